@@ -1,0 +1,35 @@
+# The project's commands. Each one installs what is missing first (scripts/deps).
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+NOTES ?= examples/notes
+
+.PHONY: run test bench fuzz deps clean
+
+deps:
+	@bash scripts/deps
+
+run: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	@bash scripts/run-app build/release/app/pennet "$(NOTES)"
+
+test: deps
+	cmake --preset ci
+	cmake --build --preset ci -j $(JOBS)
+	cd build/ci && ctest -j $(JOBS) --output-on-failure --no-tests=error --timeout 900
+
+bench: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	@for b in build/bench/bench/*_bench; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; done
+
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	@mkdir -p build/fuzz/corpus
+	@for f in $$(find build/fuzz -type f -name 'fuzz_*' -perm -u+x); do \
+	  n=$$(basename $$f); mkdir -p build/fuzz/corpus/$$n; echo "== $$n ($(FUZZ_SECONDS) s)"; \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) build/fuzz/corpus/$$n || exit 1; done
+
+clean:
+	rm -rf build

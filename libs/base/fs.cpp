@@ -1,0 +1,387 @@
+#include "base/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#if defined(__linux__)
+#include <linux/fs.h>
+#include <sys/syscall.h>
+#endif
+
+namespace base::fs {
+
+namespace {
+
+template <class Fn>
+auto retry(Fn&& fn) {
+  for (;;) {
+    auto r = fn();
+    if (r == -1 && errno == EINTR) continue;
+    return r;
+  }
+}
+
+bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+Error nul_error(std::string_view what) {
+  return Error(std::string(what) + ": the path holds a NUL byte", ErrorKind::InvalidInput);
+}
+
+FileType type_of(mode_t m) {
+  if (S_ISREG(m)) return FileType::Regular;
+  if (S_ISDIR(m)) return FileType::Directory;
+  if (S_ISLNK(m)) return FileType::Symlink;
+  return FileType::Other;
+}
+
+Metadata from_stat(const struct stat& st) {
+  Metadata m;
+  m.type = type_of(st.st_mode);
+  m.size = static_cast<uint64_t>(st.st_size);
+#if defined(__APPLE__)
+  m.mtime_sec = st.st_mtimespec.tv_sec;
+  m.mtime_nsec = static_cast<uint32_t>(st.st_mtimespec.tv_nsec);
+#else
+  m.mtime_sec = st.st_mtim.tv_sec;
+  m.mtime_nsec = static_cast<uint32_t>(st.st_mtim.tv_nsec);
+#endif
+  m.mode = st.st_mode & 07777;
+  return m;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int close_checked() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd >= 0 ? ::close(fd) : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+std::string random_suffix() {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::uniform_int_distribution<int> pick(0, sizeof(kChars) - 2);
+  std::string s;
+  for (int i = 0; i < 6; ++i) s.push_back(kChars[pick(rng)]);
+  return s;
+}
+
+}  // namespace
+
+Result<std::string> canonical(std::string_view path) {
+  if (has_nul(path)) return fail(nul_error("Cannot resolve the path"));
+  std::string p(path);
+  char* resolved = ::realpath(p.c_str(), nullptr);
+  if (!resolved) return fail(Error::from_errno("Cannot resolve " + p, errno));
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+std::string absolute(std::string_view path) {
+  std::string p(path);
+  if (p.empty() || p[0] != '/') {
+    char buf[PATH_MAX];
+    if (::getcwd(buf, sizeof buf)) p = std::string(buf) + "/" + p;
+  }
+  // Fold "." and ".." lexically.
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string part = p.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (auto& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+Result<Metadata> metadata(std::string_view path) {
+  if (has_nul(path)) return fail(nul_error("Cannot read the file's metadata"));
+  std::string p(path);
+  struct stat st;
+  if (retry([&] { return ::stat(p.c_str(), &st); }) != 0) return fail(Error::from_errno("Cannot read the metadata of " + p, errno));
+  return from_stat(st);
+}
+
+Result<Metadata> symlink_metadata(std::string_view path) {
+  if (has_nul(path)) return fail(nul_error("Cannot read the file's metadata"));
+  std::string p(path);
+  struct stat st;
+  if (retry([&] { return ::lstat(p.c_str(), &st); }) != 0) return fail(Error::from_errno("Cannot read the metadata of " + p, errno));
+  return from_stat(st);
+}
+
+bool exists(std::string_view path) { return metadata(path).has_value(); }
+
+bool is_dir(std::string_view path) {
+  auto m = metadata(path);
+  return m && m->type == FileType::Directory;
+}
+
+Result<std::string> read_file(std::string_view path, uint64_t limit) {
+  if (has_nul(path)) return fail(nul_error("Cannot open the file"));
+  std::string p(path);
+  // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
+  Fd fd(retry([&] { return ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
+  if (fd.get() < 0) return fail(Error::from_errno("Cannot open " + p, errno));
+  struct stat st;
+  if (retry([&] { return ::fstat(fd.get(), &st); }) != 0) return fail(Error::from_errno("Cannot read the metadata of " + p, errno));
+  if (!S_ISREG(st.st_mode)) {
+    return fail(Error(S_ISDIR(st.st_mode) ? "It is a folder, not a file" : "It is not a regular file",
+                      ErrorKind::NotRegularFile));
+  }
+  std::string out;
+  uint64_t hint = static_cast<uint64_t>(st.st_size);
+  out.reserve(static_cast<size_t>(std::min<uint64_t>(hint, limit) + 1));
+  char buf[65536];
+  for (;;) {
+    uint64_t room = limit + 1 - out.size();
+    size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buf, room));
+    ssize_t n = retry([&] { return ::read(fd.get(), buf, want); });
+    if (n < 0) return fail(Error::from_errno("Cannot read " + p, errno));
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+    if (out.size() > limit) {
+      return fail(Error("The file is larger than " + std::to_string(limit) + " bytes", ErrorKind::TooLarge));
+    }
+  }
+  return out;
+}
+
+Result<std::vector<DirEntry>> list_dir(std::string_view path) {
+  if (has_nul(path)) return fail(nul_error("Cannot list the folder"));
+  std::string p(path);
+  int fd = retry([&] { return ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return fail(Error::from_errno("Cannot list " + p, errno));
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    int err = errno;
+    ::close(fd);
+    return fail(Error::from_errno("Cannot list " + p, err));
+  }
+  std::vector<DirEntry> out;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(dir);
+    if (!e) {
+      if (errno == EINTR) continue;
+      if (errno != 0) {
+        int err = errno;
+        ::closedir(dir);
+        return fail(Error::from_errno("Cannot list " + p, err));
+      }
+      break;
+    }
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    FileType type = FileType::Other;
+    switch (e->d_type) {
+      case DT_REG: type = FileType::Regular; break;
+      case DT_DIR: type = FileType::Directory; break;
+      case DT_LNK: type = FileType::Symlink; break;
+      case DT_UNKNOWN: {
+        struct stat st;
+        if (retry([&] { return ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW); }) == 0)
+          type = type_of(st.st_mode);
+        break;
+      }
+      default: break;
+    }
+    out.push_back({std::move(name), type});
+  }
+  ::closedir(dir);
+  return out;
+}
+
+Result<void> create_dirs(std::string_view path) {
+  if (has_nul(path)) return fail(nul_error("Cannot create the folder"));
+  std::string p(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty()) return {};
+  if (is_dir(p)) return {};
+  std::string up = parent(p);
+  if (up != p && up != "." && up != "/") {
+    if (auto r = create_dirs(up); !r) return r;
+  }
+  if (retry([&] { return ::mkdir(p.c_str(), 0755); }) != 0 && errno != EEXIST)
+    return fail(Error::from_errno("Cannot create the folder " + p, errno));
+  if (!is_dir(p)) return fail(Error("Cannot create the folder " + p + ": a file has that name", ErrorKind::AlreadyExists));
+  return {};
+}
+
+Result<void> remove_file(std::string_view path) {
+  if (has_nul(path)) return fail(nul_error("Cannot remove the file"));
+  std::string p(path);
+  if (retry([&] { return ::unlink(p.c_str()); }) != 0) return fail(Error::from_errno("Cannot remove " + p, errno));
+  return {};
+}
+
+Result<void> rename_noreplace(std::string_view from, std::string_view to) {
+  if (has_nul(from) || has_nul(to)) return fail(nul_error("Cannot rename"));
+  std::string f(from), t(to);
+#if defined(__APPLE__)
+  int r = retry([&] { return ::renamex_np(f.c_str(), t.c_str(), RENAME_EXCL); });
+#elif defined(__linux__)
+  int r = retry([&] {
+    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE));
+  });
+  if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without RENAME_NOREPLACE: link + unlink also refuses an existing target (files only).
+    r = retry([&] { return ::link(f.c_str(), t.c_str()); });
+    if (r == 0) retry([&] { return ::unlink(f.c_str()); });
+  }
+#else
+#error "no rename without replace on this platform"
+#endif
+  if (r != 0) {
+    auto e = Error::from_errno("Cannot rename " + f + " to " + t, errno);
+    return fail(std::move(e));
+  }
+  return {};
+}
+
+Result<void> rename(std::string_view from, std::string_view to) {
+  if (has_nul(from) || has_nul(to)) return fail(nul_error("Cannot rename"));
+  std::string f(from), t(to);
+  if (retry([&] { return ::rename(f.c_str(), t.c_str()); }) != 0)
+    return fail(Error::from_errno("Cannot rename " + f + " to " + t, errno));
+  return {};
+}
+
+Result<void> full_flush_fd(int fd) {
+#if defined(__APPLE__)
+  if (retry([&] { return ::fcntl(fd, F_FULLFSYNC); }) == 0) return {};
+#endif
+  if (retry([&] { return ::fsync(fd); }) != 0) return fail(Error::from_errno("Cannot flush the file to disk", errno));
+  return {};
+}
+
+Result<void> flush_dir(std::string_view dir) {
+#if defined(__APPLE__)
+  (void)dir;
+  return {};
+#else
+  if (has_nul(dir)) return fail(nul_error("Cannot flush the folder"));
+  std::string d(dir);
+  Fd fd(retry([&] { return ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (fd.get() < 0) return fail(Error::from_errno("Cannot open the folder " + d, errno));
+  if (retry([&] { return ::fsync(fd.get()); }) != 0) return fail(Error::from_errno("Cannot flush the folder " + d, errno));
+  return {};
+#endif
+}
+
+Result<void> atomic_write(std::string_view path, std::string_view data, const AtomicOptions& options) {
+  if (has_nul(path)) return fail(nul_error("Cannot write the file"));
+  std::string target(path);
+  std::string dir = parent(target);
+  auto injected = [&](WriteStage s) { return options.fail_at && options.fail_at(s); };
+
+  mode_t mode = options.mode.value_or(0644);
+  if (options.copy_permissions) {
+    struct stat st;
+    if (retry([&] { return ::stat(target.c_str(), &st); }) == 0) mode = st.st_mode & 07777;
+  }
+
+  std::string tmp;
+  Fd fd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tmp = join(dir, ".tmp" + random_suffix());
+    int f = injected(WriteStage::Create) ? (errno = EACCES, -1)
+                                          : retry([&] { return ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+    if (f >= 0) {
+      fd.reset(f);
+      break;
+    }
+    if (errno != EEXIST) return fail(Error::from_errno("Cannot create a temporary file in " + dir, errno));
+  }
+  if (fd.get() < 0) return fail(Error("Cannot create a temporary file in " + dir));
+
+  auto cleanup = [&](Error e) {
+    fd.reset();
+    ::unlink(tmp.c_str());
+    return fail(std::move(e));
+  };
+
+  size_t done = 0;
+  while (done < data.size()) {
+    if (injected(WriteStage::Write)) return cleanup(Error::from_errno("Cannot write " + tmp, EIO));
+    ssize_t n = retry([&] { return ::write(fd.get(), data.data() + done, data.size() - done); });
+    if (n < 0) return cleanup(Error::from_errno("Cannot write " + tmp, errno));
+    done += static_cast<size_t>(n);
+  }
+  if (data.empty() && injected(WriteStage::Write)) return cleanup(Error::from_errno("Cannot write " + tmp, EIO));
+  if (retry([&] { return ::fchmod(fd.get(), mode); }) != 0)
+    return cleanup(Error::from_errno("Cannot set the permissions of " + tmp, errno));
+  if (options.full_flush) {
+    if (injected(WriteStage::Flush)) return cleanup(Error::from_errno("Cannot flush the file to disk", EIO));
+    if (auto r = full_flush_fd(fd.get()); !r) return cleanup(r.error());
+  }
+  if (fd.close_checked() != 0) return cleanup(Error::from_errno("Cannot write " + tmp, errno));
+  if (options.before_rename) {
+    if (auto r = options.before_rename(tmp); !r) return cleanup(r.error());
+  }
+  if (injected(WriteStage::Rename)) return cleanup(Error::from_errno("Cannot replace " + target, EIO));
+  if (retry([&] { return ::rename(tmp.c_str(), target.c_str()); }) != 0)
+    return cleanup(Error::from_errno("Cannot replace " + target, errno));
+  if (options.full_flush) {
+    // The new name must survive a power loss too.
+    if (auto r = flush_dir(dir); !r) return r;
+  }
+  return {};
+}
+
+std::string parent(std::string_view path) {
+  std::string p(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return p.substr(0, slash);
+}
+
+std::string file_name(std::string_view path) {
+  std::string p(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string join(std::string_view a, std::string_view b) {
+  if (a.empty() || a == ".") return std::string(b);
+  if (!b.empty() && b[0] == '/') return std::string(b);
+  std::string out(a);
+  if (out.back() != '/') out.push_back('/');
+  out += b;
+  return out;
+}
+
+}  // namespace base::fs

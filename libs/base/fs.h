@@ -1,0 +1,97 @@
+// Files and folders: the operating-system services every subsystem stands on. Every system call is
+// retried on EINTR; nothing here follows outside input anywhere but to the path it was given.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace base::fs {
+
+enum class FileType { Regular, Directory, Symlink, Other };
+
+struct Metadata {
+  FileType type = FileType::Other;
+  uint64_t size = 0;
+  int64_t mtime_sec = 0;
+  uint32_t mtime_nsec = 0;
+  uint32_t mode = 0;  // permission bits only
+
+  friend bool operator==(const Metadata&, const Metadata&) = default;
+};
+
+// Canonical absolute path with every symbolic link resolved. A path holding a NUL byte is an error.
+Result<std::string> canonical(std::string_view path);
+
+// Absolute form of a path without touching the disk ("." and ".." folded lexically).
+std::string absolute(std::string_view path);
+
+// Metadata of the file a path names (following links), or of the link itself.
+Result<Metadata> metadata(std::string_view path);
+Result<Metadata> symlink_metadata(std::string_view path);
+
+bool exists(std::string_view path);
+bool is_dir(std::string_view path);
+
+// Reads a whole regular file. Anything else (a folder, FIFO, device or socket) is refused at once,
+// without blocking, and never more than limit + 1 bytes are read, whatever the metadata says.
+// More than `limit` bytes gives an error of kind TooLarge.
+Result<std::string> read_file(std::string_view path, uint64_t limit);
+
+struct DirEntry {
+  std::string name;
+  FileType type = FileType::Other;  // of the entry itself: links are not followed
+};
+// The entries of a folder (without "." and ".."), in no particular order.
+Result<std::vector<DirEntry>> list_dir(std::string_view path);
+
+// Creates the folder and its missing parents (mode 0755 less the umask). Existing folders are fine.
+Result<void> create_dirs(std::string_view path);
+
+Result<void> remove_file(std::string_view path);
+
+// Renames `from` to `to` only if `to` does not exist (never replaces it). Kind AlreadyExists otherwise.
+Result<void> rename_noreplace(std::string_view from, std::string_view to);
+
+// Plain rename that replaces the target.
+Result<void> rename(std::string_view from, std::string_view to);
+
+// Flushes a file's data to the device (F_FULLFSYNC on macOS, with fsync as fallback; fsync elsewhere).
+Result<void> full_flush_fd(int fd);
+// fsync of a folder, so that a rename inside it survives a power loss (a no-op on macOS).
+Result<void> flush_dir(std::string_view dir);
+
+// Stages of an atomic replace, for tests that inject a failure at one of them.
+enum class WriteStage { Create, Write, Flush, Rename };
+
+struct AtomicOptions {
+  // Give the new file the permission bits of the file it replaces (when that file exists).
+  bool copy_permissions = false;
+  // Mode of a new file when there is no old one to copy from (or copying is off).
+  std::optional<uint32_t> mode;
+  // Flush the data to the device before the rename, and on Linux the folder after it.
+  bool full_flush = false;
+  // Called just before the rename with the temporary file's path; an error stops the replace (the
+  // temporary file is removed). Lets callers compare once more at the last moment.
+  std::function<Result<void>(const std::string& tmp_path)> before_rename;
+  // Test seam: returning true makes the given stage fail as if the system call had.
+  std::function<bool(WriteStage)> fail_at;
+};
+
+// Replaces the file at `path` with `data` atomically: a temporary file ".tmp" + 6 random letters or digits,
+// created exclusively with owner-only permissions in the same folder, written, optionally flushed, then
+// renamed over the target. After any failure the temporary file is removed and the old file is untouched.
+Result<void> atomic_write(std::string_view path, std::string_view data, const AtomicOptions& options = {});
+
+// The folder part and the name part of a path ("a/b.md" → "a", "b.md"; "b.md" → ".", "b.md").
+std::string parent(std::string_view path);
+std::string file_name(std::string_view path);
+// Joins two path parts with one '/'.
+std::string join(std::string_view a, std::string_view b);
+
+}  // namespace base::fs
