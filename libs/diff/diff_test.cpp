@@ -103,8 +103,13 @@ TEST(Diff, ShapesOfSmallDiffs) {
       {"abcd", "ad", {{T::Equal, 0, 1, 0, 1}, {T::Delete, 1, 3, 1, 1}, {T::Equal, 3, 4, 1, 2}}},
       {"abc", "xyz", {{T::Replace, 0, 3, 0, 3}}},
       // A deletion next to an insertion is one replacement.
-      {"abcd", "axcyd", {{T::Equal, 0, 1, 0, 1}, {T::Replace, 1, 2, 1, 2}, {T::Equal, 2, 3, 2, 3},
-                         {T::Insert, 3, 3, 3, 4}, {T::Equal, 3, 4, 4, 5}}},
+      {"abcd",
+       "axcyd",
+       {{T::Equal, 0, 1, 0, 1},
+        {T::Replace, 1, 2, 1, 2},
+        {T::Equal, 2, 3, 2, 3},
+        {T::Insert, 3, 3, 3, 4},
+        {T::Equal, 3, 4, 4, 5}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(diff(chars(c.a), chars(c.b)), c.ops) << c.a << " -> " << c.b;
@@ -114,8 +119,8 @@ TEST(Diff, ShapesOfSmallDiffs) {
 TEST(Diff, TokensCompareByBytes) {
   const std::vector<std::string_view> a{"one\n", "two\n", "three\n"};
   const std::vector<std::string_view> b{"one\n", "two\r\n", "three\n"};
-  EXPECT_EQ(diff(a, b), (std::vector<Op>{{Tag::Equal, 0, 1, 0, 1}, {Tag::Replace, 1, 2, 1, 2},
-                                         {Tag::Equal, 2, 3, 2, 3}}));
+  EXPECT_EQ(diff(a, b),
+            (std::vector<Op>{{Tag::Equal, 0, 1, 0, 1}, {Tag::Replace, 1, 2, 1, 2}, {Tag::Equal, 2, 3, 2, 3}}));
 }
 
 // Without a deadline the diff is a shortest one: it changes exactly n + m - 2 * lcs tokens.
