@@ -15,15 +15,16 @@ std::vector<std::string_view> chars(const std::string& s) {
   return out;
 }
 
-// Length of the longest common subsequence, by the textbook quadratic table.
+// Length of the longest common subsequence, by the textbook quadratic table (one row at a time).
 size_t lcs(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
-  std::vector<std::vector<size_t>> t(a.size() + 1, std::vector<size_t>(b.size() + 1, 0));
+  std::vector<size_t> row(b.size() + 1, 0), next(b.size() + 1, 0);
   for (size_t i = 1; i <= a.size(); ++i) {
     for (size_t j = 1; j <= b.size(); ++j) {
-      t[i][j] = a[i - 1] == b[j - 1] ? t[i - 1][j - 1] + 1 : std::max(t[i - 1][j], t[i][j - 1]);
+      next[j] = a[i - 1] == b[j - 1] ? row[j - 1] + 1 : std::max(row[j], next[j - 1]);
     }
+    std::swap(row, next);
   }
-  return t[a.size()][b.size()];
+  return row[b.size()];
 }
 
 // Checks that `ops` is a compacted diff from a to b and returns how many tokens it marks as changed.
@@ -152,6 +153,35 @@ TEST(Diff, RandomDiffsAreValidAndMinimal) {
     const size_t changed = check_ops(ta, tb, diff(ta, tb));
     ASSERT_EQ(changed, ta.size() + tb.size() - 2 * lcs(ta, tb)) << a << " -> " << b;
   }
+}
+
+// A stretch with many differences is cut short instead of searched to the end: still a correct diff, and
+// nearly a shortest one when the differences are spread out as edits spread them.
+TEST(Diff, ManyDifferencesStayCloseToShortest) {
+  std::mt19937 rng(3);
+  std::vector<std::string> words;
+  for (int i = 0; i < 30; ++i) words.push_back("w" + std::to_string(i));
+  std::vector<std::string_view> a, b;
+  for (int i = 0; i < 4000; ++i) a.push_back(words[rng() % words.size()]);
+  for (const std::string_view token : a) {
+    switch (rng() % 20) {
+      case 0:  // deleted
+        break;
+      case 1:  // inserted before
+        b.push_back(words[rng() % words.size()]);
+        b.push_back(token);
+        break;
+      case 2:  // replaced
+        b.push_back(words[rng() % words.size()]);
+        break;
+      default:
+        b.push_back(token);
+    }
+  }
+  const size_t shortest = a.size() + b.size() - 2 * lcs(a, b);
+  const size_t changed = check_ops(a, b, diff(a, b));
+  EXPECT_GE(changed, shortest);
+  EXPECT_LE(changed, shortest + shortest / 20) << "shortest " << shortest;
 }
 
 // Once the deadline passes the diff is coarser but still correct; a deadline already past leaves only the

@@ -28,6 +28,7 @@ bool same_tokens(std::span<const std::string_view> a, std::span<const std::strin
 
 Tokens split_lines(std::string_view text) {
   Tokens lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   size_t start = 0;
   while (start < text.size()) {
     const void* nl = std::memchr(text.data() + start, '\n', text.size() - start);
