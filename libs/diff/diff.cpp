@@ -202,49 +202,58 @@ class Search {
   std::unique_ptr<int64_t[]> backward_;
 };
 
-// Marks the changed tokens of old[lo, n - suffix) and new[lo, m - suffix), whose ends differ.
+constexpr size_t kPrefetchAhead = 16;
+
+// One side of a diff: the hash of each token and a filter of them all.
+struct Hashed {
+  std::vector<uint64_t> hashes;
+  HashFilter filter;
+};
+
+Hashed hash_all(std::span<const std::string_view> tokens) {
+  Hashed side{std::vector<uint64_t>(tokens.size()), HashFilter(tokens.size())};
+  for (size_t i = 0; i < tokens.size(); ++i) side.hashes[i] = hash_token(tokens[i]);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (i + kPrefetchAhead < tokens.size()) side.filter.prefetch(side.hashes[i + kPrefetchAhead]);
+    side.filter.add(side.hashes[i]);
+  }
+  return side;
+}
+
+// The tokens of one side that the other side may hold, as hashes with their indices; the rest are marked
+// changed.
+struct Kept {
+  std::vector<uint64_t> hashes;
+  std::vector<size_t> index;
+};
+
+Kept keep_shared(const Hashed& side, const Hashed& other, std::vector<uint8_t>& changed) {
+  Kept kept;
+  const std::vector<uint64_t>& hashes = side.hashes;
+  for (size_t i = 0; i < hashes.size(); ++i) {
+    if (i + kPrefetchAhead < hashes.size()) other.filter.prefetch(hashes[i + kPrefetchAhead]);
+    if (other.filter.may_hold(hashes[i])) {
+      kept.hashes.push_back(hashes[i]);
+      kept.index.push_back(i);
+    } else {
+      changed[i] = 1;
+    }
+  }
+  return kept;
+}
+
+// Marks the changed tokens of two lists whose first tokens differ and whose last tokens differ.
 void mark_changes(std::span<const std::string_view> old_tokens, std::span<const std::string_view> new_tokens,
                   std::vector<uint8_t>& changed_old, std::vector<uint8_t>& changed_new, const Deadline* deadline) {
-  const size_t n = old_tokens.size();
-  const size_t m = new_tokens.size();
-  std::vector<uint64_t> old_hash(n);
-  std::vector<uint64_t> new_hash(m);
-  HashFilter in_old(n), in_new(m);
-  for (size_t i = 0; i < n; ++i) old_hash[i] = hash_token(old_tokens[i]);
-  for (size_t j = 0; j < m; ++j) new_hash[j] = hash_token(new_tokens[j]);
-  constexpr size_t kAhead = 16;
-  for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) in_old.prefetch(old_hash[i + kAhead]);
-    in_old.add(old_hash[i]);
-  }
-  for (size_t j = 0; j < m; ++j) {
-    if (j + kAhead < m) in_new.prefetch(new_hash[j + kAhead]);
-    in_new.add(new_hash[j]);
-  }
-
+  const Hashed old_side = hash_all(old_tokens);
+  const Hashed new_side = hash_all(new_tokens);
   // A token that occurs on one side only is changed in every diff, so leaving it out of the search keeps the
   // result minimal; in real texts most edited lines are such tokens, which leaves the search little to do.
   // (The filter may keep a few such tokens, which costs time but not minimality.)
-  std::vector<uint64_t> a, b;
-  std::vector<size_t> a_index, b_index;
-  for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) in_new.prefetch(old_hash[i + kAhead]);
-    if (in_new.may_hold(old_hash[i])) {
-      a.push_back(old_hash[i]);
-      a_index.push_back(i);
-    } else {
-      changed_old[i] = 1;
-    }
-  }
-  for (size_t j = 0; j < m; ++j) {
-    if (j + kAhead < m) in_old.prefetch(new_hash[j + kAhead]);
-    if (in_old.may_hold(new_hash[j])) {
-      b.push_back(new_hash[j]);
-      b_index.push_back(j);
-    } else {
-      changed_new[j] = 1;
-    }
-  }
+  const Kept old_kept = keep_shared(old_side, new_side, changed_old);
+  const Kept new_kept = keep_shared(new_side, old_side, changed_new);
+  const std::vector<uint64_t>& a = old_kept.hashes;
+  const std::vector<uint64_t>& b = new_kept.hashes;
 
   std::vector<uint8_t> changed_a(a.size(), 0);
   std::vector<uint8_t> changed_b(b.size(), 0);
@@ -256,11 +265,11 @@ void mark_changes(std::span<const std::string_view> old_tokens, std::span<const 
   for (size_t i = 0; i < a.size(); ++i) {
     if (changed_a[i]) continue;
     while (changed_b[j]) ++j;
-    if (old_tokens[a_index[i]] != new_tokens[b_index[j]]) changed_a[i] = changed_b[j] = 1;
+    if (old_tokens[old_kept.index[i]] != new_tokens[new_kept.index[j]]) changed_a[i] = changed_b[j] = 1;
     ++j;
   }
-  for (size_t i = 0; i < a.size(); ++i) changed_old[a_index[i]] = changed_a[i];
-  for (size_t k = 0; k < b.size(); ++k) changed_new[b_index[k]] = changed_b[k];
+  for (size_t i = 0; i < a.size(); ++i) changed_old[old_kept.index[i]] = changed_a[i];
+  for (size_t k = 0; k < b.size(); ++k) changed_new[new_kept.index[k]] = changed_b[k];
 }
 
 std::vector<Op> run(std::span<const std::string_view> old_tokens, std::span<const std::string_view> new_tokens,

@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "base/stepping_clock.h"
+
 namespace diff {
 namespace {
 
@@ -72,21 +74,6 @@ size_t check_ops(const std::vector<std::string_view>& a, const std::vector<std::
   EXPECT_EQ(j, b.size());
   return changed;
 }
-
-// A clock that moves on by `step` each time it is read.
-class TickingClock final : public base::Clock {
- public:
-  explicit TickingClock(base::Nanos step) : step_(step) {}
-  base::Instant now() const override {
-    now_ = now_.saturating_add(step_);
-    return now_;
-  }
-  int64_t wall_ms() const override { return 0; }
-
- private:
-  base::Nanos step_;
-  mutable base::Instant now_{1'000'000'000};
-};
 
 TEST(Diff, ShapesOfSmallDiffs) {
   using T = Tag;
@@ -198,7 +185,7 @@ TEST(Diff, DeadlineGivesCoarserCorrectDiff) {
       if (!b.empty()) b.erase(rng() % b.size(), 1 + rng() % 2);
     }
     const auto ta = chars(a), tb = chars(b);
-    const TickingClock clock(base::kMillisecond * 30);
+    const base::SteppingClock clock(base::kMillisecond * 30);
     const Deadline deadline{clock, clock.now().saturating_add(base::kMillisecond * 100)};
     const size_t changed = check_ops(ta, tb, diff(ta, tb, deadline));
     ASSERT_GE(changed, ta.size() + tb.size() - 2 * lcs(ta, tb));

@@ -4,23 +4,10 @@
 
 #include <random>
 
+#include "base/stepping_clock.h"
+
 namespace pennet_doc::merge {
 namespace {
-
-// A clock that moves on by `step` each time it is read, so that every diff soon runs out of time.
-class TickingClock final : public base::Clock {
- public:
-  explicit TickingClock(base::Nanos step) : step_(step) {}
-  base::Instant now() const override {
-    now_ = now_.saturating_add(step_);
-    return now_;
-  }
-  int64_t wall_ms() const override { return 0; }
-
- private:
-  base::Nanos step_;
-  mutable base::Instant now_{1'000'000'000};
-};
 
 // What every merge result must satisfy, whatever the texts.
 void check_shape(std::string_view ours, const MergeOutput& out) {
@@ -195,14 +182,22 @@ class RandomTexts {
   std::mt19937 rng_;
 };
 
-TEST(Merge, RandomMergesKeepTheirPromises) {
-  RandomTexts random(17);
-  for (int round = 0; round < 2000; ++round) {
+// Calls check(base, ours, theirs) on `rounds` random merges, until the first failure.
+template <class Check>
+void for_random_merges(uint32_t seed, int rounds, Check check) {
+  RandomTexts random(seed);
+  for (int round = 0; round < rounds && !testing::Test::HasFailure(); ++round) {
     const std::string base = random.text();
     const std::string ours = random.edit(base);
     const std::string theirs = random.edit(base);
     SCOPED_TRACE(testing::Message() << "base " << testing::PrintToString(base) << " ours "
                                     << testing::PrintToString(ours) << " theirs " << testing::PrintToString(theirs));
+    check(base, ours, theirs);
+  }
+}
+
+TEST(Merge, RandomMergesKeepTheirPromises) {
+  for_random_merges(17, 2000, [](const std::string& base, const std::string& ours, const std::string& theirs) {
     const MergeOutput out = merge(base, ours, theirs);
     check_shape(ours, out);
     if (ours == base) {
@@ -216,24 +211,16 @@ TEST(Merge, RandomMergesKeepTheirPromises) {
       EXPECT_TRUE(unchanged.edits.empty());
       EXPECT_TRUE(unchanged.conflicts.empty());
     }
-    if (HasFailure()) break;
-  }
+  });
 }
 
 // When every diff runs out of time at once, the merge is coarser but keeps every promise.
 TEST(Merge, DeadlineGivesCoarserCorrectMerge) {
-  RandomTexts random(23);
-  const TickingClock clock(base::kSecond);
-  for (int round = 0; round < 1000; ++round) {
-    const std::string base = random.text();
-    const std::string ours = random.edit(base);
-    const std::string theirs = random.edit(base);
-    SCOPED_TRACE(testing::Message() << "base " << testing::PrintToString(base) << " ours "
-                                    << testing::PrintToString(ours) << " theirs " << testing::PrintToString(theirs));
+  const base::SteppingClock clock(base::kSecond);
+  for_random_merges(23, 1000, [&clock](const std::string& base, const std::string& ours, const std::string& theirs) {
     check_shape(ours, merge(base, ours, theirs, clock));
     EXPECT_EQ(merge(base, base, theirs, clock).text, theirs);
-    if (HasFailure()) break;
-  }
+  });
   // Ours moved a word from the front to the end, theirs changed one in between: with time the words merge,
   // without it ours' change is one block that clashes with theirs.
   const std::string_view base = "one two three four\n", ours = "two three four one\n", theirs = "one two THREE four\n";
