@@ -108,6 +108,7 @@ TEST(Merge, Cases) {
       {"our saved text back as theirs", "old\n", "old\nsaved\nand more\n", "old\n", "old\nsaved\nand more\n", {}},
       {"our saved text back with a stale base", "old\n", "old\nsaved\n", "old\nsaved\n", "old\nsaved\n", {}},
       {"multibyte words", "naïve café\n", "naïf café\n", "naïve bistro\n", "naïf bistro\n", {}},
+      {"bytes that are not UTF-8", "a \xff b\n", "a \xff B\n", "A \xff b\n", "A \xff B\n", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
