@@ -77,17 +77,28 @@ class Search {
   }
 
   void compare(int64_t a_lo, int64_t a_hi, int64_t b_lo, int64_t b_hi) {
-    while (a_lo < a_hi && b_lo < b_hi && a_[a_lo] == b_[b_lo]) ++a_lo, ++b_lo;
-    while (a_lo < a_hi && b_lo < b_hi && a_[a_hi - 1] == b_[b_hi - 1]) --a_hi, --b_hi;
-    int64_t x = 0;
-    int64_t y = 0;
-    if (a_lo == a_hi || b_lo == b_hi || expired_ || !middle(a_lo, a_hi - a_lo, b_lo, b_hi - b_lo, x, y)) {
-      for (int64_t i = a_lo; i < a_hi; ++i) changed_a_[i] = 1;
-      for (int64_t j = b_lo; j < b_hi; ++j) changed_b_[j] = 1;
-      return;
+    // Recursion goes into the smaller half and the loop carries on with the larger one, so the depth stays
+    // logarithmic even when the splits are lopsided.
+    for (;;) {
+      while (a_lo < a_hi && b_lo < b_hi && a_[a_lo] == b_[b_lo]) ++a_lo, ++b_lo;
+      while (a_lo < a_hi && b_lo < b_hi && a_[a_hi - 1] == b_[b_hi - 1]) --a_hi, --b_hi;
+      int64_t x = 0;
+      int64_t y = 0;
+      if (a_lo == a_hi || b_lo == b_hi || expired_ || !middle(a_lo, a_hi - a_lo, b_lo, b_hi - b_lo, x, y)) {
+        for (int64_t i = a_lo; i < a_hi; ++i) changed_a_[i] = 1;
+        for (int64_t j = b_lo; j < b_hi; ++j) changed_b_[j] = 1;
+        return;
+      }
+      if (x + y <= (a_hi - a_lo) + (b_hi - b_lo) - x - y) {
+        compare(a_lo, a_lo + x, b_lo, b_lo + y);
+        a_lo += x;
+        b_lo += y;
+      } else {
+        compare(a_lo + x, a_hi, b_lo + y, b_hi);
+        a_hi = a_lo + x;
+        b_hi = b_lo + y;
+      }
     }
-    compare(a_lo, a_lo + x, b_lo, b_lo + y);
-    compare(a_lo + x, a_hi, b_lo + y, b_hi);
   }
 
  private:
