@@ -4,6 +4,8 @@
 
 #include "base/utf8.h"
 
+#include <unicode/ucasemap.h>
+
 namespace base::unicode {
 namespace {
 
@@ -95,6 +97,35 @@ TEST(Properties, CategoriesAndWidths) {
   EXPECT_EQ(display_width("\xE4\xB8\xAD" "a" "e\xCC\x81"), 4u);  // 中 a é(decomposed)
   EXPECT_TRUE(is_punctuation(U'!'));
   EXPECT_TRUE(is_symbol(U'$'));
+}
+
+}  // namespace
+}  // namespace base::unicode
+
+namespace base::unicode {
+namespace {
+
+// to_lower is a fast context-free mapping; it must agree with ICU's full lowercasing of each character on
+// its own, for every code point.
+TEST(Case, ToLowerAgreesWithFullMappingEverywhere) {
+  UErrorCode status = U_ZERO_ERROR;
+  UCaseMap* map = ucasemap_open("", U_FOLD_CASE_DEFAULT, &status);
+  ASSERT_FALSE(U_FAILURE(status));
+  int differences = 0;
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    std::string one = utf8::encode(cp);
+    char buf[32];
+    status = U_ZERO_ERROR;
+    int32_t n = ucasemap_utf8ToLower(map, buf, sizeof buf, one.data(), static_cast<int32_t>(one.size()), &status);
+    ASSERT_FALSE(U_FAILURE(status));
+    auto l = to_lower(cp);
+    std::string ours;
+    for (uint8_t k = 0; k < l.count; ++k) utf8::append(ours, l.cps[k]);
+    if (ours != std::string(buf, static_cast<size_t>(n)) && ++differences < 5) ADD_FAILURE() << std::hex << uint32_t(cp);
+  }
+  ucasemap_close(map);
+  EXPECT_EQ(differences, 0);
 }
 
 }  // namespace
