@@ -4,6 +4,7 @@
 
 #include "base/unicode.h"
 #include "base/utf8.h"
+#include "markdown/parser.h"
 
 namespace pennet_doc {
 namespace {
@@ -59,9 +60,84 @@ std::string trim_trailing_white_space(std::string_view text) {
   return std::string(text.substr(0, end));
 }
 
+// The info string's words, split at Unicode white space.
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> out;
+  uint64_t start = 0;
+  for (uint64_t at = 0; at <= text.size();) {
+    const base::utf8::Decoded d = base::utf8::decode(text, at);
+    if (d.length == 0 || base::unicode::is_white_space(d.cp)) {
+      if (at > start) out.push_back(text.substr(start, at - start));
+      if (d.length == 0) break;
+      at += d.length;
+      start = at;
+    } else {
+      at += d.length;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 namespace sheet {
+
+std::optional<SheetBlock> sheet_block(std::string_view note, const Block& block) {
+  if (block.kind != BlockKind::code_block || block.end < block.line_start || block.end > note.size()) {
+    return std::nullopt;
+  }
+  const uint64_t base = block.line_start;
+  markdown::Parser parser(note.substr(base, block.end - base));
+  const markdown::Event* e = parser.next();
+  while (e != nullptr && !(e->kind == markdown::Kind::Start && e->tag == markdown::Tag::CodeBlock)) e = parser.next();
+  if (e == nullptr || !e->fenced) return std::nullopt;
+
+  const std::vector<std::string_view> info = words(e->text);
+  if (info.empty() || info.front() != "sheet") return std::nullopt;
+  SheetBlock sb;
+  for (size_t i = 1; i < info.size(); ++i) {
+    const size_t eq = info[i].find('=');
+    if (eq == std::string_view::npos) continue;
+    sb.attrs.emplace_back(std::string(info[i].substr(0, eq)), std::string(info[i].substr(eq + 1)));
+  }
+  for (const auto& [key, value] : sb.attrs) {
+    if (key == "id") {
+      sb.id = value;
+      break;
+    }
+  }
+
+  const uint64_t fence = base + e->start;
+  std::optional<uint64_t> last_end;
+  for (e = parser.next(); e != nullptr && e->kind != markdown::Kind::End; e = parser.next()) {
+    if (e->kind != markdown::Kind::Text) continue;
+    sb.line_map.emplace_back(sb.body.size(), base + e->start);
+    sb.body += e->text;
+    last_end = base + e->end;
+  }
+
+  if (last_end) {
+    sb.end = *last_end;
+  } else {
+    const size_t lf = note.find('\n', fence);
+    sb.end = std::min<uint64_t>(block.end, lf == std::string_view::npos ? note.size() : lf + 1);
+  }
+  // The parser drops the CR of each CRLF; remember which line feeds had one so that edits land before it.
+  for (uint64_t at = sb.body.find('\n'); at != std::string::npos; at = sb.body.find('\n', at + 1)) {
+    const uint64_t m = sb.note_offset(at);
+    if (m > 0 && m < note.size() && note[m] == '\n' && note[m - 1] == '\r') sb.crlf_breaks.push_back(m);
+  }
+
+  uint64_t point = fence;
+  if (!sb.line_map.empty()) {
+    const size_t lf = sb.body.size() > 1 ? sb.body.rfind('\n', sb.body.size() - 2) : std::string::npos;
+    point = sb.note_offset(lf == std::string::npos ? 0 : lf + 1);
+  }
+  point = std::min<uint64_t>(point, note.size());
+  sb.prefix = std::string(note.substr(block::line_start(note, point), point - block::line_start(note, point)));
+  sb.needs_newline = sb.line_map.empty() && sb.end != 0 && note[sb.end - 1] != '\n';
+  return sb;
+}
 
 std::vector<Row> rows(std::string_view body) {
   std::vector<Row> out;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "pennet_doc/block.h"
 
 namespace pennet_doc {
 
@@ -70,6 +71,10 @@ struct SheetBlock {
 };
 
 namespace sheet {
+
+// The sheet block that `block` (from a parse of `note`) is, or none: a fenced code block whose info
+// string's first word is exactly "sheet".
+std::optional<SheetBlock> sheet_block(std::string_view note, const Block& block);
 
 // The records of a body, in order; an empty body has none.
 std::vector<Row> rows(std::string_view body);

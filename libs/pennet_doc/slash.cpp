@@ -1,6 +1,9 @@
 #include "pennet_doc/slash.h"
 
+#include <algorithm>
+
 #include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace pennet_doc {
 namespace {
@@ -74,6 +77,25 @@ std::pair<std::string, uint64_t> Command::expand(std::string_view note) const {
 namespace slash {
 
 std::span<const Command> commands() { return kCommands; }
+
+std::optional<std::pair<uint64_t, std::string>> query_at(std::string_view text, std::span<const Block> blocks,
+                                                        uint64_t caret) {
+  const auto it = std::lower_bound(blocks.begin(), blocks.end(), caret,
+                                   [](const Block& b, uint64_t c) { return b.end < c; });
+  if (it == blocks.end()) return std::nullopt;
+  const Block& b = *it;
+  if (b.kind != BlockKind::paragraph || b.end != caret || b.content_start >= caret ||
+      b.content_start >= text.size() || text[b.content_start] != '/') {
+    return std::nullopt;
+  }
+  const uint64_t from = b.content_start + 1;
+  for (uint64_t at = from; at < caret;) {
+    const base::utf8::Decoded d = base::utf8::decode(text, at);
+    if (d.length == 0 || base::unicode::is_white_space(d.cp)) return std::nullopt;
+    at += d.length;
+  }
+  return std::make_pair(b.content_start, std::string(text.substr(from, caret - from)));
+}
 
 std::vector<const Command*> matching(std::string_view query) {
   const std::string q = base::unicode::lowercase(query);

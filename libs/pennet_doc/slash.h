@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "pennet_doc/block.h"
+
 namespace pennet_doc {
 
 // One constant row of the slash menu. `template_text` marks the caret's place with "‸" (U+2038) and a new
@@ -32,6 +34,11 @@ inline constexpr std::string_view kCaretMark = "\u2038";
 
 // The whole table, in menu order.
 std::span<const Command> commands();
+
+// The slash query at the caret: (offset of the slash, text after it up to the caret). There is one only when
+// the caret ends a paragraph whose content starts with "/" and holds no white space after it.
+std::optional<std::pair<uint64_t, std::string>> query_at(std::string_view text, std::span<const Block> blocks,
+                                                        uint64_t caret);
 
 // The commands whose title, description or a keyword holds the query (lower-cased), in table order.
 std::vector<const Command*> matching(std::string_view query);
