@@ -50,6 +50,13 @@ uint64_t plain_end(std::string_view body, uint64_t p) {
   return p;
 }
 
+// A field made only of a fence run (three or more backquotes or tildes) can stand alone on a line of the
+// body, where it would close the block; quoted, it reads back the same and closes nothing.
+bool looks_like_fence(std::string_view written) {
+  if (written.size() < 3 || (written[0] != '`' && written[0] != '~')) return false;
+  return written.find_first_not_of(written[0]) == std::string_view::npos;
+}
+
 std::string trim_trailing_white_space(std::string_view text) {
   uint64_t end = text.size();
   while (end > 0) {
@@ -235,7 +242,8 @@ base::Result<std::optional<CellEdit>> SheetBlock::set_cell(uint64_t row, uint64_
     return base::fail("a cell value cannot hold a line break", base::ErrorKind::InvalidInput);
   }
   const std::vector<Row> records = sheet::rows(body);
-  const std::string written = sheet::encode(value);
+  std::string written = sheet::encode(value);
+  if (looks_like_fence(written)) written = "\"" + written + "\"";
 
   if (row < records.size()) {
     const Row& r = records[row];
