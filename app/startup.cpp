@@ -83,6 +83,7 @@ int app_main(int argc, char** argv) {
   }
   if (!sink) sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(style);
   base::log::install(filter, sink);
+  spdlog::set_default_logger(base::log::get("pennet"));
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!args.empty() && args.front() == "sheet") {

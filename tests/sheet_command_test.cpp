@@ -52,6 +52,15 @@ TEST(SheetCommand, PrintsEverySheetBlockAfterTheWarnings) {
   EXPECT_EQ(both.out, read(kFixtures + "/Trip.err") + read(kFixtures + "/Trip.out"));
 }
 
+// The example note the README starts with computes cleanly.
+TEST(SheetCommand, ExampleBudgetNote) {
+  base::TempDir t;
+  const e2e::Outcome o = sheet({std::string(PENNET_SOURCE_DIR) + "/examples/notes/Budget.md"}, t.path());
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, read(kFixtures + "/Budget.out"));
+}
+
 TEST(SheetCommand, NoteWithoutSheetsPrintsNothing) {
   Note note("Plain.md");
   const e2e::Outcome o = sheet({note.path}, note.dir.file("home"));
