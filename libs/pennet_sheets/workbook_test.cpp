@@ -65,6 +65,17 @@ TEST(Book, ComputesAcrossBlocksWithRowsAndWidth) {
   EXPECT_EQ(value(b, 1, 3, 2), "-abc");
 }
 
+// An input the engine refuses leaves the cell empty and says where.
+TEST(Book, RefusedInputBecomesAWarning) {
+  const Book b = build({{"1,=1+\n", "S"}});
+  ASSERT_EQ(b.warnings.size(), 1u);
+  EXPECT_THAT(b.warnings[0], testing::StartsWith("S!B1: "));
+  EXPECT_GT(b.warnings[0].size(), 6u);
+  EXPECT_EQ(value(b, 0, 1, 1), "1");
+  EXPECT_EQ(value(b, 0, 1, 2), "<none>");
+  EXPECT_EQ(b.sheets[0].width, 2u);
+}
+
 // CSV references load each distinct name once, as "_fileN" in order of first use.
 TEST(Book, LoadsReferencedCsvFiles) {
   base::TempDir t;
