@@ -53,6 +53,10 @@ TEST(SheetBlock, InfoStringDecides) {
   // Indented code is never a sheet block, whatever its first line says.
   EXPECT_TRUE(sheets_of("    ```sheet\n    a,b\n    ```\n").empty());
   EXPECT_TRUE(sheets_of("para\n\n    sheet\n").empty());
+  // A fence four columns in from its line's start (fenced inside the list item) reads, on its own, as
+  // indented code.
+  EXPECT_TRUE(sheets_of("- x\n\n    ```sheet\n    a\n    ```\n").empty());
+  EXPECT_EQ(sheets_of("- x\n\n   ```sheet\n   a\n   ```\n").size(), 1u);
 }
 
 // The body loses container prefixes and CRs; the prefix is what stands before the body's last line.
