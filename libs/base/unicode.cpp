@@ -141,6 +141,16 @@ std::string lowercase(std::string_view text) {
   return out;
 }
 
+std::string uppercase(std::string_view text) {
+  std::string out(text);
+  bool ascii = true;
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return ascii ? out : case_map(text, ucasemap_utf8ToUpper);
+}
+
 std::string fold_case(std::string_view text) { return case_map(text, ucasemap_utf8FoldCase); }
 
 uint32_t char_width(char32_t cp) {
