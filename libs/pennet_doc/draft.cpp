@@ -227,4 +227,9 @@ base::Result<void> remove(std::string_view dir, std::string_view note) {
   return removed;
 }
 
+Recovery recover(const Draft& draft, std::string_view disk, const base::Clock& clock) {
+  MergeOutput merged = merge::merge(draft.base, draft.text, disk, clock);
+  return Recovery{std::move(merged.text), std::string(disk), std::move(merged.conflicts)};
+}
+
 }  // namespace pennet_doc::draft
