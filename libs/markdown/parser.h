@@ -14,7 +14,8 @@
 // Range conventions:
 //  - Blocks start at the first non-blank byte of their first line after the container prefix (the '#' of an
 //    ATX heading, the first fence character of a fenced code block, the marker of a list item, the '>' of a
-//    quote); an indented code block starts at its first content byte, after the four columns of indentation.
+//    quote); an indented code block starts at its first content byte, after the four columns of indentation;
+//    an HTML block starts right after the container prefix (its indentation is part of its content).
 //  - Blocks end at the end of their last line, trailing blanks included and the line ending (LF or CRLF)
 //    excluded, never including following blank lines; a setext heading's last line is its underline and a
 //    closed fenced code block's last line is its closing fence. A code block whose last line is a content
@@ -139,6 +140,10 @@ class Parser {
   // Whether the text holds any link reference definition, at any nesting depth. Known once next() has
   // returned its first event (the block structure is read in full before the first event).
   bool has_link_reference_definitions() const;
+
+  // A count of the basic steps taken so far, proportional to the work done; lets tests bound the cost of
+  // pathological inputs without timing them.
+  std::uint64_t work() const;
 
   struct Impl;
 
