@@ -154,12 +154,14 @@ TEST(TreeScan, CountLimits) {
 // A rescan copies the facts of a note whose modification time is unchanged to the nanosecond.
 TEST(TreeScan, ReusesFactsByModificationTime) {
   TempDir dir;
-  std::string note = dir.write("a/n.md", "");
+  std::string note = dir.write("a/n.md", "# Fresh\n\nBody");
   auto first = scan(dir.path());
   ASSERT_TRUE(first);
   ASSERT_TRUE(first->nodes[0].children);
   const Node& scanned = (*first->nodes[0].children)[0];
   ASSERT_TRUE(scanned.info && scanned.info->modified);
+  EXPECT_EQ(scanned.info->title, "Fresh");
+  EXPECT_EQ(scanned.info->excerpt, "Body");
 
   Tree previous = *first;
   DocInfo& cached = *(*previous.nodes[0].children)[0].info;
@@ -179,7 +181,7 @@ TEST(TreeScan, ReusesFactsByModificationTime) {
   auto changed = scan(dir.path(), &previous);
   ASSERT_TRUE(changed);
   const DocInfo& reread = *(*changed->nodes[0].children)[0].info;
-  EXPECT_EQ(reread.title, std::nullopt);
+  EXPECT_EQ(reread.title, "Fresh");
   EXPECT_NE(reread.modified, cached.modified);
 }
 
