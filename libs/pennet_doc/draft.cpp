@@ -178,9 +178,7 @@ std::optional<std::string> default_dir() {
 std::string draft_path(std::string_view dir, std::string_view note) {
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(note)));
-  std::string name = stem_of(note) + "-" + hash + ".json";
-  if (dir.empty()) return name;
-  return base::fs::join(dir, name);
+  return base::fs::join(dir, stem_of(note) + "-" + hash + ".json");
 }
 
 base::Result<std::optional<Draft>> read(std::string_view dir, std::string_view note) {
