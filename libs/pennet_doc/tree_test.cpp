@@ -141,7 +141,8 @@ TEST(TreeScan, CountLimits) {
   EXPECT_TRUE(over->truncated);
 
   // Empty folders are dropped from the tree but still counted.
-  for (uint64_t i = 0; i < kMaxFolders; ++i) make_dir(dir.file("folders/f" + std::to_string(i)));
+  make_dir(dir.file("folders"));
+  for (uint64_t i = 0; i < kMaxFolders; ++i) ASSERT_EQ(::mkdir(dir.file("folders/f" + std::to_string(i)).c_str(), 0755), 0);
   auto folders = scan(dir.file("folders"));
   ASSERT_TRUE(folders);
   EXPECT_FALSE(folders->truncated);
