@@ -178,9 +178,7 @@ std::optional<std::string> default_dir() {
 std::string draft_path(std::string_view dir, std::string_view note) {
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(note)));
-  std::string name = stem_of(note) + "-" + hash + ".json";
-  if (dir.empty()) return name;
-  return base::fs::join(dir, name);
+  return base::fs::join(dir, stem_of(note) + "-" + hash + ".json");
 }
 
 base::Result<std::optional<Draft>> read(std::string_view dir, std::string_view note) {
@@ -225,6 +223,11 @@ base::Result<void> remove(std::string_view dir, std::string_view note) {
   auto removed = base::fs::remove_file(draft_path(dir, note));
   if (!removed && removed.error().kind() == base::ErrorKind::NotFound) return {};
   return removed;
+}
+
+Recovery recover(const Draft& draft, std::string_view disk, const base::Clock& clock) {
+  MergeOutput merged = merge::merge(draft.base, draft.text, disk, clock);
+  return Recovery{std::move(merged.text), std::string(disk), std::move(merged.conflicts)};
 }
 
 }  // namespace pennet_doc::draft

@@ -7,8 +7,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "base/clock.h"
 #include "base/error.h"
+#include "pennet_doc/merge.h"
 
 namespace pennet_doc {
 
@@ -20,6 +23,13 @@ struct Draft {
   std::string text;      // the editor's text that was not saved
 
   friend bool operator==(const Draft&, const Draft&) = default;
+};
+
+// A draft merged with the note's text on disk.
+struct Recovery {
+  std::string text;                  // the draft's text with every non-clashing change on disk applied
+  std::string disk;                  // the note's text on disk that the draft was merged with
+  std::vector<Conflict> conflicts;  // ranges in `text`
 };
 
 namespace draft {
@@ -49,6 +59,9 @@ base::Result<void> write(std::string_view dir, std::string_view note, std::strin
 
 // Deletes the note's draft; no draft is no error.
 base::Result<void> remove(std::string_view dir, std::string_view note);
+
+// Merges the draft's unsaved text with what the file holds now, the draft's base as common ancestor.
+Recovery recover(const Draft& draft, std::string_view disk, const base::Clock& clock = base::system_clock());
 
 }  // namespace draft
 }  // namespace pennet_doc

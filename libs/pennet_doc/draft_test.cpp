@@ -161,6 +161,24 @@ TEST(DraftFile, FailedWriteLeavesNoTemporaryFile) {
   EXPECT_EQ(entries->size(), 1u);
 }
 
+// The draft's text is ours and the disk text theirs: a clean merge takes both sides' changes, a clash
+// keeps the draft's words in the text and offers the disk's in the conflict.
+TEST(DraftRecover, MergesTheDraftIntoTheDiskText) {
+  Recovery clean = recover(Draft{1, "/n.md", "a\nb\nc\n", "A\nb\nc\n"}, "a\nb\nC\n");
+  EXPECT_EQ(clean.text, "A\nb\nC\n");
+  EXPECT_EQ(clean.disk, "a\nb\nC\n");
+  EXPECT_TRUE(clean.conflicts.empty());
+
+  Recovery clash = recover(Draft{1, "/n.md", "x = 1\n", "x = 2\n"}, "x = 3\n");
+  EXPECT_EQ(clash.text, "x = 2\n");
+  EXPECT_EQ(clash.disk, "x = 3\n");
+  ASSERT_EQ(clash.conflicts.size(), 1u);
+  const Conflict& c = clash.conflicts[0];
+  EXPECT_EQ(clash.text.substr(c.start, c.end - c.start), "2");
+  EXPECT_EQ(c.theirs, "3");
+  EXPECT_EQ(c.base, "1");
+}
+
 TEST(SupportFolder, ChoiceAndMigration) {
   TempDir dir;
   std::string data = dir.file("data");
