@@ -12,8 +12,13 @@
 #include <tl/expected.hpp>
 
 #include "base/error.h"
+#include "ui/geometry.h"
 
 // The readers take nodes of the TOML library; only the theme's own sources include it.
+namespace ui {
+class App;
+}
+
 namespace toml {
 inline namespace v3 {
 class node;
@@ -23,14 +28,7 @@ class table;
 
 namespace pennet_editor {
 
-// A colour as hue, saturation, lightness and alpha, each 0 to 1.
-struct Hsla {
-  float h = 0;
-  float s = 0;
-  float l = 0;
-  float a = 0;
-  friend bool operator==(const Hsla&, const Hsla&) = default;
-};
+using ui::Hsla;
 
 namespace tokens {
 
@@ -386,10 +384,64 @@ struct Tokens {
   // Reads the root table of a parsed theme document: every table and key required, nothing else allowed.
   static tokens::Read<Tokens> deserialize(const toml::table& root);
 
+  // The monospace family to draw with: `font.mono`, or the kit theme's family when that is empty.
+  std::string mono(ui::App& app) const;
+
   friend bool operator==(const Tokens&, const Tokens&) = default;
 };
 
 namespace tokens {
+// Modification time of a file, as the file system reports it.
+struct FileTime {
+  int64_t seconds = 0;
+  uint32_t nanos = 0;
+  friend bool operator==(const FileTime&, const FileTime&) = default;
+};
+}  // namespace tokens
+
+// The application's current theme and the watch of an outside theme file; an App global made by
+// tokens::init. Drawing code takes its own reference to `tokens` and never keeps `Loaded` itself.
+struct Loaded {
+  // The watched theme file; none while PENNET_THEME is unset.
+  std::optional<std::string> path;
+  // The last failed read with its causes; cleared by a successful one.
+  std::optional<std::string> error;
+  // The file's modification time at the last read attempt; none makes the next check read it.
+  std::optional<tokens::FileTime> modified;
+  std::shared_ptr<const Tokens> tokens;
+  // Set once the polling task runs, so that it is started at most once.
+  bool watching = false;
+};
+
+namespace tokens {
+
+// Interval of the polling of a watched theme file.
+inline constexpr double kPollMs = 150;
+// Theme files are small; a larger file is refused rather than read on the UI thread.
+inline constexpr uint64_t kMaxFileBytes = 1 << 20;
+
+// Reads a theme file as text: only a regular file of at most kMaxFileBytes holding UTF-8, so that a FIFO
+// or device cannot block the UI thread. Fails with "Cannot read this theme" and the reason.
+base::Result<std::string> read_theme_file(std::string_view path);
+
+// What one check of the watched file did.
+enum class Check { Unchanged, Loaded, Failed };
+
+// One check of the watched file, without the UI: when its modification time differs from the one last
+// seen, reads it again and replaces the tokens, or stores (and logs) the error keeping the tokens.
+Check check(Loaded& loaded);
+
+// Start-up: reads the built-in theme, installs `Loaded`, hands its colours to the kit's theme and, when
+// PENNET_THEME is set (even to nothing), watches the file it names.
+void init(ui::App& app);
+// Makes `path` the watched theme file, checks it at once and starts the polling task once.
+void watch(std::string path, ui::App& app);
+// One check of the watched file; windows are redrawn after a read, good or bad.
+void reload(ui::App& app);
+// Copies `color.text`, `color.muted` and `color.accent` of the current tokens into the kit's theme.
+void sync_kit_theme(ui::App& app);
+// The current tokens, for one piece of drawing.
+std::shared_ptr<const Tokens> current(ui::App& app);
 
 // The built-in theme text: every key with its value and the comments that explain the look.
 extern const std::string_view kBuiltin;
