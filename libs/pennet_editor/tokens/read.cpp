@@ -2,7 +2,6 @@
 // positional array) into any record, with the format's exact messages.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -170,7 +169,8 @@ Read<R> read_table(const toml::table& table) {
   // The library keeps a table's keys sorted by their bytes, so the first fault met is the first in that
   // order, whatever order the text wrote them in.
   for (const auto& [key, value] : table) {
-    auto field = std::find_if(fields.begin(), fields.end(), [&](const Field<R>& f) { return f.key == key.str(); });
+    std::string_view name = key.str();
+    auto field = std::find_if(fields.begin(), fields.end(), [name](const Field<R>& f) { return f.key == name; });
     if (field == fields.end()) {
       ReadError error = unknown_field<R>(key.str());
       error.path.push_back(std::string(key.str()));
@@ -595,7 +595,7 @@ struct Schema<Tokens> {
 
 #undef KEY
 
-// Whole-number byte from two hexadecimal digits, or nothing.
+// The byte that two hexadecimal digits write, or nothing.
 std::optional<int> hex_byte(char high, char low) {
   auto digit = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
@@ -607,6 +607,61 @@ std::optional<int> hex_byte(char high, char low) {
   int l = digit(low);
   if (h < 0 || l < 0) return std::nullopt;
   return h * 16 + l;
+}
+
+// The TOML library's test for non-ASCII white space reaches an unreachable branch for many characters
+// (U+00A1 to U+0499 among them) when they stand where a key, a value or white space may stand. Strings
+// and comments never reach it, so such a character outside them is refused here as a syntax error first.
+bool trips_whitespace_test(char32_t c) {
+  return (c >= 0xA1 && c <= 0x499) || (c >= 0x2C5E && c <= 0x3057 && c != 0x3000) || (c >= 0xFB26 && c <= 0xFEFE);
+}
+
+std::optional<ReadError> stray_character(std::string_view text) {
+  uint32_t line = 1;
+  uint32_t column = 1;
+  size_t i = 0;
+  auto starts = [&](std::string_view token) { return text.substr(i, token.size()) == token; };
+  // Moves past one character, keeping the line and column (in characters) of the next one.
+  auto step = [&] {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+    i = base::utf8::next_boundary(text, i);
+  };
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '#') {
+      while (i < text.size() && text[i] != '\n') step();
+    } else if (starts(R"(""")") || starts("'''")) {
+      const std::string close(3, c);
+      for (int n = 0; n < 3; ++n) step();
+      while (i < text.size() && !starts(close)) {
+        if (c == '"' && text[i] == '\\') step();
+        if (i < text.size()) step();
+      }
+      for (int n = 0; n < 3 && i < text.size(); ++n) step();
+    } else if (c == '"' || c == '\'') {
+      step();
+      while (i < text.size() && text[i] != c && text[i] != '\n') {
+        if (c == '"' && text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n') step();
+        step();
+      }
+      if (i < text.size() && text[i] == c) step();
+    } else {
+      base::utf8::Decoded d = base::utf8::decode(text, i);
+      if (trips_whitespace_test(d.cp)) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(d.cp));
+        return ReadError{"unexpected character '" + std::string(text.substr(i, d.length)) + "' (" + code + ")",
+                         Place{line, column, line, column + 1}, {}};
+      }
+      step();
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -713,6 +768,7 @@ Read<std::vector<Hsla>> read_colours(const toml::node& value) {
 }
 
 Read<Tokens> read_theme(std::string_view text) {
+  if (auto stray = stray_character(text)) return tl::unexpected(std::move(*stray));
   toml::table root;
   try {
     root = toml::parse(text);
@@ -737,8 +793,10 @@ std::string describe(std::string_view text, const ReadError& error) {
   uint64_t characters = 0;
   for (uint64_t i = 0; i < line.size(); i = base::utf8::next_boundary(line, i)) ++characters;
   uint64_t start = std::min<uint64_t>(place.column - 1, characters);
-  uint64_t end = place.end_line == place.line ? std::max<uint64_t>(place.end_column - 1, start + 1)
-                                              : std::max<uint64_t>(characters, start + 1);
+  uint64_t last = std::max<uint64_t>(characters, start + 1);
+  uint64_t end = place.end_line == place.line && place.end_column > 0
+                     ? std::clamp<uint64_t>(place.end_column - 1, start + 1, last)
+                     : last;
   std::string number = std::to_string(place.line);
   std::string gutter(number.size(), ' ');
   std::string out = "TOML parse error at line " + std::to_string(place.line) + ", column " +

@@ -547,6 +547,45 @@ TEST(ThemeReader, ShowsSyntaxErrorsInTheSameDisplay) {
   }
 }
 
+// Characters that the TOML library cannot test for white space are refused where a key or value may stand,
+// and read as usual inside strings and comments.
+TEST(ThemeReader, RefusesStrayCharactersTheTomlLibraryCannotTest) {
+  struct Refused {
+    std::string text;
+    std::string message;
+    Place place;
+  };
+  const std::vector<Refused> refused = {
+      {"é = 1\n", "unexpected character 'é' (U+00E9)", {1, 1, 1, 2}},
+      {"a = 1 é\n", "unexpected character 'é' (U+00E9)", {1, 7, 1, 8}},
+      {"a = \"x\" # c\n[é]\n", "unexpected character 'é' (U+00E9)", {2, 2, 2, 3}},
+      {"a = \"\"\"x\n\"\"\" \u2c70\n", "unexpected character '\u2c70' (U+2C70)", {2, 5, 2, 6}},
+      {"a = '''\n''' b = \ufefb\n", "unexpected character '\ufefb' (U+FEFB)", {2, 9, 2, 10}},
+      {"\ufefb!!#", "unexpected character '\ufefb' (U+FEFB)", {1, 1, 1, 2}},
+      {"\ufbfb'''(y", "unexpected character '\ufbfb' (U+FBFB)", {1, 1, 1, 2}},
+      {"a = [1, \u2c5e]", "unexpected character '\u2c5e' (U+2C5E)", {1, 9, 1, 10}},
+  };
+  for (const Refused& c : refused) {
+    auto tokens = read_theme(c.text);
+    ASSERT_FALSE(tokens.has_value()) << c.text;
+    EXPECT_EQ(tokens.error().message, c.message) << c.text;
+    EXPECT_EQ(tokens.error().place, c.place) << c.text;
+  }
+  // Inside strings and comments of every kind they are ordinary text.
+  const std::string values[] = {
+      R"("Café \" é")",
+      R"('Café é')",
+      R"("""Café \""" é""")",
+      "'''Café\n é'''",
+  };
+  for (const std::string& value : values) {
+    std::string text = "# café \ufefb \u2c70\n" + with_value("font", "body", value);
+    auto tokens = read_theme(text);
+    ASSERT_TRUE(tokens.has_value()) << value << ": " << tokens.error().message;
+    EXPECT_NE(tokens->font.body.find("é"), std::string::npos) << value;
+  }
+}
+
 TEST(ParseHex, ConvertsToHueSaturationLightness) {
   struct Case {
     const char* text;
