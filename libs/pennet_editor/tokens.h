@@ -14,11 +14,11 @@
 #include "base/error.h"
 #include "ui/geometry.h"
 
-// The readers take nodes of the TOML library; only the theme's own sources include it.
 namespace ui {
 class App;
 }
 
+// The readers take nodes of the TOML library; only the theme's own sources include it.
 namespace toml {
 inline namespace v3 {
 class node;
@@ -57,20 +57,20 @@ using Read = tl::expected<T, ReadError>;
 
 // Colours of surfaces, text and marks, and the two opacities applied to them.
 struct Colors {
-  Hsla background{};
-  Hsla sidebar{};
-  Hsla panel{};
-  Hsla text{};
-  Hsla muted{};
-  Hsla line{};
-  Hsla hover{};
-  Hsla accent{};
-  Hsla on_accent{};
-  Hsla selection{};
-  Hsla focus{};
-  Hsla found{};
-  Hsla found_current{};
-  Hsla changed{};
+  Hsla background;
+  Hsla sidebar;
+  Hsla panel;
+  Hsla text;
+  Hsla muted;
+  Hsla line;
+  Hsla hover;
+  Hsla accent;
+  Hsla on_accent;
+  Hsla selection;
+  Hsla focus;
+  Hsla found;
+  Hsla found_current;
+  Hsla changed;
   float marker_opacity = 0;
   float link_underline_opacity = 0;
   friend bool operator==(const Colors&, const Colors&) = default;
