@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "ui/qt_paint.h"
+#include "ui/text.h"
 
 namespace ui {
 
@@ -228,6 +229,7 @@ void Window::draw() {
   });
   last_ = std::move(next_);
   next_ = FrameData{};
+  if (auto* text = app_.try_global<TextSystem>()) text->finish_frame();
   in_frame_ = false;
   ++frames_;
   update_cursor();
