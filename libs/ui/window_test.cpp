@@ -34,6 +34,7 @@ class WindowTest : public ::testing::Test {
     WindowOptions o;
     o.size = size;
     o.title = "Board";
+    o.show = false;  // no expose events: every frame here is one the pipeline asked for
     return Window::open<Board>(app, o, [](Window&, Context<Board>&) { return Board{}; });
   }
   // Lets queued frame requests run.
@@ -104,7 +105,9 @@ TEST_F(WindowTest, FramePaintsTheRootViewIntoTheScene) {
 TEST_F(WindowTest, WindowsAreListedInOpeningOrderAndCloseReleasesTheRootView) {
   std::vector<std::string> released;
   Window& a = open();
-  Window& b = Window::open<Board>(app, WindowOptions{}, [&](Window&, Context<Board>& cx) {
+  WindowOptions hidden;
+  hidden.show = false;
+  Window& b = Window::open<Board>(app, hidden, [&](Window&, Context<Board>& cx) {
     cx.on_release([&](Board&, App&) { released.push_back("b"); }).detach();
     return Board{};
   });
