@@ -162,16 +162,17 @@ void LayoutEngine::layout_flex(Node& n, float width, float inner_w, std::optiona
     if (auto b = cs.basis.resolve(main_space)) x.basis = *b;
     else if (auto v = size.resolve(main_space)) x.basis = *v;
     else x.basis = content_main();
+    x.max = max_len.resolve(main_space).value_or(kInf);
     if (auto v = min_len.resolve(main_space)) {
       x.min = *v;
     } else if (clips) {
       x.min = 0;
     } else {
+      // The automatic minimum: the min-content size, but never above a set size or the max size.
       float content_min = row ? intrinsic_width(c, true) : height_for(c, x.cross);
       if (auto v = size.resolve(main_space)) content_min = std::min(content_min, *v);
-      x.min = content_min;
+      x.min = std::min(content_min, x.max);
     }
-    x.max = max_len.resolve(main_space).value_or(kInf);
     x.main = clamp_size(x.basis, x.min, x.max);
   }
 

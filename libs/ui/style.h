@@ -46,6 +46,8 @@ struct TextStyleRefinement {
   std::optional<std::string> family;
   std::optional<float> line_height;  // logical pixels
   std::optional<bool> strikethrough;
+  // Text on one line, cut with an ellipsis when it does not fit.
+  std::optional<bool> single_line;
 };
 
 struct Style {
@@ -80,8 +82,6 @@ struct Style {
   bool occlude = false;
 
   TextStyleRefinement text;
-  // Text on one line, cut with an ellipsis when it does not fit.
-  bool single_line = false;
 };
 
 }  // namespace ui

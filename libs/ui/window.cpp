@@ -202,9 +202,11 @@ void Window::draw() {
 
     AnyElement root = render_root_ ? render_root_(*this) : nullptr;
     if (root) {
+      phase_ = Phase::Layout;
       LayoutId id = root->request_layout(*this);
       layout_.compute(id, size());
       Bounds b = layout_.bounds(id);
+      phase_ = Phase::Prepaint;
       root->prepaint(b, *this);
       // Deferred elements are prepainted after the tree (their hitboxes on top), by priority, then in the
       // order they were deferred; they may defer more.
@@ -219,6 +221,7 @@ void Window::draw() {
           with_element_offset(deferred_[done].offset - element_offset_, [&] { el->prepaint(layout_bounds(node), *this); });
         }
       }
+      phase_ = Phase::Paint;
       root->paint(b, *this);
       for (size_t i = 0; i < deferred_.size(); ++i) {
         Deferred& d = deferred_[i];
@@ -226,6 +229,7 @@ void Window::draw() {
       }
     }
     deferred_.clear();
+    phase_ = Phase::Idle;
   });
   last_ = std::move(next_);
   next_ = FrameData{};
@@ -252,6 +256,7 @@ void Window::with_text_style(const TextStyleRefinement& r, const std::function<v
   if (r.family) s.family = *r.family;
   if (r.line_height) s.line_height = *r.line_height;
   if (r.strikethrough) s.strikethrough = *r.strikethrough;
+  if (r.single_line) s.single_line = *r.single_line;
   text_styles_.push_back(std::move(s));
   fn();
   text_styles_.pop_back();
@@ -259,9 +264,10 @@ void Window::with_text_style(const TextStyleRefinement& r, const std::function<v
 
 void Window::with_content_mask(Bounds b, const std::function<void()>& fn) {
   masks_.push_back(masks_.back().intersect(b));
-  scene_.push_clip(b);
+  const bool painting = phase_ == Phase::Paint;
+  if (painting) scene_.push_clip(b);
   fn();
-  scene_.pop_clip();
+  if (painting) scene_.pop_clip();
   masks_.pop_back();
 }
 

@@ -113,6 +113,9 @@ class Window {
     std::string family;  // empty: the system UI font
     std::optional<float> line_height;
     bool strikethrough = false;
+    bool single_line = false;
+    // The line height in pixels: the set one, else 1.3 times the size.
+    float line_height_px() const { return line_height.value_or(size * 1.3f); }
   };
   const TextStyle& text_style() const { return text_styles_.back(); }
   void with_text_style(const TextStyleRefinement& r, const std::function<void()>& fn);
@@ -120,6 +123,8 @@ class Window {
   // Content mask: clips painting (and hitboxes) to the bounds intersected with the current mask.
   void with_content_mask(Bounds b, const std::function<void()>& fn);
   Bounds content_mask() const { return masks_.back(); }
+  enum class Phase { Idle, Layout, Prepaint, Paint };
+  Phase phase() const { return phase_; }
 
   Scene& paint_scene() { return scene_; }
   void paint_quad(const Quad& q) { scene_.quad(q); }
@@ -217,6 +222,7 @@ class Window {
   FrameData next_, last_;
   std::optional<Point> mouse_;
   CursorStyle cursor_ = CursorStyle::Arrow;
+  Phase phase_ = Phase::Idle;
 };
 
 template <class V, class F>
