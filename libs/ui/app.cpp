@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "base/clock.h"
+#include "ui/window.h"
 
 namespace ui {
 
@@ -63,6 +64,7 @@ struct App::Impl {
   std::unique_ptr<Dispatcher> dispatcher;
   std::unordered_map<int, std::weak_ptr<detail::TaskCore>> timers;
   std::unordered_set<std::shared_ptr<detail::TaskCore>> detached;
+  std::vector<std::unique_ptr<Window>> owned_windows;
 
   explicit Impl(App& a) : app(a) {}
 
@@ -151,6 +153,8 @@ App::App() : impl_(std::make_unique<Impl>(*this)) {
 }
 
 App::~App() {
+  for (Window* w : std::vector<Window*>(windows_)) w->close();
+  impl_->owned_windows.clear();
   // Background jobs may still post their results: let them end while the dispatcher exists, then drop
   // what they posted.
   QThreadPool::globalInstance()->waitForDone();
@@ -223,7 +227,26 @@ void App::flush_effects() {
 
 void App::notify(EntityId id) { notify_hooks_.call(id); }
 
-void App::remove_window(Window* w) { windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end()); }
+void App::adopt_window(std::unique_ptr<Window> w) {
+  windows_.push_back(w.get());
+  impl_->owned_windows.push_back(std::move(w));
+}
+
+void App::remove_window(Window* w) {
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end());
+  QMetaObject::invokeMethod(
+      impl_->dispatcher.get(),
+      [this, w] {
+        auto& owned = impl_->owned_windows;
+        owned.erase(std::remove_if(owned.begin(), owned.end(), [w](const auto& p) { return p.get() == w; }),
+                    owned.end());
+      },
+      Qt::QueuedConnection);
+}
+
+void App::refresh_windows() {
+  for (Window* w : windows_) w->request_frame();
+}
 
 Task App::spawn(std::function<void()> fn) {
   auto core = std::make_shared<detail::TaskCore>();

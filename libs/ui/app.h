@@ -127,7 +127,9 @@ class App {
                          std::function<void(std::shared_ptr<void>)> deliver);
   void flush_effects();
   [[noreturn]] static void missing_global(const char* name);
-  void add_window(Window* w) { windows_.push_back(w); }
+  // The App owns every window; a closed one is destroyed on a later turn of the event loop, outside the
+  // Qt event handler that closed it.
+  void adopt_window(std::unique_ptr<Window> w);
   void remove_window(Window* w);
 
   std::unique_ptr<Impl> impl_;

@@ -56,17 +56,18 @@ TEST_F(AppTest, OneShotNeverFiresBeforeItsDeadline) {
   EXPECT_EQ(runs, 56);
 }
 
-// Zero, negative and non-finite delays are clamped to the minimum, so a repeating timer cannot spin:
-// between two firings at least the minimum passes.
+// Zero, negative and non-finite delays are clamped to the minimum, so a repeating timer cannot spin: its
+// k-th firing comes no earlier than k minimum delays after it started.
 TEST_F(AppTest, DegenerateDelaysAreClampedToTheMinimum) {
   for (double ms : {0.0, -5.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
     std::vector<Steady::time_point> at;
+    auto start = Steady::now();
     Task t = app.every(ms, [&] { at.push_back(Steady::now()); });
     ASSERT_TRUE(app.run_until([&] { return at.size() >= 4; }, 2000)) << ms;
     t = Task();
-    for (size_t i = 1; i < at.size(); ++i) {
-      double gap = std::chrono::duration<double, std::milli>(at[i] - at[i - 1]).count();
-      EXPECT_GE(gap, App::kMinDelayMs * 0.999);
+    for (size_t k = 0; k < at.size(); ++k) {
+      double since = std::chrono::duration<double, std::milli>(at[k] - start).count();
+      EXPECT_GE(since, App::kMinDelayMs * double(k + 1)) << "delay " << ms << " firing " << k;
     }
   }
 }
