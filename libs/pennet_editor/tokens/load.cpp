@@ -91,6 +91,7 @@ void reload(ui::App& app) {
     Check outcome = check(*loaded);
     if (outcome == Check::Unchanged) return;
     if (outcome == Check::Loaded) sync_kit_theme(app);
+    app.defer([](ui::App& app) { app.refresh_windows(); });
   });
 }
 

@@ -15,6 +15,8 @@
 #include "kit/theme.h"
 #include "pennet_editor/tokens.h"
 #include "ui/app.h"
+#include "ui/canvas.h"
+#include "ui/window.h"
 
 namespace pennet_editor::tokens {
 namespace {
@@ -213,6 +215,47 @@ TEST(ThemeWatch, PollingPicksUpChangesAndKeepsTheLastGoodTheme) {
   write(path, theme_with_text("#444444"), 2003);
   ASSERT_TRUE(app.run_until([&] { return current(app)->color.text == colour("#444444"); }, 5000));
   EXPECT_FALSE(app.global<Loaded>().error);
+}
+
+// A root view that draws with the current tokens and counts its renders.
+struct Swatch {
+  int renders = 0;
+  ui::AnyElement render(ui::Window& window, ui::Context<Swatch>&) {
+    ++renders;
+    std::shared_ptr<const Tokens> tokens = current(window.app());
+    return ui::canvas([tokens](ui::Bounds b, ui::Window& w) { w.paint_quad(ui::fill(b, tokens->color.text)); });
+  }
+};
+
+// Every read of the file, good or bad, redraws the windows (a touched file is read again even with the
+// same text); an unchanged file asks for nothing.
+TEST(ThemeWatch, EveryReadRedrawsTheWindows) {
+  base::TempDir dir;
+  const std::string path = dir.file("theme.toml");
+  write(path, theme_with_text("#222222"), 3000);
+  ThemeEnv env(path.c_str());
+  ui::App app;
+  init(app);
+  ui::WindowOptions options;
+  options.size = {100, 60};
+  options.show = false;
+  ui::Window& window = ui::Window::open<Swatch>(app, options, [](ui::Window&, ui::Context<Swatch>&) { return Swatch{}; });
+  ASSERT_TRUE(app.run_until([&] { return window.frame_count() > 0; }, 5000));
+  auto renders = [&] { return window.root<Swatch>()->read().renders; };
+  const int first = renders();
+  app.run_for(3 * static_cast<int>(kPollMs));
+  EXPECT_EQ(renders(), first);
+
+  const auto before = current(app);
+  set_time(path, 3001);
+  ASSERT_TRUE(app.run_until([&] { return renders() > first; }, 5000));
+  EXPECT_NE(current(app), before);
+  EXPECT_EQ(*current(app), *before);
+
+  const int second = renders();
+  write(path, "[color]\n", 3002);
+  ASSERT_TRUE(app.run_until([&] { return renders() > second; }, 5000));
+  EXPECT_EQ(app.global<Loaded>().error->substr(app.global<Loaded>().error->rfind('\n') + 1), "missing field `background`");
 }
 
 }  // namespace
