@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "ui/geometry.h"
+#include "ui/task.h"
 
 namespace ui {
 class App;
@@ -438,6 +439,8 @@ void init(ui::App& app);
 void watch(std::string path, ui::App& app);
 // One check of the watched file; windows are redrawn after a read, good or bad.
 void reload(ui::App& app);
+// The polling task: a reload every kPollMs for as long as the task lives.
+ui::Task watch_loop(ui::App& app);
 // Copies `color.text`, `color.muted` and `color.accent` of the current tokens into the kit's theme.
 void sync_kit_theme(ui::App& app);
 // The current tokens, for one piece of drawing.

@@ -81,7 +81,7 @@ void watch(std::string path, ui::App& app) {
   loaded.watching = true;
   // At once, so that the file is in effect before the first window is drawn.
   reload(app);
-  if (!was_watching) app.every(kPollMs, [&app] { reload(app); }).detach();
+  if (!was_watching) watch_loop(app).detach();
 }
 
 void reload(ui::App& app) {
@@ -93,6 +93,10 @@ void reload(ui::App& app) {
     if (outcome == Check::Loaded) sync_kit_theme(app);
     app.defer([](ui::App& app) { app.refresh_windows(); });
   });
+}
+
+ui::Task watch_loop(ui::App& app) {
+  return app.every(kPollMs, [&app] { reload(app); });
 }
 
 void sync_kit_theme(ui::App& app) {
