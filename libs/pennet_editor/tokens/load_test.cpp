@@ -215,6 +215,25 @@ TEST(ThemeWatch, PollingPicksUpChangesAndKeepsTheLastGoodTheme) {
   write(path, theme_with_text("#444444"), 2003);
   ASSERT_TRUE(app.run_until([&] { return current(app)->color.text == colour("#444444"); }, 5000));
   EXPECT_FALSE(app.global<Loaded>().error);
+
+  // Deleting the file keeps the theme of the last good read.
+  const auto last = current(app);
+  ASSERT_TRUE(base::fs::remove_file(path).has_value());
+  app.run_for(3 * static_cast<int>(kPollMs));
+  EXPECT_EQ(current(app), last);
+  EXPECT_FALSE(app.global<Loaded>().error);
+}
+
+// A FIFO named as the theme neither blocks start-up nor replaces the built-in theme.
+TEST(ThemeWatch, AFifoDoesNotBlockStartUp) {
+  base::TempDir dir;
+  const std::string fifo = dir.file("theme.toml");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ThemeEnv env(fifo.c_str());
+  ui::App app;
+  init(app);
+  EXPECT_EQ(app.global<Loaded>().error, "Cannot read this theme: It is not a regular file");
+  EXPECT_EQ(*current(app), Tokens::parse(kBuiltin).value());
 }
 
 // A root view that draws with the current tokens and counts its renders.
