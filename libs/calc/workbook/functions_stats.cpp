@@ -243,15 +243,20 @@ Operand fn_averageif(Context& ctx, std::vector<Operand>& args) {
   return checked(r->first / r->second);
 }
 
+// The range summed or averaged by the *IFS functions has the size of the criteria ranges.
+bool ifs_shape_ok(const std::vector<Operand>& args) {
+  return args.size() % 2 == 1 && op_rows(args[0]) == op_rows(args[1]) && op_cols(args[0]) == op_cols(args[1]);
+}
+
 Operand fn_sumifs(Context& ctx, std::vector<Operand>& args) {
-  if (args.size() % 2 == 0) return error_operand(ErrorCode::Value);
+  if (!ifs_shape_ok(args)) return error_operand(ErrorCode::Value);
   auto r = conditional(ctx, args[0], std::span(args).subspan(1));
   if (!r) return error_operand(r.error());
   return checked(r->first);
 }
 
 Operand fn_averageifs(Context& ctx, std::vector<Operand>& args) {
-  if (args.size() % 2 == 0) return error_operand(ErrorCode::Value);
+  if (!ifs_shape_ok(args)) return error_operand(ErrorCode::Value);
   auto r = conditional(ctx, args[0], std::span(args).subspan(1));
   if (!r) return error_operand(r.error());
   if (r->second == 0) return error_operand(ErrorCode::Div0);
