@@ -148,6 +148,20 @@ TEST(Operators, RangesAndArrays) {
   EXPECT_EQ(book.formatted_value(0, 1, 3), "65");
 }
 
+TEST(Operators, HugeRangesAreRefusedWhereEveryCellWouldBeVisited) {
+  // Walking all 17 billion cells of a sheet would hang; sums only visit filled cells and stay fine.
+  check({
+      {{"1", "=SUM(A1:XFD1048576)"}, "#CIRC!"},
+      {{"=SUM(B1:XFD1048576)"}, "0"},
+      {{"=COUNT(B1:XFD1048576)"}, "0"},
+      {{"=B1:XFD1048576+1"}, "#VALUE!"},
+      {{"=SUMPRODUCT(B1:XFD1048576)"}, "#VALUE!"},
+      {{"=COUNTIF(B1:XFD1048576,\"\")"}, "#VALUE!"},
+      {{"=COUNTIF(B1:XFD1048576,\">1\")"}, "0"},
+      {{"=TEXTJOIN(\",\",TRUE,B1:XFD1048576)"}, "#VALUE!"},
+  });
+}
+
 TEST(Format, GeneralNumbers) {
   // Integers below 1e15 in full; otherwise 15 significant digits, trailing zeros trimmed, exponent form
   // for very large or small magnitudes.
@@ -293,7 +307,9 @@ TEST(Input, RefusedFormulasLeaveTheCellAsItWas) {
       {"=SUM()", "invalid formula: SUM takes at least 1 argument, not 0"},
       {"=\"abc", "invalid formula: text without its closing `\"` at character 2"},
       {"=Sales!", "invalid formula: expected a cell reference after the sheet name at the end"},
-      {"=1 2", "invalid formula: unexpected this at character 4"},
+      {"=1 2", "invalid formula: unexpected `2` at character 4"},
+      {"=SUM(A1:B2 C3)", "invalid formula: expected `)` at character 12"},
+      {"=A1:", "invalid formula: unexpected `:` at character 4"},
       {"=#BOGUS!", "invalid formula: unknown error value at character 2"},
       {"={1,2;3}", "invalid formula: array rows of different lengths at character 2"},
       {"=" + std::string(101, '(') + "1" + std::string(101, ')'), "invalid formula: it nests more than 100 levels deep"},

@@ -142,6 +142,7 @@ bool is_many(const Operand& op) {
 template <class F>
 Operand elementwise(const Context& ctx, const Operand& a, F&& f) {
   if (!is_many(a)) return f(scalar(ctx, a));
+  if (too_many_cells(a)) return Value::of_error(ErrorCode::Value);
   Array out;
   out.rows = op_rows(a), out.cols = op_cols(a);
   out.values.reserve(size_t(out.rows) * out.cols);
@@ -162,6 +163,7 @@ Value stretched(const Context& ctx, const Operand& op, uint32_t r, uint32_t c) {
 
 Operand binary_operand(const Context& ctx, BinaryOp op, const Operand& a, const Operand& b) {
   if (!is_many(a) && !is_many(b)) return binary_values(op, scalar(ctx, a), scalar(ctx, b));
+  if (too_many_cells(a) || too_many_cells(b)) return Value::of_error(ErrorCode::Value);
   Array out;
   out.rows = std::max(op_rows(a), op_rows(b));
   out.cols = std::max(op_cols(a), op_cols(b));

@@ -46,7 +46,7 @@ Operand fn_product(Context& ctx, std::vector<Operand>& args) {
 Operand fn_sumproduct(Context& ctx, std::vector<Operand>& args) {
   uint32_t rows = op_rows(args[0]), cols = op_cols(args[0]);
   for (const Operand& a : args)
-    if (op_rows(a) != rows || op_cols(a) != cols) return error_operand(ErrorCode::Value);
+    if (op_rows(a) != rows || op_cols(a) != cols || too_many_cells(a)) return error_operand(ErrorCode::Value);
   double total = 0;
   for (uint32_t r = 0; r < rows; ++r) {
     for (uint32_t c = 0; c < cols; ++c) {

@@ -195,6 +195,7 @@ std::optional<ErrorCode> for_each_match(const Context& ctx, std::span<const Oper
     });
     return std::nullopt;
   }
+  if (too_many_cells(pairs[0])) return ErrorCode::Value;
   for (uint32_t c = 0; c < cols; ++c)
     for (uint32_t r = 0; r < rows; ++r)
       if (all_match(r, c)) f(r, c);

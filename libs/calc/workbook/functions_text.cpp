@@ -83,6 +83,7 @@ Operand join(const Context& ctx, std::span<const Operand> items, std::string_vie
   bool first = true;
   std::optional<ErrorCode> error;
   for (const Operand& op : items) {
+    if (too_many_cells(op)) return error_operand(ErrorCode::Value);
     for_each_element(ctx, op, [&](const Value& v) {
       if (error || too_long(out)) return;
       if (v.is_error()) {

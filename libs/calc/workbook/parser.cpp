@@ -65,8 +65,12 @@ class Parser {
   tl::unexpected<base::Error> unexpected() const {
     const Token& t = peek();
     if (t.kind == Token::Kind::End) return base::fail(formula_error(text_, t.pos, "expected a value"));
-    std::string what = t.kind == Token::Kind::RParen ? "`)`" : t.kind == Token::Kind::Comma ? "`,`" : "this";
-    return base::fail(formula_error(text_, t.pos, "unexpected " + what));
+    // The token's text runs up to the next token, less the blanks between them.
+    std::string_view what = text_.substr(t.pos, toks_[i_ + 1].pos - t.pos);
+    while (!what.empty() && (what.back() == ' ' || what.back() == '\t' || what.back() == '\n' || what.back() == '\r'))
+      what.remove_suffix(1);
+    if (what.size() > 20) what = what.substr(0, 20);
+    return base::fail(formula_error(text_, t.pos, "unexpected `" + std::string(what) + "`"));
   }
 
   template <class Next>
