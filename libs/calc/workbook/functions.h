@@ -1,6 +1,7 @@
 // The function library: each function takes its evaluated arguments and gives an operand.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -33,6 +34,9 @@ std::span<const FunctionSpec> date_functions();
 
 // Argument helpers shared by the areas.
 inline Operand error_operand(ErrorCode e) { return Value::of_error(e); }
+
+// A computed number, or #NUM! when it overflowed or is not a number.
+inline Value checked(double r) { return std::isfinite(r) ? Value::of(r) : Value::of_error(ErrorCode::Num); }
 
 // The numbers of aggregate arguments as SUM reads them: numbers anywhere; booleans and text that reads
 // as a number when given directly; text, booleans and empty cells inside references and arrays skipped.

@@ -24,8 +24,6 @@ Operand with_numbers(const Context& ctx, const Operand& a, const Operand& b, F f
   return f(*x, *y);
 }
 
-Value checked(double r) { return std::isfinite(r) ? Value::of(r) : Value::of_error(ErrorCode::Num); }
-
 Operand fn_sum(Context& ctx, std::vector<Operand>& args) {
   auto nums = collect_numbers(ctx, args);
   if (!nums) return error_operand(nums.error());

@@ -9,8 +9,6 @@
 namespace calc {
 namespace {
 
-Value checked(double r) { return std::isfinite(r) ? Value::of(r) : Value::of_error(ErrorCode::Num); }
-
 template <class F>
 Operand over_numbers(Context& ctx, std::vector<Operand>& args, F f) {
   auto nums = collect_numbers(ctx, args);
