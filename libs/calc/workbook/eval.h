@@ -87,6 +87,13 @@ int compare_values(const Value& a, const Value& b);
 // Case-insensitive equality with the wildcards * and ? (~ escapes them).
 bool wildcard_match(std::string_view pattern, std::string_view text);
 
+// The same on texts already case-folded into characters.
+bool wildcard_match_folded(std::u32string_view pattern, std::u32string_view text);
+
+// A text case-folded, as characters; `starts`, when given, receives for each character of the text the
+// position in the result where its folding begins (and the result's size at the end).
+std::u32string folded_chars(std::string_view s, std::vector<size_t>* starts = nullptr);
+
 // The text limit of cells, in characters.
 bool too_long(const std::string& text);
 
