@@ -18,6 +18,9 @@ struct FunctionSpec {
   uint8_t min_args = 0;
   uint8_t max_args = 0;  // kAnyCount for no limit
   FunctionImpl fn = nullptr;
+  // Reads only where its reference arguments are, not their values (ROW, COLUMNS...): such arguments
+  // are no dependency, so =ROWS(A:A) inside column A is no cycle.
+  bool position_only = false;
 };
 inline constexpr uint8_t kAnyCount = 255;
 

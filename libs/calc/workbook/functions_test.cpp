@@ -127,6 +127,8 @@ TEST(Functions, Lookups) {
       {"=INDEX(D1:E3,4,1)", "#REF!"},
       {"=SUM(INDEX(C1:C7,0,1))", "28"},
       {"=INDEX({1,2;3,4},2,1)", "3"},
+      {"=INDEX({1,2,3},2)", "2"},
+      {"=INDEX({1;2;3},3)", "3"},
       {"=MATCH(20,A1:A3,0)", "2"},
       {"=MATCH(25,A1:A3)", "2"},
       {"=MATCH(\"ch*\",B1:B3,0)", "3"},
@@ -141,6 +143,7 @@ TEST(Functions, Lookups) {
       {"=ROWS(A1:C7)", "7"},
       {"=COLUMNS(A1:C7)", "3"},
       {"=ROWS({1,2;3,4})", "2"},
+      {"=COLUMNS(H:H)+ROW(H1)", "2"},
   });
 }
 

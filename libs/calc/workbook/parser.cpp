@@ -270,7 +270,12 @@ base::Result<std::unique_ptr<Node>> parse_formula(std::string_view text) {
 
 void collect_refs(Node& node, std::vector<Node*>& out) {
   if (node.kind == Node::Kind::Ref) out.push_back(&node);
-  for (auto& child : node.children) collect_refs(*child, out);
+  bool position_only = node.kind == Node::Kind::Call && node.function && node.function->position_only;
+  for (auto& child : node.children) {
+    // Sheet names still resolve for such references; they just add no dependency.
+    if (position_only && child->kind == Node::Kind::Ref) child->position_only = true;
+    collect_refs(*child, out);
+  }
 }
 
 }  // namespace calc

@@ -143,7 +143,7 @@ void Workbook::evaluate() {
   auto precedents = [&](const FormulaCell& f) {
     std::vector<uint32_t> out;
     for (Node* ref : f.cell->refs) {
-      if (ref->has_sheet && ref->sheet_index < 0) continue;
+      if (ref->position_only || (ref->has_sheet && ref->sheet_index < 0)) continue;
       uint32_t s = ref->has_sheet ? uint32_t(ref->sheet_index) : f.sheet;
       const Sheet& sh = sheets[s];
       uint32_t r1 = ref->row1, r2 = ref->row2, c1 = ref->col1, c2 = ref->col2;
