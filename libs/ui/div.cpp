@@ -71,7 +71,7 @@ void Div::paint(Bounds bounds, Window& window) {
   if (id_) {
     std::string t;
     collect_text(t);
-    window.inspect(InspectedElement{id_->to_string(), bounds, std::move(t), hovered});
+    window.inspect(InspectedElement{id_->to_string(), bounds, std::move(t), hovered, hitbox_});
   }
 }
 

@@ -327,10 +327,20 @@ void Window::defer_draw(AnyElement element, LayoutId layout, int priority) {
   deferred_.push_back(Deferred{std::move(element), layout, element_offset_, priority, deferred_.size()});
 }
 
-const InspectedElement* Window::inspect_id(std::string_view id) const {
-  for (const auto& e : last_.inspected)
-    if (e.id == id) return &e;
-  return nullptr;
+std::vector<InspectedElement> Window::inspector() const {
+  std::vector<InspectedElement> out = last_.inspected;
+  for (auto& e : out) e.hovered = e.hitbox && hovered_in(last_, *e.hitbox);
+  return out;
+}
+
+std::optional<InspectedElement> Window::inspect_id(std::string_view id) const {
+  for (const auto& e : last_.inspected) {
+    if (e.id != id) continue;
+    InspectedElement out = e;
+    out.hovered = e.hitbox && hovered_in(last_, *e.hitbox);
+    return out;
+  }
+  return std::nullopt;
 }
 
 void Window::dispatch_mouse_move(std::optional<Point> position) {

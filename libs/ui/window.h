@@ -44,7 +44,8 @@ struct InspectedElement {
   std::string id;
   Bounds bounds;
   std::string text;
-  bool hovered = false;
+  bool hovered = false;  // under the pointer now, by the last frame's hitboxes
+  std::optional<HitboxId> hitbox;
 };
 
 class Window {
@@ -149,8 +150,8 @@ class Window {
   void record_rendered(EntityId id) { next_.rendered.insert(id); }
 
   // ---- Inspector and input
-  const std::vector<InspectedElement>& inspector() const { return last_.inspected; }
-  const InspectedElement* inspect_id(std::string_view id) const;
+  std::vector<InspectedElement> inspector() const;
+  std::optional<InspectedElement> inspect_id(std::string_view id) const;
   std::optional<Point> mouse_position() const { return mouse_; }
   // Pointer moves (from Qt, or synthetic ones in tests).
   void dispatch_mouse_move(std::optional<Point> position);

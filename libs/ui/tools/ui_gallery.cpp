@@ -5,13 +5,17 @@
 #include <vector>
 
 #include "ui/canvas.h"
+#include "ui/div.h"
 #include "ui/window.h"
 
 namespace {
 
 struct Gallery {
   ui::AnyElement render(ui::Window&, ui::Context<Gallery>&) {
-    return ui::canvas([](ui::Bounds b, ui::Window& w) {
+    using namespace ui;
+    Style shapes_style;
+    shapes_style.height = px(260);
+    AnyElement shapes = canvas(shapes_style, [](ui::Bounds b, ui::Window& w) {
       using namespace ui;
       float x = b.left() + 24, y = b.top() + 24;
       w.paint_quad(fill(bounds(x, y, 120, 70), rgb(0x2f6fde)));
@@ -33,6 +37,26 @@ struct Gallery {
         }
       });
     });
+    const Hsla line = hsla(0, 0, 0.85f, 1), muted = hsla(0, 0, 0.45f, 1);
+    auto chip = [&](const char* id, const char* label) -> Div {
+      return std::move(div().id(id).flex_row().items_center().h(24).px(8).rounded(6).hover_bg(hsla(0, 0, 0.93f, 1))
+          .cursor_pointer().text_color(muted).text_size(12).child(label));
+    };
+    return into_element(
+        div().size_full().bg(white()).child(std::move(shapes))
+            .child(div().id("card").flex_row().gap(16).mx(24).p(16).rounded(10).border(1).border_color(line)
+                       .bg(hsla(0.12f, 0.9f, 0.97f, 1)).shadow_md()
+                       .child(div().flex_col().gap(6).flex_1().min_w(0)
+                                  .child(div().text_size(20).font_weight(700).child("Styled, wrapped text"))
+                                  .child(div().text_size(14).line_height(20).text_color(hsla(0, 0, 0.2f, 1))
+                                             .child("Elements lay out with flex rules; this paragraph wraps at the "
+                                                    "width of its column and keeps\nexplicit line breaks."))
+                                  .child(div().flex_row().gap(6)
+                                             .child(div().italic().text_color(rgb(0x2f6fde)).child("italic"))
+                                             .child(div().line_through().child("struck"))
+                                             .child(div().w(120).truncate().text_color(muted)
+                                                        .child("a label cut with an ellipsis because it is long"))))
+                       .child(div().flex_col().gap(4).child(chip("chip-a", "Use theirs")).child(chip("chip-b", "Keep mine")))));
   }
 };
 
@@ -42,7 +66,7 @@ int main(int argc, char** argv) {
   std::string out = argc > 1 ? argv[1] : "gallery.png";
   ui::App app;
   ui::WindowOptions options;
-  options.size = {600, 300};
+  options.size = {600, 420};
   options.title = "Gallery";
   ui::Window& window = ui::Window::open<Gallery>(app, options, [](ui::Window&, ui::Context<Gallery>&) { return Gallery{}; });
   app.run_until([&] { return window.frame_count() > 0; }, 5000);
