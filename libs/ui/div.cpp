@@ -81,13 +81,18 @@ void Div::collect_text(std::string& out) const {
 
 // ---- Text
 
-std::vector<ShapedLinePtr> Text::shape(std::optional<float> width) const {
+TextRun Text::run(uint64_t len) const {
   TextRun run;
-  run.len = text_.size();
+  run.len = len;
   run.font = Font{style_.family, style_.weight, style_.italic};
   run.color = style_.color;
   if (style_.strikethrough) run.strikethrough = StrikethroughStyle{style_.color, 1};
-  auto lines = TextSystem::get().shape_text(text_, style_.size, {run}, style_.single_line ? std::nullopt : width);
+  return run;
+}
+
+std::vector<ShapedLinePtr> Text::shape(std::optional<float> width) const {
+  auto lines = TextSystem::get().shape_text(text_, style_.size, {run(text_.size())},
+                                            style_.single_line ? std::nullopt : width);
   return lines ? std::move(*lines) : std::vector<ShapedLinePtr>{};
 }
 
@@ -95,12 +100,17 @@ LayoutId Text::request_layout(Window& window) {
   style_ = window.text_style();
   return window.request_measured_layout(Style{}, [this](std::optional<float> width) {
     float w = 0, h = 0, lh = style_.line_height_px();
-    for (const auto& l : shape(width)) {
+    auto lines = shape(width);
+    for (const auto& l : lines) {
       w = std::max(w, l->width());
       h += float(l->sub_line_count()) * lh;
     }
-    // Wrapping at a width never makes the text wider than it: fractional advances can exceed it slightly.
-    if (width && !style_.single_line) w = std::min(w, std::max(*width, 0.f));
+    if (width && *width <= 0 && !style_.single_line) {
+      // Min-content: as narrow as the widest word; words are broken only when a box is narrower than that.
+      w = TextSystem::get().min_content_width(text_, style_.size, {run(text_.size())});
+    } else if (width && !style_.single_line) {
+      w = std::min(w, *width);  // fractional advances may pass the wrap width by a hair
+    }
     return Size{std::ceil(w), h};
   });
 }
@@ -133,13 +143,8 @@ void Text::paint(Bounds bounds, Window& window) {
   float lh = style_.line_height_px();
   auto lines = shape(bounds.size.width);
   if (style_.single_line && lines.size() == 1 && lines[0]->width() > bounds.size.width + 0.5f) {
-    TextRun run;
-    run.font = Font{style_.family, style_.weight, style_.italic};
-    run.color = style_.color;
-    if (style_.strikethrough) run.strikethrough = StrikethroughStyle{style_.color, 1};
-    std::string cut = ellipsize(text_, bounds.size.width, style_.size, run);
-    run.len = cut.size();
-    lines = {TextSystem::get().shape_line(cut, style_.size, {run})};
+    std::string cut = ellipsize(text_, bounds.size.width, style_.size, run(0));
+    lines = {TextSystem::get().shape_line(cut, style_.size, {run(cut.size())})};
   }
   float y = bounds.top();
   for (const auto& l : lines) {

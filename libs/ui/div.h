@@ -195,6 +195,7 @@ class Text final : public Element {
   void collect_text(std::string& out) const override { out += text_; }
 
  private:
+  TextRun run(uint64_t len) const;
   std::vector<ShapedLinePtr> shape(std::optional<float> width) const;
   std::string text_;
   Window::TextStyle style_;

@@ -159,6 +159,20 @@ TEST_F(DivTest, EllipsisedCrumbShrinksBesideFixedSiblings) {
   EXPECT_TRUE(ellipsis);
 }
 
+// CSS's automatic minimum size: a shrinking item stops at its min-content width, the widest word, and
+// min width 0 lifts that floor.
+TEST_F(DivTest, AutomaticMinimumWidthIsTheWidestWord) {
+  const std::string words = "aa bbbbbbbbbbbbbbbbbbbb cc";
+  float widest = std::ceil(text_width("bbbbbbbbbbbbbbbbbbbb"));
+  Window& w = show({400, 300}, [words] {
+    return into_element(div().flex_row().w(60)
+                            .child(div().id("auto").flex_1().child(words))
+                            .child(div().id("zero").flex_1().min_w(0).child(words)));
+  });
+  EXPECT_NEAR(at(w, "auto").size.width, widest, 0.01);
+  EXPECT_NEAR(at(w, "zero").size.width, 0, 0.01);
+}
+
 TEST_F(DivTest, TextWrapsAtItsWidthAndKeepsNewlines) {
   float width = std::ceil(text_width("one two")) + 1;
   Window& w = show({400, 300}, [width] {
