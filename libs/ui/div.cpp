@@ -28,24 +28,26 @@ LayoutId Div::request_layout(Window& window) {
   return window.request_layout(style_, child_layouts_);
 }
 
+// Runs fn inside this box's overflow clip (on the clipped axes only), or as it is when nothing clips.
+void Div::with_clip(Bounds bounds, Window& window, const std::function<void()>& fn) const {
+  if (!style_.clip_x && !style_.clip_y) {
+    fn();
+    return;
+  }
+  Bounds far = window.content_mask();
+  Bounds mask{{style_.clip_x ? bounds.left() : far.left(), style_.clip_y ? bounds.top() : far.top()},
+              {style_.clip_x ? bounds.size.width : far.size.width, style_.clip_y ? bounds.size.height : far.size.height}};
+  window.with_content_mask(mask, fn);
+}
+
 void Div::prepaint(Bounds bounds, Window& window) {
   hitbox_.reset();
   if (needs_hitbox()) hitbox_ = window.insert_hitbox(bounds, style_.occlude);
   auto children = [&] {
     for (size_t i = 0; i < children_.size(); ++i) children_[i]->prepaint(window.layout_bounds(child_layouts_[i]), window);
   };
-  auto masked = [&] {
-    if (style_.clip_x || style_.clip_y) {
-      Bounds far = window.content_mask();
-      Bounds mask{{style_.clip_x ? bounds.left() : far.left(), style_.clip_y ? bounds.top() : far.top()},
-                  {style_.clip_x ? bounds.size.width : far.size.width, style_.clip_y ? bounds.size.height : far.size.height}};
-      window.with_content_mask(mask, children);
-    } else {
-      children();
-    }
-  };
-  if (hitbox_) window.with_hitbox_parent(*hitbox_, masked);
-  else masked();
+  if (hitbox_) window.with_hitbox_parent(*hitbox_, [&] { with_clip(bounds, window, children); });
+  else with_clip(bounds, window, children);
 }
 
 void Div::paint(Bounds bounds, Window& window) {
@@ -60,14 +62,7 @@ void Div::paint(Bounds bounds, Window& window) {
   auto children = [&] {
     for (size_t i = 0; i < children_.size(); ++i) children_[i]->paint(window.layout_bounds(child_layouts_[i]), window);
   };
-  if (style_.clip_x || style_.clip_y) {
-    Bounds far = window.content_mask();
-    Bounds mask{{style_.clip_x ? bounds.left() : far.left(), style_.clip_y ? bounds.top() : far.top()},
-                {style_.clip_x ? bounds.size.width : far.size.width, style_.clip_y ? bounds.size.height : far.size.height}};
-    window.with_content_mask(mask, children);
-  } else {
-    children();
-  }
+  with_clip(bounds, window, children);
   if (id_) {
     std::string t;
     collect_text(t);
