@@ -1,0 +1,960 @@
+// The block pass: one pass over the lines, building the tree of blocks (the CommonMark block algorithm:
+// match the open containers, open new blocks, add the rest of the line to the innermost block).
+
+#include <algorithm>
+#include <cstring>
+
+#include "markdown/internal.h"
+
+namespace markdown::detail {
+namespace {
+
+constexpr int kTabStop = 4;
+constexpr int kCodeIndent = 4;
+
+bool has_prefix_ci(std::string_view s, std::size_t i, std::string_view p) {
+  if (s.size() - i < p.size()) return false;
+  for (std::size_t k = 0; k < p.size(); ++k) {
+    char c = s[i + k];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != p[k]) return false;
+  }
+  return true;
+}
+
+constexpr std::string_view kBlockTags[] = {
+    "address", "article", "aside", "base", "basefont", "blockquote", "body", "caption", "center", "col",
+    "colgroup", "dd", "details", "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure",
+    "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hr", "html",
+    "iframe", "legend", "li", "link", "main", "menu", "menuitem", "nav", "noframes", "ol", "optgroup",
+    "option", "p", "param", "search", "section", "summary", "table", "tbody", "td", "tfoot", "th", "thead",
+    "title", "tr", "track", "ul"};
+
+// HTML block start condition (1..7) of the line content s at i, or 0. Type 7 only when allowed.
+int html_block_start(std::string_view s, std::size_t i, bool allow7) {
+  if (i >= s.size() || s[i] != '<') return 0;
+  std::size_t j = i + 1;
+  auto tag_end_ok = [&](std::size_t k) { return k >= s.size() || s[k] == ' ' || s[k] == '\t' || s[k] == '>'; };
+  for (std::string_view t : {std::string_view("pre"), std::string_view("script"), std::string_view("style"),
+                             std::string_view("textarea")}) {
+    if (has_prefix_ci(s, j, t) && tag_end_ok(j + t.size())) return 1;
+  }
+  if (s.substr(j).starts_with("!--")) return 2;
+  if (j < s.size() && s[j] == '?') return 3;
+  if (j + 1 < s.size() && s[j] == '!' && is_ascii_alpha(s[j + 1])) return 4;
+  if (s.substr(j).starts_with("![CDATA[")) return 5;
+  std::size_t k = j;
+  if (k < s.size() && s[k] == '/') ++k;
+  std::size_t name_start = k;
+  while (k < s.size() && is_ascii_alnum(s[k])) ++k;
+  if (k > name_start) {
+    std::string name(s.substr(name_start, k - name_start));
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    bool block = std::find(std::begin(kBlockTags), std::end(kBlockTags), name) != std::end(kBlockTags);
+    if (block && (k >= s.size() || s[k] == ' ' || s[k] == '\t' || s[k] == '>' || s.substr(k).starts_with("/>")))
+      return 6;
+  }
+  if (allow7 && scan_html_open_or_close_tag_line(s, i)) return 7;
+  return 0;
+}
+
+bool html_block_end(int type, std::string_view line) {
+  auto contains_ci = [&](std::string_view needle) {
+    if (line.size() < needle.size()) return false;
+    for (std::size_t i = 0; i + needle.size() <= line.size(); ++i)
+      if (has_prefix_ci(line, i, needle)) return true;
+    return false;
+  };
+  switch (type) {
+    case 1:
+      return contains_ci("</pre>") || contains_ci("</script>") || contains_ci("</style>") ||
+             contains_ci("</textarea>");
+    case 2: return line.find("-->") != std::string_view::npos;
+    case 3: return line.find("?>") != std::string_view::npos;
+    case 4: return line.find('>') != std::string_view::npos;
+    case 5: return line.find("]]>") != std::string_view::npos;
+    default: return false;
+  }
+}
+
+class BlockParser {
+ public:
+  BlockParser(std::string_view text, Blocks& b, Arena& arena) : s_(text), b_(b), arena_(arena) {}
+
+  void run() {
+    b_.nodes.clear();
+    b_.nodes.push_back(Node{});
+    b_.nodes[0].type = BlockType::Document;
+    b_.nodes[0].end = s_.size();
+    tip_ = 0;
+    std::size_t p = 0;
+    while (p < s_.size()) {
+      const char* base = s_.data();
+      const void* nl = std::memchr(base + p, '\n', s_.size() - p);
+      std::size_t lf = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) : s_.size();
+      std::size_t end = lf;
+      const void* cr = std::memchr(base + p, '\r', lf - p);
+      std::size_t eol;
+      if (cr) {
+        end = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
+        eol = (end + 1 < s_.size() && s_[end + 1] == '\n') ? end + 2 : end + 1;
+      } else {
+        eol = nl ? lf + 1 : s_.size();
+      }
+      process_line(p, end, eol);
+      p = eol;
+    }
+    while (tip_ != kNone) tip_ = finalize(tip_);
+  }
+
+ private:
+  Node& n(std::uint32_t i) { return b_.nodes[i]; }
+  char peek(std::size_t i) const { return i < line_end_ ? s_[i] : '\n'; }
+
+  void advance(std::size_t count, bool columns) {
+    while (count > 0 && pos_ < line_end_) {
+      char c = s_[pos_];
+      if (c == '\t') {
+        std::size_t to_tab = kTabStop - (col_ % kTabStop);
+        if (columns) {
+          partial_tab_ = to_tab > count;
+          std::size_t adv = std::min(count, to_tab);
+          col_ += adv;
+          pos_ += partial_tab_ ? 0 : 1;
+          count -= adv;
+        } else {
+          partial_tab_ = false;
+          col_ += to_tab;
+          pos_ += 1;
+          count -= 1;
+        }
+      } else {
+        partial_tab_ = false;
+        ++pos_;
+        ++col_;
+        --count;
+      }
+    }
+  }
+
+  void find_first_nonspace() {
+    std::size_t i = pos_;
+    std::size_t c = col_;
+    std::size_t to_tab = kTabStop - (col_ % kTabStop);
+    while (i < line_end_) {
+      if (s_[i] == ' ') {
+        ++i;
+        ++c;
+        if (--to_tab == 0) to_tab = kTabStop;
+      } else if (s_[i] == '\t') {
+        ++i;
+        c += to_tab;
+        to_tab = kTabStop;
+      } else {
+        break;
+      }
+    }
+    first_ = i;
+    first_col_ = c;
+    indent_ = c - col_;
+    blank_ = i >= line_end_;
+  }
+
+  std::uint32_t add_child(std::uint32_t parent, BlockType type, std::uint64_t start) {
+    while (!can_contain(n(parent).type, type)) parent = finalize(parent);
+    Node node;
+    node.type = type;
+    node.parent = parent;
+    node.start = start;
+    node.end = start;
+    node.start_line = line_no_;
+    node.line_first = static_cast<std::uint32_t>(b_.lines.size());
+    auto idx = static_cast<std::uint32_t>(b_.nodes.size());
+    b_.nodes.push_back(node);
+    Node& p = n(parent);
+    if (p.last_child == kNone) {
+      p.first_child = idx;
+    } else {
+      n(p.last_child).next = idx;
+    }
+    p.last_child = idx;
+    tip_ = idx;
+    return idx;
+  }
+
+  static bool can_contain(BlockType parent, BlockType child) {
+    switch (parent) {
+      case BlockType::Document:
+      case BlockType::BlockQuote:
+      case BlockType::Item:
+      case BlockType::FootnoteDefinition: return child != BlockType::Item;
+      case BlockType::List: return child == BlockType::Item;
+      default: return false;
+    }
+  }
+
+  static bool accepts_lines(BlockType t) {
+    return t == BlockType::Paragraph || t == BlockType::Heading || t == BlockType::CodeBlock ||
+           t == BlockType::HtmlBlock || t == BlockType::Table;
+  }
+
+  void add_line(std::uint32_t node, std::uint64_t start, std::uint8_t pad) {
+    Node& nd = n(node);
+    b_.lines.push_back(Line{start, line_end_, eol_, pad});
+    ++nd.line_count;
+    nd.end = line_end_;
+  }
+
+  // Adds the rest of the line (from pos_) to a code or HTML block; a partly consumed tab becomes blanks.
+  void add_code_line(std::uint32_t node) {
+    std::uint8_t pad = 0;
+    std::size_t start = pos_;
+    if (partial_tab_) {
+      pad = static_cast<std::uint8_t>(kTabStop - (col_ % kTabStop));
+      start = pos_ + 1;
+    }
+    add_line(node, start, pad);
+  }
+
+  bool ends_with_blank_line(std::uint32_t i) {
+    while (i != kNone) {
+      Node& nd = n(i);
+      if (nd.last_line_blank) return true;
+      if (nd.type == BlockType::List || nd.type == BlockType::Item) {
+        i = nd.last_child;
+      } else {
+        return false;
+      }
+    }
+    return false;
+  }
+
+  // Closes block i; returns its parent.
+  std::uint32_t finalize(std::uint32_t i) {
+    Node& nd = n(i);
+    std::uint32_t parent = nd.parent;
+    nd.open = false;
+    switch (nd.type) {
+      case BlockType::Paragraph: finish_paragraph(i); break;
+      case BlockType::CodeBlock:
+        if (!n(i).fenced) {
+          // Trailing blank lines belong to no block.
+          Node& c = n(i);
+          while (c.line_count > 0) {
+            const Line& l = b_.lines[c.line_first + c.line_count - 1];
+            bool blank = true;
+            for (std::uint64_t k = l.start; k < l.end; ++k)
+              if (!is_space_or_tab(s_[k])) { blank = false; break; }
+            if (!blank || l.pad) break;
+            --c.line_count;
+          }
+          if (c.line_count > 0) c.end = b_.lines[c.line_first + c.line_count - 1].eol;
+        }
+        break;
+      case BlockType::Item: find_task_marker(i); break;
+      case BlockType::List: {
+        Node& l = n(i);
+        bool tight = true;
+        for (std::uint32_t item = l.first_child; item != kNone && tight; item = n(item).next) {
+          if (n(item).last_line_blank && n(item).next != kNone) {
+            tight = false;
+            break;
+          }
+          for (std::uint32_t sub = n(item).first_child; sub != kNone; sub = n(sub).next) {
+            if (ends_with_blank_line(sub) && (n(item).next != kNone || n(sub).next != kNone)) {
+              tight = false;
+              break;
+            }
+          }
+        }
+        l.tight = tight;
+        break;
+      }
+      default: break;
+    }
+    Node& done = n(i);
+    if (!done.removed && parent != kNone) {
+      Node& p = n(parent);
+      if (p.type != BlockType::Document) p.end = std::max(p.end, done.end);
+    }
+    if (tip_ == i) tip_ = parent;
+    return parent;
+  }
+
+  // "[ ]", "[x]" or "[X]" opening the item's first paragraph, followed by blanks or the line end.
+  void find_task_marker(std::uint32_t item) {
+    std::uint32_t c = n(item).first_child;
+    if (c == kNone || n(c).type != BlockType::Paragraph || n(c).removed || n(c).line_count == 0) return;
+    Node& p = n(c);
+    Line& l = b_.lines[p.line_first];
+    if (l.end - l.start < 3 || s_[l.start] != '[' || s_[l.start + 2] != ']') return;
+    char m = s_[l.start + 1];
+    if (m != ' ' && m != 'x' && m != 'X') return;
+    std::uint64_t k = l.start + 3;
+    if (k < l.end && !is_space_or_tab(s_[k])) return;
+    Node& it = n(item);
+    it.task = m == ' ' ? 0 : 1;
+    it.task_start = l.start;
+    while (k < l.end && is_space_or_tab(s_[k])) ++k;
+    l.start = k;
+    if (l.start == l.end) {
+      ++p.line_first;
+      if (--p.line_count == 0) p.removed = true;
+    }
+    if (!p.removed) p.start = b_.lines[p.line_first].start;
+  }
+
+  // Link reference definitions at the start of a paragraph become definitions; returns whether content is
+  // left. Also recognises a task-list marker when the paragraph opens a list item.
+  bool finish_paragraph(std::uint32_t i) {
+    Node& p = n(i);
+    if (p.line_count == 0) {
+      p.removed = true;
+      return false;
+    }
+    while (p.line_count > 0) {
+      const Line& first = b_.lines[p.line_first];
+      if (s_[first.start] != '[') break;
+      std::size_t used = parse_definition(p);
+      if (used == 0) break;
+      p.line_first += static_cast<std::uint32_t>(used);
+      p.line_count -= static_cast<std::uint32_t>(used);
+      b_.any_definition = true;
+    }
+    if (p.line_count == 0) {
+      p.removed = true;
+      return false;
+    }
+    p.start = b_.lines[p.line_first].start;
+    return true;
+  }
+
+  // Parses one link reference definition from the paragraph's first lines; returns the lines it used.
+  std::size_t parse_definition(const Node& p) {
+    // The definition may span lines; build the text of up to the remaining lines lazily.
+    scratch_.clear();
+    line_ends_.clear();
+    std::size_t max_lines = p.line_count;
+    for (std::size_t k = 0; k < max_lines; ++k) {
+      const Line& l = b_.lines[p.line_first + k];
+      scratch_.append(s_.substr(l.start, l.end - l.start));
+      scratch_.push_back('\n');
+      line_ends_.push_back(scratch_.size());
+      if (scratch_.size() > 4096 && k > 0 && scratch_.find("]:") == std::string::npos) break;
+    }
+    std::string_view t(scratch_);
+    std::size_t label_len = scan_link_label(t, 0);
+    if (label_len == 0 || label_len >= t.size() || t[label_len] != ':') return 0;
+    std::size_t i = label_len + 1;
+    auto skip_ws = [&](std::size_t j, bool& newline) {
+      newline = false;
+      while (j < t.size() && (t[j] == ' ' || t[j] == '\t' || t[j] == '\n')) {
+        if (t[j] == '\n') {
+          if (newline) break;
+          newline = true;
+        }
+        ++j;
+      }
+      return j;
+    };
+    bool nl = false;
+    i = skip_ws(i, nl);
+    std::string_view dest;
+    bool angle = false;
+    long dl = scan_link_destination(t, i, dest, angle);
+    if (dl < 0 || (dl == 0 && !angle)) return 0;
+    std::size_t after_dest = i + static_cast<std::size_t>(dl);
+    // The destination must be followed by blanks and then a title or the line end.
+    std::size_t j = skip_ws(after_dest, nl);
+    std::size_t title_len = 0;
+    std::size_t end_pos = 0;
+    if (j > after_dest || j >= t.size()) title_len = j < t.size() ? scan_link_title(t, j) : 0;
+    bool title_ok = false;
+    if (title_len > 0) {
+      std::size_t k = j + title_len;
+      while (k < t.size() && is_space_or_tab(t[k])) ++k;
+      if (k >= t.size() || t[k] == '\n') {
+        title_ok = true;
+        end_pos = k < t.size() ? k + 1 : k;
+      }
+    }
+    std::string_view title;
+    if (title_ok) {
+      title = t.substr(j + 1, title_len - 2);
+    } else {
+      std::size_t k = after_dest;
+      while (k < t.size() && is_space_or_tab(t[k])) ++k;
+      if (k < t.size() && t[k] != '\n') return 0;
+      end_pos = k < t.size() ? k + 1 : k;
+    }
+    std::string label = normalize_label(t.substr(1, label_len - 2));
+    if (label.empty()) return 0;
+    if (!b_.defs.contains(label)) {
+      LinkDef def;
+      def.dest = unescape(angle ? dest : dest, arena_);
+      def.dest = arena_.store(def.dest);
+      def.title = title.empty() ? std::string_view() : arena_.store(unescape(title, arena_));
+      b_.defs.emplace(std::move(label), def);
+    }
+    std::size_t used = 0;
+    while (used < line_ends_.size() && line_ends_[used] <= end_pos) ++used;
+    return used;
+  }
+
+  // Matches the open containers against the line; returns the last matched block.
+  std::uint32_t match_containers(bool& all_matched, bool& done) {
+    all_matched = false;
+    done = false;
+    std::uint32_t c = 0;
+    while (n(c).last_child != kNone && n(n(c).last_child).open) {
+      c = n(c).last_child;
+      find_first_nonspace();
+      Node& nd = n(c);
+      bool ok = true;
+      switch (nd.type) {
+        case BlockType::BlockQuote:
+          if (indent_ <= 3 && peek(first_) == '>') {
+            advance(indent_ + 1, true);
+            if (is_space_or_tab(peek(pos_))) advance(1, true);
+            nd.end = std::max<std::uint64_t>(nd.end, line_end_);
+          } else {
+            ok = false;
+          }
+          break;
+        case BlockType::Item:
+          if (indent_ >= nd.marker_offset + nd.padding) {
+            advance(nd.marker_offset + nd.padding, true);
+          } else if (blank_ && nd.first_child != kNone) {
+            advance(first_ - pos_, false);
+          } else {
+            ok = false;
+          }
+          break;
+        case BlockType::FootnoteDefinition:
+          if (indent_ >= 4) {
+            advance(4, true);
+          } else if (blank_) {
+            advance(first_ - pos_, false);
+          } else {
+            ok = false;
+          }
+          break;
+        case BlockType::CodeBlock:
+          if (nd.fenced) {
+            std::size_t len = 0;
+            if (indent_ <= 3 && peek(first_) == nd.marker) {
+              std::size_t k = first_;
+              while (k < line_end_ && s_[k] == nd.marker) ++k;
+              len = k - first_;
+              std::size_t m = k;
+              while (m < line_end_ && is_space_or_tab(s_[m])) ++m;
+              if (m < line_end_) len = 0;
+            }
+            if (len >= nd.fence_length) {
+              nd.end = line_end_;
+              finalize(c);
+              done = true;
+              return c;
+            }
+            std::size_t k = nd.fence_offset;
+            while (k > 0 && is_space_or_tab(peek(pos_))) {
+              advance(1, true);
+              --k;
+            }
+          } else {
+            if (indent_ >= kCodeIndent) {
+              advance(kCodeIndent, true);
+            } else if (blank_) {
+              advance(first_ - pos_, false);
+            } else {
+              ok = false;
+            }
+          }
+          break;
+        case BlockType::Heading:
+        case BlockType::Rule: ok = false; break;
+        case BlockType::HtmlBlock:
+          ok = !(blank_ && (nd.html_type == 6 || nd.html_type == 7));
+          break;
+        case BlockType::Paragraph:
+        case BlockType::Table: ok = !blank_; break;
+        default: break;
+      }
+      if (!ok) return n(c).parent;
+    }
+    all_matched = true;
+    return c;
+  }
+
+  void close_unmatched(std::uint32_t last_matched) {
+    while (tip_ != last_matched && tip_ != kNone) tip_ = finalize(tip_);
+  }
+
+  // The length of a thematic break at i, or 0.
+  bool thematic_break(std::size_t i) const {
+    char m = peek(i);
+    if (m != '*' && m != '-' && m != '_') return false;
+    int count = 0;
+    for (std::size_t k = i; k < line_end_; ++k) {
+      if (s_[k] == m) {
+        ++count;
+      } else if (!is_space_or_tab(s_[k])) {
+        return false;
+      }
+    }
+    return count >= 3;
+  }
+
+  int setext_level(std::size_t i) const {
+    char m = peek(i);
+    if (m != '=' && m != '-') return 0;
+    std::size_t k = i;
+    while (k < line_end_ && s_[k] == m) ++k;
+    while (k < line_end_ && is_space_or_tab(s_[k])) ++k;
+    if (k < line_end_) return 0;
+    return m == '=' ? 1 : 2;
+  }
+
+  // Splits a table row into cell ranges; returns the number of cells.
+  std::size_t row_cells(std::size_t start, std::size_t end, std::vector<std::pair<std::size_t, std::size_t>>* out) const {
+    while (end > start && is_space_or_tab(s_[end - 1])) --end;
+    std::size_t i = start;
+    if (i < end && s_[i] == '|') ++i;
+    std::size_t count = 0;
+    std::size_t cell = i;
+    bool any = false;
+    while (i < end) {
+      char c = s_[i];
+      if (c == '\\' && i + 1 < end) {
+        i += 2;
+        continue;
+      }
+      if (c == '|') {
+        if (out) out->emplace_back(cell, i);
+        ++count;
+        cell = i + 1;
+        any = true;
+      }
+      ++i;
+    }
+    if (cell < end || !any) {
+      if (out) out->emplace_back(cell, end);
+      ++count;
+    }
+    return count;
+  }
+
+  // Tries to read the line as a table's delimiter row for a header made of the paragraph's last line.
+  bool try_table(std::uint32_t para) {
+    if (n(para).line_count == 0) return false;
+    std::size_t i = first_;
+    std::size_t end = line_end_;
+    while (end > i && is_space_or_tab(s_[end - 1])) --end;
+    if (i >= end) return false;
+    bool pipe = false;
+    aligns_.clear();
+    if (s_[i] == '|') {
+      pipe = true;
+      ++i;
+    }
+    while (i < end) {
+      while (i < end && is_space_or_tab(s_[i])) ++i;
+      bool left = false;
+      bool right = false;
+      if (i < end && s_[i] == ':') {
+        left = true;
+        ++i;
+      }
+      std::size_t dashes = 0;
+      while (i < end && s_[i] == '-') {
+        ++dashes;
+        ++i;
+      }
+      if (dashes == 0) return false;
+      if (i < end && s_[i] == ':') {
+        right = true;
+        ++i;
+      }
+      while (i < end && is_space_or_tab(s_[i])) ++i;
+      aligns_.push_back(left && right ? Align::Center : left ? Align::Left : right ? Align::Right : Align::None);
+      if (i < end) {
+        if (s_[i] != '|') return false;
+        pipe = true;
+        ++i;
+      }
+    }
+    const Line& header = b_.lines[n(para).line_first + n(para).line_count - 1];
+    std::size_t hcount = row_cells(header.start, header.end, nullptr);
+    if (!pipe && std::memchr(s_.data() + header.start, '|', header.end - header.start) == nullptr) return false;
+    if (hcount != aligns_.size()) return false;
+    // The paragraph keeps its earlier lines; the header line moves to the table.
+    Line header_line = header;
+    Node& p = n(para);
+    --p.line_count;
+    std::uint32_t parent = p.parent;
+    if (p.line_count == 0) {
+      p.removed = true;
+      p.open = false;
+      tip_ = parent;
+    } else {
+      p.end = b_.lines[p.line_first + p.line_count - 1].end;
+      finalize(para);
+      if (n(para).removed) {
+        // Definitions only: nothing to show.
+      }
+    }
+    std::uint32_t t = add_child(parent, BlockType::Table, header_line.start);
+    Node& tn = n(t);
+    tn.line_first = static_cast<std::uint32_t>(b_.lines.size() - 1);
+    // The header line is the last stored line (the paragraph's last); keep it in place.
+    if (b_.lines.empty() || b_.lines.back().start != header_line.start) {
+      b_.lines.push_back(header_line);
+      tn.line_first = static_cast<std::uint32_t>(b_.lines.size() - 1);
+    }
+    tn.line_count = 1;
+    tn.align_first = static_cast<std::uint32_t>(b_.aligns.size());
+    tn.columns = static_cast<std::uint32_t>(aligns_.size());
+    b_.aligns.insert(b_.aligns.end(), aligns_.begin(), aligns_.end());
+    tn.end = line_end_;
+    return true;
+  }
+
+  // An ordered or bullet list marker at first_; sets the marker's properties.
+  bool list_marker(bool interrupts_paragraph, std::size_t& len, char& marker, bool& ordered,
+                   std::uint64_t& number) {
+    std::size_t i = first_;
+    char c = peek(i);
+    if (c == '*' || c == '-' || c == '+') {
+      if (!(i + 1 >= line_end_ || is_space_or_tab(s_[i + 1]))) return false;
+      if (interrupts_paragraph) {
+        std::size_t k = i + 1;
+        while (k < line_end_ && is_space_or_tab(s_[k])) ++k;
+        if (k >= line_end_) return false;
+      }
+      len = 1;
+      marker = c;
+      ordered = false;
+      return true;
+    }
+    if (!is_ascii_digit(c)) return false;
+    std::size_t k = i;
+    std::uint64_t num = 0;
+    while (k < line_end_ && is_ascii_digit(s_[k]) && k - i < 9) {
+      num = num * 10 + static_cast<std::uint64_t>(s_[k] - '0');
+      ++k;
+    }
+    if (k >= line_end_ || (s_[k] != '.' && s_[k] != ')')) return false;
+    char delim = s_[k];
+    ++k;
+    if (!(k >= line_end_ || is_space_or_tab(s_[k]))) return false;
+    if (interrupts_paragraph) {
+      if (num != 1) return false;
+      std::size_t m = k;
+      while (m < line_end_ && is_space_or_tab(s_[m])) ++m;
+      if (m >= line_end_) return false;
+    }
+    len = k - i;
+    marker = delim;
+    ordered = true;
+    number = num;
+    return true;
+  }
+
+  // "[^label]:" at first_; returns the length through the colon.
+  std::size_t footnote_start(std::size_t& label_start, std::size_t& label_end) const {
+    std::size_t i = first_;
+    if (peek(i) != '[' || peek(i + 1) != '^') return 0;
+    std::size_t k = i + 2;
+    while (k < line_end_ && s_[k] != ']') {
+      if (s_[k] == '[' || is_space_or_tab(s_[k])) return 0;
+      if (s_[k] == '\\' && k + 1 < line_end_) ++k;
+      ++k;
+    }
+    if (k >= line_end_ || k == i + 2 || k - i > 1000) return 0;
+    if (peek(k + 1) != ':') return 0;
+    label_start = i + 2;
+    label_end = k;
+    return k + 2 - i;
+  }
+
+  void open_new_blocks(std::uint32_t& container, std::uint32_t last_matched, bool all_matched) {
+    bool maybe_lazy = tip_ != kNone && n(tip_).type == BlockType::Paragraph;
+    bool closed = false;
+    auto start_block = [&]() {
+      if (!closed) {
+        close_unmatched(last_matched);
+        closed = true;
+      }
+    };
+    (void)all_matched;
+    while (n(container).type != BlockType::CodeBlock && n(container).type != BlockType::HtmlBlock) {
+      find_first_nonspace();
+      bool indented = indent_ >= kCodeIndent;
+      BlockType ct = n(container).type;
+      char c = peek(first_);
+      std::size_t len = 0;
+      char marker = 0;
+      bool ordered = false;
+      std::uint64_t number = 0;
+      std::size_t ls = 0;
+      std::size_t lab_s = 0;
+      std::size_t lab_e = 0;
+      int level = 0;
+      int html = 0;
+      if (!indented && c == '>') {
+        start_block();
+        std::size_t at = first_;
+        advance(first_ + 1 - pos_, false);
+        if (is_space_or_tab(peek(pos_))) advance(1, true);
+        container = add_child(container, BlockType::BlockQuote, at);
+        n(container).end = line_end_;
+      } else if (!indented && c == '#' && (level = atx_level()) > 0) {
+        start_block();
+        container = add_child(container, BlockType::Heading, first_);
+        Node& h = n(container);
+        h.level = static_cast<std::uint8_t>(level);
+        h.end = line_end_;
+        // Content: after the run and its blanks, without a closing sequence and trailing blanks.
+        std::size_t k = first_ + static_cast<std::size_t>(level);
+        while (k < line_end_ && is_space_or_tab(s_[k])) ++k;
+        std::size_t e = line_end_;
+        while (e > k && is_space_or_tab(s_[e - 1])) --e;
+        std::size_t h2 = e;
+        while (h2 > k && s_[h2 - 1] == '#') --h2;
+        if (h2 == k) {
+          e = k;
+        } else if (h2 < e && is_space_or_tab(s_[h2 - 1])) {
+          e = h2;
+          while (e > k && is_space_or_tab(s_[e - 1])) --e;
+        }
+        b_.lines.push_back(Line{k, e, eol_, 0});
+        h.line_count = 1;
+        consumed_ = true;
+        break;
+      } else if (!indented && (c == '`' || c == '~') && (len = fence_open()) > 0) {
+        start_block();
+        container = add_child(container, BlockType::CodeBlock, first_);
+        Node& f = n(container);
+        f.fenced = true;
+        f.marker = c;
+        f.fence_length = static_cast<std::uint32_t>(len);
+        f.fence_offset = static_cast<std::uint32_t>(indent_);
+        f.end = line_end_;
+        std::size_t k = first_ + len;
+        while (k < line_end_ && is_space_or_tab(s_[k])) ++k;
+        std::size_t e = line_end_;
+        while (e > k && is_space_or_tab(s_[e - 1])) --e;
+        f.info = unescape(s_.substr(k, e - k), arena_);
+        consumed_ = true;
+        break;
+      } else if (!indented && c == '<' &&
+                 (html = html_block_start(s_.substr(0, line_end_), first_, ct != BlockType::Paragraph)) > 0) {
+        start_block();
+        container = add_child(container, BlockType::HtmlBlock, pos_);
+        n(container).html_type = static_cast<std::uint8_t>(html);
+        break;
+      } else if (!indented && ct == BlockType::Paragraph && (level = setext_level(first_)) > 0) {
+        if (finish_paragraph_for_setext(container)) {
+          Node& h = n(container);
+          h.type = BlockType::Heading;
+          h.setext = true;
+          h.level = static_cast<std::uint8_t>(level);
+          h.end = line_end_;
+          // Trailing blanks of the last content line are no content.
+          Line& last = b_.lines[h.line_first + h.line_count - 1];
+          while (last.end > last.start && is_space_or_tab(s_[last.end - 1])) --last.end;
+          consumed_ = true;
+        }
+        break;
+      } else if (!indented && thematic_break(first_)) {
+        start_block();
+        container = add_child(container, BlockType::Rule, first_);
+        n(container).end = line_end_;
+        consumed_ = true;
+        break;
+      } else if (!indented && (ls = footnote_start(lab_s, lab_e)) > 0) {
+        start_block();
+        std::size_t at = first_;
+        advance(first_ + ls - pos_, false);
+        container = add_child(container, BlockType::FootnoteDefinition, at);
+        Node& f = n(container);
+        f.label_start = lab_s;
+        f.label_end = lab_e;
+        f.end = line_end_;
+        b_.footnotes[normalize_label(s_.substr(lab_s, lab_e - lab_s))] = true;
+      } else if (indent_ < 4 &&
+                 list_marker(ct == BlockType::Paragraph, len, marker, ordered, number)) {
+        start_block();
+        std::size_t marker_at = first_;
+        advance(first_ + len - pos_, false);
+        std::size_t save_pos = pos_;
+        std::size_t save_col = col_;
+        bool save_partial = partial_tab_;
+        while (col_ - save_col <= 5 && is_space_or_tab(peek(pos_))) advance(1, true);
+        std::size_t spaces = col_ - save_col;
+        std::size_t padding;
+        if (spaces >= 5 || spaces < 1 || pos_ >= line_end_) {
+          padding = len + 1;
+          pos_ = save_pos;
+          col_ = save_col;
+          partial_tab_ = save_partial;
+          if (spaces > 0) advance(1, true);
+        } else {
+          padding = len + spaces;
+        }
+        std::uint32_t marker_offset = static_cast<std::uint32_t>(indent_);
+        Node& cur = n(container);
+        if (cur.type != BlockType::List || cur.marker != marker || cur.ordered != ordered) {
+          container = add_child(container, BlockType::List, marker_at);
+          Node& l = n(container);
+          l.marker = marker;
+          l.ordered = ordered;
+          l.number = number;
+        }
+        container = add_child(container, BlockType::Item, marker_at);
+        Node& it = n(container);
+        it.marker_offset = marker_offset;
+        it.padding = static_cast<std::uint32_t>(padding);
+        it.end = line_end_;
+      } else if (indented && !maybe_lazy && !blank_) {
+        start_block();
+        advance(kCodeIndent, true);
+        container = add_child(container, BlockType::CodeBlock, pos_);
+        break;
+      } else if (!indented && ct == BlockType::Paragraph && all_matched_ && try_table(container)) {
+        container = tip_;
+        consumed_ = true;
+        break;
+      } else {
+        break;
+      }
+      if (accepts_lines(n(container).type)) break;
+      maybe_lazy = false;
+    }
+  }
+
+  bool finish_paragraph_for_setext(std::uint32_t para) {
+    Node& p = n(para);
+    while (p.line_count > 0) {
+      const Line& first = b_.lines[p.line_first];
+      if (s_[first.start] != '[') break;
+      std::size_t used = parse_definition(p);
+      if (used == 0) break;
+      p.line_first += static_cast<std::uint32_t>(used);
+      p.line_count -= static_cast<std::uint32_t>(used);
+      b_.any_definition = true;
+    }
+    if (p.line_count == 0) return false;
+    p.start = b_.lines[p.line_first].start;
+    return true;
+  }
+
+  int atx_level() const {
+    std::size_t k = first_;
+    while (k < line_end_ && s_[k] == '#') ++k;
+    std::size_t level = k - first_;
+    if (level < 1 || level > 6) return 0;
+    if (k < line_end_ && !is_space_or_tab(s_[k])) return 0;
+    return static_cast<int>(level);
+  }
+
+  std::size_t fence_open() const {
+    char c = s_[first_];
+    std::size_t k = first_;
+    while (k < line_end_ && s_[k] == c) ++k;
+    std::size_t len = k - first_;
+    if (len < 3) return 0;
+    if (c == '`' && std::memchr(s_.data() + k, '`', line_end_ - k) != nullptr) return 0;
+    return len;
+  }
+
+  void process_line(std::size_t start, std::size_t end, std::size_t eol) {
+    pos_ = start;
+    col_ = 0;
+    partial_tab_ = false;
+    line_end_ = end;
+    eol_ = eol;
+    consumed_ = false;
+    ++line_no_;
+    bool all_matched = false;
+    bool done = false;
+    std::uint32_t container = match_containers(all_matched, done);
+    if (done) return;
+    all_matched_ = all_matched;
+    std::uint32_t last_matched = container;
+    open_new_blocks(container, last_matched, all_matched);
+    if (consumed_) return;
+    add_text(container, last_matched);
+  }
+
+  void set_last_line_blank(std::uint32_t container) {
+    BlockType t = n(container).type;
+    bool llb = blank_ && t != BlockType::BlockQuote && t != BlockType::Heading && t != BlockType::Rule &&
+               !(t == BlockType::CodeBlock && n(container).fenced) &&
+               !(t == BlockType::Item && n(container).first_child == kNone &&
+                 n(container).start_line == line_no_);
+    n(container).last_line_blank = llb;
+    for (std::uint32_t p = n(container).parent; p != kNone; p = n(p).parent) n(p).last_line_blank = false;
+  }
+
+  void add_text(std::uint32_t container, std::uint32_t last_matched) {
+    find_first_nonspace();
+    if (blank_ && n(container).last_child != kNone) n(n(container).last_child).last_line_blank = true;
+    set_last_line_blank(container);
+    BlockType ct = n(container).type;
+    if (tip_ != last_matched && container == last_matched && !blank_ && tip_ != kNone &&
+        n(tip_).type == BlockType::Paragraph) {
+      add_line(tip_, first_, 0);  // lazy continuation
+      return;
+    }
+    if (container == last_matched) close_unmatched(last_matched);
+    if (ct == BlockType::CodeBlock) {
+      add_code_line(container);
+      Node& c = n(container);
+      c.end = eol_;
+    } else if (ct == BlockType::HtmlBlock) {
+      add_code_line(container);
+      int type = n(container).html_type;
+      if (type >= 1 && type <= 5 && html_block_end(type, s_.substr(first_, line_end_ - first_))) {
+        finalize(container);
+      }
+    } else if (blank_) {
+      // nothing
+    } else if (ct == BlockType::Table) {
+      add_line(container, first_, 0);
+    } else if (ct == BlockType::Paragraph || ct == BlockType::Heading) {
+      add_line(container, first_, 0);
+    } else {
+      std::uint32_t p = add_child(container, BlockType::Paragraph, first_);
+      add_line(p, first_, 0);
+    }
+  }
+
+  std::string_view s_;
+  Blocks& b_;
+  Arena& arena_;
+  std::uint32_t tip_ = 0;
+  std::size_t pos_ = 0;
+  std::size_t col_ = 0;
+  bool partial_tab_ = false;
+  std::size_t line_end_ = 0;
+  std::size_t eol_ = 0;
+  std::size_t first_ = 0;
+  std::size_t first_col_ = 0;
+  std::size_t indent_ = 0;
+  bool blank_ = false;
+  bool all_matched_ = false;
+  bool consumed_ = false;
+  std::uint64_t line_no_ = 0;
+  std::string scratch_;
+  std::vector<std::size_t> line_ends_;
+  std::vector<Align> aligns_;
+};
+
+}  // namespace
+
+void parse_blocks(std::string_view text, Blocks& blocks, Arena& arena) {
+  BlockParser(text, blocks, arena).run();
+}
+
+}  // namespace markdown::detail

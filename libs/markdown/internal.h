@@ -1,0 +1,161 @@
+#pragma once
+// Shared pieces of the parser: the block tree, the storage for decoded text and the scanners used by both
+// the block and the inline pass.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "markdown/parser.h"
+
+namespace markdown::detail {
+
+inline constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// Storage for text that is not a slice of the input (decoded references, resolved destinations). Views
+// into it stay valid for the arena's lifetime.
+class Arena {
+ public:
+  std::string_view store(std::string_view s);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::size_t used_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// One content line of a leaf block: [start, end) holds the content without its line ending; eol lies after
+// the line ending. pad blanks are made up for a tab at start - 1 that the indentation only partly consumed.
+struct Line {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::uint64_t eol = 0;
+  std::uint8_t pad = 0;
+};
+
+enum class BlockType : std::uint8_t {
+  Document,
+  BlockQuote,
+  List,
+  Item,
+  FootnoteDefinition,
+  Paragraph,
+  Heading,
+  CodeBlock,
+  HtmlBlock,
+  Rule,
+  Table,
+};
+
+struct Node {
+  BlockType type = BlockType::Document;
+  bool open = true;
+  bool last_line_blank = false;
+  bool setext = false;
+  bool fenced = false;
+  bool ordered = false;
+  bool tight = true;
+  bool removed = false;  // a paragraph made only of link reference definitions
+  std::int8_t task = -1;  // Item: -1 none, 0 unchecked, 1 checked
+  std::uint8_t level = 0;
+  std::uint8_t html_type = 0;
+  char marker = 0;  // List: bullet character or ordered delimiter; CodeBlock: fence character
+  std::uint32_t fence_length = 0;
+  std::uint32_t fence_offset = 0;
+  std::uint32_t marker_offset = 0;  // Item: indentation of the marker
+  std::uint32_t padding = 0;        // Item: columns from the marker's indentation to the content
+  std::uint32_t parent = kNone;
+  std::uint32_t first_child = kNone;
+  std::uint32_t last_child = kNone;
+  std::uint32_t next = kNone;
+  std::uint32_t line_first = 0;
+  std::uint32_t line_count = 0;
+  std::uint32_t align_first = 0;  // Table: alignments in Blocks::aligns
+  std::uint32_t columns = 0;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  std::uint64_t number = 0;  // List: first number
+  std::uint64_t task_start = 0;
+  std::uint64_t start_line = 0;       // line number where the block opened
+  std::uint64_t label_start = 0;      // FootnoteDefinition: label [label_start, label_end)
+  std::uint64_t label_end = 0;
+  std::string_view info;  // CodeBlock: info string
+};
+
+struct LinkDef {
+  std::string_view dest;
+  std::string_view title;
+};
+
+// The block pass: the tree of blocks with their lines, and the link reference definitions and footnote
+// labels that the inline pass resolves against.
+struct Blocks {
+  std::vector<Node> nodes;
+  std::vector<Line> lines;
+  std::vector<Align> aligns;
+  std::unordered_map<std::string, LinkDef> defs;
+  std::unordered_map<std::string, bool> footnotes;
+  bool any_definition = false;
+};
+
+void parse_blocks(std::string_view text, Blocks& blocks, Arena& arena);
+
+// Label normalisation for matching references: case folded, inner whitespace collapsed, trimmed.
+std::string normalize_label(std::string_view label);
+
+// Scanners over s from position i; each returns the length matched, 0 (or -1 where noted) when nothing is.
+std::size_t scan_link_label(std::string_view s, std::size_t i);  // "[...]" including brackets
+// Destination at i: sets dest (raw, still escaped) and returns the length, or -1.
+long scan_link_destination(std::string_view s, std::size_t i, std::string_view& dest, bool& angle);
+std::size_t scan_link_title(std::string_view s, std::size_t i);  // including its delimiters
+std::size_t scan_html_tag(std::string_view s, std::size_t i);    // inline raw HTML at '<'
+bool scan_html_open_or_close_tag_line(std::string_view s, std::size_t i);
+
+// Backslash escapes and entity references resolved; returns a view into the input when nothing changed.
+std::string_view unescape(std::string_view s, Arena& arena);
+// The entity or numeric character reference at s[i] == '&': its length and decoded text, or 0.
+std::size_t scan_entity(std::string_view s, std::size_t i, std::string_view& decoded, Arena& arena);
+std::string_view lookup_entity(std::string_view name);  // name without '&' and ';'
+
+inline bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
+inline bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+inline bool is_ascii_punct(char c) {
+  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
+
+// The inline pass over one leaf: appends its events to out.
+class InlineParser;
+struct InlineSource {
+  // A segment maps a run of the inline buffer onto the input: buf [buf_start, buf_end) is input
+  // [src, src + buf_end - buf_start). src_eol is where the line's ending ends (for breaks).
+  struct Segment {
+    std::uint64_t buf_start;
+    std::uint64_t buf_end;
+    std::uint64_t src;
+    std::uint64_t src_eol;
+  };
+  std::string buf;
+  std::vector<Segment> segments;
+};
+
+class Inlines {
+ public:
+  Inlines(std::string_view text, const Blocks& blocks, Arena& arena);
+  ~Inlines();
+  // Parses source.buf and appends the events; tail_trim strips trailing blanks of the last line.
+  void run(const InlineSource& source, std::vector<Event>& out);
+  // Work counter: the number of basic steps taken, for tests bounding pathological inputs.
+  std::uint64_t work() const;
+
+ private:
+  std::unique_ptr<InlineParser> impl_;
+};
+
+}  // namespace markdown::detail
