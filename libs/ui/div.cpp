@@ -66,7 +66,7 @@ void Div::paint(Bounds bounds, Window& window) {
   if (id_) {
     std::string t;
     collect_text(t);
-    window.inspect(InspectedElement{id_->to_string(), bounds, std::move(t), hovered, hitbox_});
+    window.inspect(InspectedElement{id_->to_string(), bounds, std::move(t), hovered, false, hitbox_});
   }
 }
 

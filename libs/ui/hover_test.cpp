@@ -93,6 +93,24 @@ TEST_F(HoverTest, CursorComesFromTheTopmostHitboxThatSetsOne) {
   EXPECT_EQ(window->cursor(), CursorStyle::Arrow);
 }
 
+// The press mark is kept by id from frame to frame, on the element pressed and its ancestors, and only
+// until the button comes up.
+TEST_F(HoverTest, PressStateIsKeptByIdAcrossFrames) {
+  window->dispatch_mouse_down({30, 30});
+  window->draw_if_needed();
+  EXPECT_TRUE(window->inspect_id("bold")->pressed);
+  EXPECT_TRUE(window->inspect_id("page")->pressed);
+  EXPECT_FALSE(window->inspect_id("under")->pressed);
+  move(250, 180);  // dragging away keeps the mark
+  window->request_frame();
+  window->draw_if_needed();
+  EXPECT_TRUE(window->inspect_id("bold")->pressed);
+  EXPECT_FALSE(window->inspect_id("bold")->hovered);
+  window->dispatch_mouse_up({250, 180});
+  window->draw_if_needed();
+  EXPECT_FALSE(window->inspect_id("bold")->pressed);
+}
+
 // Laying out the same rows again in the next frame reuses the shaped text.
 TEST_F(HoverTest, ASecondIdenticalFrameHitsTheTextCache) {
   auto before = TextSystem::get().stats();
