@@ -54,6 +54,7 @@ struct Gallery {
                                   .child(div().flex_row().gap(6)
                                              .child(div().italic().text_color(rgb(0x2f6fde)).child("italic"))
                                              .child(div().line_through().child("struck"))
+                                             .child(div().child("\xE2\x9C\x93 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \xE6\xBC\xA2\xE5\xAD\x97"))
                                              .child(div().w(120).truncate().text_color(muted)
                                                         .child("a label cut with an ellipsis because it is long"))))
                        .child(div().flex_col().gap(4).child(chip("chip-a", "Use theirs")).child(chip("chip-b", "Keep mine")))));
