@@ -70,10 +70,40 @@ int main(int argc, char** argv) {
   options.size = {600, 420};
   options.title = "Gallery";
   ui::Window& window = ui::Window::open<Gallery>(app, options, [](ui::Window&, ui::Context<Gallery>&) { return Gallery{}; });
-  app.run_until([&] { return window.frame_count() > 0; }, 5000);
-  app.run_for(300);  // let the window manager map and expose the window
+  struct Probe {
+    int x, y;
+    ui::Hsla want;
+  };
+  const std::vector<Probe> probes = {
+      {84, 59, ui::rgb(0x2f6fde)},   // the plain quad
+      {224, 59, ui::rgb(0xfff4d6)},  // inside the bordered, rounded quad
+      {24 + 280 + 60, 59, ui::rgb(0x1f9d55)},
+      {10, 10, ui::white()},
+  };
+  auto mismatches = [&](const ui::Image& shot, bool report) {
+    float s = window.scale_factor();
+    int failures = 0;
+    for (const auto& p : probes) {
+      ui::Rgba8 got = shot.pixel(int(float(p.x) * s), int(float(p.y) * s));
+      ui::Rgba8 want = ui::to_rgba8(p.want);
+      if (got.r == want.r && got.g == want.g && got.b == want.b) continue;
+      ++failures;
+      if (report) {
+        std::fprintf(stderr, "pixel %d,%d is %d,%d,%d, expected %d,%d,%d\n", p.x, p.y, got.r, got.g, got.b, want.r,
+                     want.g, want.b);
+      }
+    }
+    return failures;
+  };
 
-  ui::Image shot = window.grab_screen();
+  // The display shows the window some time after its first frame: look again until it does.
+  app.run_until([&] { return window.frame_count() > 0; }, 5000);
+  ui::Image shot;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    app.run_for(100);
+    shot = window.grab_screen();
+    if (!shot.empty() && mismatches(shot, false) == 0) break;
+  }
   if (shot.empty()) {
     std::fprintf(stderr, "could not grab the window from the screen\n");
     return 1;
@@ -82,27 +112,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
     return 1;
   }
-  struct Probe {
-    int x, y;
-    ui::Hsla want;
-  };
-  float s = window.scale_factor();
-  std::vector<Probe> probes = {
-      {84, 59, ui::rgb(0x2f6fde)},   // the plain quad
-      {224, 59, ui::rgb(0xfff4d6)},  // inside the bordered, rounded quad
-      {24 + 280 + 60, 59, ui::rgb(0x1f9d55)},
-      {10, 10, ui::white()},
-  };
-  int failures = 0;
-  for (const auto& p : probes) {
-    ui::Rgba8 got = shot.pixel(int(float(p.x) * s), int(float(p.y) * s));
-    ui::Rgba8 want = ui::to_rgba8(p.want);
-    if (got.r != want.r || got.g != want.g || got.b != want.b) {
-      std::fprintf(stderr, "pixel %d,%d is %d,%d,%d, expected %d,%d,%d\n", p.x, p.y, got.r, got.g, got.b, want.r,
-                   want.g, want.b);
-      ++failures;
-    }
-  }
+  int failures = mismatches(shot, true);
   std::printf("%s: %d of %zu probes match; screenshot %s\n", failures ? "FAILED" : "ok",
               int(probes.size()) - failures, probes.size(), out.c_str());
   return failures ? 1 : 0;
