@@ -148,6 +148,7 @@ void Task::detach() {
 App::App() : impl_(std::make_unique<Impl>(*this)) {
   assert(g_app == nullptr && "one App at a time");
   if (QCoreApplication::instance() == nullptr) impl_->qapp = std::make_unique<QApplication>(g_argc, g_argv);
+  QGuiApplication::setQuitOnLastWindowClosed(false);
   impl_->dispatcher = std::make_unique<Dispatcher>(*impl_);
   g_app = this;
 }
@@ -234,6 +235,7 @@ void App::adopt_window(std::unique_ptr<Window> w) {
 
 void App::remove_window(Window* w) {
   windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end());
+  defer([](App& app) { app.window_closed_.call(app); });
   QMetaObject::invokeMethod(
       impl_->dispatcher.get(),
       [this, w] {

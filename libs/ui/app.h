@@ -92,6 +92,9 @@ class App {
   const std::vector<Window*>& windows() const { return windows_; }
   // Asks every window for a new frame.
   void refresh_windows();
+  // Runs after a window closed and left the list. Closing the last window does not end the event loop by
+  // itself: the shell decides (and quits through quit(), so the quit observers run).
+  Subscription on_window_closed(std::function<void(App&)> fn) { return window_closed_.add(std::move(fn)); }
 
   // ---- Tasks (all run on the UI thread inside an update)
   // Runs fn soon, on a later turn of the event loop.
@@ -139,6 +142,7 @@ class App {
   int depth_ = 0;
   CallbackList<App&> quit_observers_;
   CallbackList<EntityId> notify_hooks_;
+  CallbackList<App&> window_closed_;
   std::vector<Window*> windows_;
   EntityId last_entity_id_ = 0;
 };

@@ -28,24 +28,26 @@ LayoutId Div::request_layout(Window& window) {
   return window.request_layout(style_, child_layouts_);
 }
 
+// Runs fn inside this box's overflow clip (on the clipped axes only), or as it is when nothing clips.
+void Div::with_clip(Bounds bounds, Window& window, const std::function<void()>& fn) const {
+  if (!style_.clip_x && !style_.clip_y) {
+    fn();
+    return;
+  }
+  Bounds far = window.content_mask();
+  Bounds mask{{style_.clip_x ? bounds.left() : far.left(), style_.clip_y ? bounds.top() : far.top()},
+              {style_.clip_x ? bounds.size.width : far.size.width, style_.clip_y ? bounds.size.height : far.size.height}};
+  window.with_content_mask(mask, fn);
+}
+
 void Div::prepaint(Bounds bounds, Window& window) {
   hitbox_.reset();
   if (needs_hitbox()) hitbox_ = window.insert_hitbox(bounds, style_.occlude);
   auto children = [&] {
     for (size_t i = 0; i < children_.size(); ++i) children_[i]->prepaint(window.layout_bounds(child_layouts_[i]), window);
   };
-  auto masked = [&] {
-    if (style_.clip_x || style_.clip_y) {
-      Bounds far = window.content_mask();
-      Bounds mask{{style_.clip_x ? bounds.left() : far.left(), style_.clip_y ? bounds.top() : far.top()},
-                  {style_.clip_x ? bounds.size.width : far.size.width, style_.clip_y ? bounds.size.height : far.size.height}};
-      window.with_content_mask(mask, children);
-    } else {
-      children();
-    }
-  };
-  if (hitbox_) window.with_hitbox_parent(*hitbox_, masked);
-  else masked();
+  if (hitbox_) window.with_hitbox_parent(*hitbox_, [&] { with_clip(bounds, window, children); });
+  else with_clip(bounds, window, children);
 }
 
 void Div::paint(Bounds bounds, Window& window) {
@@ -60,18 +62,11 @@ void Div::paint(Bounds bounds, Window& window) {
   auto children = [&] {
     for (size_t i = 0; i < children_.size(); ++i) children_[i]->paint(window.layout_bounds(child_layouts_[i]), window);
   };
-  if (style_.clip_x || style_.clip_y) {
-    Bounds far = window.content_mask();
-    Bounds mask{{style_.clip_x ? bounds.left() : far.left(), style_.clip_y ? bounds.top() : far.top()},
-                {style_.clip_x ? bounds.size.width : far.size.width, style_.clip_y ? bounds.size.height : far.size.height}};
-    window.with_content_mask(mask, children);
-  } else {
-    children();
-  }
+  with_clip(bounds, window, children);
   if (id_) {
     std::string t;
     collect_text(t);
-    window.inspect(InspectedElement{id_->to_string(), bounds, std::move(t), hovered});
+    window.inspect(InspectedElement{id_->to_string(), bounds, std::move(t), hovered, false, hitbox_});
   }
 }
 
@@ -81,13 +76,18 @@ void Div::collect_text(std::string& out) const {
 
 // ---- Text
 
-std::vector<ShapedLinePtr> Text::shape(std::optional<float> width) const {
+TextRun Text::run(uint64_t len) const {
   TextRun run;
-  run.len = text_.size();
+  run.len = len;
   run.font = Font{style_.family, style_.weight, style_.italic};
   run.color = style_.color;
   if (style_.strikethrough) run.strikethrough = StrikethroughStyle{style_.color, 1};
-  auto lines = TextSystem::get().shape_text(text_, style_.size, {run}, style_.single_line ? std::nullopt : width);
+  return run;
+}
+
+std::vector<ShapedLinePtr> Text::shape(std::optional<float> width) const {
+  auto lines = TextSystem::get().shape_text(text_, style_.size, {run(text_.size())},
+                                            style_.single_line ? std::nullopt : width);
   return lines ? std::move(*lines) : std::vector<ShapedLinePtr>{};
 }
 
@@ -95,12 +95,17 @@ LayoutId Text::request_layout(Window& window) {
   style_ = window.text_style();
   return window.request_measured_layout(Style{}, [this](std::optional<float> width) {
     float w = 0, h = 0, lh = style_.line_height_px();
-    for (const auto& l : shape(width)) {
+    auto lines = shape(width);
+    for (const auto& l : lines) {
       w = std::max(w, l->width());
       h += float(l->sub_line_count()) * lh;
     }
-    // Wrapping at a width never makes the text wider than it: fractional advances can exceed it slightly.
-    if (width && !style_.single_line) w = std::min(w, std::max(*width, 0.f));
+    if (width && *width <= 0 && !style_.single_line) {
+      // Min-content: as narrow as the widest word; words are broken only when a box is narrower than that.
+      w = TextSystem::get().min_content_width(text_, style_.size, {run(text_.size())});
+    } else if (width && !style_.single_line) {
+      w = std::min(w, *width);  // fractional advances may pass the wrap width by a hair
+    }
     return Size{std::ceil(w), h};
   });
 }
@@ -133,13 +138,8 @@ void Text::paint(Bounds bounds, Window& window) {
   float lh = style_.line_height_px();
   auto lines = shape(bounds.size.width);
   if (style_.single_line && lines.size() == 1 && lines[0]->width() > bounds.size.width + 0.5f) {
-    TextRun run;
-    run.font = Font{style_.family, style_.weight, style_.italic};
-    run.color = style_.color;
-    if (style_.strikethrough) run.strikethrough = StrikethroughStyle{style_.color, 1};
-    std::string cut = ellipsize(text_, bounds.size.width, style_.size, run);
-    run.len = cut.size();
-    lines = {TextSystem::get().shape_line(cut, style_.size, {run})};
+    std::string cut = ellipsize(text_, bounds.size.width, style_.size, run(0));
+    lines = {TextSystem::get().shape_line(cut, style_.size, {run(cut.size())})};
   }
   float y = bounds.top();
   for (const auto& l : lines) {

@@ -1,6 +1,7 @@
 // The building blocks of element trees: div containers, text leaves, deferred and anchored elements.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -171,6 +172,7 @@ class Div final : public Element {
     f(style_);
     return *this;
   }
+  void with_clip(Bounds bounds, Window& window, const std::function<void()>& fn) const;
   bool needs_hitbox() const {
     return id_ || style_.hover_background || style_.cursor || style_.occlude;
   }
@@ -195,6 +197,7 @@ class Text final : public Element {
   void collect_text(std::string& out) const override { out += text_; }
 
  private:
+  TextRun run(uint64_t len) const;
   std::vector<ShapedLinePtr> shape(std::optional<float> width) const;
   std::string text_;
   Window::TextStyle style_;

@@ -26,8 +26,8 @@ class DivTest : public ::testing::Test {
     return w;
   }
   static Bounds at(const Window& w, const std::string& id) {
-    const InspectedElement* e = w.inspect_id(id);
-    EXPECT_NE(e, nullptr) << id;
+    auto e = w.inspect_id(id);
+    EXPECT_TRUE(e.has_value()) << id;
     return e ? e->bounds : Bounds{};
   }
   float text_width(std::string_view s, float size = 16) {
@@ -45,8 +45,8 @@ struct Expect {
 
 void expect_bounds(const Window& w, const std::string& name, const std::vector<Expect>& want) {
   for (const auto& e : want) {
-    const InspectedElement* got = w.inspect_id(e.id);
-    ASSERT_NE(got, nullptr) << name << ": " << e.id;
+    auto got = w.inspect_id(e.id);
+    ASSERT_TRUE(got.has_value()) << name << ": " << e.id;
     EXPECT_NEAR(got->bounds.left(), e.bounds.left(), 0.01) << name << ": " << e.id << " x";
     EXPECT_NEAR(got->bounds.top(), e.bounds.top(), 0.01) << name << ": " << e.id << " y";
     EXPECT_NEAR(got->bounds.size.width, e.bounds.size.width, 0.01) << name << ": " << e.id << " width";
@@ -157,6 +157,20 @@ TEST_F(DivTest, EllipsisedCrumbShrinksBesideFixedSiblings) {
     }
   }
   EXPECT_TRUE(ellipsis);
+}
+
+// CSS's automatic minimum size: a shrinking item stops at its min-content width, the widest word, and
+// min width 0 lifts that floor.
+TEST_F(DivTest, AutomaticMinimumWidthIsTheWidestWord) {
+  const std::string words = "aa bbbbbbbbbbbbbbbbbbbb cc";
+  float widest = std::ceil(text_width("bbbbbbbbbbbbbbbbbbbb"));
+  Window& w = show({400, 300}, [words] {
+    return into_element(div().flex_row().w(60)
+                            .child(div().id("auto").flex_1().child(words))
+                            .child(div().id("zero").flex_1().min_w(0).child(words)));
+  });
+  EXPECT_NEAR(at(w, "auto").size.width, widest, 0.01);
+  EXPECT_NEAR(at(w, "zero").size.width, 0, 0.01);
 }
 
 TEST_F(DivTest, TextWrapsAtItsWidthAndKeepsNewlines) {

@@ -173,11 +173,13 @@ void append_color(std::string& key, const Hsla& c) {
   for (float v : {c.h, c.s, c.l, c.a}) append_float(key, v);
 }
 
-std::string cache_key(std::string_view text, float size, const std::vector<TextRun>& runs, std::optional<float> wrap) {
+std::string cache_key(std::string_view text, float size, const std::vector<TextRun>& runs, std::optional<float> wrap,
+                      bool words_only) {
   std::string key;
   key.reserve(text.size() + 64 * runs.size() + 16);
   append_float(key, size);
   append_float(key, wrap.value_or(-1));
+  key += words_only ? 'w' : 'a';
   for (const TextRun& r : runs) {
     key.append(reinterpret_cast<const char*>(&r.len), sizeof r.len);
     key += r.font.family;
@@ -226,7 +228,7 @@ std::vector<std::pair<uint64_t, const TextRun*>> normalise_runs(std::string_view
 }
 
 ShapedLinePtr build_line(const TextSystem& ts, std::string_view text, float size, const std::vector<TextRun>& runs,
-                         std::optional<float> wrap) {
+                         std::optional<float> wrap, bool words_only) {
   auto m = std::make_unique<ShapedLine::Impl>();
   m->text = std::string(text);
   m->size = size;
@@ -284,7 +286,9 @@ ShapedLinePtr build_line(const TextSystem& ts, std::string_view text, float size
   m->layout->setCacheEnabled(true);
   m->layout->setFormats(formats);
   QTextOption option;
-  option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  option.setWrapMode(!wrap         ? QTextOption::NoWrap
+                     : words_only ? QTextOption::WordWrap
+                                  : QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setUseDesignMetrics(true);
   m->layout->setTextOption(option);
   m->layout->beginLayout();
@@ -311,30 +315,34 @@ ShapedLinePtr build_line(const TextSystem& ts, std::string_view text, float size
 
 }  // namespace
 
-ShapedLinePtr TextSystem::shape_line(std::string_view text, float font_size, const std::vector<TextRun>& runs) {
-  font_size = sane_size(font_size);
-  std::string key = cache_key(text, font_size, runs, std::nullopt);
+ShapedLinePtr TextSystem::cached(std::string_view text, float size, const std::vector<TextRun>& runs,
+                                 std::optional<float> wrap, bool words_only) {
+  std::string key = cache_key(text, size, runs, wrap, words_only);
   if (auto it = cache_->current.find(key); it != cache_->current.end()) {
     ++stats_.hits;
     return it->second;
   }
+  ShapedLinePtr line;
   if (auto it = cache_->previous.find(key); it != cache_->previous.end()) {
     ++stats_.hits;
-    auto line = it->second;
-    cache_->current.emplace(std::move(key), line);
-    return line;
+    line = it->second;
+  } else {
+    ++stats_.misses;
+    line = build_line(*this, text, size, runs, wrap, words_only);
   }
-  ++stats_.misses;
-  auto line = build_line(*this, text, font_size, runs, std::nullopt);
   cache_->current.emplace(std::move(key), line);
   return line;
 }
 
-base::Result<std::vector<ShapedLinePtr>> TextSystem::shape_text(std::string_view text, float font_size,
-                                                                const std::vector<TextRun>& runs,
-                                                                std::optional<float> wrap_width) {
+ShapedLinePtr TextSystem::shape_line(std::string_view text, float font_size, const std::vector<TextRun>& runs) {
+  return cached(text, sane_size(font_size), runs, std::nullopt, false);
+}
+
+std::vector<ShapedLinePtr> TextSystem::shape_lines(std::string_view text, float font_size,
+                                                   const std::vector<TextRun>& runs, std::optional<float> wrap,
+                                                   bool words_only) {
   font_size = sane_size(font_size);
-  if (wrap_width && !std::isfinite(*wrap_width)) wrap_width.reset();
+  if (wrap && !std::isfinite(*wrap)) wrap.reset();
   auto cut = normalise_runs(text, runs);
   std::vector<ShapedLinePtr> out;
   uint64_t start = 0;
@@ -359,26 +367,23 @@ base::Result<std::vector<ShapedLinePtr>> TextSystem::shape_text(std::string_view
       r.len = 0;
       line_runs.push_back(std::move(r));
     }
-    std::string_view line = text.substr(start, end - start);
-    std::string key = cache_key(line, font_size, line_runs, wrap_width);
-    ShapedLinePtr shaped;
-    if (auto it = cache_->current.find(key); it != cache_->current.end()) {
-      ++stats_.hits;
-      shaped = it->second;
-    } else if (auto prev = cache_->previous.find(key); prev != cache_->previous.end()) {
-      ++stats_.hits;
-      shaped = prev->second;
-      cache_->current.emplace(std::move(key), shaped);
-    } else {
-      ++stats_.misses;
-      shaped = build_line(*this, line, font_size, line_runs, wrap_width);
-      cache_->current.emplace(std::move(key), shaped);
-    }
-    out.push_back(std::move(shaped));
+    out.push_back(cached(text.substr(start, end - start), font_size, line_runs, wrap, words_only));
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
   return out;
+}
+
+base::Result<std::vector<ShapedLinePtr>> TextSystem::shape_text(std::string_view text, float font_size,
+                                                                const std::vector<TextRun>& runs,
+                                                                std::optional<float> wrap_width) {
+  return shape_lines(text, font_size, runs, wrap_width, false);
+}
+
+float TextSystem::min_content_width(std::string_view text, float font_size, const std::vector<TextRun>& runs) {
+  float widest = 0;
+  for (const auto& line : shape_lines(text, font_size, runs, 1.f, true)) widest = std::max(widest, line->width());
+  return widest;
 }
 
 void TextSystem::finish_frame() {

@@ -106,6 +106,8 @@ class TextSystem {
   base::Result<std::vector<ShapedLinePtr>> shape_text(std::string_view text, float font_size,
                                                       const std::vector<TextRun>& runs,
                                                       std::optional<float> wrap_width);
+  // The widest word (or line part between spaces): the narrowest the text can wrap without breaking words.
+  float min_content_width(std::string_view text, float font_size, const std::vector<TextRun>& runs);
   // Ends a frame: layouts not used in this frame or the one before are dropped.
   void finish_frame();
 
@@ -122,6 +124,10 @@ class TextSystem {
   static std::string monospace_family();
 
  private:
+  ShapedLinePtr cached(std::string_view text, float size, const std::vector<TextRun>& runs, std::optional<float> wrap,
+                       bool words_only);
+  std::vector<ShapedLinePtr> shape_lines(std::string_view text, float size, const std::vector<TextRun>& runs,
+                                         std::optional<float> wrap, bool words_only);
   struct Cache;
   std::unique_ptr<Cache> cache_;
   Stats stats_;

@@ -52,6 +52,12 @@ class WindowWidget final : public QWidget {
     window_.dispatch_mouse_move(Point{float(e->position().x()), float(e->position().y())});
   }
   void leaveEvent(QEvent*) override { window_.dispatch_mouse_move(std::nullopt); }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) window_.dispatch_mouse_down(Point{float(e->position().x()), float(e->position().y())});
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) window_.dispatch_mouse_up(Point{float(e->position().x()), float(e->position().y())});
+  }
 
  private:
   Window& window_;
@@ -327,10 +333,24 @@ void Window::defer_draw(AnyElement element, LayoutId layout, int priority) {
   deferred_.push_back(Deferred{std::move(element), layout, element_offset_, priority, deferred_.size()});
 }
 
-const InspectedElement* Window::inspect_id(std::string_view id) const {
-  for (const auto& e : last_.inspected)
-    if (e.id == id) return &e;
-  return nullptr;
+std::vector<InspectedElement> Window::inspector() const {
+  std::vector<InspectedElement> out = last_.inspected;
+  for (auto& e : out) {
+    e.hovered = e.hitbox && hovered_in(last_, *e.hitbox);
+    e.pressed = is_pressed(e.id);
+  }
+  return out;
+}
+
+std::optional<InspectedElement> Window::inspect_id(std::string_view id) const {
+  for (const auto& e : last_.inspected) {
+    if (e.id != id) continue;
+    InspectedElement out = e;
+    out.hovered = e.hitbox && hovered_in(last_, *e.hitbox);
+    out.pressed = is_pressed(e.id);
+    return out;
+  }
+  return std::nullopt;
 }
 
 void Window::dispatch_mouse_move(std::optional<Point> position) {
@@ -342,6 +362,25 @@ void Window::dispatch_mouse_move(std::optional<Point> position) {
     }
   }
   update_cursor();
+}
+
+}  // namespace ui
+
+namespace ui {
+
+void Window::dispatch_mouse_down(Point position) {
+  dispatch_mouse_move(position);
+  pressed_.clear();
+  for (const auto& e : last_.inspected)
+    if (e.hitbox && hovered_in(last_, *e.hitbox)) pressed_.insert(e.id);
+  if (!pressed_.empty()) request_frame();
+}
+
+void Window::dispatch_mouse_up(Point position) {
+  dispatch_mouse_move(position);
+  if (pressed_.empty()) return;
+  pressed_.clear();
+  request_frame();
 }
 
 }  // namespace ui

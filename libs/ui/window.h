@@ -44,7 +44,9 @@ struct InspectedElement {
   std::string id;
   Bounds bounds;
   std::string text;
-  bool hovered = false;
+  bool hovered = false;  // under the pointer now, by the last frame's hitboxes
+  bool pressed = false;  // the primary button went down on it and is still down
+  std::optional<HitboxId> hitbox;
 };
 
 class Window {
@@ -149,11 +151,16 @@ class Window {
   void record_rendered(EntityId id) { next_.rendered.insert(id); }
 
   // ---- Inspector and input
-  const std::vector<InspectedElement>& inspector() const { return last_.inspected; }
-  const InspectedElement* inspect_id(std::string_view id) const;
+  std::vector<InspectedElement> inspector() const;
+  std::optional<InspectedElement> inspect_id(std::string_view id) const;
   std::optional<Point> mouse_position() const { return mouse_; }
-  // Pointer moves (from Qt, or synthetic ones in tests).
+  // Pointer moves and primary-button presses (from Qt, or synthetic ones in tests). A press marks the
+  // elements with ids under the pointer as pressed until the button comes up; the mark is kept by id, so it
+  // survives the frames in between.
   void dispatch_mouse_move(std::optional<Point> position);
+  void dispatch_mouse_down(Point position);
+  void dispatch_mouse_up(Point position);
+  bool is_pressed(std::string_view id) const { return pressed_.count(std::string(id)) != 0; }
 
   // Internal: the Qt side.
   struct Impl;
@@ -221,6 +228,7 @@ class Window {
   std::vector<Deferred> deferred_;
   FrameData next_, last_;
   std::optional<Point> mouse_;
+  std::unordered_set<std::string> pressed_;
   CursorStyle cursor_ = CursorStyle::Arrow;
   Phase phase_ = Phase::Idle;
 };

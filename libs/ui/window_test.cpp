@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ui/canvas.h"
+#include "ui/div.h"
+#include "ui/view.h"
 
 namespace ui {
 namespace {
@@ -113,7 +115,10 @@ TEST_F(WindowTest, WindowsAreListedInOpeningOrderAndCloseReleasesTheRootView) {
   });
   Window& c = open();
   EXPECT_EQ(app.windows(), (std::vector<Window*>{&a, &b, &c}));
+  int closed = 0;
+  Subscription sub = app.on_window_closed([&](App&) { ++closed; });
   b.close();
+  EXPECT_EQ(closed, 1);
   EXPECT_EQ(released, std::vector<std::string>{"b"});
   EXPECT_EQ(app.windows(), (std::vector<Window*>{&a, &c}));
   b.close();
@@ -141,6 +146,33 @@ TEST_F(WindowTest, AnimationFramesComeBackToBackWhenAsked) {
   w.set_back_to_back(false);
   w.request_animation_frame();
   EXPECT_TRUE(app.run_until([&] { return w.frame_count() == before + 2; }, 2000));
+}
+
+// A child entity shown through a view element: its notify asks the window that shows it for a frame.
+struct Label {
+  std::string text = "first";
+  AnyElement render(Window&, Context<Label>&) { return into_element(div().id("label").child(text)); }
+};
+struct Shell {
+  Entity<Label> label;
+  AnyElement render(Window&, Context<Shell>&) { return into_element(div().child(view(label))); }
+};
+
+TEST_F(WindowTest, ChildViewsRenderAndAskForFramesWhenNotified) {
+  WindowOptions o;
+  o.show = false;
+  Window& w = Window::open<Shell>(app, o, [&](Window&, Context<Shell>&) { return Shell{app.make_value(Label{})}; });
+  w.draw_if_needed();
+  EXPECT_EQ(w.inspect_id("label")->text, "first");
+  Entity<Label> label = w.root<Shell>()->read().label;
+  uint64_t before = w.frame_count();
+  label.update([](Label& l, Context<Label>& cx) {
+    l.text = "second";
+    cx.notify();
+  });
+  settle();
+  EXPECT_EQ(w.frame_count(), before + 1);
+  EXPECT_EQ(w.inspect_id("label")->text, "second");
 }
 
 }  // namespace

@@ -5,13 +5,17 @@
 #include <vector>
 
 #include "ui/canvas.h"
+#include "ui/div.h"
 #include "ui/window.h"
 
 namespace {
 
 struct Gallery {
   ui::AnyElement render(ui::Window&, ui::Context<Gallery>&) {
-    return ui::canvas([](ui::Bounds b, ui::Window& w) {
+    using namespace ui;
+    Style shapes_style;
+    shapes_style.height = px(260);
+    AnyElement shapes = canvas(shapes_style, [](ui::Bounds b, ui::Window& w) {
       using namespace ui;
       float x = b.left() + 24, y = b.top() + 24;
       w.paint_quad(fill(bounds(x, y, 120, 70), rgb(0x2f6fde)));
@@ -33,6 +37,27 @@ struct Gallery {
         }
       });
     });
+    const Hsla line = hsla(0, 0, 0.85f, 1), muted = hsla(0, 0, 0.45f, 1);
+    auto chip = [&](const char* id, const char* label) -> Div {
+      return std::move(div().id(id).flex_row().items_center().h(24).px(8).rounded(6).hover_bg(hsla(0, 0, 0.93f, 1))
+          .cursor_pointer().text_color(muted).text_size(12).child(label));
+    };
+    return into_element(
+        div().size_full().bg(white()).child(std::move(shapes))
+            .child(div().id("card").flex_row().gap(16).mx(24).p(16).rounded(10).border(1).border_color(line)
+                       .bg(hsla(0.12f, 0.9f, 0.97f, 1)).shadow_md()
+                       .child(div().flex_col().gap(6).flex_1().min_w(0)
+                                  .child(div().text_size(20).font_weight(700).child("Styled, wrapped text"))
+                                  .child(div().text_size(14).line_height(20).text_color(hsla(0, 0, 0.2f, 1))
+                                             .child("Elements lay out with flex rules; this paragraph wraps at the "
+                                                    "width of its column and keeps\nexplicit line breaks."))
+                                  .child(div().flex_row().gap(6)
+                                             .child(div().italic().text_color(rgb(0x2f6fde)).child("italic"))
+                                             .child(div().line_through().child("struck"))
+                                             .child(div().child("\xE2\x9C\x93 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \xE6\xBC\xA2\xE5\xAD\x97"))
+                                             .child(div().w(120).truncate().text_color(muted)
+                                                        .child("a label cut with an ellipsis because it is long"))))
+                       .child(div().flex_col().gap(4).child(chip("chip-a", "Use theirs")).child(chip("chip-b", "Keep mine")))));
   }
 };
 
@@ -42,13 +67,43 @@ int main(int argc, char** argv) {
   std::string out = argc > 1 ? argv[1] : "gallery.png";
   ui::App app;
   ui::WindowOptions options;
-  options.size = {600, 300};
+  options.size = {600, 420};
   options.title = "Gallery";
   ui::Window& window = ui::Window::open<Gallery>(app, options, [](ui::Window&, ui::Context<Gallery>&) { return Gallery{}; });
-  app.run_until([&] { return window.frame_count() > 0; }, 5000);
-  app.run_for(300);  // let the window manager map and expose the window
+  struct Probe {
+    int x, y;
+    ui::Hsla want;
+  };
+  const std::vector<Probe> probes = {
+      {84, 59, ui::rgb(0x2f6fde)},   // the plain quad
+      {224, 59, ui::rgb(0xfff4d6)},  // inside the bordered, rounded quad
+      {24 + 280 + 60, 59, ui::rgb(0x1f9d55)},
+      {10, 10, ui::white()},
+  };
+  auto mismatches = [&](const ui::Image& shot, bool report) {
+    float s = window.scale_factor();
+    int failures = 0;
+    for (const auto& p : probes) {
+      ui::Rgba8 got = shot.pixel(int(float(p.x) * s), int(float(p.y) * s));
+      ui::Rgba8 want = ui::to_rgba8(p.want);
+      if (got.r == want.r && got.g == want.g && got.b == want.b) continue;
+      ++failures;
+      if (report) {
+        std::fprintf(stderr, "pixel %d,%d is %d,%d,%d, expected %d,%d,%d\n", p.x, p.y, got.r, got.g, got.b, want.r,
+                     want.g, want.b);
+      }
+    }
+    return failures;
+  };
 
-  ui::Image shot = window.grab_screen();
+  // The display shows the window some time after its first frame: look again until it does.
+  app.run_until([&] { return window.frame_count() > 0; }, 5000);
+  ui::Image shot;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    app.run_for(100);
+    shot = window.grab_screen();
+    if (!shot.empty() && mismatches(shot, false) == 0) break;
+  }
   if (shot.empty()) {
     std::fprintf(stderr, "could not grab the window from the screen\n");
     return 1;
@@ -57,27 +112,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
     return 1;
   }
-  struct Probe {
-    int x, y;
-    ui::Hsla want;
-  };
-  float s = window.scale_factor();
-  std::vector<Probe> probes = {
-      {84, 59, ui::rgb(0x2f6fde)},   // the plain quad
-      {224, 59, ui::rgb(0xfff4d6)},  // inside the bordered, rounded quad
-      {24 + 280 + 60, 59, ui::rgb(0x1f9d55)},
-      {10, 10, ui::white()},
-  };
-  int failures = 0;
-  for (const auto& p : probes) {
-    ui::Rgba8 got = shot.pixel(int(float(p.x) * s), int(float(p.y) * s));
-    ui::Rgba8 want = ui::to_rgba8(p.want);
-    if (got.r != want.r || got.g != want.g || got.b != want.b) {
-      std::fprintf(stderr, "pixel %d,%d is %d,%d,%d, expected %d,%d,%d\n", p.x, p.y, got.r, got.g, got.b, want.r,
-                   want.g, want.b);
-      ++failures;
-    }
-  }
+  int failures = mismatches(shot, true);
   std::printf("%s: %d of %zu probes match; screenshot %s\n", failures ? "FAILED" : "ok",
               int(probes.size()) - failures, probes.size(), out.c_str());
   return failures ? 1 : 0;
