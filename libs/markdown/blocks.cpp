@@ -304,48 +304,49 @@ class BlockParser {
     if (!p.removed) p.start = b_.lines[p.line_first].start;
   }
 
+  // Closes a paragraph: definitions at its start are collected, and a paragraph made only of them is
+  // removed.
+  void finish_paragraph(std::uint32_t i) {
+    if (!strip_definitions(i)) n(i).removed = true;
+  }
+
   // Link reference definitions at the start of a paragraph become definitions; returns whether content is
-  // left. Also recognises a task-list marker when the paragraph opens a list item.
-  bool finish_paragraph(std::uint32_t i) {
+  // left.
+  bool strip_definitions(std::uint32_t i) {
     Node& p = n(i);
-    if (p.line_count == 0) {
-      p.removed = true;
-      return false;
+    if (p.line_count == 0) return false;
+    if (s_[b_.lines[p.line_first].start] == '[') {
+      scratch_.clear();
+      line_ends_.clear();
+      for (std::uint32_t k = 0; k < p.line_count; ++k) {
+        ++b_.work;
+        const Line& l = b_.lines[p.line_first + k];
+        scratch_.append(s_.substr(l.start, l.end - l.start));
+        scratch_.push_back('\n');
+        line_ends_.push_back(scratch_.size());
+      }
+      std::size_t at = 0;
+      std::uint32_t used = 0;
+      while (used < p.line_count && scratch_[at] == '[') {
+        std::size_t end = parse_definition(scratch_, at);
+        if (end == 0) break;
+        at = end;
+        while (used < line_ends_.size() && line_ends_[used] <= at) ++used;
+        b_.any_definition = true;
+      }
+      p.line_first += used;
+      p.line_count -= used;
     }
-    while (p.line_count > 0) {
-      const Line& first = b_.lines[p.line_first];
-      if (s_[first.start] != '[') break;
-      std::size_t used = parse_definition(p);
-      if (used == 0) break;
-      p.line_first += static_cast<std::uint32_t>(used);
-      p.line_count -= static_cast<std::uint32_t>(used);
-      b_.any_definition = true;
-    }
-    if (p.line_count == 0) {
-      p.removed = true;
-      return false;
-    }
+    if (p.line_count == 0) return false;
     p.start = b_.lines[p.line_first].start;
     return true;
   }
 
-  // Parses one link reference definition from the paragraph's first lines; returns the lines it used.
-  std::size_t parse_definition(const Node& p) {
-    // The definition may span lines; build the text of up to the remaining lines lazily.
-    scratch_.clear();
-    line_ends_.clear();
-    std::size_t max_lines = p.line_count;
-    for (std::size_t k = 0; k < max_lines; ++k) {
-      const Line& l = b_.lines[p.line_first + k];
-      scratch_.append(s_.substr(l.start, l.end - l.start));
-      scratch_.push_back('\n');
-      line_ends_.push_back(scratch_.size());
-      if (scratch_.size() > 4096 && k > 0 && scratch_.find("]:") == std::string::npos) break;
-    }
-    std::string_view t(scratch_);
-    std::size_t label_len = scan_link_label(t, 0);
-    if (label_len == 0 || label_len >= t.size() || t[label_len] != ':') return 0;
-    std::size_t i = label_len + 1;
+  // Parses one link reference definition at t[at]; returns the offset after it (a line start), or 0.
+  std::size_t parse_definition(std::string_view t, std::size_t at) {
+    std::size_t label_len = scan_link_label(t, at);
+    if (label_len == 0 || at + label_len >= t.size() || t[at + label_len] != ':') return 0;
+    std::size_t i = at + label_len + 1;
     auto skip_ws = [&](std::size_t j, bool& newline) {
       newline = false;
       while (j < t.size() && (t[j] == ' ' || t[j] == '\t' || t[j] == '\n')) {
@@ -387,7 +388,7 @@ class BlockParser {
       if (k < t.size() && t[k] != '\n') return 0;
       end_pos = k < t.size() ? k + 1 : k;
     }
-    std::string label = normalize_label(t.substr(1, label_len - 2));
+    std::string label = normalize_label(t.substr(at + 1, label_len - 2));
     if (label.empty()) return 0;
     if (!b_.defs.contains(label)) {
       LinkDef def;
@@ -396,9 +397,7 @@ class BlockParser {
       def.title = title.empty() ? std::string_view() : arena_.store(unescape(title, arena_));
       b_.defs.emplace(std::move(label), def);
     }
-    std::size_t used = 0;
-    while (used < line_ends_.size() && line_ends_[used] <= end_pos) ++used;
-    return used;
+    return end_pos;
   }
 
   // Matches the open containers against the line; returns the last matched block.
@@ -408,6 +407,7 @@ class BlockParser {
     std::uint32_t c = 0;
     while (n(c).last_child != kNone && n(n(c).last_child).open) {
       c = n(c).last_child;
+      ++b_.work;
       find_first_nonspace();
       Node& nd = n(c);
       bool ok = true;
@@ -688,6 +688,7 @@ class BlockParser {
     };
     (void)all_matched;
     while (n(container).type != BlockType::CodeBlock && n(container).type != BlockType::HtmlBlock) {
+      ++b_.work;
       find_first_nonspace();
       bool indented = indent_ >= kCodeIndent;
       BlockType ct = n(container).type;
@@ -754,7 +755,7 @@ class BlockParser {
         n(container).html_type = static_cast<std::uint8_t>(html);
         break;
       } else if (!indented && ct == BlockType::Paragraph && (level = setext_level(first_)) > 0) {
-        if (finish_paragraph_for_setext(container)) {
+        if (strip_definitions(container)) {
           Node& h = n(container);
           h.type = BlockType::Heading;
           h.setext = true;
@@ -831,22 +832,6 @@ class BlockParser {
       if (accepts_lines(n(container).type)) break;
       maybe_lazy = false;
     }
-  }
-
-  bool finish_paragraph_for_setext(std::uint32_t para) {
-    Node& p = n(para);
-    while (p.line_count > 0) {
-      const Line& first = b_.lines[p.line_first];
-      if (s_[first.start] != '[') break;
-      std::size_t used = parse_definition(p);
-      if (used == 0) break;
-      p.line_first += static_cast<std::uint32_t>(used);
-      p.line_count -= static_cast<std::uint32_t>(used);
-      b_.any_definition = true;
-    }
-    if (p.line_count == 0) return false;
-    p.start = b_.lines[p.line_first].start;
-    return true;
   }
 
   int atx_level() const {

@@ -100,6 +100,7 @@ struct Blocks {
   std::unordered_map<std::string, LinkDef> defs;
   std::unordered_map<std::string, bool> footnotes;
   bool any_definition = false;
+  std::uint64_t work = 0;  // basic steps taken, see Parser::work
 };
 
 void parse_blocks(std::string_view text, Blocks& blocks, Arena& arena);
@@ -157,5 +158,14 @@ class Inlines {
  private:
   std::unique_ptr<InlineParser> impl_;
 };
+
+}  // namespace markdown::detail
+
+namespace markdown::detail {
+
+// Parses text and checks that every range lies inside it (on character boundaries when the text is valid
+// UTF-8), that Start and End events pair up with equal ranges, that events nest inside their parents and
+// that siblings do not overlap. Returns a description of the first fault, or an empty string.
+std::string check_events(std::string_view text, std::uint64_t max_events);
 
 }  // namespace markdown::detail

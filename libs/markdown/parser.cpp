@@ -334,7 +334,7 @@ bool Parser::has_link_reference_definitions() const {
   return impl_->blocks.any_definition;
 }
 
-std::uint64_t Parser::work() const { return impl_->inlines.work() + impl_->blocks.lines.size(); }
+std::uint64_t Parser::work() const { return impl_->inlines.work() + impl_->blocks.work + impl_->blocks.lines.size(); }
 
 std::string_view kind_name(Kind kind) {
   static constexpr std::string_view names[] = {"Start", "End", "Text", "Code", "Html", "InlineHtml",
