@@ -63,7 +63,6 @@ struct Bracket {
   bool bracket_after;
 };
 
-constexpr std::string_view kSpaces = "                ";
 
 bool is_unicode_ws(char32_t c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
@@ -198,13 +197,14 @@ class InlineParser {
     std::size_t n = b_.size();
     std::size_t i = 0;
     std::size_t text_start = 0;
+    work += n;
     while (i < n) {
-      ++work;
       unsigned char c = static_cast<unsigned char>(b_[i]);
       if (!table[c]) {
         ++i;
         continue;
       }
+      ++work;
       switch (c) {
         case '\n': {
           std::size_t t = i;
@@ -385,8 +385,14 @@ class InlineParser {
     std::size_t len = k - i;
     char32_t before = ' ';
     char32_t after = ' ';
-    if (i > 0) before = base::utf8::decode_before(b_, i).cp;
-    if (k < n) after = base::utf8::decode(b_, k).cp;
+    if (i > 0) {
+      auto p = static_cast<unsigned char>(b_[i - 1]);
+      before = p < 0x80 ? p : base::utf8::decode_before(b_, i).cp;
+    }
+    if (k < n) {
+      auto p = static_cast<unsigned char>(b_[k]);
+      after = p < 0x80 ? p : base::utf8::decode(b_, k).cp;
+    }
     bool before_ws = is_unicode_ws(before);
     bool after_ws = is_unicode_ws(after);
     bool before_p = is_unicode_punct(before);
@@ -753,12 +759,14 @@ class InlineParser {
   // ---- output ----
   const InlineSource::Segment& seg_for_start(std::size_t b) const {
     const auto& s = *segs_;
+    if (s.size() == 1) return s.front();
     auto it = std::upper_bound(s.begin(), s.end(), b,
                                [](std::size_t v, const InlineSource::Segment& g) { return v < g.buf_start; });
     return it == s.begin() ? s.front() : *(it - 1);
   }
   const InlineSource::Segment& seg_for_end(std::size_t b) const {
     const auto& s = *segs_;
+    if (s.size() == 1) return s.front();
     auto it = std::lower_bound(s.begin(), s.end(), b,
                                [](const InlineSource::Segment& g, std::size_t v) { return g.buf_start < v; });
     return it == s.begin() ? s.front() : *(it - 1);

@@ -218,7 +218,9 @@ struct Parser::Impl {
       }
     }
     if (cell < content_end || !any_pipe) emit_cell(cell, cell < content_end ? end : content_end);
-    while (count < table.columns) emit_cell(content_end, content_end);
+    // Missing cells sit at the row's content end, after a last cell that ran to the line end.
+    std::uint64_t pad_at = cell < content_end ? end : content_end;
+    while (count < table.columns) emit_cell(pad_at, pad_at);
     r.kind = Kind::End;
     queue.push_back(r);
   }
