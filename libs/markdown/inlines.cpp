@@ -59,7 +59,6 @@ struct Bracket {
   std::uint32_t prev_delim;  // top of the delimiter stack when pushed
   std::uint32_t pos;         // buffer position after '['
   bool image;
-  bool active;
   bool bracket_after;
 };
 
@@ -89,6 +88,7 @@ class InlineParser {
     delims_.clear();
     brackets_.clear();
     delim_top_ = kNone;
+    active_floor_ = 0;
     runs_ready_ = false;
     last_mergeable_ = false;
     no_comment_end_ = no_pi_end_ = no_cdata_end_ = no_decl_end_ = false;
@@ -534,8 +534,9 @@ class InlineParser {
 
   // ---- links ----
   void push_bracket(std::uint32_t node, std::size_t pos, bool image) {
+    active_floor_ = std::min(active_floor_, brackets_.size());
     if (!brackets_.empty()) brackets_.back().bracket_after = true;
-    brackets_.push_back(Bracket{node, delim_top_, static_cast<std::uint32_t>(pos), image, true, false});
+    brackets_.push_back(Bracket{node, delim_top_, static_cast<std::uint32_t>(pos), image, false});
   }
 
   std::size_t skip_spaces(std::size_t i) const {
@@ -549,7 +550,7 @@ class InlineParser {
       return i + 1;
     }
     Bracket op = brackets_.back();
-    if (!op.active) {
+    if (!op.image && brackets_.size() - 1 < active_floor_) {
       brackets_.pop_back();
       append(IType::Text, i, i + 1);
       return i + 1;
@@ -641,12 +642,8 @@ class InlineParser {
     unlink(op.node);
     process_emphasis(op.prev_delim);
     brackets_.pop_back();
-    if (!op.image) {
-      for (Bracket& b : brackets_) {
-        if (!b.image) b.active = false;
-        ++work;
-      }
-    }
+    // No link may contain another: every link opener still open becomes inactive.
+    if (!op.image) active_floor_ = brackets_.size();
     return end;
   }
 
@@ -811,58 +808,84 @@ class InlineParser {
     (void)segs;
   }
 
-  void emit(std::uint32_t parent) {
-    for (std::uint32_t k = nodes_[parent].first; k != kNone; k = nodes_[k].next) {
-      const INode& nd = nodes_[k];
-      ++work;
-      Event e;
-      switch (nd.type) {
-        case IType::Text: emit_text(nd.b0, nd.b1); break;
-        case IType::Literal:
-          e.kind = Kind::Text;
-          e.start = map_start(nd.b0);
-          e.end = map_end(nd.b1);
-          e.text = nd.text;
-          push(e, false);
-          break;
-        case IType::SoftBreak:
-        case IType::HardBreak: {
-          e.kind = nd.type == IType::SoftBreak ? Kind::SoftBreak : Kind::HardBreak;
-          const auto& g = seg_for_start(nd.b0);
-          e.start = g.src + (nd.b0 - g.buf_start);
-          e.end = g.src_eol;
-          push(e, false);
-          break;
-        }
-        case IType::Code:
-        case IType::Html:
-        case IType::FootnoteReference:
-          e.kind = nd.type == IType::Code ? Kind::Code : nd.type == IType::Html ? Kind::InlineHtml
-                                                                                 : Kind::FootnoteReference;
-          e.start = map_start(nd.b0);
-          e.end = map_end(nd.b1);
-          e.text = nd.text;
-          push(e, false);
-          break;
-        default: {
-          e.kind = Kind::Start;
-          e.tag = nd.type == IType::Emphasis  ? Tag::Emphasis
-                  : nd.type == IType::Strong  ? Tag::Strong
-                  : nd.type == IType::Strikethrough ? Tag::Strikethrough
-                  : nd.type == IType::Link    ? Tag::Link
+  Event container_event(Kind kind, const INode& nd) const {
+    Event e;
+    e.kind = kind;
+    e.tag = nd.type == IType::Emphasis        ? Tag::Emphasis
+            : nd.type == IType::Strong        ? Tag::Strong
+            : nd.type == IType::Strikethrough ? Tag::Strikethrough
+            : nd.type == IType::Link          ? Tag::Link
                                               : Tag::Image;
-          e.start = map_start(nd.b0);
-          e.end = map_end(nd.b1);
-          e.text = nd.text;
-          e.title = nd.title;
-          e.link_kind = nd.link_kind;
-          push(e, false);
-          emit(k);
-          e.kind = Kind::End;
-          push(e, false);
-          break;
-        }
+    e.start = map_start(nd.b0);
+    e.end = map_end(nd.b1);
+    e.text = nd.text;
+    e.title = nd.title;
+    e.link_kind = nd.link_kind;
+    return e;
+  }
+
+  static bool is_container(IType t) {
+    return t == IType::Emphasis || t == IType::Strong || t == IType::Strikethrough || t == IType::Link ||
+           t == IType::Image;
+  }
+
+  void emit_leaf(const INode& nd) {
+    Event e;
+    switch (nd.type) {
+      case IType::Text: emit_text(nd.b0, nd.b1); break;
+      case IType::Literal:
+        e.kind = Kind::Text;
+        e.start = map_start(nd.b0);
+        e.end = map_end(nd.b1);
+        e.text = nd.text;
+        push(e, false);
+        break;
+      case IType::SoftBreak:
+      case IType::HardBreak: {
+        e.kind = nd.type == IType::SoftBreak ? Kind::SoftBreak : Kind::HardBreak;
+        const auto& g = seg_for_start(nd.b0);
+        e.start = g.src + (nd.b0 - g.buf_start);
+        e.end = g.src_eol;
+        push(e, false);
+        break;
       }
+      case IType::Code:
+      case IType::Html:
+      case IType::FootnoteReference:
+        e.kind = nd.type == IType::Code   ? Kind::Code
+                 : nd.type == IType::Html ? Kind::InlineHtml
+                                          : Kind::FootnoteReference;
+        e.start = map_start(nd.b0);
+        e.end = map_end(nd.b1);
+        e.text = nd.text;
+        push(e, false);
+        break;
+      default: break;
+    }
+  }
+
+  // Depth-first over the tree without recursion, since emphasis may nest as deep as the text is long.
+  void emit(std::uint32_t root) {
+    std::uint32_t k = nodes_[root].first;
+    while (k != kNone) {
+      ++work;
+      const INode& nd = nodes_[k];
+      if (is_container(nd.type)) {
+        push(container_event(Kind::Start, nd), false);
+        if (nd.first != kNone) {
+          k = nd.first;
+          continue;
+        }
+        push(container_event(Kind::End, nd), false);
+      } else {
+        emit_leaf(nd);
+      }
+      while (nodes_[k].next == kNone) {
+        k = nodes_[k].parent;
+        if (k == root || k == kNone) return;
+        push(container_event(Kind::End, nodes_[k]), false);
+      }
+      k = nodes_[k].next;
     }
   }
 
@@ -883,6 +906,7 @@ class InlineParser {
   bool no_cdata_end_ = false;
   bool no_decl_end_ = false;
   bool last_mergeable_ = false;
+  std::size_t active_floor_ = 0;  // link openers below this index in the bracket stack are inactive
 };
 
 Inlines::Inlines(std::string_view text, const Blocks& blocks, Arena& arena)

@@ -297,6 +297,8 @@ TEST(Parser, PathologicalInputsStayNearLinear) {
   const Shape shapes[] = {
       {"nested brackets", [](int n) { return std::string(n, '[') + "a" + std::string(n, ']'); }},
       {"unclosed brackets", [](int n) { return std::string(n, '[') + "a"; }},
+      {"links inside open brackets", [](int n) { return std::string(n, '[') + [n] { std::string s; for (int i = 0; i < n; ++i) s += "[a](b)"; return s; }(); }},
+      {"deep emphasis", [](int n) { return std::string(20 * n, '*') + "a" + std::string(20 * n, '*'); }},
       {"link openers", [](int n) { std::string s; for (int i = 0; i < n; ++i) s += "[a](b "; return s; }},
       {"nested emphasis", [](int n) { return std::string(n, '*') + "a" + std::string(n, '*'); }},
       {"alternating emphasis", [](int n) { std::string s; for (int i = 0; i < n; ++i) s += "*a _b "; return s; }},
