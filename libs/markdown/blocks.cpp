@@ -515,35 +515,6 @@ class BlockParser {
     return m == '=' ? 1 : 2;
   }
 
-  // Splits a table row into cell ranges; returns the number of cells.
-  std::size_t row_cells(std::size_t start, std::size_t end, std::vector<std::pair<std::size_t, std::size_t>>* out) const {
-    while (end > start && is_space_or_tab(s_[end - 1])) --end;
-    std::size_t i = start;
-    if (i < end && s_[i] == '|') ++i;
-    std::size_t count = 0;
-    std::size_t cell = i;
-    bool any = false;
-    while (i < end) {
-      char c = s_[i];
-      if (c == '\\' && i + 1 < end) {
-        i += 2;
-        continue;
-      }
-      if (c == '|') {
-        if (out) out->emplace_back(cell, i);
-        ++count;
-        cell = i + 1;
-        any = true;
-      }
-      ++i;
-    }
-    if (cell < end || !any) {
-      if (out) out->emplace_back(cell, end);
-      ++count;
-    }
-    return count;
-  }
-
   // Tries to read the line as a table's delimiter row for a header made of the paragraph's last line.
   bool try_table(std::uint32_t para) {
     if (n(para).line_count == 0) return false;
@@ -584,7 +555,7 @@ class BlockParser {
       }
     }
     const Line& header = b_.lines[n(para).line_first + n(para).line_count - 1];
-    std::size_t hcount = row_cells(header.start, header.end, nullptr);
+    std::size_t hcount = split_row(s_, header.start, header.end, cells_);
     if (!pipe && std::memchr(s_.data() + header.start, '|', header.end - header.start) == nullptr) return false;
     if (hcount != aligns_.size()) return false;
     // The paragraph keeps its earlier lines; the header line moves to the table.
@@ -934,6 +905,7 @@ class BlockParser {
   std::string scratch_;
   std::vector<std::size_t> line_ends_;
   std::vector<Align> aligns_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> cells_;
 };
 
 }  // namespace

@@ -369,6 +369,8 @@ class InlineParser {
   // A view of buffer range [a, b) in the input when it lies there verbatim, else a stored copy.
   std::string_view source_view(std::size_t a, std::size_t b) {
     if (a >= b) return {};
+    const auto& g = seg_for_start(a);
+    if (b <= g.buf_end) return src_.substr(g.src + (a - g.buf_start), b - a);  // inside one segment
     std::uint64_t s = map_start(a);
     std::uint64_t e = map_end(b);
     std::string_view piece = std::string_view(b_).substr(a, b - a);

@@ -121,6 +121,10 @@ std::string_view unescape(std::string_view s, Arena& arena);
 // The entity or numeric character reference at s[i] == '&': its length and decoded text, or 0.
 std::size_t scan_entity(std::string_view s, std::size_t i, std::string_view& decoded, Arena& arena);
 std::string_view lookup_entity(std::string_view name);  // name without '&' and ';'
+// Splits a table row [start, end) into cells at unescaped pipes (an outer pipe on either side opens or
+// closes the row); returns the number of cells.
+std::size_t split_row(std::string_view s, std::uint64_t start, std::uint64_t end,
+                      std::vector<std::pair<std::uint64_t, std::uint64_t>>& cells);
 
 inline bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 inline bool is_line_end(char c) { return c == '\n' || c == '\r'; }

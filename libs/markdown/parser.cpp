@@ -1,5 +1,6 @@
 #include "markdown/parser.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "markdown/internal.h"
@@ -26,6 +27,7 @@ struct Parser::Impl {
   detail::InlineSource source;
   std::vector<Event> queue;
   std::size_t queue_pos = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> cells;
   bool parsed = false;
   std::uint32_t cur = kNone;
   bool leaving = false;
@@ -164,14 +166,7 @@ struct Parser::Impl {
     r.start = row.start;
     r.end = row.end;
     queue.push_back(r);
-    std::uint64_t end = row.end;
-    std::uint64_t i = row.start;
-    std::uint64_t content_end = end;
-    while (content_end > i && detail::is_space_or_tab(text[content_end - 1])) --content_end;
-    if (i < content_end && text[i] == '|') ++i;
     std::uint32_t count = 0;
-    std::uint64_t cell = i;
-    bool any_pipe = false;
     auto emit_cell = [&](std::uint64_t a, std::uint64_t b) {
       if (count >= table.columns) return;
       ++count;
@@ -205,21 +200,12 @@ struct Parser::Impl {
       c.kind = Kind::End;
       queue.push_back(c);
     };
-    for (std::uint64_t k = i; k < content_end; ++k) {
-      char ch = text[k];
-      if (ch == '\\' && k + 1 < content_end) {
-        ++k;
-        continue;
-      }
-      if (ch == '|') {
-        emit_cell(cell, k);
-        cell = k + 1;
-        any_pipe = true;
-      }
-    }
-    if (cell < content_end || !any_pipe) emit_cell(cell, cell < content_end ? end : content_end);
+    detail::split_row(text, row.start, row.end, cells);
+    for (const auto& [a, b] : cells) emit_cell(a, b);
     // Missing cells sit at the row's content end, after a last cell that ran to the line end.
-    std::uint64_t pad_at = cell < content_end ? end : content_end;
+    std::uint64_t pad_at = row.end;
+    while (pad_at > row.start && detail::is_space_or_tab(text[pad_at - 1])) --pad_at;
+    if (!cells.empty()) pad_at = std::max(pad_at, cells.back().second);
     while (count < table.columns) emit_cell(pad_at, pad_at);
     r.kind = Kind::End;
     queue.push_back(r);

@@ -29,10 +29,11 @@
 //  - Setext headings produce no break before the underline; ATX heading text leaves out the opening run, the
 //    closing sequence and trailing blanks.
 //  - Tight list items produce no Paragraph events; loose ones do.
-//  - Code block content (and HTML block content) comes as Text (Html) events that start after the container
-//    prefix and the indentation removed from the line, include each line's line feed, leave out the CR of a
-//    CRLF and are merged when contiguous in the text; fence lines produce none. Blanks made up for the part
-//    of a tab that the indentation did not consume come as their own Text event whose range is the tab byte.
+//  - Code block content comes as Text events that start after the container prefix and the indentation
+//    removed from the line, include each line's line feed, leave out the CR of a CRLF and are merged when
+//    contiguous in the text; fence lines produce none. Blanks made up for the part of a tab that the
+//    indentation did not consume come as their own Text event whose range is the tab byte. HTML block content
+//    comes the same way as Html events, without the line feed of the block's last line.
 //  - Text events hold the text of their range verbatim, except: a backslash escape is its own Text event over
 //    the escaped character (the backslash lies outside it); an entity or numeric character reference is its
 //    own Text event over the whole reference holding the decoded character; made-up tab blanks (above).
