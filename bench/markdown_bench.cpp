@@ -23,7 +23,7 @@ std::string mixed_note(std::size_t size) {
     for (int i = 0; i < n; ++i) {
       if (i) s += ' ';
       std::string w = words[next() % 10];
-      switch (next() % 12) {
+      switch (next() % 24) {
         case 0: s += "*" + w + "*"; break;
         case 1: s += "**" + w + "**"; break;
         case 2: s += "`" + w + "()`"; break;
