@@ -83,6 +83,9 @@ class BlockParser {
 
   void run() {
     b_.nodes.clear();
+    // Rough sizes of a typical note, to spare most regrowth.
+    b_.nodes.reserve(s_.size() / 64 + 8);
+    b_.lines.reserve(s_.size() / 40 + 8);
     b_.nodes.push_back(Node{});
     b_.nodes[0].type = BlockType::Document;
     b_.nodes[0].end = s_.size();
