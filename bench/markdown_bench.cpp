@@ -72,6 +72,18 @@ void BM_ParseMixedNote(benchmark::State& state) {
 
 BENCHMARK(BM_ParseMixedNote)->Arg(64 << 10)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
 
+// The block structure alone (what a caller pays before the first event).
+void BM_BlockStructure(benchmark::State& state) {
+  std::string text = mixed_note(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    markdown::Parser parser(text);
+    benchmark::DoNotOptimize(parser.has_link_reference_definitions());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
+BENCHMARK(BM_BlockStructure)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
