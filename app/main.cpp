@@ -1,7 +1,4 @@
-// The `pennet` executable. Only the parts that exist so far are wired in.
-#include <cstdio>
+// The `pennet` executable.
+#include "app/startup.h"
 
-int main(int, char**) {
-  std::fprintf(stderr, "pennet: the editor window is not part of this build yet\n");
-  return 1;
-}
+int main(int argc, char** argv) { return pennet::app_main(argc, argv); }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -147,7 +148,11 @@ bool is_dir(std::string_view path) {
   return m && m->type == FileType::Directory;
 }
 
-Result<std::string> read_file(std::string_view path, uint64_t limit) {
+namespace {
+
+// Reads a regular file up to `max` bytes; `over` tells whether more followed.
+Result<std::string> read_regular(std::string_view path, uint64_t max, bool& over) {
+  over = false;
   if (has_nul(path)) return fail(nul_error("Cannot open the file"));
   std::string p(path);
   // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
@@ -161,20 +166,39 @@ Result<std::string> read_file(std::string_view path, uint64_t limit) {
   }
   std::string out;
   uint64_t hint = static_cast<uint64_t>(st.st_size);
-  out.reserve(static_cast<size_t>(std::min<uint64_t>(hint, limit) + 1));
+  out.reserve(static_cast<size_t>(std::min<uint64_t>(hint, max) + 1));
   char buf[65536];
+  // One byte beyond `max` is asked for, to tell a file of exactly `max` bytes from a longer one.
   for (;;) {
-    uint64_t room = limit + 1 - out.size();
+    uint64_t room = max + 1 - out.size();
     size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof buf, room));
     ssize_t n = retry([&] { return ::read(fd.get(), buf, want); });
     if (n < 0) return fail(Error::from_errno("Cannot read " + p, errno));
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
-    if (out.size() > limit) {
-      return fail(Error("The file is larger than " + std::to_string(limit) + " bytes", ErrorKind::TooLarge));
+    if (out.size() > max) {
+      out.resize(static_cast<size_t>(max));
+      over = true;
+      break;
     }
   }
   return out;
+}
+
+}  // namespace
+
+Result<std::string> read_file(std::string_view path, uint64_t limit) {
+  bool over = false;
+  auto out = read_regular(path, limit, over);
+  if (out && over) {
+    return fail(Error("The file is larger than " + std::to_string(limit) + " bytes", ErrorKind::TooLarge));
+  }
+  return out;
+}
+
+Result<std::string> read_head(std::string_view path, uint64_t max) {
+  bool over = false;
+  return read_regular(path, max, over);
 }
 
 Result<std::vector<DirEntry>> list_dir(std::string_view path) {
@@ -382,6 +406,26 @@ std::string join(std::string_view a, std::string_view b) {
   if (out.back() != '/') out.push_back('/');
   out += b;
   return out;
+}
+
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> out;
+  if (!path.empty() && path[0] == '/') out.push_back(path.substr(0, 1));
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    std::string_view part = path.substr(i, j - i);
+    if (!part.empty() && part != ".") out.push_back(part);
+    i = j + 1;
+  }
+  return out;
+}
+
+bool starts_with(std::string_view path, std::string_view base) {
+  auto p = components(path);
+  auto b = components(base);
+  return b.size() <= p.size() && std::equal(b.begin(), b.end(), p.begin());
 }
 
 }  // namespace base::fs

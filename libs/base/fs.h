@@ -43,6 +43,9 @@ bool is_dir(std::string_view path);
 // More than `limit` bytes gives an error of kind TooLarge.
 Result<std::string> read_file(std::string_view path, uint64_t limit);
 
+// Reads at most the first `max` bytes of a regular file (anything else is refused as by read_file).
+Result<std::string> read_head(std::string_view path, uint64_t max);
+
 struct DirEntry {
   std::string name;
   FileType type = FileType::Other;  // of the entry itself: links are not followed
@@ -93,5 +96,12 @@ std::string parent(std::string_view path);
 std::string file_name(std::string_view path);
 // Joins two path parts with one '/'.
 std::string join(std::string_view a, std::string_view b);
+
+// The components of a path for comparing paths part by part: "/" first for an absolute path, then each
+// name; doubled and trailing separators and "." components drop out ("/a//./b/" → "/", "a", "b").
+// ".." is kept as a name: nothing is resolved.
+std::vector<std::string_view> components(std::string_view path);
+// Whether `path` is `base` or lies below it, compared component by component.
+bool starts_with(std::string_view path, std::string_view base);
 
 }  // namespace base::fs

@@ -70,13 +70,16 @@ Lower to_lower(char32_t cp) {
     out.count = 1;
     return out;
   }
-  std::string in = utf8::encode(cp);
-  std::string lowered = lowercase(in);
-  for (uint64_t i = 0; i < lowered.size() && out.count < 3;) {
-    auto d = utf8::decode(lowered, i);
-    out.cps[out.count++] = d.cp;
-    i += d.length;
+  // The only unconditional full lowercase mapping longer than one character (SpecialCasing.txt); all the
+  // others depend on context or language, which a context-free mapping leaves out.
+  if (cp == 0x130) {
+    out.cps[0] = U'i';
+    out.cps[1] = 0x307;
+    out.count = 2;
+    return out;
   }
+  out.cps[0] = static_cast<char32_t>(u_tolower(static_cast<UChar32>(cp)));
+  out.count = 1;
   return out;
 }
 
@@ -127,17 +130,25 @@ std::string lowercase(std::string_view text) {
   out.reserve(text.size());
   for (uint64_t i = 0; i < text.size();) {
     auto d = utf8::decode(text, i);
-    std::string_view one = text.substr(i, d.length);
-    if (d.cp < 0x80) {
-      out.push_back(static_cast<char>((d.cp >= 'A' && d.cp <= 'Z') ? d.cp + 32 : d.cp));
-    } else if (!d.valid) {
-      out.append(one);
+    if (!d.valid) {
+      out.append(text.substr(i, d.length));
     } else {
-      out += case_map(one, ucasemap_utf8ToLower);
+      auto l = to_lower(d.cp);
+      for (uint8_t k = 0; k < l.count; ++k) utf8::append(out, l.cps[k]);
     }
     i += d.length;
   }
   return out;
+}
+
+std::string uppercase(std::string_view text) {
+  std::string out(text);
+  bool ascii = true;
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return ascii ? out : case_map(text, ucasemap_utf8ToUpper);
 }
 
 std::string fold_case(std::string_view text) { return case_map(text, ucasemap_utf8FoldCase); }

@@ -26,6 +26,9 @@ Lower to_lower(char32_t cp);
 // Full lowercase of a string (context-free: each character mapped on its own, as to_lower does).
 std::string lowercase(std::string_view text);
 
+// Full uppercase of a string (ß becomes SS).
+std::string uppercase(std::string_view text);
+
 // Full case folding, for caseless comparison of labels.
 std::string fold_case(std::string_view text);
 

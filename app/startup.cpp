@@ -1,0 +1,103 @@
+#include "app/startup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <spdlog/sinks/ansicolor_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+
+#include "app/crash.h"
+#include "base/clock.h"
+#include "base/env.h"
+#include "base/log.h"
+#include "pennet_doc/draft.h"
+#include "pennet_sheets/command.h"
+
+namespace pennet {
+namespace {
+
+// Warnings and above; the text shaper is chatty about fonts, so only its errors.
+constexpr std::string_view kDefaultFilter = "warn,ui::text=error";
+
+spdlog::color_mode style_from_env() {
+  const std::optional<std::string> style = base::env("PENNET_LOG_STYLE");
+  if (style == "always") return spdlog::color_mode::always;
+  if (style == "never") return spdlog::color_mode::never;
+  return spdlog::color_mode::automatic;
+}
+
+std::string banner(int64_t wall_ms) {
+  return "--- Pennet " + std::string(kVersion) + " started " + std::to_string(wall_ms < 0 ? 0 : wall_ms) + "\n";
+}
+
+}  // namespace
+
+std::optional<LogFile> open_log_file(const std::string& support_dir, int64_t wall_ms) {
+  std::error_code ec;
+  std::filesystem::create_directories(support_dir, ec);
+  if (ec || !std::filesystem::is_directory(support_dir, ec)) return std::nullopt;
+  LogFile log;
+  log.path = support_dir + "/pennet.log";
+  struct stat st {};
+  const bool cut = ::stat(log.path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > kLogCutSize;
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (cut ? O_TRUNC : O_APPEND);
+  int fd;
+  do {
+    fd = ::open(log.path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  const std::string line = banner(wall_ms);
+  // A failed banner write is ignored: the file still takes the records.
+  [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+  log.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return log;
+}
+
+int app_main(int argc, char** argv) {
+  const std::optional<std::string> filter_spec = base::env("PENNET_LOG");
+  const base::log::Filter filter = base::log::Filter::parse(filter_spec ? *filter_spec : kDefaultFilter);
+  const spdlog::color_mode style = style_from_env();
+  spdlog::sink_ptr sink;
+
+  if (::isatty(STDERR_FILENO) == 0) {
+    if (const std::optional<std::string> dir = pennet_doc::draft::app_dir()) {
+      if (const std::optional<LogFile> log = open_log_file(*dir, base::system_clock().wall_ms())) {
+        if (log->fd >= 0) {
+          if (std::FILE* file = ::fdopen(log->fd, "a")) {
+            sink = std::make_shared<spdlog::sinks::ansicolor_sink<spdlog::details::console_mutex>>(file, style);
+          } else {
+            ::close(log->fd);
+          }
+        }
+        install_crash_hook(log->path);
+      }
+    }
+  }
+  if (!sink) sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>(style);
+  base::log::install(filter, sink);
+  spdlog::set_default_logger(base::log::get("pennet"));
+
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (!args.empty() && args.front() == "sheet") {
+    args.erase(args.begin());
+    const int status = pennet_sheets::sheet_command(args, std::cout, std::cerr);
+    std::cout.flush();
+    std::cerr.flush();
+    std::exit(status);
+  }
+
+  // Every other argument is a path, taken as the operating system gave it. The bench (PENNET_BENCH with a
+  // path) and the editor window are not built yet; both end here.
+  std::cerr << "pennet: the editor window is not part of this build yet\n";
+  return 1;
+}
+
+}  // namespace pennet

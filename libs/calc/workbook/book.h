@@ -1,0 +1,43 @@
+// The workbook's storage: sheets of cells keyed column by column, so that a range within a column is
+// one contiguous run of the map.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "calc/workbook.h"
+#include "calc/workbook/value.h"
+
+namespace calc {
+
+struct Node;
+
+struct Cell {
+  Value value;                    // the constant, or the formula's last result
+  std::shared_ptr<Node> formula;  // null for a constant
+  bool evaluated = false;         // whether `value` holds a result of `formula`
+};
+
+inline uint64_t cell_key(uint32_t row, uint32_t col) { return (uint64_t(col) << 32) | row; }
+inline uint32_t key_row(uint64_t key) { return uint32_t(key); }
+inline uint32_t key_col(uint64_t key) { return uint32_t(key >> 32); }
+
+struct Sheet {
+  std::string name;
+  std::map<uint64_t, Cell> cells;
+  uint32_t max_row = 0;  // the used area, for whole-column and whole-row references
+  uint32_t max_col = 0;
+};
+
+struct Workbook::Impl {
+  std::string name;
+  int32_t utc_offset_minutes = 0;
+  const base::Clock* clock = nullptr;
+  std::vector<Sheet> sheets;
+};
+
+}  // namespace calc

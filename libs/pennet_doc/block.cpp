@@ -1,0 +1,635 @@
+#include "pennet_doc/block.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "markdown/parser.h"
+
+namespace pennet_doc {
+
+Piece Piece::text(std::uint64_t start, std::uint64_t end, Style style) {
+  return {PieceKind{PieceKind::Tag::text, style}, 0, 0, start, end};
+}
+
+Piece Piece::line_break(std::uint64_t start, std::uint64_t end) {
+  return {PieceKind{PieceKind::Tag::line_break, {}}, 0, 0, start, end};
+}
+
+Piece Piece::inline_mark(std::uint64_t start, std::uint64_t end, Range construct) {
+  assert(construct.start <= start && end <= construct.end);
+  return {PieceKind{PieceKind::Tag::inline_mark, {}}, static_cast<std::uint32_t>(start - construct.start),
+          static_cast<std::uint32_t>(construct.end - end), start, end};
+}
+
+Piece Piece::mark(std::uint64_t start, std::uint64_t end) {
+  return {PieceKind{PieceKind::Tag::mark, {}}, 0, 0, start, end};
+}
+
+Piece Piece::fence(std::uint64_t start, std::uint64_t end, Range info) {
+  assert(start <= info.start && info.end <= end && info.start <= info.end);
+  return {PieceKind{PieceKind::Tag::fence, {}}, static_cast<std::uint32_t>(info.start - start),
+          static_cast<std::uint32_t>(end - info.end), start, end};
+}
+
+Piece Piece::prefix(std::uint64_t start, std::uint64_t end) {
+  return {PieceKind{PieceKind::Tag::prefix, {}}, 0, 0, start, end};
+}
+
+Range Piece::payload() const {
+  switch (kind.tag) {
+    case PieceKind::Tag::inline_mark:
+      return {start - payload_lead, end + payload_tail};
+    case PieceKind::Tag::fence:
+      return {start + payload_lead, end - payload_tail};
+    default:
+      return {};
+  }
+}
+
+namespace block {
+namespace {
+
+using markdown::Event;
+using markdown::Kind;
+using markdown::Tag;
+
+// One open block quote or list item.
+struct Container {
+  enum class Kind : std::uint8_t { quote, item };
+  Kind kind = Kind::quote;
+  bool first_line_pending = false;  // a list item whose first block has not been closed yet
+  std::uint64_t item_start = 0;
+  Marker marker;
+};
+
+struct OpenStyle {
+  std::uint64_t start;
+  std::uint64_t end;
+  Style style;
+};
+
+// The block being collected.
+struct Pending {
+  std::vector<Piece> pieces;
+  std::vector<Range> constructs;  // one per inline construct met in the block
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  BlockKind kind = BlockKind::paragraph;
+  std::uint8_t level = 0;
+};
+
+struct State {
+  std::string_view text;
+  std::vector<Block> blocks;
+  std::vector<Container> containers;
+  std::vector<std::optional<std::uint64_t>> numbers;  // next number per open list, none when bulleted
+  std::vector<OpenStyle> styles;
+  Pending pending;  // its storage is reused from block to block
+  bool has_pending = false;
+  int skip_depth = 0;
+  std::vector<Piece> scratch;      // the pieces of the block being closed
+  std::vector<std::size_t> open;   // construct indices that may contain the next gap
+};
+
+bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+
+void create_pending(State& st, std::uint64_t at) {
+  if (st.has_pending) return;
+  st.has_pending = true;
+  st.pending.pieces.clear();
+  st.pending.constructs.clear();
+  st.pending.start = st.pending.end = at;
+  st.pending.kind = BlockKind::paragraph;
+  st.pending.level = 0;
+}
+
+void reset_pending(State& st, std::uint64_t at) {
+  st.has_pending = false;
+  create_pending(st, at);
+}
+
+void extend(State& st, std::uint64_t to) { st.pending.end = std::max(st.pending.end, to); }
+
+Style top_style(const State& st) { return st.styles.empty() ? Style{} : st.styles.back().style; }
+
+// The shortest construct range containing [g, h), the earliest of equally short ones. Gaps come in
+// increasing order, so constructs are taken in as the gaps pass their starts.
+std::optional<Range> innermost_construct(State& st, std::size_t& next, std::uint64_t g, std::uint64_t h) {
+  const auto& constructs = st.pending.constructs;
+  while (next < constructs.size() && constructs[next].start <= g) st.open.push_back(next++);
+  // Constructs ending before this gap contain no later gap either.
+  while (!st.open.empty() && constructs[st.open.back()].end < h) st.open.pop_back();
+  std::optional<Range> best;
+  for (std::size_t i : st.open) {
+    const Range& r = constructs[i];
+    if (r.start <= g && h <= r.end && (!best || r.end - r.start < best->end - best->start)) best = r;
+  }
+  return best;
+}
+
+// Appends the pieces of a gap [g, h) of the block being closed.
+void code_pieces(State& st, std::size_t& next_construct, std::uint64_t g, std::uint64_t h) {
+  if (g >= h) return;
+  auto& out = st.scratch;
+  const std::string_view text = st.text;
+  if (st.pending.kind != BlockKind::code_block) {
+    if (auto r = innermost_construct(st, next_construct, g, h)) {
+      out.push_back(Piece::inline_mark(g, h, *r));
+    } else if (!out.empty() && out.back().tag() == PieceKind::Tag::line_break) {
+      out.push_back(Piece::prefix(g, h));
+    } else {
+      out.push_back(Piece::mark(g, h));
+    }
+    return;
+  }
+  std::uint64_t line = g;
+  while (line < h) {
+    std::uint64_t lf = text.find('\n', line);
+    if (lf == std::string_view::npos || lf >= h) lf = h;
+    const bool has_lf = lf < h;
+    if (line < lf) {
+      std::uint64_t i = line;
+      while (i < lf && (text[i] == '>' || text[i] == ' ')) ++i;
+      const std::string_view rest = text.substr(i, lf - i);
+      if (rest.size() >= 3 && (rest.starts_with("```") || rest.starts_with("~~~"))) {
+        while (i < lf && (text[i] == '`' || text[i] == '~')) ++i;
+        std::uint64_t a = i;
+        std::uint64_t b = lf;
+        while (a < b) {
+          const auto d = base::utf8::decode(text, a);
+          if (!base::unicode::is_white_space(d.cp)) break;
+          a += d.length;
+        }
+        while (b > a) {
+          const auto d = base::utf8::decode_before(text, b);
+          if (!base::unicode::is_white_space(d.cp)) break;
+          b -= d.length;
+        }
+        out.push_back(Piece::fence(line, lf, {a, b}));
+      } else {
+        out.push_back(Piece::prefix(line, lf));
+      }
+    }
+    if (!has_lf) break;
+    out.push_back(Piece::line_break(lf, lf + 1));
+    line = lf + 1;
+  }
+}
+
+// Closes the pending block, with an optional given end.
+void finish_block(State& st, std::optional<std::uint64_t> given_end = std::nullopt) {
+  if (!st.has_pending) return;
+  st.has_pending = false;
+  Pending& p = st.pending;
+  const std::string_view text = st.text;
+
+  std::uint64_t end = p.end;
+  if (given_end && *given_end > end) end = *given_end;
+  end = std::min<std::uint64_t>(end, text.size());
+  end = trim_line_end(text, p.start, end);
+
+  std::uint64_t content = p.start;
+  if (p.kind == BlockKind::heading) {
+    std::uint64_t i = p.start;
+    while (i < end && text[i] == ' ') ++i;
+    std::uint64_t j = i;
+    while (j < end && text[j] == '#') ++j;
+    if (j >= end) {
+      content = end;
+    } else if (j > i && (text[j] == ' ' || text[j] == '\t')) {
+      while (j < end && (text[j] == ' ' || text[j] == '\t')) ++j;
+      content = j;
+    }
+  }
+  content = std::min(content, end);
+
+  Block b;
+  b.kind = p.kind;
+  b.heading_level = p.level;
+  b.end = end;
+  b.content_start = content;
+  b.line_start = std::min(line_start(text, p.start), content);
+  for (const Container& c : st.containers) {
+    if (c.kind == Container::Kind::item) {
+      ++b.list_depth;
+    } else {
+      ++b.quote_depth;
+    }
+  }
+  const bool heading = p.kind == BlockKind::heading;
+  if (!st.containers.empty() && st.containers.back().kind == Container::Kind::item &&
+      st.containers.back().first_line_pending) {
+    st.containers.back().first_line_pending = false;
+    b.marker = heading ? Marker::heading(p.level) : st.containers.back().marker;
+  } else {
+    b.marker = heading ? Marker::heading(p.level) : Marker::none();
+  }
+
+  if (!std::is_sorted(p.constructs.begin(), p.constructs.end(),
+                      [](const Range& a, const Range& c) { return a.start < c.start; })) {
+    std::stable_sort(p.constructs.begin(), p.constructs.end(),
+                     [](const Range& a, const Range& c) { return a.start < c.start; });
+  }
+  st.scratch.clear();
+  st.open.clear();
+  std::size_t next_construct = 0;
+  std::uint64_t at = content;
+  for (const Piece& piece : p.pieces) {
+    const std::uint64_t a = std::max(piece.start, at);
+    const std::uint64_t z = std::min(piece.end, end);
+    if (a >= z) continue;
+    code_pieces(st, next_construct, at, a);
+    Piece cut = piece;
+    cut.start = a;
+    cut.end = z;
+    st.scratch.push_back(cut);
+    at = z;
+  }
+  code_pieces(st, next_construct, at, end);
+  b.pieces.assign(st.scratch.begin(), st.scratch.end());
+  st.blocks.push_back(std::move(b));
+}
+
+// The block an empty list item leaves at the end of its first line.
+void empty_item_paragraph(State& st, std::uint64_t item_start, std::uint64_t e) {
+  std::uint64_t q = st.text.find('\n', item_start);
+  if (q == std::string_view::npos) q = st.text.size();
+  const std::uint64_t v = trim_line_end(st.text, item_start, std::max(std::min(e, q), item_start));
+  reset_pending(st, v);
+  finish_block(st, v);
+}
+
+void code_span(State& st, std::uint64_t s, std::uint64_t e) {
+  const std::string_view text = st.text;
+  std::uint64_t n = 0;
+  while (n < e - s && text[s + n] == '`') ++n;
+  std::uint64_t from = s + n;
+  std::uint64_t to = std::max(s + n, e - n);
+  if (to - from >= 2 && text[from] == ' ' && text[to - 1] == ' ') {
+    bool only_space = true;
+    for (std::uint64_t i = from; i < to;) {
+      const auto d = base::utf8::decode(text, i);
+      if (!base::unicode::is_white_space(d.cp)) {
+        only_space = false;
+        break;
+      }
+      i += d.length;
+    }
+    if (!only_space) {
+      ++from;
+      --to;
+    }
+  }
+  create_pending(st, s);
+  st.pending.constructs.push_back({s, e});
+  Style style = top_style(st);
+  style.code = 1;
+  extend(st, to);
+  if (from < to) st.pending.pieces.push_back(Piece::text(from, to, style));
+  extend(st, e);
+}
+
+void handle_start(State& st, const Event& ev, std::uint64_t s, std::uint64_t e) {
+  switch (ev.tag) {
+    case Tag::Paragraph:
+      create_pending(st, s);
+      break;
+    case Tag::Heading:
+      finish_block(st);
+      reset_pending(st, s);
+      st.pending.kind = BlockKind::heading;
+      st.pending.level = ev.level;
+      break;
+    case Tag::BlockQuote:
+      finish_block(st);
+      st.containers.push_back({Container::Kind::quote, false, s, Marker::none()});
+      break;
+    case Tag::CodeBlock:
+      finish_block(st);
+      reset_pending(st, s);
+      st.pending.kind = BlockKind::code_block;
+      break;
+    case Tag::List:
+      finish_block(st);
+      st.numbers.push_back(ev.ordered ? std::optional<std::uint64_t>(ev.number) : std::nullopt);
+      break;
+    case Tag::Item: {
+      finish_block(st);
+      Marker marker = Marker::bullet();
+      if (!st.numbers.empty() && st.numbers.back()) {
+        marker = Marker::ordered(*st.numbers.back());
+        st.numbers.back() = *st.numbers.back() + 1;
+      }
+      st.containers.push_back({Container::Kind::item, true, s, marker});
+      break;
+    }
+    case Tag::HtmlBlock:
+    case Tag::FootnoteDefinition:
+    case Tag::Table: {
+      // Taken whole: the inner events are passed over.
+      finish_block(st);
+      reset_pending(st, s);
+      st.pending.kind = ev.tag == Tag::Table ? BlockKind::table : BlockKind::raw;
+      st.pending.end = std::max(s, e);
+      if (s < e) st.pending.pieces.push_back(Piece::text(s, e, Style{0, 0, 0, 1, 0}));
+      st.skip_depth = 1;
+      break;
+    }
+    case Tag::Emphasis:
+    case Tag::Strong:
+    case Tag::Strikethrough:
+    case Tag::Link:
+    case Tag::Image: {
+      Style style = top_style(st);
+      if (ev.tag == Tag::Emphasis) style.emphasis = 1;
+      if (ev.tag == Tag::Strong) style.strong = 1;
+      if (ev.tag == Tag::Strikethrough) style.strikethrough = 1;
+      if (ev.tag == Tag::Link || ev.tag == Tag::Image) style.link = 1;
+      create_pending(st, s);
+      st.pending.constructs.push_back({s, e});
+      st.styles.push_back({s, e, style});
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void handle_end(State& st, const Event& ev, std::uint64_t e) {
+  switch (ev.tag) {
+    case Tag::Paragraph:
+    case Tag::Heading:
+    case Tag::CodeBlock:
+      finish_block(st, e);
+      break;
+    case Tag::BlockQuote:
+      finish_block(st);
+      if (!st.containers.empty()) st.containers.pop_back();
+      break;
+    case Tag::List:
+      finish_block(st);
+      if (!st.numbers.empty()) st.numbers.pop_back();
+      break;
+    case Tag::Item:
+      finish_block(st);
+      if (!st.containers.empty() && st.containers.back().kind == Container::Kind::item &&
+          st.containers.back().first_line_pending) {
+        empty_item_paragraph(st, st.containers.back().item_start, e);
+      }
+      if (!st.containers.empty()) st.containers.pop_back();
+      break;
+    case Tag::Emphasis:
+    case Tag::Strong:
+    case Tag::Strikethrough:
+    case Tag::Link:
+    case Tag::Image:
+      if (!st.styles.empty()) st.styles.pop_back();
+      if (st.has_pending) extend(st, e);
+      break;
+    default:
+      break;
+  }
+}
+
+void handle(State& st, const Event& ev, std::uint64_t base) {
+  const std::uint64_t s = ev.start + base;
+  const std::uint64_t e = ev.end + base;
+  if (st.skip_depth > 0) {
+    if (ev.kind == Kind::Start) {
+      ++st.skip_depth;
+    } else if (ev.kind == Kind::End && --st.skip_depth == 0) {
+      finish_block(st, e);
+    }
+    return;
+  }
+  switch (ev.kind) {
+    case Kind::Start:
+      handle_start(st, ev, s, e);
+      break;
+    case Kind::End:
+      handle_end(st, ev, e);
+      break;
+    case Kind::Text: {
+      const Style style = top_style(st);
+      create_pending(st, s);
+      extend(st, e);
+      if (s < e) st.pending.pieces.push_back(Piece::text(s, e, style));
+      break;
+    }
+    case Kind::Code:
+      code_span(st, s, e);
+      break;
+    case Kind::Html:
+    case Kind::InlineHtml:
+    case Kind::FootnoteReference: {
+      Style style = top_style(st);
+      style.code = 1;
+      create_pending(st, s);
+      extend(st, e);
+      if (s < e) st.pending.pieces.push_back(Piece::text(s, e, style));
+      break;
+    }
+    case Kind::SoftBreak:
+    case Kind::HardBreak:
+      if (e > 0 && st.text[e - 1] == '\n') {
+        create_pending(st, e - 1);
+        extend(st, e);
+        st.pending.pieces.push_back(Piece::line_break(e - 1, e));
+      } else {
+        create_pending(st, s);
+        extend(st, e);
+      }
+      break;
+    case Kind::Rule:
+      finish_block(st);
+      reset_pending(st, s);
+      st.pending.kind = BlockKind::rule;
+      finish_block(st, e);
+      break;
+    case Kind::TaskListMarker:
+      if (!st.containers.empty() && st.containers.back().kind == Container::Kind::item) {
+        st.containers.back().marker = Marker::task(ev.checked);
+        std::uint64_t p = e;
+        while (p < st.text.size() && (st.text[p] == ' ' || st.text[p] == '\t')) ++p;
+        reset_pending(st, p);
+      }
+      break;
+  }
+}
+
+bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+
+// Moves a block by `delta` bytes (modular arithmetic, so a negative shift wraps back into range). Payload
+// ranges are stored relative to their piece and move with it.
+void shift_block(Block& b, std::uint64_t delta) {
+  b.line_start += delta;
+  b.end += delta;
+  b.content_start += delta;
+  for (Piece& p : b.pieces) {
+    p.start += delta;
+    p.end += delta;
+  }
+}
+
+}  // namespace
+
+std::uint64_t line_start(std::string_view text, std::uint64_t offset) {
+  offset = std::min<std::uint64_t>(offset, text.size());
+  const auto lf = text.substr(0, offset).rfind('\n');
+  return lf == std::string_view::npos ? 0 : lf + 1;
+}
+
+std::uint64_t trim_line_end(std::string_view text, std::uint64_t floor, std::uint64_t v) {
+  v = std::min<std::uint64_t>(v, text.size());
+  while (v > floor && is_line_end(text[v - 1])) --v;
+  return v;
+}
+
+std::optional<std::uint64_t> front_matter_end(std::string_view text) {
+  std::uint64_t at;
+  if (text.starts_with("---\n")) {
+    at = 4;
+  } else if (text.starts_with("---\r\n")) {
+    at = 5;
+  } else {
+    return std::nullopt;
+  }
+  while (at < text.size()) {
+    std::uint64_t next = text.find('\n', at);
+    next = next == std::string_view::npos ? text.size() : next + 1;
+    std::string_view line = text.substr(at, next - at);
+    while (!line.empty() && is_line_end(line.back())) line.remove_suffix(1);
+    if (line == "---" || line == "...") return at + 3;
+    at = next;
+  }
+  return std::nullopt;
+}
+
+Blocks parse_blocks(std::string_view text, bool at_start) {
+  State st;
+  st.text = text;
+  std::uint64_t base = 0;
+  if (at_start) {
+    if (auto f = front_matter_end(text)) {
+      create_pending(st, 0);
+      st.pending.kind = BlockKind::raw;
+      st.pending.end = *f;
+      st.pending.pieces.push_back(Piece::text(0, *f, Style{0, 0, 0, 1, 0}));
+      finish_block(st, *f);
+      base = *f;
+    }
+  }
+  markdown::Parser parser(text.substr(base));
+  while (const Event* ev = parser.next()) handle(st, *ev, base);
+  Blocks out;
+  out.needs_full_parse = parser.has_link_reference_definitions() || contains(text, "[^");
+  finish_block(st);
+  out.blocks = std::move(st.blocks);
+  return out;
+}
+
+bool safe_boundary(const Block& block, std::string_view text, std::uint64_t p) {
+  // A heading always carries its level as marker; it is as safe a place to cut as a paragraph, so the
+  // heading marker does not disqualify it (only list markers do).
+  const bool no_list_marker = block.marker.tag == Marker::Tag::none || block.marker.tag == Marker::Tag::heading;
+  if (block.list_depth != 0 || block.quote_depth != 0 || !no_list_marker) return false;
+  if (block.kind != BlockKind::paragraph && block.kind != BlockKind::heading && block.kind != BlockKind::rule) {
+    return false;
+  }
+  if (p > text.size()) return false;
+  if (p != 0) {
+    if (text[p - 1] != '\n') return false;
+    for (std::uint64_t i = line_start(text, p - 1); i < p - 1; ++i) {
+      if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r') return false;
+    }
+  }
+  return p == text.size() || (text[p] != ' ' && text[p] != '\t');
+}
+
+void reparse_all(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text) {
+  Blocks all = parse_blocks(text, true);
+  blocks = std::move(all.blocks);
+  needs_full_parse = all.needs_full_parse;
+}
+
+void reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
+             std::string_view removed, std::uint64_t inserted_length) {
+  const auto full = [&] { reparse_all(blocks, needs_full_parse, text); };
+  const std::uint64_t shift = inserted_length - removed.size();  // modular
+  const std::uint64_t old_edit_end = edit_start + removed.size();
+
+  // Without the flag the old text held no "[^", so a new one can only overlap the inserted bytes.
+  const std::uint64_t near_from = edit_start == 0 ? 0 : edit_start - 1;
+  const std::uint64_t near_to = std::min<std::uint64_t>(text.size(), edit_start + inserted_length + 1);
+  if (blocks.empty() || needs_full_parse || contains(removed, "]:") ||
+      (near_from < near_to && contains(text.substr(near_from, near_to - near_from), "[^"))) {
+    return full();
+  }
+
+  if (text.size() > 2 && text.starts_with("---")) {
+    const Block& first = blocks.front();
+    if (first.kind == BlockKind::raw && first.line_start == 0) {
+      std::uint64_t f = first.end;
+      if (f > edit_start) f += shift;
+      const auto fm = front_matter_end(text);
+      if (!fm || *fm != f) return full();
+    } else if (front_matter_end(text)) {
+      return full();
+    }
+  }
+
+  const auto m = static_cast<std::size_t>(
+      std::partition_point(blocks.begin(), blocks.end(), [&](const Block& b) { return b.line_start < edit_start; }) -
+      blocks.begin());
+  std::size_t first_replaced = 0;
+  std::uint64_t window_start = 0;
+  for (std::size_t k = m; k-- > 0;) {
+    const Block& b = blocks[k];
+    if (b.end < edit_start && safe_boundary(b, text, b.line_start)) {
+      if (k > 0) {
+        first_replaced = k;
+        window_start = b.line_start;
+      }
+      break;
+    }
+  }
+
+  std::size_t first_kept = blocks.size();
+  std::uint64_t window_end = text.size();
+  for (std::size_t j = m; j < blocks.size(); ++j) {
+    const Block& b = blocks[j];
+    if (b.line_start > old_edit_end && safe_boundary(b, text, b.line_start + shift)) {
+      first_kept = j;
+      window_end = b.line_start + shift;
+      break;
+    }
+  }
+
+  const std::string_view window = text.substr(window_start, window_end - window_start);
+  if (contains(window, "]:")) return full();
+  Blocks local = parse_blocks(window, window_start == 0);
+  if (!local.blocks.empty() && first_kept < blocks.size()) {
+    const BlockKind last = local.blocks.back().kind;
+    if (last == BlockKind::code_block || last == BlockKind::table || last == BlockKind::raw) return full();
+  }
+
+  for (Block& b : local.blocks) shift_block(b, window_start);
+  for (std::size_t j = first_kept; j < blocks.size(); ++j) shift_block(blocks[j], shift);
+
+  const std::size_t replaced = first_kept - first_replaced;
+  const std::size_t common = std::min(replaced, local.blocks.size());
+  std::move(local.blocks.begin(), local.blocks.begin() + static_cast<std::ptrdiff_t>(common),
+            blocks.begin() + static_cast<std::ptrdiff_t>(first_replaced));
+  const auto at = blocks.begin() + static_cast<std::ptrdiff_t>(first_replaced + common);
+  if (local.blocks.size() > common) {
+    blocks.insert(at, std::make_move_iterator(local.blocks.begin() + static_cast<std::ptrdiff_t>(common)),
+                  std::make_move_iterator(local.blocks.end()));
+  } else {
+    blocks.erase(at, at + static_cast<std::ptrdiff_t>(replaced - common));
+  }
+}
+
+}  // namespace block
+}  // namespace pennet_doc

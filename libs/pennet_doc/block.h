@@ -1,0 +1,151 @@
+#pragma once
+// A note seen as a flat list of top-level blocks, each with inline pieces that classify every byte of its
+// content, and the incremental reparse that keeps that list up to date after an edit.
+//
+// Everything here is pure: no I/O, no state, no errors. Offsets are UTF-8 byte offsets into the whole note
+// text and lie on character boundaries. Texts are at most 4 GiB (notes are far smaller).
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace pennet_doc {
+
+// Inline style flags of a run of text, each 0 or 1.
+struct Style {
+  std::uint8_t strong = 0;
+  std::uint8_t emphasis = 0;
+  std::uint8_t strikethrough = 0;
+  std::uint8_t code = 0;
+  std::uint8_t link = 0;
+
+  bool operator==(const Style&) const = default;
+};
+
+// What leads a block: nothing, a heading level, a bullet, an ordered number or a task box.
+struct Marker {
+  enum class Tag : std::uint8_t { none = 0, heading = 1, bullet = 2, ordered = 3, task = 4 };
+
+  Tag tag = Tag::none;
+  std::uint8_t level = 0;    // heading: 1 to 6
+  bool checked = false;      // task
+  std::uint64_t number = 0;  // ordered: the number the item shows
+
+  static Marker none() { return {}; }
+  static Marker heading(std::uint8_t level) { return {Tag::heading, level, false, 0}; }
+  static Marker bullet() { return {Tag::bullet, 0, false, 0}; }
+  static Marker ordered(std::uint64_t number) { return {Tag::ordered, 0, false, number}; }
+  static Marker task(bool checked) { return {Tag::task, 0, checked, 0}; }
+
+  bool operator==(const Marker&) const = default;
+};
+
+enum class BlockKind : std::uint8_t { paragraph = 0, heading = 1, code_block = 2, rule = 3, table = 4, raw = 5 };
+
+// A byte range [start, end) of the note.
+struct Range {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+
+  bool operator==(const Range&) const = default;
+};
+
+// How a piece is classified. The payload range of an inline mark (the construct it belongs to) and of a
+// fence line (its info string) lives in the Piece, see Piece::payload().
+struct PieceKind {
+  enum class Tag : std::uint8_t {
+    text = 0,         // styled text: content, with `style`
+    line_break = 1,   // one line feed ending a line inside the block
+    inline_mark = 2,  // markup inside an inline construct; payload: the construct's range
+    mark = 3,         // markup outside every inline construct
+    fence = 4,        // a whole code-fence line without its line feed; payload: the info string's range
+    prefix = 5,       // container markup at the start of a continuation line
+  };
+
+  Tag tag = Tag::text;
+  Style style;  // styled text only
+
+  bool operator==(const PieceKind&) const = default;
+};
+
+// One classified run [start, end) of a block's source. Kept to 32 bytes: the payload is stored as two
+// distances from the piece's own range (the construct around an inline mark reaches before and after it;
+// an info string lies inside its fence line), so shifting a piece never touches it.
+struct Piece {
+  PieceKind kind;
+  std::uint32_t payload_lead = 0;
+  std::uint32_t payload_tail = 0;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+
+  static Piece text(std::uint64_t start, std::uint64_t end, Style style);
+  static Piece line_break(std::uint64_t start, std::uint64_t end);
+  // `construct` contains [start, end).
+  static Piece inline_mark(std::uint64_t start, std::uint64_t end, Range construct);
+  static Piece mark(std::uint64_t start, std::uint64_t end);
+  // `info` lies inside [start, end).
+  static Piece fence(std::uint64_t start, std::uint64_t end, Range info);
+  static Piece prefix(std::uint64_t start, std::uint64_t end);
+
+  PieceKind::Tag tag() const { return kind.tag; }
+  // The construct's range for an inline mark, the info string's range for a fence line, else empty.
+  Range payload() const;
+
+  bool operator==(const Piece&) const = default;
+};
+
+// One top-level block of a note.
+struct Block {
+  std::vector<Piece> pieces;  // in order, without gaps or overlaps, covering [content_start, end)
+  Marker marker;
+  std::uint64_t line_start = 0;     // start of the line holding the block's first byte
+  std::uint64_t end = 0;            // after the last byte, trailing CR and LF left out
+  std::uint64_t content_start = 0;  // after heading '#'s, task boxes and their blanks
+  BlockKind kind = BlockKind::paragraph;
+  std::uint8_t heading_level = 0;   // 1 to 6 for headings
+  std::uint8_t list_depth = 0;      // list items containing the block
+  std::uint8_t quote_depth = 0;     // block quotes containing the block
+
+  bool operator==(const Block&) const = default;
+};
+
+// The result of a full parse. `needs_full_parse` is set when the note holds a link reference definition
+// or "[^": a local reparse could then differ from a full one.
+struct Blocks {
+  std::vector<Block> blocks;
+  bool needs_full_parse = false;
+
+  bool operator==(const Blocks&) const = default;
+};
+
+namespace block {
+
+// Parses the whole text. `at_start` says whether the text begins the note (front matter is recognised only
+// then).
+Blocks parse_blocks(std::string_view text, bool at_start);
+
+// The byte after the last line feed before `offset`, or 0.
+std::uint64_t line_start(std::string_view text, std::uint64_t offset);
+
+// `v` moved back over carriage returns and line feeds, never below `floor`.
+std::uint64_t trim_line_end(std::string_view text, std::uint64_t floor, std::uint64_t v);
+
+// Where front matter ("---" line, lines, closing "---" or "..." line) ends: 3 bytes after the start of its
+// closing line. None when the text does not begin with such a block.
+std::optional<std::uint64_t> front_matter_end(std::string_view text);
+
+// Brings `blocks` and `needs_full_parse` (from a parse of the text before the edit) up to date with `text`,
+// the note after one replacement at `edit_start` that removed `removed` and inserted `inserted_length`
+// bytes. Re-parses only a window between two safe boundaries around the edit when it can.
+void reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
+             std::string_view removed, std::uint64_t inserted_length);
+
+// The fallback of reparse: a full parse of the whole text replacing both the blocks and the flag.
+void reparse_all(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text);
+
+// Whether a reparse window may begin or end at `block`, whose line starts at `offset` in `text`.
+bool safe_boundary(const Block& block, std::string_view text, std::uint64_t offset);
+
+}  // namespace block
+}  // namespace pennet_doc

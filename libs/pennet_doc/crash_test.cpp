@@ -1,0 +1,125 @@
+// Crash safety of saving: a child process saves (or writes drafts) in a loop and is killed at random
+// moments; after every kill the note (or draft) must hold the old or the new text in full.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/fs.h"
+#include "base/temp_dir.h"
+#include "pennet_doc/draft.h"
+#include "pennet_doc/file.h"
+
+namespace pennet_doc {
+namespace {
+
+constexpr int kKills = 250;
+
+// Two texts of different lengths and letters, so that a mix or a cut of them is never one of them.
+std::string text_a() {
+  std::string s;
+  for (int i = 0; i < 4000; ++i) s += "line " + std::to_string(i) + " of the first text\n";
+  return s;
+}
+std::string text_b() { return std::string(50'000, 'b') + "\n"; }
+
+// Removes the temporary files a killed writer leaves behind; returns how many there were.
+int sweep_temporaries(const std::string& dir) {
+  int found = 0;
+  auto entries = base::fs::list_dir(dir);
+  if (!entries) return 0;
+  for (const auto& e : *entries) {
+    if (e.name.rfind(".tmp", 0) != 0) continue;
+    ++found;
+    (void)base::fs::remove_file(base::fs::join(dir, e.name));
+  }
+  return found;
+}
+
+// Forks `writer` (which never returns) `kKills` times, kills it after a random pause of up to a few
+// milliseconds and runs `check` after each kill. Returns the number of kills that interrupted a write
+// (a temporary file was left).
+int kill_repeatedly(const std::string& dir, const std::function<void()>& writer, const std::function<void()>& check) {
+  unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> pause_us(0, 4000);
+  int interrupted = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    pid_t pid = ::fork();
+    if (pid < 0) {
+      ADD_FAILURE() << "fork failed";
+      return interrupted;
+    }
+    if (pid == 0) {
+      writer();
+      ::_exit(1);
+    }
+    ::usleep(static_cast<useconds_t>(pause_us(rng)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own at kill " << kill;
+    check();
+    if (testing::Test::HasFailure()) return interrupted;
+    interrupted += sweep_temporaries(dir) > 0;
+  }
+  return interrupted;
+}
+
+TEST(CrashSafety, KilledSaveLeavesOldOrNewNote) {
+  base::TempDir dir;
+  const std::string a = text_a(), b = text_b();
+  std::string note = dir.write("note.md", a);
+  int interrupted = kill_repeatedly(
+      dir.path(),
+      [&] {
+        auto current = file::read(note);
+        if (!current) ::_exit(2);
+        std::string text = current->text;
+        for (;;) {
+          std::string next = text == a ? b : a;
+          if (!file::save(note, text, next)) ::_exit(3);
+          text = next;
+        }
+      },
+      [&] {
+        auto now = file::read(note);
+        ASSERT_TRUE(now) << now.error().to_string();
+        EXPECT_TRUE(now->text == a || now->text == b) << "a note of " << now->text.size() << " bytes";
+      });
+  RecordProperty("kills", kKills);
+  RecordProperty("kills_during_a_save", interrupted);
+}
+
+TEST(CrashSafety, KilledDraftWriteLeavesOldOrNewDraft) {
+  base::TempDir dir;
+  // Smaller texts: JSON escaping and parsing would otherwise take most of each round.
+  const std::string a = text_a().substr(0, 8000), b = text_b().substr(0, 5000);
+  const std::string note = "/notes/n.md";
+  ASSERT_TRUE(draft::write(dir.path(), note, "base", a));
+  int interrupted = kill_repeatedly(
+      dir.path(),
+      [&] {
+        for (int i = 0;; ++i) {
+          if (!draft::write(dir.path(), note, "base", i % 2 ? a : b)) ::_exit(3);
+        }
+      },
+      [&] {
+        auto now = draft::read(dir.path(), note);
+        ASSERT_TRUE(now) << now.error().to_string();
+        ASSERT_TRUE(now->has_value());
+        EXPECT_EQ((*now)->base, "base");
+        EXPECT_TRUE((*now)->text == a || (*now)->text == b) << "a draft text of " << (*now)->text.size() << " bytes";
+      });
+  RecordProperty("kills", kKills);
+  RecordProperty("kills_during_a_write", interrupted);
+}
+
+}  // namespace
+}  // namespace pennet_doc

@@ -1,0 +1,124 @@
+// Start-up of the executable: the log file away from a terminal, its banner and cut, crash records,
+// argument dispatch and exit statuses.
+#include <sys/stat.h>
+
+#include <regex>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/temp_dir.h"
+#include "run.h"
+
+namespace {
+
+using e2e::read;
+using e2e::run;
+
+constexpr const char* kUsage =
+    "usage: pennet sheet <file.md>\n"
+    "       pennet sheet set <file.md> <id!A1> <value>\n";
+
+const std::regex kBanner("--- Pennet 0\\.1\\.0-alpha\\.1 started [0-9]{13}\n");
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The support folder is made with its parents; the log begins with the banner before usage is printed.
+TEST(Startup, MalformedSheetCommandPrintsUsageAndLogsTheStart) {
+  base::TempDir t;
+  const std::string home = t.file("not/yet/there");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"a.md", "b.md"}, {"set", "a.md", "x"}, {"get", "a.md", "S!A1", "1"}, {"set", "a", "b", "c", "d"}}) {
+    std::vector<std::string> argv = {PENNET_BIN, "sheet"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const e2e::Outcome o = run(argv, {{"PENNET_HOME", home}, {"HOME", t.path()}});
+    EXPECT_EQ(o.status, 2) << args.size();
+    EXPECT_EQ(o.err, kUsage);
+    EXPECT_EQ(o.out, "");
+  }
+  const std::string log = read(home + "/pennet.log");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(log, m, kBanner));
+  EXPECT_EQ(m.position(0), 0);
+  // One banner per start, appended.
+  EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), kBanner), std::sregex_iterator()), 5);
+}
+
+// A log of exactly 1 MiB is appended to; one byte more and it is cut at start.
+TEST(Startup, LogIsCutOnlyWhenLargerThanOneMebibyte) {
+  for (const size_t size : {size_t{1048576}, size_t{1048577}}) {
+    base::TempDir t;
+    const std::string old(size, 'x');
+    e2e::write(t.file("pennet.log"), old);
+    const e2e::Outcome o = run({PENNET_BIN, "sheet"}, {{"PENNET_HOME", t.path()}});
+    EXPECT_EQ(o.status, 2);
+    const std::string log = read(t.file("pennet.log"));
+    const bool cut = size > 1048576;
+    const std::string banner = cut ? log : log.substr(std::min(size, log.size()));
+    EXPECT_TRUE(std::regex_match(banner, kBanner)) << size;
+    if (!cut) {
+      EXPECT_EQ(log.substr(0, size), old);
+    }
+  }
+}
+
+TEST(Startup, FromATerminalNoLogFileIsMade) {
+  base::TempDir t;
+  const e2e::Outcome o = run({PENNET_BIN, "sheet"}, {{"PENNET_HOME", t.path()}}, true);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_THAT(o.err, testing::HasSubstr("usage: pennet sheet <file.md>"));
+  EXPECT_FALSE(exists(t.file("pennet.log")));
+}
+
+// The editor window is not built yet: paths, or none, end with status 1 and say so. So does a bench run.
+TEST(Startup, WithoutTheEditorWindowStartIsRefused) {
+  base::TempDir t;
+  for (const auto& [argv, bench] : std::vector<std::pair<std::vector<std::string>, bool>>{
+           {{PENNET_BIN}, false}, {{PENNET_BIN, "a.md", "b"}, false}, {{PENNET_BIN, "a.md"}, true}, {{PENNET_BIN}, true}}) {
+    e2e::Env env{{"PENNET_HOME", t.path()}};
+    if (bench) env["PENNET_BENCH"] = "typing";
+    const e2e::Outcome o = run(argv, env);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "pennet: the editor window is not part of this build yet\n");
+  }
+}
+
+// A fatal failure appends "CRASH: " with its description and a backtrace, then is reported as usual.
+TEST(Crash, RecordIsAppendedToTheLog) {
+  struct Case {
+    std::string how;
+    std::string description;
+  };
+  const std::vector<Case> cases = {
+      {"abort", "CRASH: SIGABRT (aborted)\n"},
+      {"throw", "CRASH: uncaught exception: the probe gave up\n"},
+      {"segv", "CRASH: SIGSEGV (invalid memory access)\n"},
+  };
+  for (const Case& c : cases) {
+    base::TempDir t;
+    const std::string log = t.file("pennet.log");
+    e2e::write(log, "--- earlier\n");
+    const e2e::Outcome o = run({CRASH_PROBE_BIN, log, c.how});
+    EXPECT_NE(o.status, 0) << c.how;  // a signal, or the sanitizer's own report and exit
+    const std::string text = read(log);
+    ASSERT_TRUE(text.starts_with("--- earlier\n" + c.description)) << text;
+    // Only one record, even though an uncaught exception ends in an abort.
+    EXPECT_EQ(text.find("CRASH:"), text.rfind("CRASH:")) << text;
+    const std::string trace = text.substr(12 + c.description.size());
+    EXPECT_GE(std::count(trace.begin(), trace.end(), '\n'), 3) << trace;
+    EXPECT_THAT(trace, testing::HasSubstr("crash_probe")) << trace;
+  }
+}
+
+// The hook never creates the log: a file deleted meanwhile gets no record.
+TEST(Crash, MissingLogIsNotCreated) {
+  base::TempDir t;
+  const e2e::Outcome o = run({CRASH_PROBE_BIN, t.file("pennet.log"), "abort"});
+  EXPECT_GE(o.status, 128);
+  EXPECT_FALSE(exists(t.file("pennet.log")));
+}
+
+}  // namespace
