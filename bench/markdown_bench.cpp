@@ -72,6 +72,30 @@ void BM_ParseMixedNote(benchmark::State& state) {
 
 BENCHMARK(BM_ParseMixedNote)->Arg(64 << 10)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
 
+// Plain prose: paragraphs of words with no markup, the floor of the cost per byte.
+void BM_ParseProse(benchmark::State& state) {
+  std::string text;
+  const char* words[] = {"alpha", "beta", "gamma", "delta", "notes", "editor", "file", "text", "über", "naïve"};
+  std::uint32_t seed = 7;
+  while (text.size() < static_cast<std::size_t>(state.range(0))) {
+    for (int i = 0; i < 12; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      text += words[(seed >> 8) % 10];
+      text += i == 11 ? "\n" : " ";
+    }
+    if ((seed >> 4) % 4 == 0) text += "\n";
+  }
+  for (auto _ : state) {
+    markdown::Parser parser(text);
+    std::uint64_t sum = 0;
+    while (const markdown::Event* e = parser.next()) sum += e->end - e->start;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
+BENCHMARK(BM_ParseProse)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
 // The block structure alone (what a caller pays before the first event).
 void BM_BlockStructure(benchmark::State& state) {
   std::string text = mixed_note(static_cast<std::size_t>(state.range(0)));
