@@ -158,7 +158,6 @@ class BlockParser {
       }
     }
     first_ = i;
-    first_col_ = c;
     indent_ = c - col_;
     blank_ = i >= line_end_;
   }
@@ -395,9 +394,13 @@ class BlockParser {
     if (label.empty()) return 0;
     if (!b_.defs.contains(label)) {
       LinkDef def;
-      def.dest = unescape(angle ? dest : dest, arena_);
-      def.dest = arena_.store(def.dest);
-      def.title = title.empty() ? std::string_view() : arena_.store(unescape(title, arena_));
+      // The scratch text is reused: keep what the definition refers to in the arena.
+      auto keep = [this](std::string_view raw) {
+        std::string_view u = unescape(raw, arena_);
+        return u.data() == raw.data() ? arena_.store(u) : u;
+      };
+      def.dest = keep(dest);
+      def.title = keep(title);
       b_.defs.emplace(std::move(label), def);
     }
     return end_pos;
@@ -651,7 +654,7 @@ class BlockParser {
     return k + 2 - i;
   }
 
-  void open_new_blocks(std::uint32_t& container, std::uint32_t last_matched, bool all_matched) {
+  void open_new_blocks(std::uint32_t& container, std::uint32_t last_matched) {
     bool maybe_lazy = tip_ != kNone && n(tip_).type == BlockType::Paragraph;
     bool closed = false;
     auto start_block = [&]() {
@@ -660,7 +663,6 @@ class BlockParser {
         closed = true;
       }
     };
-    (void)all_matched;
     while (n(container).type != BlockType::CodeBlock && n(container).type != BlockType::HtmlBlock) {
       ++b_.work;
       find_first_nonspace();
@@ -841,7 +843,7 @@ class BlockParser {
     if (done) return;
     all_matched_ = all_matched;
     std::uint32_t last_matched = container;
-    open_new_blocks(container, last_matched, all_matched);
+    open_new_blocks(container, last_matched);
     if (consumed_) return;
     add_text(container, last_matched);
   }
@@ -899,7 +901,6 @@ class BlockParser {
   std::size_t line_end_ = 0;
   std::size_t eol_ = 0;
   std::size_t first_ = 0;
-  std::size_t first_col_ = 0;
   std::size_t indent_ = 0;
   bool blank_ = false;
   bool all_matched_ = false;

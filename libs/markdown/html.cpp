@@ -91,11 +91,10 @@ class Renderer {
       case Kind::InlineHtml: out_ += e.text; break;
       case Kind::FootnoteReference: {
         std::string label(e.text);
-        auto [it, fresh] = footnote_numbers_.try_emplace(label, footnote_numbers_.size() + 1);
+        auto it = footnote_numbers_.try_emplace(label, footnote_numbers_.size() + 1).first;
         out_ += "<sup class=\"footnote-reference\"><a href=\"#";
         escape_html(out_, label);
         out_ += "\">" + std::to_string(it->second) + "</a></sup>";
-        (void)fresh;
         break;
       }
       case Kind::SoftBreak: out_ += "\n"; break;
@@ -157,8 +156,7 @@ class Renderer {
       case Tag::FootnoteDefinition: {
         cr();
         std::string label(e.text);
-        auto [it, fresh] = footnote_numbers_.try_emplace(label, footnote_numbers_.size() + 1);
-        (void)fresh;
+        auto it = footnote_numbers_.try_emplace(label, footnote_numbers_.size() + 1).first;
         out_ += "<div class=\"footnote-definition\" id=\"";
         escape_html(out_, label);
         out_ += "\"><sup class=\"footnote-definition-label\">" + std::to_string(it->second) + "</sup>\n";

@@ -2,6 +2,7 @@
 // autolinks, raw HTML, escapes, references, breaks and footnote references, over the content of one leaf.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "base/unicode.h"
@@ -188,12 +189,11 @@ class InlineParser {
   }
 
   void parse() {
-    static bool table[256];
-    static const bool init = [] {
-      for (unsigned char c : std::string_view("\n\\`*_~[]!<&")) table[c] = true;
-      return true;
+    static constexpr auto table = [] {
+      std::array<bool, 256> t{};
+      for (unsigned char c : std::string_view("\n\\`*_~[]!<&")) t[c] = true;
+      return t;
     }();
-    (void)init;
     std::size_t n = b_.size();
     std::size_t i = 0;
     std::size_t text_start = 0;
@@ -794,7 +794,6 @@ class InlineParser {
   }
 
   void emit_text(std::size_t a, std::size_t b) {
-    const auto& segs = *segs_;
     while (a < b) {
       const auto& g = seg_for_start(a);
       std::size_t piece_end = std::min<std::size_t>(b, std::max<std::size_t>(g.buf_end, a + 1));
@@ -807,7 +806,6 @@ class InlineParser {
       push(e, true);
       a = piece_end;
     }
-    (void)segs;
   }
 
   Event container_event(Kind kind, const INode& nd) const {

@@ -3,7 +3,6 @@
 // the block and the inline pass.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -135,8 +134,9 @@ inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' 
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
 
-// The inline pass over one leaf: appends its events to out.
 class InlineParser;
+
+// The inline content of one leaf, gathered from its lines (without container prefixes).
 struct InlineSource {
   // A segment maps a run of the inline buffer onto the input: buf [buf_start, buf_end) is input
   // [src, src + buf_end - buf_start). src_eol is where the line's ending ends (for breaks).
@@ -154,7 +154,7 @@ class Inlines {
  public:
   Inlines(std::string_view text, const Blocks& blocks, Arena& arena);
   ~Inlines();
-  // Parses source.buf and appends the events; tail_trim strips trailing blanks of the last line.
+  // Parses source.buf and appends the events.
   void run(const InlineSource& source, std::vector<Event>& out);
   // Work counter: the number of basic steps taken, for tests bounding pathological inputs.
   std::uint64_t work() const;

@@ -285,11 +285,6 @@ std::uint64_t work_for(const std::string& text) {
 
 // Pathological inputs cost work proportional to their size: doubling the input at most roughly doubles it.
 TEST(Parser, PathologicalInputsStayNearLinear) {
-  auto repeat = [](std::string_view s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-  };
   struct Shape {
     const char* name;
     std::string (*make)(int n);
@@ -309,7 +304,6 @@ TEST(Parser, PathologicalInputsStayNearLinear) {
       {"nested quotes", [](int n) { return std::string(n, '>') + " a\n"; }},
       {"nested lists", [](int n) { std::string s; for (int i = 0; i < n; ++i) s += std::string(2 * static_cast<std::size_t>(i % 50), ' ') + "- a\n"; return s; }},
   };
-  (void)repeat;
   for (const Shape& shape : shapes) {
     std::string small = shape.make(1000);
     std::string large = shape.make(4000);
