@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "markdown/internal.h"
 #include "markdown/parser.h"
 
 namespace markdown {
@@ -90,7 +91,7 @@ class Renderer {
       case Kind::Html:
       case Kind::InlineHtml: out_ += e.text; break;
       case Kind::FootnoteReference: {
-        std::string label(e.text);
+        std::string label = detail::normalize_label(e.text);
         auto it = footnote_numbers_.try_emplace(label, footnote_numbers_.size() + 1).first;
         out_ += "<sup class=\"footnote-reference\"><a href=\"#";
         escape_html(out_, label);
@@ -155,7 +156,7 @@ class Renderer {
         break;
       case Tag::FootnoteDefinition: {
         cr();
-        std::string label(e.text);
+        std::string label = detail::normalize_label(e.text);
         auto it = footnote_numbers_.try_emplace(label, footnote_numbers_.size() + 1).first;
         out_ += "<div class=\"footnote-definition\" id=\"";
         escape_html(out_, label);

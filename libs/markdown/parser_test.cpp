@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "markdown/html.h"
 #include "markdown/internal.h"
 
 namespace {
@@ -220,6 +221,21 @@ TEST(ParserRanges, TableConventions) {
         "Start TableHead 2 7", "Start TableCell 3 6", "Text 4 5 a", "End TableCell 3 6", "End TableHead 2 7",
         "End Table 2 13"}},
   });
+}
+
+TEST(Parser, FootnotesMatchTheirDefinitionWhateverTheCase) {
+  std::string_view text = "See[^Note].\n\n[^note]: a\n\n    b\nc\n";
+  EXPECT_EQ(dump(text),
+            (std::vector<std::string>{"Start Paragraph 0 11", "Text 0 3 See", "FootnoteReference 3 10 Note",
+                                      "Text 10 11 .", "End Paragraph 0 11", "Start FootnoteDefinition 13 32 note",
+                                      "Start Paragraph 22 23", "Text 22 23 a", "End Paragraph 22 23",
+                                      "Start Paragraph 29 32", "Text 29 30 b", "SoftBreak 30 31", "Text 31 32 c",
+                                      "End Paragraph 29 32", "End FootnoteDefinition 13 32"}));
+  // The reference and its definition share one number.
+  EXPECT_EQ(markdown::render_html(text),
+            "<p>See<sup class=\"footnote-reference\"><a href=\"#note\">1</a></sup>.</p>\n"
+            "<div class=\"footnote-definition\" id=\"note\"><sup class=\"footnote-definition-label\">1</sup>\n"
+            "<p>a</p>\n<p>b\nc</p>\n</div>\n");
 }
 
 TEST(Parser, LinkReferenceDefinitionFlag) {
