@@ -28,6 +28,7 @@ struct Parser::Impl {
   std::vector<Event> queue;
   std::size_t queue_pos = 0;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> cells;
+  std::uint64_t pad_budget = 0;  // made-up cells the current table may still report
   bool parsed = false;
   std::uint32_t cur = kNone;
   bool leaving = false;
@@ -206,7 +207,10 @@ struct Parser::Impl {
     std::uint64_t pad_at = row.end;
     while (pad_at > row.start && detail::is_space_or_tab(text[pad_at - 1])) --pad_at;
     if (!cells.empty()) pad_at = std::max(pad_at, cells.back().second);
-    while (count < table.columns) emit_cell(pad_at, pad_at);
+    while (count < table.columns && pad_budget > 0) {
+      emit_cell(pad_at, pad_at);
+      --pad_budget;
+    }
     r.kind = Kind::End;
     queue.push_back(r);
   }
@@ -246,6 +250,10 @@ struct Parser::Impl {
         return;
       case BlockType::Table: {
         queue.push_back(block_event(Kind::Start, i));
+        // Made-up cells of short rows cost nothing in the text: a table of many columns and many short rows
+        // would otherwise yield events quadratic in its size. Past a budget in proportion to the table's
+        // size, short rows keep only their own cells.
+        pad_budget = nd.end - nd.start + 65536;
         for (std::uint32_t k = 0; k < nd.line_count; ++k) emit_row(nd, blocks.lines[nd.line_first + k], k == 0);
         queue.push_back(block_event(Kind::End, i));
         return;

@@ -310,6 +310,15 @@ TEST(Parser, PathologicalInputsStayNearLinear) {
       {"unclosed brackets", [](int n) { return std::string(n, '[') + "a"; }},
       {"links inside open brackets", [](int n) { return std::string(n, '[') + [n] { std::string s; for (int i = 0; i < n; ++i) s += "[a](b)"; return s; }(); }},
       {"deep emphasis", [](int n) { return std::string(20 * n, '*') + "a" + std::string(20 * n, '*'); }},
+      {"wide table of short rows", [](int n) {
+         std::string s;
+         for (int i = 0; i < n; ++i) s += "|a";
+         s += "|\n";
+         for (int i = 0; i < n; ++i) s += "|-";
+         s += "|\n";
+         for (int i = 0; i < n; ++i) s += "x\n";
+         return s;
+       }},
       {"link openers", [](int n) { std::string s; for (int i = 0; i < n; ++i) s += "[a](b "; return s; }},
       {"nested emphasis", [](int n) { return std::string(n, '*') + "a" + std::string(n, '*'); }},
       {"alternating emphasis", [](int n) { std::string s; for (int i = 0; i < n; ++i) s += "*a _b "; return s; }},
