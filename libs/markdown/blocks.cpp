@@ -496,7 +496,7 @@ class BlockParser {
     while (tip_ != last_matched && tip_ != kNone) tip_ = finalize(tip_);
   }
 
-  // The length of a thematic break at i, or 0.
+  // Whether the line from i on is a thematic break.
   bool thematic_break(std::size_t i) const {
     char m = peek(i);
     if (m != '*' && m != '-' && m != '_') return false;
@@ -565,7 +565,7 @@ class BlockParser {
     if (!pipe && std::memchr(s_.data() + header.start, '|', header.end - header.start) == nullptr) return false;
     if (hcount != aligns_.size()) return false;
     // The paragraph keeps its earlier lines; the header line moves to the table.
-    Line header_line = header;
+    std::uint64_t header_start = header.start;
     Node& p = n(para);
     --p.line_count;
     std::uint32_t parent = p.parent;
@@ -576,18 +576,11 @@ class BlockParser {
     } else {
       p.end = b_.lines[p.line_first + p.line_count - 1].end;
       finalize(para);
-      if (n(para).removed) {
-        // Definitions only: nothing to show.
-      }
     }
-    std::uint32_t t = add_child(parent, BlockType::Table, header_line.start);
+    std::uint32_t t = add_child(parent, BlockType::Table, header_start);
     Node& tn = n(t);
+    // The paragraph is the innermost open block, so its last line, the header, is the last line stored.
     tn.line_first = static_cast<std::uint32_t>(b_.lines.size() - 1);
-    // The header line is the last stored line (the paragraph's last); keep it in place.
-    if (b_.lines.empty() || b_.lines.back().start != header_line.start) {
-      b_.lines.push_back(header_line);
-      tn.line_first = static_cast<std::uint32_t>(b_.lines.size() - 1);
-    }
     tn.line_count = 1;
     tn.align_first = static_cast<std::uint32_t>(b_.aligns.size());
     tn.columns = static_cast<std::uint32_t>(aligns_.size());
@@ -880,7 +873,7 @@ class BlockParser {
         finalize(container);
       }
     } else if (blank_) {
-      // nothing
+      // A blank line adds nothing.
     } else if (ct == BlockType::Table) {
       add_line(container, first_, 0);
     } else if (ct == BlockType::Paragraph || ct == BlockType::Heading) {
