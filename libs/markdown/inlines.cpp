@@ -105,22 +105,22 @@ class InlineParser {
  private:
   // ---- tree ----
   std::uint32_t append(IType type, std::size_t b0, std::size_t b1) {
-    INode nd;
-    nd.type = type;
-    nd.b0 = static_cast<std::uint32_t>(b0);
-    nd.b1 = static_cast<std::uint32_t>(b1);
+    std::uint32_t idx = new_node(type, b0, b1);
+    attach(idx);
+    return idx;
+  }
+
+  // Makes node idx the last child of the root.
+  void attach(std::uint32_t idx) {
+    INode& nd = nodes_[idx];
     nd.parent = 0;
-    auto idx = static_cast<std::uint32_t>(nodes_.size());
-    INode& root = nodes_[0];
-    nd.prev = root.last;
-    nodes_.push_back(nd);
+    nd.prev = nodes_[0].last;
     if (nodes_[0].last == kNone) {
       nodes_[0].first = idx;
     } else {
       nodes_[nodes_[0].last].next = idx;
     }
     nodes_[0].last = idx;
-    return idx;
   }
 
   void unlink(std::uint32_t i) {
@@ -738,18 +738,9 @@ class InlineParser {
     return len;
   }
 
+  // Appends the link to the root with one text child.
   void add_autolink(std::uint32_t link, std::size_t a, std::size_t b) {
-    // Append the link to the root with one text child.
-    INode& root = nodes_[0];
-    INode& l = nodes_[link];
-    l.parent = 0;
-    l.prev = root.last;
-    if (root.last == kNone) {
-      nodes_[0].first = link;
-    } else {
-      nodes_[nodes_[0].last].next = link;
-    }
-    nodes_[0].last = link;
+    attach(link);
     std::uint32_t t = new_node(IType::Text, a, b);
     nodes_[t].parent = link;
     nodes_[link].first = nodes_[link].last = t;
