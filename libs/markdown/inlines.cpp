@@ -373,9 +373,9 @@ class InlineParser {
     if (b <= g.buf_end) return src_.substr(g.src + (a - g.buf_start), b - a);  // inside one segment
     std::uint64_t s = map_start(a);
     std::uint64_t e = map_end(b);
-    std::string_view piece = std::string_view(b_).substr(a, b - a);
-    if (e >= s && e - s == b - a && src_.substr(s, e - s) == piece) return src_.substr(s, e - s);
-    return arena_.store(piece);
+    std::string_view slice = std::string_view(b_).substr(a, b - a);
+    if (e >= s && e - s == b - a && src_.substr(s, e - s) == slice) return src_.substr(s, e - s);
+    return arena_.store(slice);
   }
 
   // ---- emphasis ----
@@ -787,15 +787,15 @@ class InlineParser {
   void emit_text(std::size_t a, std::size_t b) {
     while (a < b) {
       const auto& g = seg_for_start(a);
-      std::size_t piece_end = std::min<std::size_t>(b, std::max<std::size_t>(g.buf_end, a + 1));
-      if (g.buf_end <= a) piece_end = b;  // a newline outside every segment: keep as is
+      std::size_t run_end = std::min<std::size_t>(b, std::max<std::size_t>(g.buf_end, a + 1));
+      if (g.buf_end <= a) run_end = b;  // a newline outside every segment: keep as is
       Event e;
       e.kind = Kind::Text;
       e.start = g.src + (a - g.buf_start);
-      e.end = e.start + (piece_end - a);
+      e.end = e.start + (run_end - a);
       e.text = src_.substr(e.start, e.end - e.start);
       push(e, true);
-      a = piece_end;
+      a = run_end;
     }
   }
 

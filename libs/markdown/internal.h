@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the parser: the block tree, the storage for decoded text and the scanners used by both
+// Shared parts of the parser: the block tree, the storage for decoded text and the scanners used by both
 // the block and the inline pass.
 
 #include <cstdint>
