@@ -3,12 +3,13 @@
 //
 // Cell input: "=..." is a formula; "'..." is text without the apostrophe; a number (optional sign, digits,
 // point, exponent), "TRUE"/"FALSE" in any case, a number with a trailing "%" (a percentage) or an ISO date
-// "yyyy-mm-dd" is that value; everything else is text.
+// "yyyy-mm-dd" (optionally followed by " hh:mm" or " hh:mm:ss") is that value; everything else is text.
 //
 // Formatted values: numbers in a general style (at most 15 significant digits, exponent form for very
-// large or small magnitudes), percentages typed as such as percentages, dates as yyyy-mm-dd, booleans as
-// TRUE/FALSE, errors by name: #DIV/0!, #VALUE!, #REF!, #NAME?, #N/A, #NUM!, and #CIRC! for a cell whose
-// formula depends on itself.
+// large or small magnitudes), percentages typed as such as percentages, dates as yyyy-mm-dd (with
+// " hh:mm:ss" for NOW and date-times typed as such), booleans as TRUE/FALSE, errors by name: #DIV/0!,
+// #VALUE!, #REF!, #NAME?, #N/A, #NUM!, and #CIRC! for a cell whose formula depends on itself. Date serials
+// count days from 1899-12-30.
 #pragma once
 
 #include <cstddef>

@@ -37,9 +37,11 @@ struct Deadline {
 // changed runs alternate: adjacent deletions and insertions are compacted into one Replace. Tokens are
 // compared byte for byte.
 //
-// Without a deadline the result is minimal (fewest deleted plus inserted tokens). Once the deadline has
-// passed, whatever stretch is still being worked on is reported as deleted and inserted as a whole: the
-// result stays a correct diff, only coarser.
+// The result is a shortest diff (fewest deleted plus inserted tokens) unless one stretch between equal runs
+// holds hundreds of differences: such a stretch is cut where the search has got furthest, which keeps the
+// cost near linear and the diff close to shortest. Once the deadline has passed, whatever stretch is still
+// being worked on is reported as deleted and inserted as a whole: the result stays a correct diff, only
+// coarser.
 std::vector<Op> diff(std::span<const std::string_view> old_tokens, std::span<const std::string_view> new_tokens);
 std::vector<Op> diff(std::span<const std::string_view> old_tokens, std::span<const std::string_view> new_tokens,
                      const Deadline& deadline);

@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "base/stepping_clock.h"
+
 namespace diff {
 namespace {
 
@@ -15,15 +17,16 @@ std::vector<std::string_view> chars(const std::string& s) {
   return out;
 }
 
-// Length of the longest common subsequence, by the textbook quadratic table.
+// Length of the longest common subsequence, by the textbook quadratic table (one row at a time).
 size_t lcs(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
-  std::vector<std::vector<size_t>> t(a.size() + 1, std::vector<size_t>(b.size() + 1, 0));
+  std::vector<size_t> row(b.size() + 1, 0), next(b.size() + 1, 0);
   for (size_t i = 1; i <= a.size(); ++i) {
     for (size_t j = 1; j <= b.size(); ++j) {
-      t[i][j] = a[i - 1] == b[j - 1] ? t[i - 1][j - 1] + 1 : std::max(t[i - 1][j], t[i][j - 1]);
+      next[j] = a[i - 1] == b[j - 1] ? row[j - 1] + 1 : std::max(row[j], next[j - 1]);
     }
+    std::swap(row, next);
   }
-  return t[a.size()][b.size()];
+  return row[b.size()];
 }
 
 // Checks that `ops` is a compacted diff from a to b and returns how many tokens it marks as changed.
@@ -72,21 +75,6 @@ size_t check_ops(const std::vector<std::string_view>& a, const std::vector<std::
   return changed;
 }
 
-// A clock that moves on by `step` each time it is read.
-class TickingClock final : public base::Clock {
- public:
-  explicit TickingClock(base::Nanos step) : step_(step) {}
-  base::Instant now() const override {
-    now_ = now_.saturating_add(step_);
-    return now_;
-  }
-  int64_t wall_ms() const override { return 0; }
-
- private:
-  base::Nanos step_;
-  mutable base::Instant now_{1'000'000'000};
-};
-
 TEST(Diff, ShapesOfSmallDiffs) {
   using T = Tag;
   struct Case {
@@ -103,8 +91,13 @@ TEST(Diff, ShapesOfSmallDiffs) {
       {"abcd", "ad", {{T::Equal, 0, 1, 0, 1}, {T::Delete, 1, 3, 1, 1}, {T::Equal, 3, 4, 1, 2}}},
       {"abc", "xyz", {{T::Replace, 0, 3, 0, 3}}},
       // A deletion next to an insertion is one replacement.
-      {"abcd", "axcyd", {{T::Equal, 0, 1, 0, 1}, {T::Replace, 1, 2, 1, 2}, {T::Equal, 2, 3, 2, 3},
-                         {T::Insert, 3, 3, 3, 4}, {T::Equal, 3, 4, 4, 5}}},
+      {"abcd",
+       "axcyd",
+       {{T::Equal, 0, 1, 0, 1},
+        {T::Replace, 1, 2, 1, 2},
+        {T::Equal, 2, 3, 2, 3},
+        {T::Insert, 3, 3, 3, 4},
+        {T::Equal, 3, 4, 4, 5}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(diff(chars(c.a), chars(c.b)), c.ops) << c.a << " -> " << c.b;
@@ -114,8 +107,8 @@ TEST(Diff, ShapesOfSmallDiffs) {
 TEST(Diff, TokensCompareByBytes) {
   const std::vector<std::string_view> a{"one\n", "two\n", "three\n"};
   const std::vector<std::string_view> b{"one\n", "two\r\n", "three\n"};
-  EXPECT_EQ(diff(a, b), (std::vector<Op>{{Tag::Equal, 0, 1, 0, 1}, {Tag::Replace, 1, 2, 1, 2},
-                                         {Tag::Equal, 2, 3, 2, 3}}));
+  EXPECT_EQ(diff(a, b),
+            (std::vector<Op>{{Tag::Equal, 0, 1, 0, 1}, {Tag::Replace, 1, 2, 1, 2}, {Tag::Equal, 2, 3, 2, 3}}));
 }
 
 // Without a deadline the diff is a shortest one: it changes exactly n + m - 2 * lcs tokens.
@@ -149,6 +142,35 @@ TEST(Diff, RandomDiffsAreValidAndMinimal) {
   }
 }
 
+// A stretch with many differences is cut short instead of searched to the end: still a correct diff, and
+// nearly a shortest one when the differences are spread out as edits spread them.
+TEST(Diff, ManyDifferencesStayCloseToShortest) {
+  std::mt19937 rng(3);
+  std::vector<std::string> words;
+  for (int i = 0; i < 30; ++i) words.push_back("w" + std::to_string(i));
+  std::vector<std::string_view> a, b;
+  for (int i = 0; i < 4000; ++i) a.push_back(words[rng() % words.size()]);
+  for (const std::string_view token : a) {
+    switch (rng() % 20) {
+      case 0:  // deleted
+        break;
+      case 1:  // inserted before
+        b.push_back(words[rng() % words.size()]);
+        b.push_back(token);
+        break;
+      case 2:  // replaced
+        b.push_back(words[rng() % words.size()]);
+        break;
+      default:
+        b.push_back(token);
+    }
+  }
+  const size_t shortest = a.size() + b.size() - 2 * lcs(a, b);
+  const size_t changed = check_ops(a, b, diff(a, b));
+  EXPECT_GE(changed, shortest);
+  EXPECT_LE(changed, shortest + shortest / 20) << "shortest " << shortest;
+}
+
 // Once the deadline passes the diff is coarser but still correct; a deadline already past leaves only the
 // common ends matched.
 TEST(Diff, DeadlineGivesCoarserCorrectDiff) {
@@ -163,7 +185,7 @@ TEST(Diff, DeadlineGivesCoarserCorrectDiff) {
       if (!b.empty()) b.erase(rng() % b.size(), 1 + rng() % 2);
     }
     const auto ta = chars(a), tb = chars(b);
-    const TickingClock clock(base::kMillisecond * 30);
+    const base::SteppingClock clock(base::kMillisecond * 30);
     const Deadline deadline{clock, clock.now().saturating_add(base::kMillisecond * 100)};
     const size_t changed = check_ops(ta, tb, diff(ta, tb, deadline));
     ASSERT_GE(changed, ta.size() + tb.size() - 2 * lcs(ta, tb));

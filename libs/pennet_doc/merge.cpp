@@ -28,6 +28,7 @@ bool same_tokens(std::span<const std::string_view> a, std::span<const std::strin
 
 Tokens split_lines(std::string_view text) {
   Tokens lines;
+  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   size_t start = 0;
   while (start < text.size()) {
     const void* nl = std::memchr(text.data() + start, '\n', text.size() - start);
@@ -45,8 +46,8 @@ Tokens split_words(std::string_view text) {
   return words;
 }
 
-std::vector<Hunk> diff_hunks(std::span<const std::string_view> old_tokens,
-                             std::span<const std::string_view> new_tokens, const base::Clock& clock) {
+std::vector<Hunk> diff_hunks(std::span<const std::string_view> old_tokens, std::span<const std::string_view> new_tokens,
+                             const base::Clock& clock) {
   const diff::Deadline deadline{clock, clock.now().saturating_add(kDiffBudget)};
   std::vector<Hunk> hunks;
   bool in_run = false;
@@ -94,7 +95,8 @@ void merge_hunks(std::span<const std::string_view> base_tokens, std::span<const 
       for (; i < hunks.size() && hunks[i].old_start <= l; ++i) {
         const Hunk& hunk = hunks[i];
         l = std::max(l, hunk.old_end);
-        growth += static_cast<int64_t>(hunk.new_end - hunk.new_start) - static_cast<int64_t>(hunk.old_end - hunk.old_start);
+        growth +=
+            static_cast<int64_t>(hunk.new_end - hunk.new_start) - static_cast<int64_t>(hunk.old_end - hunk.old_start);
         in = took = true;
       }
       return took;
@@ -154,8 +156,7 @@ MergeOutput merge(std::string_view base_text, std::string_view ours, std::string
     out.text = std::string(ours);
     return out;
   }
-  merge_hunks(split_lines(base_text), split_lines(ours), split_lines(theirs), 0, true, out.edits, out.conflicts,
-              clock);
+  merge_hunks(split_lines(base_text), split_lines(ours), split_lines(theirs), 0, true, out.edits, out.conflicts, clock);
   out.text = merge::apply(ours, out.edits);
   // Conflict ranges were found in ours; the edits before each one move it in the merged text.
   int64_t shift = 0;

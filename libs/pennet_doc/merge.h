@@ -76,8 +76,7 @@ Tokens split_lines(std::string_view text);
 Tokens split_words(std::string_view text);
 
 // The changed regions from `old_tokens` to `new_tokens`, each separated from the next by equal tokens.
-std::vector<Hunk> diff_hunks(std::span<const std::string_view> old_tokens,
-                             std::span<const std::string_view> new_tokens,
+std::vector<Hunk> diff_hunks(std::span<const std::string_view> old_tokens, std::span<const std::string_view> new_tokens,
                              const base::Clock& clock = base::system_clock());
 
 // Merges the token lists region by region and appends edits and conflicts, with ranges in ours counted from

@@ -4,23 +4,10 @@
 
 #include <random>
 
+#include "base/stepping_clock.h"
+
 namespace pennet_doc::merge {
 namespace {
-
-// A clock that moves on by `step` each time it is read, so that every diff soon runs out of time.
-class TickingClock final : public base::Clock {
- public:
-  explicit TickingClock(base::Nanos step) : step_(step) {}
-  base::Instant now() const override {
-    now_ = now_.saturating_add(step_);
-    return now_;
-  }
-  int64_t wall_ms() const override { return 0; }
-
- private:
-  base::Nanos step_;
-  mutable base::Instant now_{1'000'000'000};
-};
 
 // What every merge result must satisfy, whatever the texts.
 void check_shape(std::string_view ours, const MergeOutput& out) {
@@ -43,11 +30,7 @@ void check_shape(std::string_view ours, const MergeOutput& out) {
 
 TEST(Merge, SplitLines) {
   const std::pair<std::string_view, Tokens> cases[] = {
-      {"", {}},
-      {"a", {"a"}},
-      {"a\nb", {"a\n", "b"}},
-      {"a\r\nb\n", {"a\r\n", "b\n"}},
-      {"\n\n", {"\n", "\n"}},
+      {"", {}}, {"a", {"a"}}, {"a\nb", {"a\n", "b"}}, {"a\r\nb\n", {"a\r\n", "b\n"}}, {"\n\n", {"\n", "\n"}},
   };
   for (const auto& [text, lines] : cases) EXPECT_EQ(split_lines(text), lines) << text;
 }
@@ -99,21 +82,33 @@ TEST(Merge, Cases) {
       {"neighbouring lines", "a\nb\n", "A\nb\n", "a\nB\n", "A\nB\n", {}},
       {"same word changed differently", "x = 1\n", "x = 2\n", "x = 3\n", "x = 2\n", {{"3", "1", 4, 5}}},
       {"both append a last line", "a\n", "a\nours\n", "a\ntheirs\n", "a\nours\n", {{"theirs\n", "", 2, 7}}},
-      {"theirs inserts a line above a conflict", "top\nx = 1\n", "top\nx = 2\n", "new\ntop\nx = 3\n",
-       "new\ntop\nx = 2\n", {{"3", "1", 12, 13}}},
+      {"theirs inserts a line above a conflict",
+       "top\nx = 1\n",
+       "top\nx = 2\n",
+       "new\ntop\nx = 3\n",
+       "new\ntop\nx = 2\n",
+       {{"3", "1", 12, 13}}},
       {"deletion against an edit", "a\nb\nc\n", "a\nc\n", "a\nB\nc\n", "a\nc\n", {{"B\n", "b\n", 2, 2}}},
       {"change at the end without a final line feed", "a\nb", "A\nb", "a\nc", "A\nc", {}},
       {"line feed added at the end", "a\nb", "A\nb", "a\nb\n", "A\nb\n", {}},
-      {"line appended after a last line without line feed", "a\nb", "a\nb\nc", "a\nB", "a\nb\nc",
-       {{"B", "b", 2, 5}}},
+      {"line appended after a last line without line feed", "a\nb", "a\nb\nc", "a\nB", "a\nb\nc", {{"B", "b", 2, 5}}},
       {"CRLF against LF", "a\r\nb\r\n", "a\r\nB\r\n", "a\nb\n", "a\r\nB\r\n", {{"\nb\n", "\r\nb\r\n", 1, 6}}},
-      {"CRLF edits on both sides", "one\r\ntwo\r\nthree\r\n", "ONE\r\ntwo\r\nthree\r\n", "one\r\ntwo\r\nTHREE\r\n",
-       "ONE\r\ntwo\r\nTHREE\r\n", {}},
-      {"rewrite of the whole file", "one two\nthree four\n", "one 2\nthree four\n", "completely\ndifferent\n",
-       "one 2\ndifferent\n", {{"completely", "one two", 0, 5}}},
+      {"CRLF edits on both sides",
+       "one\r\ntwo\r\nthree\r\n",
+       "ONE\r\ntwo\r\nthree\r\n",
+       "one\r\ntwo\r\nTHREE\r\n",
+       "ONE\r\ntwo\r\nTHREE\r\n",
+       {}},
+      {"rewrite of the whole file",
+       "one two\nthree four\n",
+       "one 2\nthree four\n",
+       "completely\ndifferent\n",
+       "one 2\ndifferent\n",
+       {{"completely", "one two", 0, 5}}},
       {"our saved text back as theirs", "old\n", "old\nsaved\nand more\n", "old\n", "old\nsaved\nand more\n", {}},
       {"our saved text back with a stale base", "old\n", "old\nsaved\n", "old\nsaved\n", "old\nsaved\n", {}},
       {"multibyte words", "naïve café\n", "naïf café\n", "naïve bistro\n", "naïf bistro\n", {}},
+      {"bytes that are not UTF-8", "a \xff b\n", "a \xff B\n", "A \xff b\n", "A \xff B\n", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,14 +183,22 @@ class RandomTexts {
   std::mt19937 rng_;
 };
 
-TEST(Merge, RandomMergesKeepTheirPromises) {
-  RandomTexts random(17);
-  for (int round = 0; round < 2000; ++round) {
+// Calls check(base, ours, theirs) on `rounds` random merges, until the first failure.
+template <class Check>
+void for_random_merges(uint32_t seed, int rounds, Check check) {
+  RandomTexts random(seed);
+  for (int round = 0; round < rounds && !testing::Test::HasFailure(); ++round) {
     const std::string base = random.text();
     const std::string ours = random.edit(base);
     const std::string theirs = random.edit(base);
     SCOPED_TRACE(testing::Message() << "base " << testing::PrintToString(base) << " ours "
                                     << testing::PrintToString(ours) << " theirs " << testing::PrintToString(theirs));
+    check(base, ours, theirs);
+  }
+}
+
+TEST(Merge, RandomMergesKeepTheirPromises) {
+  for_random_merges(17, 2000, [](const std::string& base, const std::string& ours, const std::string& theirs) {
     const MergeOutput out = merge(base, ours, theirs);
     check_shape(ours, out);
     if (ours == base) {
@@ -209,28 +212,19 @@ TEST(Merge, RandomMergesKeepTheirPromises) {
       EXPECT_TRUE(unchanged.edits.empty());
       EXPECT_TRUE(unchanged.conflicts.empty());
     }
-    if (HasFailure()) break;
-  }
+  });
 }
 
 // When every diff runs out of time at once, the merge is coarser but keeps every promise.
 TEST(Merge, DeadlineGivesCoarserCorrectMerge) {
-  RandomTexts random(23);
-  const TickingClock clock(base::kSecond);
-  for (int round = 0; round < 1000; ++round) {
-    const std::string base = random.text();
-    const std::string ours = random.edit(base);
-    const std::string theirs = random.edit(base);
-    SCOPED_TRACE(testing::Message() << "base " << testing::PrintToString(base) << " ours "
-                                    << testing::PrintToString(ours) << " theirs " << testing::PrintToString(theirs));
+  const base::SteppingClock clock(base::kSecond);
+  for_random_merges(23, 1000, [&clock](const std::string& base, const std::string& ours, const std::string& theirs) {
     check_shape(ours, merge(base, ours, theirs, clock));
     EXPECT_EQ(merge(base, base, theirs, clock).text, theirs);
-    if (HasFailure()) break;
-  }
+  });
   // Ours moved a word from the front to the end, theirs changed one in between: with time the words merge,
   // without it ours' change is one block that clashes with theirs.
-  const std::string_view base = "one two three four\n", ours = "two three four one\n",
-                         theirs = "one two THREE four\n";
+  const std::string_view base = "one two three four\n", ours = "two three four one\n", theirs = "one two THREE four\n";
   EXPECT_EQ(merge(base, ours, theirs).text, "two THREE four one\n");
   const MergeOutput out = merge(base, ours, theirs, clock);
   EXPECT_EQ(out.text, ours);

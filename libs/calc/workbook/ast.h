@@ -34,6 +34,7 @@ struct Node {
   uint32_t row1 = 0, col1 = 0, row2 = 0, col2 = 0;
   // The sheet index the reference resolves to, set before each evaluation; -1 for an unknown sheet.
   int32_t sheet_index = -1;
+  bool position_only = false;  // an argument of ROW, COLUMNS...: no dependency on the cells' values
 
   std::string name;                      // Name, Call: as written
   const FunctionSpec* function = nullptr;  // Call: null for an unknown function

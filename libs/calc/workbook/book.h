@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct Node;
 struct Cell {
   Value value;                    // the constant, or the formula's last result
   std::shared_ptr<Node> formula;  // null for a constant
+  std::vector<Node*> refs;        // the formula's reference nodes
   bool evaluated = false;         // whether `value` holds a result of `formula`
 };
 
@@ -29,6 +31,7 @@ inline uint32_t key_col(uint64_t key) { return uint32_t(key >> 32); }
 struct Sheet {
   std::string name;
   std::map<uint64_t, Cell> cells;
+  std::set<uint64_t> formula_cells;  // keys of the cells that hold formulas
   uint32_t max_row = 0;  // the used area, for whole-column and whole-row references
   uint32_t max_col = 0;
 };

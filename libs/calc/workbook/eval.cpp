@@ -47,17 +47,6 @@ int compare_text(std::string_view a, std::string_view b) {
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-std::u32string folded_chars(std::string_view s) {
-  std::string f = is_ascii(s) ? std::string(s) : base::unicode::fold_case(s);
-  std::u32string out;
-  for (size_t i = 0; i < f.size();) {
-    auto d = base::utf8::decode(f, i);
-    out += d.cp < 0x80 ? char32_t(lower_ascii(char(d.cp))) : d.cp;
-    i += d.length;
-  }
-  return out;
-}
-
 int rank(const Value& v) { return v.is_number() ? 0 : v.is_text() ? 1 : 2; }
 
 Value stand_in_for_empty(const Value& other) {
@@ -142,6 +131,7 @@ bool is_many(const Operand& op) {
 template <class F>
 Operand elementwise(const Context& ctx, const Operand& a, F&& f) {
   if (!is_many(a)) return f(scalar(ctx, a));
+  if (too_many_cells(a)) return Value::of_error(ErrorCode::Value);
   Array out;
   out.rows = op_rows(a), out.cols = op_cols(a);
   out.values.reserve(size_t(out.rows) * out.cols);
@@ -162,6 +152,7 @@ Value stretched(const Context& ctx, const Operand& op, uint32_t r, uint32_t c) {
 
 Operand binary_operand(const Context& ctx, BinaryOp op, const Operand& a, const Operand& b) {
   if (!is_many(a) && !is_many(b)) return binary_values(op, scalar(ctx, a), scalar(ctx, b));
+  if (too_many_cells(a) || too_many_cells(b)) return Value::of_error(ErrorCode::Value);
   Array out;
   out.rows = std::max(op_rows(a), op_rows(b));
   out.cols = std::max(op_cols(a), op_cols(b));
@@ -200,10 +191,36 @@ int compare_values(const Value& a, const Value& b) {
   return a.boolean == b.boolean ? 0 : a.boolean ? 1 : -1;
 }
 
+std::u32string folded_chars(std::string_view s, std::vector<size_t>* starts) {
+  std::u32string out;
+  bool ascii = is_ascii(s);
+  for (size_t i = 0; i < s.size();) {
+    auto d = base::utf8::decode(s, i);
+    if (starts) starts->push_back(out.size());
+    if (d.cp < 0x80 || ascii) {
+      out += char32_t(lower_ascii(char(d.cp)));
+    } else {
+      // Each character folds on its own, so that positions map back to the text's characters.
+      std::string f = base::unicode::fold_case(s.substr(i, d.length));
+      for (size_t k = 0; k < f.size();) {
+        auto fd = base::utf8::decode(f, k);
+        out += fd.cp;
+        k += fd.length;
+      }
+    }
+    i += d.length;
+  }
+  if (starts) starts->push_back(out.size());
+  return out;
+}
+
 bool wildcard_match(std::string_view pattern, std::string_view text) {
-  std::u32string p = folded_chars(pattern), t = folded_chars(text);
+  return wildcard_match_folded(folded_chars(pattern), folded_chars(text));
+}
+
+bool wildcard_match_folded(std::u32string_view p, std::u32string_view t) {
   // Iterative matching with backtracking to the last "*".
-  size_t pi = 0, ti = 0, star = std::u32string::npos, mark = 0;
+  size_t pi = 0, ti = 0, star = std::u32string_view::npos, mark = 0;
   while (ti < t.size()) {
     if (pi < p.size() && p[pi] == U'~' && pi + 1 < p.size() && p[pi + 1] == t[ti]) {
       pi += 2, ++ti;
@@ -212,7 +229,8 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
     } else if (pi < p.size() && p[pi] == U'*') {
       star = pi++;
       mark = ti;
-    } else if (star != std::u32string::npos) {
+      if (pi == p.size()) return true;  // a final "*" takes the rest
+    } else if (star != std::u32string_view::npos) {
       pi = star + 1;
       ti = ++mark;
     } else {

@@ -56,6 +56,12 @@ Expect<bool> bool_arg(const Context& ctx, const Operand& op);
 // Size of an operand (1 x 1 for a value) and its element at a 0-based position.
 uint32_t op_rows(const Operand& op);
 uint32_t op_cols(const Operand& op);
+
+// Operations that visit every position of a range, empty ones included (array arithmetic, SUMPRODUCT,
+// TEXTJOIN, criteria that match empty cells), refuse ranges larger than this with #VALUE!: a sheet's
+// full area has over 17 billion cells, and walking it would hang the evaluation.
+inline constexpr uint64_t kMaxCellWalk = 10'000'000;
+inline bool too_many_cells(const Operand& op) { return uint64_t(op_rows(op)) * op_cols(op) > kMaxCellWalk; }
 Value element(const Context& ctx, const Operand& op, uint32_t r, uint32_t c);
 
 // Calls f(value) for every non-empty value of a reference or array, or for the single value.
@@ -80,6 +86,13 @@ int compare_values(const Value& a, const Value& b);
 
 // Case-insensitive equality with the wildcards * and ? (~ escapes them).
 bool wildcard_match(std::string_view pattern, std::string_view text);
+
+// The same on texts already case-folded into characters.
+bool wildcard_match_folded(std::u32string_view pattern, std::u32string_view text);
+
+// A text case-folded, as characters; `starts`, when given, receives for each character of the text the
+// position in the result where its folding begins (and the result's size at the end).
+std::u32string folded_chars(std::string_view s, std::vector<size_t>* starts = nullptr);
 
 // The text limit of cells, in characters.
 bool too_long(const std::string& text);

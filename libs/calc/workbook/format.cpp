@@ -48,7 +48,10 @@ std::string general_number(double x) {
   while (digs.size() > 1 && digs.back() == '0') digs.pop_back();
   if (e >= 15 || e < -9) {
     out += digs[0];
-    if (digs.size() > 1) out += "." + digs.substr(1);
+    if (digs.size() > 1) {
+      out += '.';
+      out.append(digs, 1);
+    }
     char exp[16];
     std::snprintf(exp, sizeof exp, "E%c%02d", e < 0 ? '-' : '+', std::abs(e));
     return out + exp;

@@ -1,6 +1,7 @@
 // The function library: each function takes its evaluated arguments and gives an operand.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -17,6 +18,9 @@ struct FunctionSpec {
   uint8_t min_args = 0;
   uint8_t max_args = 0;  // kAnyCount for no limit
   FunctionImpl fn = nullptr;
+  // Reads only where its reference arguments are, not their values (ROW, COLUMNS...): such arguments
+  // are no dependency, so =ROWS(A:A) inside column A is no cycle.
+  bool position_only = false;
 };
 inline constexpr uint8_t kAnyCount = 255;
 
@@ -33,6 +37,9 @@ std::span<const FunctionSpec> date_functions();
 
 // Argument helpers shared by the areas.
 inline Operand error_operand(ErrorCode e) { return Value::of_error(e); }
+
+// A computed number, or #NUM! when it overflowed or is not a number.
+inline Value checked(double r) { return std::isfinite(r) ? Value::of(r) : Value::of_error(ErrorCode::Num); }
 
 // The numbers of aggregate arguments as SUM reads them: numbers anywhere; booleans and text that reads
 // as a number when given directly; text, booleans and empty cells inside references and arrays skipped.

@@ -165,6 +165,11 @@ Operand fn_index(Context& ctx, std::vector<Operand>& args) {
   double r = std::trunc(*row), c = std::trunc(*col);
   // A single row indexed by one number is indexed along its columns.
   if (!has_col && op_rows(table) == 1 && op_cols(table) > 1) std::swap(r, c);
+  // Along a single row or column the other index may be left at 0.
+  if (!table.is_ref()) {
+    if (r == 0 && op_rows(table) == 1) r = 1;
+    if (c == 0 && op_cols(table) == 1) c = 1;
+  }
   if (r < 0 || c < 0 || r > op_rows(table) || c > op_cols(table)) return error_operand(ErrorCode::Ref);
   if (r == 0 && c == 0 && (op_rows(table) > 1 || op_cols(table) > 1) && !table.is_ref()) return table;
   if (table.is_ref()) {
@@ -217,10 +222,10 @@ const FunctionSpec kFunctions[] = {
     {"MATCH", 2, 3, fn_match},
     {"INDEX", 2, 3, fn_index},
     {"CHOOSE", 2, kAnyCount, fn_choose},
-    {"ROW", 0, 1, fn_row},
-    {"COLUMN", 0, 1, fn_column},
-    {"ROWS", 1, 1, fn_rows},
-    {"COLUMNS", 1, 1, fn_columns},
+    {"ROW", 0, 1, fn_row, true},
+    {"COLUMN", 0, 1, fn_column, true},
+    {"ROWS", 1, 1, fn_rows, true},
+    {"COLUMNS", 1, 1, fn_columns, true},
 };
 
 }  // namespace

@@ -24,8 +24,6 @@ Operand with_numbers(const Context& ctx, const Operand& a, const Operand& b, F f
   return f(*x, *y);
 }
 
-Value checked(double r) { return std::isfinite(r) ? Value::of(r) : Value::of_error(ErrorCode::Num); }
-
 Operand fn_sum(Context& ctx, std::vector<Operand>& args) {
   auto nums = collect_numbers(ctx, args);
   if (!nums) return error_operand(nums.error());
@@ -46,7 +44,7 @@ Operand fn_product(Context& ctx, std::vector<Operand>& args) {
 Operand fn_sumproduct(Context& ctx, std::vector<Operand>& args) {
   uint32_t rows = op_rows(args[0]), cols = op_cols(args[0]);
   for (const Operand& a : args)
-    if (op_rows(a) != rows || op_cols(a) != cols) return error_operand(ErrorCode::Value);
+    if (op_rows(a) != rows || op_cols(a) != cols || too_many_cells(a)) return error_operand(ErrorCode::Value);
   double total = 0;
   for (uint32_t r = 0; r < rows; ++r) {
     for (uint32_t c = 0; c < cols; ++c) {

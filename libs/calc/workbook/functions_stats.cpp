@@ -9,8 +9,6 @@
 namespace calc {
 namespace {
 
-Value checked(double r) { return std::isfinite(r) ? Value::of(r) : Value::of_error(ErrorCode::Num); }
-
 template <class F>
 Operand over_numbers(Context& ctx, std::vector<Operand>& args, F f) {
   auto nums = collect_numbers(ctx, args);
@@ -195,6 +193,7 @@ std::optional<ErrorCode> for_each_match(const Context& ctx, std::span<const Oper
     });
     return std::nullopt;
   }
+  if (too_many_cells(pairs[0])) return ErrorCode::Value;
   for (uint32_t c = 0; c < cols; ++c)
     for (uint32_t r = 0; r < rows; ++r)
       if (all_match(r, c)) f(r, c);
@@ -243,15 +242,20 @@ Operand fn_averageif(Context& ctx, std::vector<Operand>& args) {
   return checked(r->first / r->second);
 }
 
+// The range summed or averaged by the *IFS functions has the size of the criteria ranges.
+bool ifs_shape_ok(const std::vector<Operand>& args) {
+  return args.size() % 2 == 1 && op_rows(args[0]) == op_rows(args[1]) && op_cols(args[0]) == op_cols(args[1]);
+}
+
 Operand fn_sumifs(Context& ctx, std::vector<Operand>& args) {
-  if (args.size() % 2 == 0) return error_operand(ErrorCode::Value);
+  if (!ifs_shape_ok(args)) return error_operand(ErrorCode::Value);
   auto r = conditional(ctx, args[0], std::span(args).subspan(1));
   if (!r) return error_operand(r.error());
   return checked(r->first);
 }
 
 Operand fn_averageifs(Context& ctx, std::vector<Operand>& args) {
-  if (args.size() % 2 == 0) return error_operand(ErrorCode::Value);
+  if (!ifs_shape_ok(args)) return error_operand(ErrorCode::Value);
   auto r = conditional(ctx, args[0], std::span(args).subspan(1));
   if (!r) return error_operand(r.error());
   if (r->second == 0) return error_operand(ErrorCode::Div0);

@@ -83,6 +83,7 @@ Operand join(const Context& ctx, std::span<const Operand> items, std::string_vie
   bool first = true;
   std::optional<ErrorCode> error;
   for (const Operand& op : items) {
+    if (too_many_cells(op)) return error_operand(ErrorCode::Value);
     for_each_element(ctx, op, [&](const Value& v) {
       if (error || too_long(out)) return;
       if (v.is_error()) {
@@ -247,10 +248,12 @@ Operand find_text(Context& ctx, std::vector<Operand>& args, bool search) {
     if (hit == std::string::npos) return error_operand(ErrorCode::Value);
     return Value::of(double(char_index(*hay, hit) + 1));
   }
-  // A match at position i is the pattern followed by anything.
-  std::string pattern = *needle + "*";
+  // A match at character i is the pattern followed by anything.
+  std::u32string pattern = folded_chars(*needle) + U"*";
+  std::vector<size_t> folded_starts;
+  std::u32string folded = folded_chars(*hay, &folded_starts);
   for (size_t i = *start - 1; i < len; ++i)
-    if (wildcard_match(pattern, std::string_view(*hay).substr(starts[i]))) return Value::of(double(i + 1));
+    if (wildcard_match_folded(pattern, std::u32string_view(folded).substr(folded_starts[i]))) return Value::of(double(i + 1));
   return error_operand(ErrorCode::Value);
 }
 
@@ -263,6 +266,7 @@ Operand fn_rept(Context& ctx, std::vector<Operand>& args) {
   auto n = count_arg(ctx, args, 1, 0);
   if (!n) return error_operand(n.error());
   if (*n > 0 && char_count(*t) * double(*n) > double(kMaxTextChars)) return error_operand(ErrorCode::Value);
+  if (t->empty()) return Value::of_text("");
   std::string out;
   out.reserve(t->size() * *n);
   for (size_t i = 0; i < *n; ++i) out += *t;

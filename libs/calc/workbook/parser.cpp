@@ -65,8 +65,12 @@ class Parser {
   tl::unexpected<base::Error> unexpected() const {
     const Token& t = peek();
     if (t.kind == Token::Kind::End) return base::fail(formula_error(text_, t.pos, "expected a value"));
-    std::string what = t.kind == Token::Kind::RParen ? "`)`" : t.kind == Token::Kind::Comma ? "`,`" : "this";
-    return base::fail(formula_error(text_, t.pos, "unexpected " + what));
+    // The token's text runs up to the next token, less the blanks between them.
+    std::string_view what = text_.substr(t.pos, toks_[i_ + 1].pos - t.pos);
+    while (!what.empty() && (what.back() == ' ' || what.back() == '\t' || what.back() == '\n' || what.back() == '\r'))
+      what.remove_suffix(1);
+    if (what.size() > 20) what = what.substr(0, 20);
+    return base::fail(formula_error(text_, t.pos, "unexpected `" + std::string(what) + "`"));
   }
 
   template <class Next>
@@ -266,7 +270,12 @@ base::Result<std::unique_ptr<Node>> parse_formula(std::string_view text) {
 
 void collect_refs(Node& node, std::vector<Node*>& out) {
   if (node.kind == Node::Kind::Ref) out.push_back(&node);
-  for (auto& child : node.children) collect_refs(*child, out);
+  bool position_only = node.kind == Node::Kind::Call && node.function && node.function->position_only;
+  for (auto& child : node.children) {
+    // Sheet names still resolve for such references; they just add no dependency.
+    if (position_only && child->kind == Node::Kind::Ref) child->position_only = true;
+    collect_refs(*child, out);
+  }
 }
 
 }  // namespace calc

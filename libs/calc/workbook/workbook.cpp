@@ -51,7 +51,6 @@ struct FormulaCell {
   uint32_t sheet;
   uint32_t row, col;
   Cell* cell;
-  std::vector<Node*> refs;
 };
 
 }  // namespace
@@ -62,7 +61,7 @@ Workbook::Workbook(std::string_view name, std::string_view, std::string_view tim
   impl_->name = std::string(name);
   impl_->utc_offset_minutes = offset_minutes(time_zone);
   impl_->clock = &clock;
-  impl_->sheets.push_back(Sheet{"Sheet1", {}, 0, 0});
+  impl_->sheets.push_back(Sheet{"Sheet1", {}, {}, 0, 0});
 }
 Workbook::~Workbook() = default;
 Workbook::Workbook(Workbook&&) noexcept = default;
@@ -82,7 +81,7 @@ base::Result<void> Workbook::rename_sheet(size_t index, std::string_view name) {
 base::Result<void> Workbook::insert_sheet(size_t index, std::string_view name) {
   if (index > impl_->sheets.size()) return base::fail("no sheet position " + std::to_string(index), base::ErrorKind::InvalidInput);
   if (auto ok = check_sheet_name(impl_->sheets, name, SIZE_MAX); !ok) return ok;
-  impl_->sheets.insert(impl_->sheets.begin() + std::ptrdiff_t(index), Sheet{std::string(name), {}, 0, 0});
+  impl_->sheets.insert(impl_->sheets.begin() + std::ptrdiff_t(index), Sheet{std::string(name), {}, {}, 0, 0});
   return {};
 }
 
@@ -96,6 +95,7 @@ base::Result<void> Workbook::set_input(size_t sheet_index, uint64_t row, uint64_
   uint64_t key = cell_key(uint32_t(row), uint32_t(column));
   if (input.empty()) {
     sheet.cells.erase(key);
+    sheet.formula_cells.erase(key);
     return {};
   }
   Cell cell;
@@ -103,8 +103,11 @@ base::Result<void> Workbook::set_input(size_t sheet_index, uint64_t row, uint64_
     auto formula = parse_formula(input.substr(1));
     if (!formula) return base::fail(formula.error());
     cell.formula = std::move(*formula);
+    collect_refs(*cell.formula, cell.refs);
+    sheet.formula_cells.insert(key);
   } else {
     cell.value = constant_input(input);
+    sheet.formula_cells.erase(key);
   }
   sheet.cells[key] = std::move(cell);
   sheet.max_row = std::max(sheet.max_row, uint32_t(row));
@@ -122,11 +125,10 @@ void Workbook::evaluate() {
   std::vector<FormulaCell> formulas;
   std::vector<std::vector<std::pair<uint64_t, uint32_t>>> formula_keys(sheets.size());
   for (size_t s = 0; s < sheets.size(); ++s) {
-    for (auto& [key, cell] : sheets[s].cells) {
-      if (!cell.formula) continue;
-      FormulaCell f{uint32_t(s), key_row(key), key_col(key), &cell, {}};
-      collect_refs(*cell.formula, f.refs);
-      for (Node* ref : f.refs) {
+    for (uint64_t key : sheets[s].formula_cells) {
+      Cell& cell = sheets[s].cells.at(key);
+      FormulaCell f{uint32_t(s), key_row(key), key_col(key), &cell};
+      for (Node* ref : cell.refs) {
         if (!ref->has_sheet) continue;
         auto it = by_name.find(folded(ref->sheet));
         ref->sheet_index = it == by_name.end() ? -1 : it->second;
@@ -140,8 +142,8 @@ void Workbook::evaluate() {
   // The formula cells a formula reads, found lazily during the walk.
   auto precedents = [&](const FormulaCell& f) {
     std::vector<uint32_t> out;
-    for (Node* ref : f.refs) {
-      if (ref->has_sheet && ref->sheet_index < 0) continue;
+    for (Node* ref : f.cell->refs) {
+      if (ref->position_only || (ref->has_sheet && ref->sheet_index < 0)) continue;
       uint32_t s = ref->has_sheet ? uint32_t(ref->sheet_index) : f.sheet;
       const Sheet& sh = sheets[s];
       uint32_t r1 = ref->row1, r2 = ref->row2, c1 = ref->col1, c2 = ref->col2;

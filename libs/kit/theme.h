@@ -1,0 +1,34 @@
+// The kit's theme: the colours and monospace family its own controls draw with. One global of the App;
+// the application replaces its colours with those of its own theme.
+#pragma once
+
+#include <string>
+
+#include "ui/geometry.h"
+
+namespace ui {
+class App;
+}
+
+namespace kit {
+
+struct Theme {
+  ui::Hsla text;
+  ui::Hsla muted;
+  ui::Hsla accent;
+  // The family of monospace text when nothing else names one.
+  std::string mono_family;
+
+  friend bool operator==(const Theme&, const Theme&) = default;
+};
+
+// Ink on white, with the platform's usual monospace family.
+Theme default_theme();
+
+// Installs the theme global with its defaults, replacing an earlier one.
+void init(ui::App& app);
+
+// The current theme; the defaults until init runs.
+const Theme& theme(ui::App& app);
+
+}  // namespace kit

@@ -1,0 +1,318 @@
+#include "ui/app.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QThreadPool>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <unordered_set>
+
+#include "base/clock.h"
+#include "ui/window.h"
+
+namespace ui {
+
+namespace detail {
+
+// The state behind a Task handle.
+struct TaskCore {
+  App* app = nullptr;
+  std::function<void()> fn;
+  std::function<void(std::shared_ptr<void>)> deliver;
+  base::Instant deadline;
+  base::Nanos interval = 0;
+  bool repeat = false;
+  bool finished = false;
+  int timer_id = 0;
+};
+
+}  // namespace detail
+
+namespace {
+
+App* g_app = nullptr;
+int g_argc = 1;
+char g_arg0[] = "pennet";
+char* g_argv[] = {g_arg0, nullptr};
+
+base::Nanos clamp_delay(double ms) {
+  if (!std::isfinite(ms) || ms < App::kMinDelayMs) ms = App::kMinDelayMs;
+  ms = std::min(ms, double(INT_MAX));
+  return base::Nanos(std::ceil(ms * 1e6));
+}
+
+}  // namespace
+
+// Receives Qt timer events and queued calls for the App.
+class Dispatcher final : public QObject {
+ public:
+  explicit Dispatcher(App::Impl& impl) : impl_(impl) {}
+  void timerEvent(QTimerEvent* event) override;
+
+ private:
+  App::Impl& impl_;
+};
+
+struct App::Impl {
+  App& app;
+  std::unique_ptr<QApplication> qapp;
+  std::unique_ptr<Dispatcher> dispatcher;
+  std::unordered_map<int, std::weak_ptr<detail::TaskCore>> timers;
+  std::unordered_set<std::shared_ptr<detail::TaskCore>> detached;
+  std::vector<std::unique_ptr<Window>> owned_windows;
+
+  explicit Impl(App& a) : app(a) {}
+
+  // Arms a one-shot Qt timer for the time left until the core's deadline, rounded up to whole ms.
+  void arm(const std::shared_ptr<detail::TaskCore>& core) {
+    base::Nanos left = core->deadline.saturating_since(base::system_clock().now());
+    int64_t ms = std::clamp<int64_t>((left + base::kMillisecond - 1) / base::kMillisecond, 1, INT_MAX);
+    core->timer_id = dispatcher->startTimer(std::chrono::milliseconds(ms), Qt::PreciseTimer);
+    timers[core->timer_id] = core;
+  }
+
+  void disarm(detail::TaskCore& core) {
+    if (core.timer_id == 0) return;
+    dispatcher->killTimer(core.timer_id);
+    timers.erase(core.timer_id);
+    core.timer_id = 0;
+  }
+
+  void finish(const std::shared_ptr<detail::TaskCore>& core) {
+    core->finished = true;
+    detached.erase(core);
+  }
+
+  void fire(int id) {
+    auto it = timers.find(id);
+    if (it == timers.end()) {
+      dispatcher->killTimer(id);
+      return;
+    }
+    auto core = it->second.lock();
+    if (!core || core->finished) {
+      dispatcher->killTimer(id);
+      timers.erase(it);
+      return;
+    }
+    disarm(*core);
+    base::Instant now = base::system_clock().now();
+    if (now < core->deadline) {  // woken early: wait for the rest
+      arm(core);
+      return;
+    }
+    auto fn = std::move(core->fn);
+    core->fn = nullptr;
+    if (core->repeat) {
+      core->deadline = core->deadline.saturating_add(core->interval);
+      if (core->deadline <= now) core->deadline = now.saturating_add(core->interval);
+      arm(core);
+    } else {
+      finish(core);
+    }
+    app.update([&](App&) { fn(); });
+    if (core->repeat && !core->finished && !core->fn) core->fn = std::move(fn);
+  }
+};
+
+void Dispatcher::timerEvent(QTimerEvent* event) { impl_.fire(event->timerId()); }
+
+// ---- Task
+
+void Task::cancel() {
+  auto core = std::move(core_);
+  core_.reset();
+  if (!core || core->finished) return;
+  core->finished = true;
+  if (App* app = App::try_get()) app->impl().disarm(*core);
+  core->fn = nullptr;
+  core->deliver = nullptr;
+}
+
+bool Task::finished() const { return !core_ || core_->finished; }
+
+void Task::detach() {
+  auto core = std::move(core_);
+  core_.reset();
+  if (!core || core->finished) return;
+  if (App* app = App::try_get()) app->impl().detached.insert(core);
+}
+
+// ---- App
+
+App::App() : impl_(std::make_unique<Impl>(*this)) {
+  assert(g_app == nullptr && "one App at a time");
+  if (QCoreApplication::instance() == nullptr) impl_->qapp = std::make_unique<QApplication>(g_argc, g_argv);
+  impl_->dispatcher = std::make_unique<Dispatcher>(*impl_);
+  g_app = this;
+}
+
+App::~App() {
+  for (Window* w : std::vector<Window*>(windows_)) w->close();
+  impl_->owned_windows.clear();
+  // Background jobs may still post their results: let them end while the dispatcher exists, then drop
+  // what they posted.
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::removePostedEvents(impl_->dispatcher.get());
+  for (auto& [id, weak] : impl_->timers) impl_->dispatcher->killTimer(id);
+  impl_->timers.clear();
+  impl_->detached.clear();
+  effects_.clear();
+  globals_.clear();
+  impl_->dispatcher.reset();
+  g_app = nullptr;
+  impl_->qapp.reset();
+}
+
+App& App::get() {
+  if (g_app == nullptr) {
+    std::fputs("ui::App::get: no App\n", stderr);
+    std::abort();
+  }
+  return *g_app;
+}
+
+App* App::try_get() { return g_app; }
+
+void App::missing_global(const char* name) {
+  std::fprintf(stderr, "ui::App: no global of type %s\n", name);
+  std::abort();
+}
+
+int App::run() { return QApplication::exec(); }
+
+void App::quit() {
+  update([](App& app) { app.quit_observers_.call(app); });
+  QCoreApplication::quit();
+}
+
+Subscription App::on_quit(std::function<void(App&)> fn) { return quit_observers_.add(std::move(fn)); }
+
+void App::run_for(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(ms - t.elapsed()));
+  QCoreApplication::processEvents();
+}
+
+bool App::run_until(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  QCoreApplication::processEvents();
+  while (!done() && t.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, std::max(1, int(ms - t.elapsed())));
+  }
+  return done();
+}
+
+void App::defer(std::function<void(App&)> effect) {
+  effects_.push_back(std::move(effect));
+  if (depth_ == 0) flush_effects();
+}
+
+void App::flush_effects() {
+  ++depth_;
+  while (!effects_.empty()) {
+    auto effect = std::move(effects_.front());
+    effects_.pop_front();
+    effect(*this);
+  }
+  --depth_;
+}
+
+void App::notify(EntityId id) { notify_hooks_.call(id); }
+
+void App::adopt_window(std::unique_ptr<Window> w) {
+  windows_.push_back(w.get());
+  impl_->owned_windows.push_back(std::move(w));
+}
+
+void App::remove_window(Window* w) {
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end());
+  QMetaObject::invokeMethod(
+      impl_->dispatcher.get(),
+      [this, w] {
+        auto& owned = impl_->owned_windows;
+        owned.erase(std::remove_if(owned.begin(), owned.end(), [w](const auto& p) { return p.get() == w; }),
+                    owned.end());
+      },
+      Qt::QueuedConnection);
+}
+
+void App::refresh_windows() {
+  for (Window* w : windows_) w->request_frame();
+}
+
+Task App::spawn(std::function<void()> fn) {
+  auto core = std::make_shared<detail::TaskCore>();
+  core->app = this;
+  core->fn = std::move(fn);
+  std::weak_ptr<detail::TaskCore> weak = core;
+  QMetaObject::invokeMethod(
+      impl_->dispatcher.get(),
+      [this, weak] {
+        auto c = weak.lock();
+        if (!c || c->finished) return;
+        auto f = std::move(c->fn);
+        impl_->finish(c);
+        update([&](App&) { f(); });
+      },
+      Qt::QueuedConnection);
+  return Task(std::move(core));
+}
+
+Task App::after(double ms, std::function<void()> fn) {
+  auto core = std::make_shared<detail::TaskCore>();
+  core->app = this;
+  core->fn = std::move(fn);
+  core->deadline = base::system_clock().now().saturating_add(clamp_delay(ms));
+  impl_->arm(core);
+  return Task(std::move(core));
+}
+
+Task App::every(double ms, std::function<void()> fn) {
+  auto core = std::make_shared<detail::TaskCore>();
+  core->app = this;
+  core->fn = std::move(fn);
+  core->repeat = true;
+  core->interval = clamp_delay(ms);
+  core->deadline = base::system_clock().now().saturating_add(core->interval);
+  impl_->arm(core);
+  return Task(std::move(core));
+}
+
+Task App::background_erased(std::function<std::shared_ptr<void>()> job,
+                            std::function<void(std::shared_ptr<void>)> deliver) {
+  auto core = std::make_shared<detail::TaskCore>();
+  core->app = this;
+  core->deliver = std::move(deliver);
+  std::weak_ptr<detail::TaskCore> weak = core;
+  // The App waits for the pool before the dispatcher goes, so the pointer outlives every job.
+  QObject* target = impl_->dispatcher.get();
+  QThreadPool::globalInstance()->start([job = std::move(job), weak, target, this] {
+    std::shared_ptr<void> result;
+    try {
+      result = job();
+    } catch (...) {
+      return;  // a failed job delivers nothing
+    }
+    QMetaObject::invokeMethod(
+        target,
+        [weak, result, this] {
+          auto c = weak.lock();
+          if (!c || c->finished) return;
+          auto d = std::move(c->deliver);
+          impl_->finish(c);
+          update([&](App&) { d(result); });
+        },
+        Qt::QueuedConnection);
+  });
+  return Task(std::move(core));
+}
+
+}  // namespace ui

@@ -1,0 +1,222 @@
+// The process-wide application object: event loop, globals by type, deferred effects, quit observers,
+// the window list, timers and the background executor.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ui/callbacks.h"
+#include "ui/task.h"
+
+namespace ui {
+
+class Window;
+template <class T>
+class Entity;
+template <class T>
+class Context;
+
+using EntityId = uint64_t;
+
+class App {
+ public:
+  // Creates the Qt application when none exists yet. Exactly one App lives at a time.
+  App();
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // The live App; calling it without one is a fault of the program.
+  static App& get();
+  static App* try_get();
+
+  // Runs the event loop until quit(); returns its exit code.
+  int run();
+  // Runs the quit observers (each completes at once), then leaves the event loop.
+  void quit();
+  Subscription on_quit(std::function<void(App&)> fn);
+  // Processes pending events for at most `ms` milliseconds of waiting; for tests and the bench mode.
+  void run_for(int ms);
+  // Processes events until `done()` holds or `ms` milliseconds passed; returns done().
+  bool run_until(const std::function<bool()>& done, int ms);
+
+  // ---- Globals by type
+  template <class G>
+  void set_global(G value);
+  template <class G>
+  G& global();
+  template <class G>
+  G* try_global();
+  template <class G>
+  bool has_global() const {
+    return globals_.count(std::type_index(typeid(G))) != 0;
+  }
+  // The global, made with its default constructor when it does not exist yet.
+  template <class G>
+  G& default_global();
+  // Runs fn(global, app) inside an update; the global's observers run when the update ends.
+  template <class G, class F>
+  decltype(auto) update_global(F&& fn);
+  template <class G>
+  Subscription observe_global(std::function<void(App&)> fn);
+
+  // ---- Updates and effects
+  // Runs fn(app). Effects deferred while it runs are run in push order after the outermost update returns.
+  template <class F>
+  decltype(auto) update(F&& fn);
+  void defer(std::function<void(App&)> effect);
+  bool updating() const { return depth_ > 0; }
+
+  // ---- Entities
+  template <class T, class F>
+  Entity<T> make(F&& build);  // build(Context<T>&) -> T
+  template <class T>
+  Entity<T> make_value(T value);
+  // Asks every window whose last frame rendered the entity for a new frame.
+  void notify(EntityId id);
+  // Called with every notified entity id; windows listen here.
+  Subscription on_notify(std::function<void(EntityId)> fn) { return notify_hooks_.add(std::move(fn)); }
+  EntityId next_entity_id() { return ++last_entity_id_; }
+
+  // ---- Windows, in the order they were opened
+  const std::vector<Window*>& windows() const { return windows_; }
+  // Asks every window for a new frame.
+  void refresh_windows();
+
+  // ---- Tasks (all run on the UI thread inside an update)
+  // Runs fn soon, on a later turn of the event loop.
+  Task spawn(std::function<void()> fn);
+  // Runs fn once, never before `ms` milliseconds from now. A delay of 0, below the minimum or not finite is
+  // clamped to the minimum of 1 ms, so a timer never turns into a busy loop.
+  Task after(double ms, std::function<void()> fn);
+  // Runs fn every `ms` milliseconds (clamped as for after()), never before each deadline.
+  Task every(double ms, std::function<void()> fn);
+  // Runs job on the thread pool; its result is handed to deliver on the UI thread, unless the Task was
+  // dropped or cancelled first.
+  template <class R>
+  Task background(std::function<R()> job, std::function<void(R)> deliver);
+
+  static constexpr double kMinDelayMs = 1.0;
+
+ // Internal: the Qt side of the App.
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  friend class Window;
+  struct GlobalBox {
+    virtual ~GlobalBox() = default;
+  };
+  template <class G>
+  struct GlobalOf final : GlobalBox {
+    explicit GlobalOf(G v) : value(std::move(v)) {}
+    G value;
+  };
+
+  Task background_erased(std::function<std::shared_ptr<void>()> job,
+                         std::function<void(std::shared_ptr<void>)> deliver);
+  void flush_effects();
+  [[noreturn]] static void missing_global(const char* name);
+  // The App owns every window; a closed one is destroyed on a later turn of the event loop, outside the
+  // Qt event handler that closed it.
+  void adopt_window(std::unique_ptr<Window> w);
+  void remove_window(Window* w);
+
+  std::unique_ptr<Impl> impl_;
+  std::unordered_map<std::type_index, std::unique_ptr<GlobalBox>> globals_;
+  std::unordered_map<std::type_index, CallbackList<App&>> global_observers_;
+  std::deque<std::function<void(App&)>> effects_;
+  int depth_ = 0;
+  CallbackList<App&> quit_observers_;
+  CallbackList<EntityId> notify_hooks_;
+  std::vector<Window*> windows_;
+  EntityId last_entity_id_ = 0;
+};
+
+// ---- Template members
+
+template <class G>
+void App::set_global(G value) {
+  auto key = std::type_index(typeid(G));
+  globals_[key] = std::make_unique<GlobalOf<G>>(std::move(value));
+  if (global_observers_.count(key)) {
+    defer([key](App& app) {
+      auto it = app.global_observers_.find(key);
+      if (it != app.global_observers_.end()) it->second.call(app);
+    });
+    if (depth_ == 0) flush_effects();
+  }
+}
+
+template <class G>
+G* App::try_global() {
+  auto it = globals_.find(std::type_index(typeid(G)));
+  if (it == globals_.end()) return nullptr;
+  return &static_cast<GlobalOf<G>*>(it->second.get())->value;
+}
+
+template <class G>
+G& App::global() {
+  if (G* g = try_global<G>()) return *g;
+  missing_global(typeid(G).name());
+}
+
+template <class G>
+G& App::default_global() {
+  if (G* g = try_global<G>()) return *g;
+  auto key = std::type_index(typeid(G));
+  auto box = std::make_unique<GlobalOf<G>>(G{});
+  G* g = &box->value;
+  globals_[key] = std::move(box);
+  return *g;
+}
+
+template <class G, class F>
+decltype(auto) App::update_global(F&& fn) {
+  return update([&](App& app) -> decltype(auto) {
+    auto key = std::type_index(typeid(G));
+    app.defer([key](App& a) {
+      auto it = a.global_observers_.find(key);
+      if (it != a.global_observers_.end()) it->second.call(a);
+    });
+    return fn(app.global<G>(), app);
+  });
+}
+
+template <class G>
+Subscription App::observe_global(std::function<void(App&)> fn) {
+  return global_observers_[std::type_index(typeid(G))].add(std::move(fn));
+}
+
+template <class F>
+decltype(auto) App::update(F&& fn) {
+  struct Depth {
+    App& app;
+    explicit Depth(App& a) : app(a) { ++app.depth_; }
+    ~Depth() {
+      if (--app.depth_ == 0) app.flush_effects();
+    }
+  } depth(*this);
+  return fn(*this);
+}
+
+template <class R>
+Task App::background(std::function<R()> job, std::function<void(R)> deliver) {
+  return background_erased(
+      [job = std::move(job)]() -> std::shared_ptr<void> { return std::make_shared<R>(job()); },
+      [deliver = std::move(deliver)](std::shared_ptr<void> r) { deliver(std::move(*static_cast<R*>(r.get()))); });
+}
+
+}  // namespace ui
+
+#include "ui/entity.h"

@@ -1,0 +1,206 @@
+#include "ui/div.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ui {
+namespace {
+
+// A root view that builds whatever tree the test hands it.
+struct TreeView {
+  std::function<AnyElement()> build;
+  AnyElement render(Window&, Context<TreeView>&) { return build(); }
+};
+
+class DivTest : public ::testing::Test {
+ protected:
+  Window& show(Size size, std::function<AnyElement()> build) {
+    WindowOptions o;
+    o.size = size;
+    o.show = false;
+    Window& w = Window::open<TreeView>(app, o, [&](Window&, Context<TreeView>&) { return TreeView{std::move(build)}; });
+    w.draw_if_needed();
+    return w;
+  }
+  static Bounds at(const Window& w, const std::string& id) {
+    const InspectedElement* e = w.inspect_id(id);
+    EXPECT_NE(e, nullptr) << id;
+    return e ? e->bounds : Bounds{};
+  }
+  float text_width(std::string_view s, float size = 16) {
+    TextRun r;
+    r.len = s.size();
+    return TextSystem::get().shape_line(s, size, {r})->width();
+  }
+  App app;
+};
+
+struct Expect {
+  std::string id;
+  Bounds bounds;
+};
+
+void expect_bounds(const Window& w, const std::string& name, const std::vector<Expect>& want) {
+  for (const auto& e : want) {
+    const InspectedElement* got = w.inspect_id(e.id);
+    ASSERT_NE(got, nullptr) << name << ": " << e.id;
+    EXPECT_NEAR(got->bounds.left(), e.bounds.left(), 0.01) << name << ": " << e.id << " x";
+    EXPECT_NEAR(got->bounds.top(), e.bounds.top(), 0.01) << name << ": " << e.id << " y";
+    EXPECT_NEAR(got->bounds.size.width, e.bounds.size.width, 0.01) << name << ": " << e.id << " width";
+    EXPECT_NEAR(got->bounds.size.height, e.bounds.size.height, 0.01) << name << ": " << e.id << " height";
+  }
+}
+
+const std::string kLong = "a long breadcrumb that cannot possibly fit in the space it is given here";
+
+TEST_F(DivTest, LayoutTable) {
+  struct Case {
+    std::string name;
+    Size window;
+    std::function<AnyElement()> tree;
+    std::vector<Expect> want;
+  };
+  std::vector<Case> cases;
+
+  cases.push_back({"flex 1 with min width 0 takes the rest beside a fixed sidebar", {400, 300}, [] {
+                     return into_element(div().id("root").flex_row().size_full()
+                                             .child(div().id("side").w(120).flex_none())
+                                             .child(div().id("column").flex_1().min_w(0).h_full()
+                                                        .child(div().truncate().child(kLong))));
+                   },
+                   {{"root", bounds(0, 0, 400, 300)}, {"side", bounds(0, 0, 120, 300)}, {"column", bounds(120, 0, 280, 300)}}});
+
+  cases.push_back({"gaps in both directions", {300, 200}, [] {
+                     return into_element(div().size_full().gap(10)
+                                             .child(div().id("row").flex_row().gap_x(8).h(20)
+                                                        .child(div().id("r0").w(30)).child(div().id("r1").w(30)))
+                                             .child(div().id("c1").h(20))
+                                             .child(div().id("c2").h(20)));
+                   },
+                   {{"row", bounds(0, 0, 300, 20)}, {"r0", bounds(0, 0, 30, 20)}, {"r1", bounds(38, 0, 30, 20)},
+                    {"c1", bounds(0, 30, 300, 20)}, {"c2", bounds(0, 60, 300, 20)}}});
+
+  cases.push_back({"a negative left margin pulls an item back", {300, 100}, [] {
+                     return into_element(div().flex_row().gap(6).h(30)
+                                             .child(div().id("sep").w(50))
+                                             .child(div().id("pill").ml(-6).w(40).px(6)));
+                   },
+                   {{"sep", bounds(0, 0, 50, 30)}, {"pill", bounds(50, 0, 40, 30)}}});
+
+  cases.push_back({"absolute with left, top and right insets spans its parent", {400, 300}, [] {
+                     return into_element(div().id("body").relative().size_full().p(12)
+                                             .child(div().id("banner").absolute().left(0).top(0).right(0).py(5)
+                                                        .child(div().h(20))));
+                   },
+                   {{"banner", bounds(0, 0, 400, 30)}}});
+
+  cases.push_back({"max width 62 percent of the parent", {400, 300}, [] {
+                     return into_element(div().w(220).flex_row()
+                                             .child(div().id("label").flex_none().max_w(percent(62)).truncate().child(kLong))
+                                             .child(div().id("hint").flex_1().min_w(0).h(10)));
+                   },
+                   {{"label", bounds(0, 0, 220 * 0.62f, 16 * 1.3f)}}});
+
+  cases.push_back({"space between", {300, 100}, [] {
+                     return into_element(div().flex_row().justify_between().h(10)
+                                             .child(div().id("a").w(50)).child(div().id("b").w(50)).child(div().id("c").w(50)));
+                   },
+                   {{"a", bounds(0, 0, 50, 10)}, {"b", bounds(125, 0, 50, 10)}, {"c", bounds(250, 0, 50, 10)}}});
+
+  cases.push_back({"centred items and padding", {200, 100}, [] {
+                     return into_element(div().id("bar").flex_row().items_center().justify_center().h(40).p(4)
+                                             .child(div().id("dot").size(8)));
+                   },
+                   {{"bar", bounds(0, 0, 200, 40)}, {"dot", bounds(96, 16, 8, 8)}}});
+
+  cases.push_back({"an anchored panel is moved back inside the window", {400, 300}, [] {
+                     return into_element(div().size_full()
+                                             .child(deferred(anchored({-30, 40}, 8, into_element(div().id("menu").w(230).h(100))), 2))
+                                             .child(deferred(anchored({350, 250}, 8, into_element(div().id("far").w(100).h(100))))));
+                   },
+                   {{"menu", bounds(8, 40, 230, 100)}, {"far", bounds(292, 192, 100, 100)}}});
+
+  for (auto& c : cases) {
+    Window& w = show(c.window, c.tree);
+    expect_bounds(w, c.name, c.want);
+    w.close();
+  }
+}
+
+// A crumb that may shrink, between items that neither grow nor shrink, takes exactly the room left and
+// cuts its text with an ellipsis.
+TEST_F(DivTest, EllipsisedCrumbShrinksBesideFixedSiblings) {
+  Window& w = show({320, 100}, [] {
+    return into_element(div().flex_row().items_center().gap(6).w(300)
+                            .child(div().id("back").flex_none().child("Back"))
+                            .child(div().id("crumb").min_w(0).truncate().child(kLong))
+                            .child(div().id("state").flex_none().child("Saved")));
+  });
+  float back = std::ceil(text_width("Back")), state = std::ceil(text_width("Saved"));
+  EXPECT_NEAR(at(w, "back").size.width, back, 0.01);
+  EXPECT_NEAR(at(w, "state").size.width, state, 0.01);
+  EXPECT_NEAR(at(w, "crumb").size.width, 300 - back - state - 12, 0.01);
+  EXPECT_NEAR(at(w, "state").right(), 300, 0.01);
+  EXPECT_EQ(w.inspect_id("crumb")->text, kLong);
+
+  // The painted text ends in an ellipsis and stays inside the crumb.
+  bool ellipsis = false;
+  for (const Command& c : w.scene().commands()) {
+    if (auto* t = std::get_if<TextCmd>(&c)) {
+      if (t->line->text().size() > 3 && t->line->text().ends_with("\xE2\x80\xA6")) {
+        ellipsis = true;
+        EXPECT_LE(t->line->width(), at(w, "crumb").size.width + 0.5f);
+      }
+    }
+  }
+  EXPECT_TRUE(ellipsis);
+}
+
+TEST_F(DivTest, TextWrapsAtItsWidthAndKeepsNewlines) {
+  float width = std::ceil(text_width("one two")) + 1;
+  Window& w = show({400, 300}, [width] {
+    return into_element(div().flex_row().child(div().id("box").w(width).line_height(20).child("one two three\nfour")));
+  });
+  EXPECT_NEAR(at(w, "box").size.height, 60, 0.01);  // "one two" / "three" / "four"
+}
+
+// An explicit text style is inherited by text below it, and weights, italics and strike-through reach
+// the shaped runs.
+TEST_F(DivTest, TextStyleIsInherited) {
+  Window& w = show({300, 100}, [] {
+    return into_element(div().text_size(20).text_color(rgb(0x112233)).font_weight(700)
+                            .child(div().italic().line_through().child("styled")));
+  });
+  const TextCmd* cmd = nullptr;
+  for (const Command& c : w.scene().commands())
+    if (auto* t = std::get_if<TextCmd>(&c)) cmd = t;
+  ASSERT_NE(cmd, nullptr);
+  EXPECT_EQ(cmd->line->font_size(), 20);
+  EXPECT_EQ(cmd->line_height, 26);
+  Image img = w.snapshot();
+  bool strike_pixels = false;
+  float x1 = cmd->line->width();
+  for (int y = 0; y < 26; ++y) {
+    int run = 0;
+    for (int x = 0; x < int(x1); ++x) {
+      run = img.pixel(x, y).r < 160 ? run + 1 : 0;
+      strike_pixels |= float(run) > x1 * 0.8f;
+    }
+  }
+  EXPECT_TRUE(strike_pixels) << "a strike line across the whole text";
+}
+
+TEST_F(DivTest, ClippedBoxCutsItsChildren) {
+  Window& w = show({100, 100}, [] {
+    return into_element(div().w(40).h(40).overflow_hidden().child(div().w(80).h(80).bg(rgb(0xff0000))));
+  });
+  Image img = w.snapshot();
+  EXPECT_EQ(img.pixel(30, 30), to_rgba8(rgb(0xff0000)));
+  EXPECT_EQ(img.pixel(50, 30), to_rgba8(white()));
+}
+
+}  // namespace
+}  // namespace ui

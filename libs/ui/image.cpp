@@ -1,0 +1,39 @@
+#include "ui/image.h"
+
+#include <QImage>
+
+namespace ui {
+
+Image::Image(int width, int height)
+    : data_(std::make_shared<QImage>(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied)) {
+  data_->fill(Qt::transparent);
+}
+
+Image Image::from_qimage(const QImage& image) {
+  Image out;
+  out.data_ = std::make_shared<QImage>(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  return out;
+}
+
+const QImage& Image::qimage() const {
+  static const QImage kEmpty;
+  return data_ ? *data_ : kEmpty;
+}
+
+bool Image::empty() const { return !data_ || data_->isNull(); }
+int Image::width() const { return data_ ? data_->width() : 0; }
+int Image::height() const { return data_ ? data_->height() : 0; }
+
+Rgba8 Image::pixel(int x, int y) const {
+  if (empty() || x < 0 || y < 0 || x >= width() || y >= height()) return {};
+  QRgb p = data_->pixel(x, y);  // QImage::pixel un-premultiplies
+  return {uint8_t(qRed(p)), uint8_t(qGreen(p)), uint8_t(qBlue(p)), uint8_t(qAlpha(p))};
+}
+
+base::Result<void> Image::save_png(const std::string& path) const {
+  if (empty()) return base::fail("could not save an empty image");
+  if (!data_->save(QString::fromStdString(path), "PNG")) return base::fail("could not save the image to " + path);
+  return {};
+}
+
+}  // namespace ui

@@ -1,0 +1,340 @@
+#include "ui/layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ui {
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+float pad_h(const Style& s) {
+  return s.padding.left + s.padding.right + s.border_widths.left + s.border_widths.right;
+}
+float pad_v(const Style& s) {
+  return s.padding.top + s.padding.bottom + s.border_widths.top + s.border_widths.bottom;
+}
+
+float clamp_size(float v, float lo, float hi) { return std::max(lo, std::min(v, hi)); }  // min wins over max
+
+float fin(float v) { return std::isfinite(v) ? v : 0; }
+
+Align align_of(const Style& parent, const Style& child) { return child.align_self.value_or(parent.align_items); }
+
+}  // namespace
+
+void LayoutEngine::clear() { nodes_.clear(); }
+
+LayoutId LayoutEngine::add(const Style& style, std::vector<LayoutId> children) {
+  nodes_.push_back(Node{style, std::move(children), nullptr, {}, {}, {}, {}, {}, {}});
+  return LayoutId(nodes_.size() - 1);
+}
+
+LayoutId LayoutEngine::add_measured(const Style& style, MeasureFn measure) {
+  nodes_.push_back(Node{style, {}, std::move(measure), {}, {}, {}, {}, {}, {}});
+  return LayoutId(nodes_.size() - 1);
+}
+
+Bounds LayoutEngine::bounds(LayoutId id) const {
+  if (id >= nodes_.size()) return {};
+  const Node& n = nodes_[id];
+  return {n.abs, n.size};
+}
+
+float LayoutEngine::intrinsic_width(LayoutId id, bool min) {
+  Node& n = nodes_[id];
+  auto& cached = min ? n.min_content : n.max_content;
+  if (cached) return *cached;
+  const Style& s = n.style;
+  float w;
+  if (auto px = s.width.resolve(std::nullopt)) {
+    w = *px;
+  } else if (n.measure) {
+    w = fin(n.measure(min ? std::optional<float>(0) : std::nullopt).width) + pad_h(s);
+  } else {
+    float sum = 0, widest = 0;
+    int count = 0;
+    for (LayoutId c : n.children) {
+      const Style& cs = nodes_[c].style;
+      if (cs.position == Position::Absolute) continue;
+      float cw = intrinsic_width(c, min) + cs.margin.left + cs.margin.right;
+      if (min && s.direction == FlexDirection::Row && (cs.min_width.resolve(std::nullopt) || cs.clip_x) &&
+          cs.shrink > 0) {
+        cw = cs.min_width.resolve(std::nullopt).value_or(0) + cs.margin.left + cs.margin.right;
+      }
+      sum += cw;
+      widest = std::max(widest, cw);
+      ++count;
+    }
+    w = (s.direction == FlexDirection::Row ? sum + s.gap_x * float(std::max(0, count - 1)) : widest) + pad_h(s);
+  }
+  w = clamp_size(w, s.min_width.resolve(std::nullopt).value_or(0), s.max_width.resolve(std::nullopt).value_or(kInf));
+  cached = w;
+  return w;
+}
+
+float LayoutEngine::height_for(LayoutId id, float width) {
+  Node& n = nodes_[id];
+  if (auto it = n.heights.find(width); it != n.heights.end()) return it->second;
+  float h = layout(id, width, std::nullopt).height;
+  nodes_[id].heights[width] = h;
+  return h;
+}
+
+Size LayoutEngine::layout(LayoutId id, float width, std::optional<float> height) {
+  Node* n = &nodes_[id];
+  const Style& s = n->style;
+  float inner_w = std::max(0.f, width - pad_h(s));
+  std::optional<float> inner_h;
+  if (height) inner_h = std::max(0.f, *height - pad_v(s));
+
+  float content_h = 0;
+  if (n->measure) {
+    content_h = fin(n->measure(inner_w).height);
+  } else {
+    layout_flex(*n, width, inner_w, inner_h, content_h);
+    n = &nodes_[id];  // nodes_ never grows during layout, but keep the reference honest
+  }
+  float h = height ? *height
+                   : clamp_size(content_h + pad_v(s), s.min_height.resolve(std::nullopt).value_or(0),
+                                s.max_height.resolve(std::nullopt).value_or(kInf));
+  n->size = {width, h};
+  for (LayoutId c : n->children) {
+    if (nodes_[c].style.position == Position::Absolute) layout_absolute(nodes_[c], *n, width, h, c);
+  }
+  return nodes_[id].size;
+}
+
+void LayoutEngine::layout_flex(Node& n, float width, float inner_w, std::optional<float> inner_h, float& content_h) {
+  (void)width;
+  const Style& s = n.style;
+  const bool row = s.direction == FlexDirection::Row;
+  std::vector<LayoutId> items;
+  for (LayoutId c : n.children)
+    if (nodes_[c].style.position != Position::Absolute) items.push_back(c);
+  const size_t count = items.size();
+  const float gap = row ? s.gap_x : s.gap_y;
+  const float gaps = gap * float(count > 0 ? count - 1 : 0);
+
+  struct Item {
+    float margin_before, margin_after, margin_cross_before, margin_cross_after;
+    float basis, min, max, main;
+    float cross;
+    bool frozen = false;
+  };
+  std::vector<Item> it(count);
+
+  // Cross sizes of a column's items (their widths) come first: the main size of an item may depend on it.
+  std::optional<float> main_space = row ? std::optional<float>(inner_w) : inner_h;
+  for (size_t i = 0; i < count; ++i) {
+    const Style& cs = nodes_[items[i]].style;
+    Item& x = it[i];
+    if (row) {
+      x.margin_before = cs.margin.left, x.margin_after = cs.margin.right;
+      x.margin_cross_before = cs.margin.top, x.margin_cross_after = cs.margin.bottom;
+    } else {
+      x.margin_before = cs.margin.top, x.margin_after = cs.margin.bottom;
+      x.margin_cross_before = cs.margin.left, x.margin_cross_after = cs.margin.right;
+      float avail = inner_w - cs.margin.left - cs.margin.right;
+      float w;
+      if (auto v = cs.width.resolve(inner_w)) {
+        w = *v;
+      } else if (align_of(s, cs) == Align::Stretch) {
+        w = avail;
+      } else {
+        w = std::min(intrinsic_width(items[i], false), std::max(intrinsic_width(items[i], true), avail));
+      }
+      x.cross = clamp_size(w, cs.min_width.resolve(inner_w).value_or(0), cs.max_width.resolve(inner_w).value_or(kInf));
+    }
+  }
+
+  for (size_t i = 0; i < count; ++i) {
+    LayoutId c = items[i];
+    const Style& cs = nodes_[c].style;
+    Item& x = it[i];
+    const Length& size = row ? cs.width : cs.height;
+    const Length& min_len = row ? cs.min_width : cs.min_height;
+    const Length& max_len = row ? cs.max_width : cs.max_height;
+    const bool clips = row ? cs.clip_x : cs.clip_y;
+    auto content_main = [&] { return row ? intrinsic_width(c, false) : height_for(c, x.cross); };
+    if (auto b = cs.basis.resolve(main_space)) x.basis = *b;
+    else if (auto v = size.resolve(main_space)) x.basis = *v;
+    else x.basis = content_main();
+    x.max = max_len.resolve(main_space).value_or(kInf);
+    if (auto v = min_len.resolve(main_space)) {
+      x.min = *v;
+    } else if (clips) {
+      x.min = 0;
+    } else {
+      // The automatic minimum: the min-content size, but never above a set size or the max size.
+      float content_min = row ? intrinsic_width(c, true) : height_for(c, x.cross);
+      if (auto v = size.resolve(main_space)) content_min = std::min(content_min, *v);
+      x.min = std::min(content_min, x.max);
+    }
+    x.main = clamp_size(x.basis, x.min, x.max);
+  }
+
+  // Resolving flexible lengths: distribute the free space by grow or shrink factors, freezing items that
+  // hit their min or max and distributing again.
+  if (main_space) {
+    float used = gaps;
+    for (auto& x : it) used += x.basis + x.margin_before + x.margin_after;
+    const bool grow = used < *main_space;
+    for (size_t i = 0; i < count; ++i) {
+      const Style& cs = nodes_[items[i]].style;
+      float factor = grow ? cs.grow : cs.shrink;
+      if (factor <= 0 || (grow && it[i].basis > it[i].main) || (!grow && it[i].basis < it[i].main)) {
+        it[i].frozen = true;
+      }
+    }
+    for (size_t round = 0; round <= count; ++round) {
+      float free = *main_space - gaps;
+      float factors = 0;
+      for (size_t i = 0; i < count; ++i) {
+        const Style& cs = nodes_[items[i]].style;
+        free -= it[i].margin_before + it[i].margin_after + (it[i].frozen ? it[i].main : it[i].basis);
+        if (!it[i].frozen) factors += grow ? cs.grow : cs.shrink * it[i].basis;
+      }
+      if (factors <= 0) break;
+      float violation = 0;
+      std::vector<float> target(count), clamped(count);
+      for (size_t i = 0; i < count; ++i) {
+        if (it[i].frozen) continue;
+        const Style& cs = nodes_[items[i]].style;
+        float share = grow ? cs.grow / factors : cs.shrink * it[i].basis / factors;
+        if (grow && factors < 1) share = cs.grow;  // factors summing below 1 take only their part of the space
+        target[i] = it[i].basis + free * share;
+        clamped[i] = clamp_size(target[i], it[i].min, it[i].max);
+        violation += clamped[i] - target[i];
+      }
+      bool all = std::fabs(violation) < 1e-4f;
+      for (size_t i = 0; i < count; ++i) {
+        if (it[i].frozen) continue;
+        it[i].main = clamped[i];
+        if (all || (violation > 0 && clamped[i] > target[i]) || (violation < 0 && clamped[i] < target[i])) {
+          it[i].frozen = true;
+        }
+      }
+      if (all) break;
+    }
+  }
+
+  // Cross sizes of a row's items (their heights), and the line's cross size.
+  std::optional<float> cross_space = row ? inner_h : std::optional<float>(inner_w);
+  float line = 0;
+  for (size_t i = 0; i < count; ++i) {
+    LayoutId c = items[i];
+    const Style& cs = nodes_[c].style;
+    if (row) {
+      if (auto v = cs.height.resolve(inner_h)) it[i].cross = *v;
+      else it[i].cross = height_for(c, it[i].main);
+      it[i].cross = clamp_size(it[i].cross, cs.min_height.resolve(inner_h).value_or(0),
+                               cs.max_height.resolve(inner_h).value_or(kInf));
+    }
+    line = std::max(line, it[i].cross + it[i].margin_cross_before + it[i].margin_cross_after);
+  }
+  if (cross_space) line = *cross_space;
+  if (row) {
+    for (size_t i = 0; i < count; ++i) {
+      const Style& cs = nodes_[items[i]].style;
+      if (align_of(s, cs) == Align::Stretch && cs.height.is_auto()) {
+        it[i].cross = clamp_size(line - it[i].margin_cross_before - it[i].margin_cross_after,
+                                 cs.min_height.resolve(inner_h).value_or(0), cs.max_height.resolve(inner_h).value_or(kInf));
+      }
+    }
+  }
+
+  // Main-axis placement.
+  float total = gaps;
+  for (auto& x : it) total += x.main + x.margin_before + x.margin_after;
+  float space = main_space ? *main_space - total : 0;
+  float offset = 0, between = 0;
+  if (space > 0) {
+    switch (s.justify) {
+      case Justify::Start: break;
+      case Justify::Center: offset = space / 2; break;
+      case Justify::End: offset = space; break;
+      case Justify::SpaceBetween:
+        if (count > 1) between = space / float(count - 1);
+        break;
+    }
+  }
+  const float start_main = row ? s.padding.left + s.border_widths.left : s.padding.top + s.border_widths.top;
+  const float start_cross = row ? s.padding.top + s.border_widths.top : s.padding.left + s.border_widths.left;
+  float cursor = start_main + offset;
+  for (size_t i = 0; i < count; ++i) {
+    Item& x = it[i];
+    const Style& cs = nodes_[items[i]].style;
+    float main_pos = cursor + x.margin_before;
+    cursor = main_pos + x.main + x.margin_after + gap + between;
+    float outer_cross = x.cross + x.margin_cross_before + x.margin_cross_after;
+    float cross_pos = start_cross + x.margin_cross_before;
+    switch (align_of(s, cs)) {
+      case Align::Center: cross_pos += (line - outer_cross) / 2; break;
+      case Align::End: cross_pos += line - outer_cross; break;
+      default: break;
+    }
+    Node& cn = nodes_[items[i]];
+    if (row) {
+      layout(items[i], x.main, x.cross);
+      cn.pos = {main_pos, cross_pos};
+    } else {
+      layout(items[i], x.cross, x.main);
+      cn.pos = {cross_pos, main_pos};
+    }
+  }
+  content_h = row ? line : total;
+}
+
+void LayoutEngine::layout_absolute(Node& c, const Node& parent, float width, float height, LayoutId id) {
+  const Style& ps = parent.style;
+  const Style& cs = c.style;
+  float bl = ps.border_widths.left, bt = ps.border_widths.top;
+  float pw = width - bl - ps.border_widths.right, ph = height - bt - ps.border_widths.bottom;
+  float w;
+  if (auto v = cs.width.resolve(pw)) w = *v;
+  else if (cs.left && cs.right) w = pw - *cs.left - *cs.right - cs.margin.left - cs.margin.right;
+  else w = std::min(intrinsic_width(id, false), std::max(intrinsic_width(id, true), pw - cs.left.value_or(0) - cs.right.value_or(0)));
+  w = std::max(0.f, clamp_size(w, cs.min_width.resolve(pw).value_or(0), cs.max_width.resolve(pw).value_or(kInf)));
+  float h;
+  if (auto v = cs.height.resolve(ph)) h = *v;
+  else if (cs.top && cs.bottom) h = ph - *cs.top - *cs.bottom - cs.margin.top - cs.margin.bottom;
+  else h = height_for(id, w);
+  h = std::max(0.f, clamp_size(h, cs.min_height.resolve(ph).value_or(0), cs.max_height.resolve(ph).value_or(kInf)));
+  float x = cs.left ? bl + *cs.left + cs.margin.left
+            : cs.right ? width - ps.border_widths.right - *cs.right - w - cs.margin.right
+                       : ps.padding.left + bl + cs.margin.left;
+  float y = cs.top ? bt + *cs.top + cs.margin.top
+            : cs.bottom ? height - ps.border_widths.bottom - *cs.bottom - h - cs.margin.bottom
+                        : ps.padding.top + bt + cs.margin.top;
+  layout(id, w, h);
+  nodes_[id].pos = {x, y};
+}
+
+void LayoutEngine::place(LayoutId id, Point parent_abs) {
+  Node& n = nodes_[id];
+  n.abs = parent_abs + n.pos;
+  for (LayoutId c : n.children) place(c, n.abs);
+}
+
+void LayoutEngine::compute(LayoutId root, Size available, Point origin) {
+  if (root >= nodes_.size()) return;
+  for (auto& n : nodes_) {
+    n.min_content.reset();
+    n.max_content.reset();
+    n.heights.clear();
+    n.pos = {};
+  }
+  const Style& s = nodes_[root].style;
+  float w = s.width.resolve(available.width).value_or(available.width);
+  w = clamp_size(w, s.min_width.resolve(available.width).value_or(0), s.max_width.resolve(available.width).value_or(kInf));
+  std::optional<float> h = s.height.resolve(available.height);
+  if (h) h = clamp_size(*h, s.min_height.resolve(available.height).value_or(0), s.max_height.resolve(available.height).value_or(kInf));
+  layout(root, w, h);
+  nodes_[root].pos = {};
+  place(root, origin);
+}
+
+}  // namespace ui

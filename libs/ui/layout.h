@@ -1,0 +1,60 @@
+// A flexbox solver for the subset of CSS that the element trees use: one line of items in a row or a
+// column, grow, shrink and basis, gaps, padding, borders and margins (negative ones too), px and percent
+// sizes with min and max, align and justify, absolute boxes with insets.
+//
+// CSS defaults hold: grow 0, shrink 1, basis auto, and an automatic minimum size equal to the item's
+// min-content size (0 for a box that clips its overflow). Sizes are border-box sizes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "ui/geometry.h"
+#include "ui/style.h"
+
+namespace ui {
+
+using LayoutId = uint32_t;
+
+// Measures a leaf's content: its size when its width is limited to `width`; nothing means as wide as it
+// likes (max-content), 0 as narrow as it can be (min-content).
+using MeasureFn = std::function<Size(std::optional<float> width)>;
+
+class LayoutEngine {
+ public:
+  void clear();
+  LayoutId add(const Style& style, std::vector<LayoutId> children);
+  LayoutId add_measured(const Style& style, MeasureFn measure);
+  // Lays out the tree under root in the available space: the root is as wide as the space unless its
+  // style says otherwise, and as high as its content unless its style says otherwise. `origin` places it.
+  void compute(LayoutId root, Size available, Point origin = {});
+  // The node's border box in window coordinates, after compute().
+  Bounds bounds(LayoutId id) const;
+  size_t size() const { return nodes_.size(); }
+
+ private:
+  struct Node {
+    Style style;
+    std::vector<LayoutId> children;
+    MeasureFn measure;
+    Point pos;  // relative to the parent's border box
+    Size size;
+    Point abs;
+    std::optional<float> min_content, max_content;
+    std::map<float, float> heights;  // content height by width
+  };
+
+  float intrinsic_width(LayoutId id, bool min);
+  float height_for(LayoutId id, float width);
+  Size layout(LayoutId id, float width, std::optional<float> height);
+  void layout_flex(Node& n, float width, float inner_w, std::optional<float> inner_h, float& content_h);
+  void layout_absolute(Node& n, const Node& parent, float width, float height, LayoutId child);
+  void place(LayoutId id, Point parent_abs);
+
+  std::vector<Node> nodes_;
+};
+
+}  // namespace ui

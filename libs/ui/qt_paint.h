@@ -1,0 +1,15 @@
+// Internal to the ui library: replaying scenes with QPainter.
+#pragma once
+
+#include "ui/scene.h"
+
+class QPainter;
+
+namespace ui::detail {
+
+// Draws the scene with the painter, whose coordinates are logical pixels at the given device scale.
+void replay(const Scene& scene, QPainter& painter, float scale);
+// Draws one pass of a shaped line.
+void paint_text(QPainter& painter, const TextCmd& cmd);
+
+}  // namespace ui::detail

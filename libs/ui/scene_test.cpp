@@ -1,0 +1,137 @@
+#include "ui/scene.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/app.h"
+
+namespace ui {
+namespace {
+
+const Hsla kRed = rgb(0xff0000);
+const Hsla kBlue = rgb(0x0000ff);
+const Rgba8 kRed8{255, 0, 0, 255};
+const Rgba8 kBlue8{0, 0, 255, 255};
+const Rgba8 kNone{0, 0, 0, 0};
+
+class SceneTest : public ::testing::Test {
+ protected:
+  App app;  // QPainter on images needs the Qt application for fonts and paint engines
+};
+
+TEST(Colour, HslaConvertsToRgbAndBack) {
+  struct Case {
+    uint32_t hex;
+  } cases[] = {{0xff0000}, {0x00ff00}, {0x0000ff}, {0x336699}, {0xffffff}, {0x000000}, {0x7f7f7f}};
+  for (auto c : cases) {
+    Rgba8 v = to_rgba8(rgb(c.hex));
+    EXPECT_EQ((uint32_t(v.r) << 16) | (uint32_t(v.g) << 8) | v.b, c.hex) << std::hex << c.hex;
+    EXPECT_EQ(v.a, 255);
+  }
+  EXPECT_EQ(to_rgba8(hsla(0, 1, 0.5f, 0.5f)), (Rgba8{255, 0, 0, 128}));
+}
+
+// A 1 px border at fractional coordinates lands on whole pixels: the snapped edges carry the full border
+// colour, the inside the background, the outside nothing.
+TEST_F(SceneTest, BorderAtFractionalCoordinatesIsCrisp) {
+  Scene scene;
+  scene.quad(Quad{bounds(10.4f, 20.6f, 30.3f, 15.2f), {}, kBlue, Edges::all(1), kRed});
+  Image img = scene.render({64, 48});
+  // Edges snap to x 10..41, y 21..36.
+  struct Case {
+    int x, y;
+    Rgba8 want;
+  } cases[] = {
+      {10, 25, kRed8}, {40, 25, kRed8}, {20, 21, kRed8}, {20, 35, kRed8},   // the four borders
+      {11, 22, kBlue8}, {39, 34, kBlue8}, {25, 28, kBlue8},                  // inside
+      {9, 25, kNone},  {41, 25, kNone},  {20, 20, kNone}, {20, 36, kNone},   // just outside
+  };
+  for (auto c : cases) EXPECT_EQ(img.pixel(c.x, c.y), c.want) << c.x << "," << c.y;
+}
+
+TEST_F(SceneTest, BordersPerSide) {
+  Scene scene;
+  scene.quad(Quad{bounds(0, 0, 20, 20), {}, transparent(), Edges{0, 0, 2, 0}, kRed});
+  Image img = scene.render({20, 20});
+  EXPECT_EQ(img.pixel(10, 18), kRed8);
+  EXPECT_EQ(img.pixel(10, 19), kRed8);
+  EXPECT_EQ(img.pixel(10, 17), kNone);
+  EXPECT_EQ(img.pixel(0, 10), kNone);
+  EXPECT_EQ(img.pixel(10, 0), kNone);
+}
+
+TEST_F(SceneTest, CornerRadiiLeaveCornersTransparent) {
+  struct Case {
+    std::string name;
+    Corners radii;
+    bool top_clear, bottom_clear;
+  } cases[] = {
+      {"all 9", Corners::all(9), true, true},
+      {"top only", Corners{9, 9, 0, 0}, true, false},
+      {"square", Corners{}, false, false},
+  };
+  for (const auto& c : cases) {
+    Scene scene;
+    scene.quad(fill(bounds(10, 10, 40, 30), kBlue, c.radii));
+    Image img = scene.render({60, 50});
+    auto clear = [&](int x, int y) { return img.pixel(x, y).a == 0; };
+    EXPECT_EQ(clear(10, 10), c.top_clear) << c.name;
+    EXPECT_EQ(clear(49, 10), c.top_clear) << c.name;
+    EXPECT_EQ(clear(10, 39), c.bottom_clear) << c.name;
+    EXPECT_EQ(clear(49, 39), c.bottom_clear) << c.name;
+    EXPECT_EQ(img.pixel(30, 25), kBlue8) << c.name;
+    EXPECT_EQ(img.pixel(10, 25), kBlue8) << c.name;  // the straight edges stay filled
+  }
+}
+
+TEST_F(SceneTest, ShadowDarkensBelowTheBoxNotAbove) {
+  Scene scene;
+  Bounds box = bounds(20, 30, 60, 30);
+  scene.shadow(box, Corners::all(6), BoxShadow{hsla(0, 0, 0, 0.6f), {0, 6}, 8, 0});
+  scene.quad(fill(box, white(), Corners::all(6)));
+  Image img = scene.render({100, 100}, 1, white());
+  Rgba8 below = img.pixel(50, 62), above = img.pixel(50, 20), box_px = img.pixel(50, 45);
+  EXPECT_LT(below.r, 230) << "below the box";
+  EXPECT_EQ(above, (Rgba8{255, 255, 255, 255})) << "above the box";
+  EXPECT_GT(img.pixel(50, 27).r, below.r + 50) << "the offset pushes the shadow down";
+  EXPECT_EQ(box_px, (Rgba8{255, 255, 255, 255})) << "the box covers its shadow";
+  // Darker nearer the box: the blur fades out.
+  EXPECT_LT(img.pixel(50, 62).r, img.pixel(50, 68).r);
+
+  size_t cached = shadow_cache_size();
+  scene.render({100, 100});
+  EXPECT_EQ(shadow_cache_size(), cached) << "the same shadow reuses its blurred image";
+}
+
+TEST_F(SceneTest, ClipCutsAQuadUntilPopped) {
+  Scene scene;
+  scene.push_clip(bounds(0, 0, 20, 20));
+  scene.push_clip(bounds(10, 0, 40, 40));  // intersects with the outer clip: 10..20
+  scene.quad(fill(bounds(0, 0, 40, 40), kRed));
+  scene.pop_clip();
+  scene.pop_clip();
+  scene.quad(fill(bounds(30, 30, 5, 5), kBlue));
+  Image img = scene.render({40, 40});
+  EXPECT_EQ(img.pixel(15, 15), kRed8);
+  EXPECT_EQ(img.pixel(5, 5), kNone);
+  EXPECT_EQ(img.pixel(25, 5), kNone);
+  EXPECT_EQ(img.pixel(15, 25), kNone);
+  EXPECT_EQ(img.pixel(32, 32), kBlue8);
+}
+
+TEST_F(SceneTest, ImageWithCornerRadiiAndDeviceScale) {
+  Scene fill_scene;
+  fill_scene.quad(fill(bounds(0, 0, 8, 8), kRed));
+  Image red = fill_scene.render({8, 8});
+  Scene scene;
+  scene.image(bounds(4, 4, 20, 20), Corners::all(8), red);
+  Image img = scene.render({30, 30}, 2);
+  EXPECT_EQ(img.width(), 60);
+  EXPECT_EQ(img.pixel(28, 28), kRed8);  // centre, in device pixels
+  EXPECT_EQ(img.pixel(8, 8).a, 0);      // the rounded corner
+}
+
+}  // namespace
+}  // namespace ui

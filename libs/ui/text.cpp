@@ -1,0 +1,466 @@
+#include "ui/text.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "base/utf8.h"
+#include "ui/app.h"
+#include "ui/qt_paint.h"
+#include "ui/window.h"
+
+namespace ui {
+
+namespace {
+
+// Layouts are made against a 72 dpi device, so a point size is a pixel size and sizes can be fractional.
+const QPaintDevice* layout_device() {
+  static QImage device = [] {
+    QImage img(1, 1, QImage::Format_ARGB32_Premultiplied);
+    img.setDotsPerMeterX(2835);
+    img.setDotsPerMeterY(2835);
+    return img;
+  }();
+  return &device;
+}
+
+// Qt rounds font sizes to whole pixels; layouts are made this many times larger and scaled back, so a
+// size is honoured to a quarter pixel.
+constexpr double kScale = 4;
+
+float sane_size(float size) { return std::isfinite(size) && size > 0 ? std::min(size, 4096.f) : 1; }
+
+}  // namespace
+
+struct ShapedLine::Impl {
+  std::string text;
+  float size = 0;
+  QString text16;
+  std::vector<uint32_t> u8_to_u16;  // per byte; bytes inside a character map to its start
+  std::vector<uint32_t> u16_to_u8;  // per unit; the second unit of a pair maps past the pair
+  std::unique_ptr<QTextLayout> layout;
+  struct Run {
+    int start16 = 0, end16 = 0;
+    Hsla color;
+    std::optional<Hsla> background;
+    std::optional<UnderlineStyle> underline;
+    std::optional<StrikethroughStyle> strikethrough;
+    float underline_pos = 1;
+    float strike_pos = 3;
+  };
+  std::vector<Run> runs;
+  struct Sub {
+    int start16 = 0, end16 = 0;
+    float width = 0, ascent = 0, descent = 0;
+  };
+  std::vector<Sub> subs;
+  std::vector<uint64_t> boundaries;
+  float width = 0;
+};
+
+ShapedLine::ShapedLine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ShapedLine::~ShapedLine() = default;
+
+const std::string& ShapedLine::text() const { return impl_->text; }
+float ShapedLine::font_size() const { return impl_->size; }
+float ShapedLine::width() const { return impl_->width; }
+const std::vector<uint64_t>& ShapedLine::wrap_boundaries() const { return impl_->boundaries; }
+float ShapedLine::sub_line_width(size_t i) const { return i < impl_->subs.size() ? impl_->subs[i].width : 0; }
+
+float ShapedLine::text_height() const {
+  float h = 0;
+  for (const auto& s : impl_->subs) h = std::max(h, s.ascent + s.descent);
+  return h;
+}
+
+uint64_t ShapedLine::utf16_len() const { return uint64_t(impl_->text16.size()); }
+
+uint64_t ShapedLine::utf16_for_utf8(uint64_t index) const {
+  index = std::min<uint64_t>(index, impl_->text.size());
+  return impl_->u8_to_u16[index];
+}
+
+uint64_t ShapedLine::utf8_for_utf16(uint64_t index) const {
+  index = std::min<uint64_t>(index, uint64_t(impl_->text16.size()));
+  return impl_->u16_to_u8[index];
+}
+
+size_t ShapedLine::sub_line_of(uint64_t index) const {
+  const auto& b = impl_->boundaries;
+  return size_t(std::upper_bound(b.begin(), b.end(), index) - b.begin());
+}
+
+float ShapedLine::x_for_index(uint64_t index) const {
+  index = base::utf8::floor_boundary(impl_->text, std::min<uint64_t>(index, impl_->text.size()));
+  size_t k = std::min(sub_line_of(index), impl_->subs.size() - 1);
+  int cursor = int(impl_->u8_to_u16[index]);
+  return float(impl_->layout->lineAt(int(k)).cursorToX(&cursor) / kScale);
+}
+
+std::optional<Point> ShapedLine::position_for_index(uint64_t index, float line_height) const {
+  if (index > impl_->text.size()) return std::nullopt;
+  index = base::utf8::floor_boundary(impl_->text, index);
+  size_t k = std::min(sub_line_of(index), impl_->subs.size() - 1);
+  return Point{x_for_index(index), float(k) * line_height};
+}
+
+uint64_t ShapedLine::closest_index_for_position(Point p, float line_height) const {
+  const Impl& m = *impl_;
+  size_t n = m.subs.size();
+  size_t k = 0;
+  if (line_height > 0 && std::isfinite(p.y) && p.y > 0) k = std::min(n - 1, size_t(std::floor(p.y / line_height)));
+  QTextLine line = m.layout->lineAt(int(k));
+  float x = std::isfinite(p.x) ? std::clamp(p.x, -1e7f, 1e7f) : 0;
+  int cursor = line.xToCursor(x * kScale, QTextLine::CursorBetweenCharacters);
+  int start = m.subs[k].start16, end = m.subs[k].end16;
+  if (k + 1 < n) {
+    // A soft-wrapped sub-line ends before the spaces it broke at; its last offset would otherwise be the
+    // next sub-line's start.
+    while (end > start && m.text16[end - 1].isSpace()) --end;
+  }
+  cursor = std::clamp(cursor, start, end);
+  return m.u16_to_u8[size_t(cursor)];
+}
+
+// ---- Text system
+
+struct TextSystem::Cache {
+  std::unordered_map<std::string, ShapedLinePtr> current, previous;
+  mutable std::unordered_map<std::string, std::string> families;
+};
+
+TextSystem::TextSystem() : cache_(std::make_unique<Cache>()) {}
+TextSystem::~TextSystem() = default;
+TextSystem::TextSystem(TextSystem&&) noexcept = default;
+TextSystem& TextSystem::operator=(TextSystem&&) noexcept = default;
+
+TextSystem& TextSystem::get() { return App::get().default_global<TextSystem>(); }
+
+std::string TextSystem::ui_family() { return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString(); }
+
+std::string TextSystem::monospace_family() {
+  return QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toStdString();
+}
+
+std::string TextSystem::resolve_family(std::string_view family) const {
+  std::string key(family);
+  if (auto it = cache_->families.find(key); it != cache_->families.end()) return it->second;
+  std::string out = key;
+  if (key.empty() || key == ".SystemUIFont" || !QFontDatabase::hasFamily(QString::fromStdString(key))) out = ui_family();
+  cache_->families.emplace(key, out);
+  return out;
+}
+
+namespace {
+
+void append_float(std::string& key, float v) {
+  char b[sizeof v];
+  std::memcpy(b, &v, sizeof v);
+  key.append(b, sizeof v);
+}
+
+void append_color(std::string& key, const Hsla& c) {
+  for (float v : {c.h, c.s, c.l, c.a}) append_float(key, v);
+}
+
+std::string cache_key(std::string_view text, float size, const std::vector<TextRun>& runs, std::optional<float> wrap) {
+  std::string key;
+  key.reserve(text.size() + 64 * runs.size() + 16);
+  append_float(key, size);
+  append_float(key, wrap.value_or(-1));
+  for (const TextRun& r : runs) {
+    key.append(reinterpret_cast<const char*>(&r.len), sizeof r.len);
+    key += r.font.family;
+    key += '\0';
+    key += char(r.font.weight / 100);
+    key += r.font.italic ? 'i' : 'u';
+    append_color(key, r.color);
+    key += r.background ? 'b' : '-';
+    if (r.background) append_color(key, *r.background);
+    key += r.underline ? (r.underline->wavy ? 'w' : 'u') : '-';
+    if (r.underline) append_color(key, r.underline->color), append_float(key, r.underline->thickness);
+    key += r.strikethrough ? 's' : '-';
+    if (r.strikethrough) append_color(key, r.strikethrough->color), append_float(key, r.strikethrough->thickness);
+  }
+  key += '|';
+  key.append(text);
+  return key;
+}
+
+QFont make_font(const TextSystem& ts, const Font& f, float size) {
+  QFont q;
+  q.setFamilies({QString::fromStdString(ts.resolve_family(f.family))});
+  q.setPointSizeF(size * kScale);
+  q.setWeight(QFont::Weight(std::clamp(f.weight, 100, 900)));
+  q.setItalic(f.italic);
+  // Unhinted outlines keep widths proportional to the size, so layout does not jump between sizes.
+  q.setHintingPreference(QFont::PreferNoHinting);
+  return q;
+}
+
+// Runs cut to the text: ends moved to character boundaries, a missing tail given the last run's style.
+std::vector<std::pair<uint64_t, const TextRun*>> normalise_runs(std::string_view text, const std::vector<TextRun>& runs) {
+  static const TextRun kDefault{};
+  std::vector<std::pair<uint64_t, const TextRun*>> out;  // (end, run)
+  uint64_t pos = 0, len = text.size();
+  for (const TextRun& r : runs) {
+    if (pos >= len) break;
+    uint64_t end = r.len > len - pos ? len : pos + r.len;
+    end = base::utf8::ceil_boundary(text, end);
+    if (end <= pos) continue;
+    out.emplace_back(end, &r);
+    pos = end;
+  }
+  if (pos < len || out.empty()) out.emplace_back(len, runs.empty() ? &kDefault : (out.empty() ? &runs.back() : out.back().second));
+  return out;
+}
+
+ShapedLinePtr build_line(const TextSystem& ts, std::string_view text, float size, const std::vector<TextRun>& runs,
+                         std::optional<float> wrap) {
+  auto m = std::make_unique<ShapedLine::Impl>();
+  m->text = std::string(text);
+  m->size = size;
+  m->u8_to_u16.assign(text.size() + 1, 0);
+  m->text16.reserve(qsizetype(text.size()));
+  for (uint64_t i = 0; i < text.size();) {
+    base::utf8::Decoded d = base::utf8::decode(text, i);
+    uint32_t n = std::max<uint32_t>(1, d.length);
+    char32_t cp = d.valid ? d.cp : base::utf8::kReplacement;
+    if (cp == '\n' || cp == '\r') cp = ' ';  // one line: breaks inside it show as spaces
+    uint32_t at16 = uint32_t(m->text16.size());
+    for (uint32_t k = 0; k < n && i + k < text.size(); ++k) m->u8_to_u16[i + k] = at16;
+    if (cp >= 0x10000) {
+      m->text16.append(QChar(QChar::highSurrogate(cp)));
+      m->text16.append(QChar(QChar::lowSurrogate(cp)));
+      m->u16_to_u8.push_back(uint32_t(i));
+      m->u16_to_u8.push_back(uint32_t(i + n));
+    } else {
+      m->text16.append(QChar(char16_t(cp)));
+      m->u16_to_u8.push_back(uint32_t(i));
+    }
+    i += n;
+  }
+  m->u8_to_u16[text.size()] = uint32_t(m->text16.size());
+  m->u16_to_u8.push_back(uint32_t(text.size()));
+
+  auto cut = normalise_runs(text, runs);
+  QList<QTextLayout::FormatRange> formats;
+  uint64_t pos = 0;
+  QFont first;
+  for (size_t i = 0; i < cut.size(); ++i) {
+    auto [end, run] = cut[i];
+    QFont font = make_font(ts, run->font, size);
+    if (i == 0) first = font;
+    ShapedLine::Impl::Run r;
+    r.start16 = int(m->u8_to_u16[pos]);
+    r.end16 = int(m->u8_to_u16[end]);
+    r.color = run->color;
+    r.background = run->background;
+    r.underline = run->underline;
+    r.strikethrough = run->strikethrough;
+    QFontMetricsF metrics(font, layout_device());
+    r.underline_pos = float(std::max(1.0, metrics.underlinePos() / kScale));
+    r.strike_pos = float(metrics.strikeOutPos() / kScale);
+    m->runs.push_back(r);
+    QTextLayout::FormatRange f;
+    f.start = r.start16;
+    f.length = r.end16 - r.start16;
+    f.format.setFont(font);
+    formats.push_back(f);
+    pos = end;
+  }
+
+  m->layout = std::make_unique<QTextLayout>(m->text16, first, const_cast<QPaintDevice*>(layout_device()));
+  m->layout->setCacheEnabled(true);
+  m->layout->setFormats(formats);
+  QTextOption option;
+  option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  option.setUseDesignMetrics(true);
+  m->layout->setTextOption(option);
+  m->layout->beginLayout();
+  const double width = wrap && std::isfinite(*wrap) ? std::max(1.0, double(*wrap)) * kScale : 1e9;
+  for (;;) {
+    QTextLine line = m->layout->createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, 0));  // sub-lines are placed at paint time
+    ShapedLine::Impl::Sub s;
+    s.start16 = line.textStart();
+    s.end16 = line.textStart() + line.textLength();
+    s.width = float(line.naturalTextWidth() / kScale);
+    s.ascent = float(line.ascent() / kScale);
+    s.descent = float(line.descent() / kScale);
+    if (!m->subs.empty()) m->boundaries.push_back(m->u16_to_u8[size_t(s.start16)]);
+    m->subs.push_back(s);
+    m->width = std::max(m->width, s.width);
+  }
+  m->layout->endLayout();
+  if (m->subs.empty()) m->subs.push_back({});
+  return std::make_shared<const ShapedLine>(std::move(m));
+}
+
+}  // namespace
+
+ShapedLinePtr TextSystem::shape_line(std::string_view text, float font_size, const std::vector<TextRun>& runs) {
+  font_size = sane_size(font_size);
+  std::string key = cache_key(text, font_size, runs, std::nullopt);
+  if (auto it = cache_->current.find(key); it != cache_->current.end()) {
+    ++stats_.hits;
+    return it->second;
+  }
+  if (auto it = cache_->previous.find(key); it != cache_->previous.end()) {
+    ++stats_.hits;
+    auto line = it->second;
+    cache_->current.emplace(std::move(key), line);
+    return line;
+  }
+  ++stats_.misses;
+  auto line = build_line(*this, text, font_size, runs, std::nullopt);
+  cache_->current.emplace(std::move(key), line);
+  return line;
+}
+
+base::Result<std::vector<ShapedLinePtr>> TextSystem::shape_text(std::string_view text, float font_size,
+                                                                const std::vector<TextRun>& runs,
+                                                                std::optional<float> wrap_width) {
+  font_size = sane_size(font_size);
+  if (wrap_width && !std::isfinite(*wrap_width)) wrap_width.reset();
+  auto cut = normalise_runs(text, runs);
+  std::vector<ShapedLinePtr> out;
+  uint64_t start = 0;
+  size_t run_index = 0;
+  for (;;) {
+    uint64_t nl = text.find('\n', start);
+    uint64_t end = nl == std::string_view::npos ? text.size() : nl;
+    // The runs of this line, cut at its edges.
+    std::vector<TextRun> line_runs;
+    uint64_t pos = start;
+    while (run_index < cut.size() && cut[run_index].first <= start) ++run_index;
+    for (size_t i = run_index; i < cut.size() && pos < end; ++i) {
+      uint64_t run_end = std::min(cut[i].first, end);
+      if (run_end <= pos) continue;
+      TextRun r = *cut[i].second;
+      r.len = run_end - pos;
+      line_runs.push_back(std::move(r));
+      pos = run_end;
+    }
+    if (line_runs.empty() && !cut.empty()) {
+      TextRun r = *cut[std::min(run_index, cut.size() - 1)].second;  // an empty line keeps the style around it
+      r.len = 0;
+      line_runs.push_back(std::move(r));
+    }
+    std::string_view line = text.substr(start, end - start);
+    std::string key = cache_key(line, font_size, line_runs, wrap_width);
+    ShapedLinePtr shaped;
+    if (auto it = cache_->current.find(key); it != cache_->current.end()) {
+      ++stats_.hits;
+      shaped = it->second;
+    } else if (auto prev = cache_->previous.find(key); prev != cache_->previous.end()) {
+      ++stats_.hits;
+      shaped = prev->second;
+      cache_->current.emplace(std::move(key), shaped);
+    } else {
+      ++stats_.misses;
+      shaped = build_line(*this, line, font_size, line_runs, wrap_width);
+      cache_->current.emplace(std::move(key), shaped);
+    }
+    out.push_back(std::move(shaped));
+    if (nl == std::string_view::npos) break;
+    start = nl + 1;
+  }
+  return out;
+}
+
+void TextSystem::finish_frame() {
+  cache_->previous = std::move(cache_->current);
+  cache_->current.clear();
+}
+
+// ---- Painting
+
+void paint_line_background(Window& window, const ShapedLinePtr& line, Point origin, float line_height) {
+  if (line) window.paint_scene().text(TextCmd{line, origin, line_height, true});
+}
+
+void paint_line(Window& window, const ShapedLinePtr& line, Point origin, float line_height) {
+  if (line) window.paint_scene().text(TextCmd{line, origin, line_height, false});
+}
+
+namespace detail {
+
+namespace {
+
+QColor to_qcolor(Hsla c) {
+  Rgba8 v = to_rgba8(c);
+  return QColor(v.r, v.g, v.b, v.a);
+}
+
+}  // namespace
+
+void paint_text(QPainter& p, const TextCmd& cmd) {
+  const ShapedLine::Impl& m = cmd.line->impl();
+  const float lh = cmd.line_height;
+  for (size_t k = 0; k < m.subs.size(); ++k) {
+    const auto& sub = m.subs[k];
+    QTextLine line = m.layout->lineAt(int(k));
+    if (!line.isValid()) continue;
+    float top = cmd.origin.y + float(k) * lh;
+    float pad = (lh - (sub.ascent + sub.descent)) / 2;
+    float baseline = top + pad + sub.ascent;
+    for (const auto& run : m.runs) {
+      int from = std::max(run.start16, sub.start16), to = std::min(run.end16, sub.end16);
+      if (from >= to) continue;
+      int a = from, b = to;
+      float x0 = cmd.origin.x + float(line.cursorToX(&a) / kScale);
+      float x1 = cmd.origin.x + float(line.cursorToX(&b) / kScale);
+      if (x1 < x0) std::swap(x0, x1);
+      if (cmd.backgrounds) {
+        if (run.background && run.background->visible()) p.fillRect(QRectF(x0, top, x1 - x0, lh), to_qcolor(*run.background));
+        continue;
+      }
+      p.setPen(to_qcolor(run.color));
+      p.save();
+      p.translate(cmd.origin.x, top + pad);
+      p.scale(1 / kScale, 1 / kScale);
+      for (const QGlyphRun& glyphs : line.glyphRuns(from, to - from)) p.drawGlyphRun(QPointF(0, 0), glyphs);
+      p.restore();
+      if (run.underline && run.underline->color.visible()) {
+        float t = std::max(0.5f, run.underline->thickness);
+        float y = baseline + run.underline_pos;
+        if (run.underline->wavy) {
+          QPainterPath wave;
+          float amp = t * 1.5f, step = t * 3;
+          wave.moveTo(x0, y);
+          bool up = true;
+          for (float x = x0 + step; x < x1 + step; x += step, up = !up) wave.lineTo(std::min(x, x1), y + (up ? -amp : amp));
+          p.save();
+          p.setBrush(Qt::NoBrush);
+          p.setPen(QPen(to_qcolor(run.underline->color), t));
+          p.drawPath(wave);
+          p.restore();
+        } else {
+          p.fillRect(QRectF(x0, y, x1 - x0, t), to_qcolor(run.underline->color));
+        }
+      }
+      if (run.strikethrough && run.strikethrough->color.visible()) {
+        float t = std::max(0.5f, run.strikethrough->thickness);
+        p.fillRect(QRectF(x0, baseline - run.strike_pos - t / 2, x1 - x0, t), to_qcolor(run.strikethrough->color));
+      }
+    }
+  }
+  p.setPen(Qt::NoPen);
+}
+
+}  // namespace detail
+
+}  // namespace ui

@@ -1,0 +1,347 @@
+#include "ui/window.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+
+#include "ui/qt_paint.h"
+#include "ui/text.h"
+
+namespace ui {
+
+namespace {
+
+std::atomic<uint64_t> g_window_ids{0};
+
+Qt::CursorShape qt_cursor(CursorStyle s) {
+  switch (s) {
+    case CursorStyle::IBeam: return Qt::IBeamCursor;
+    case CursorStyle::PointingHand: return Qt::PointingHandCursor;
+    case CursorStyle::Arrow: break;
+  }
+  return Qt::ArrowCursor;
+}
+
+}  // namespace
+
+// The Qt widget of a window: it forwards events to the Window and replays the last scene when painted.
+class WindowWidget final : public QWidget {
+ public:
+  explicit WindowWidget(Window& w) : window_(w) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override { window_.request_frame(); }
+  void closeEvent(QCloseEvent* e) override {
+    e->accept();
+    window_.close();
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    window_.dispatch_mouse_move(Point{float(e->position().x()), float(e->position().y())});
+  }
+  void leaveEvent(QEvent*) override { window_.dispatch_mouse_move(std::nullopt); }
+
+ private:
+  Window& window_;
+};
+
+struct Window::Impl {
+  std::unique_ptr<WindowWidget> widget;
+  Size drawn_size;  // the size of the last frame
+};
+
+void WindowWidget::paintEvent(QPaintEvent*) {
+  Size now{float(width()), float(height())};
+  if (!window_.in_frame() && !(now == window_.impl_->drawn_size)) window_.request_frame();
+  window_.draw_if_needed();
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::white);
+  detail::replay(window_.scene(), painter, float(devicePixelRatioF()));
+}
+
+Window& Window::create(App& app, const WindowOptions& options) {
+  std::unique_ptr<Window> w(new Window(app, options));
+  Window& ref = *w;
+  app.adopt_window(std::move(w));
+  return ref;
+}
+
+Window::Window(App& app, const WindowOptions& options)
+    : app_(app), id_(++g_window_ids), impl_(std::make_unique<Impl>()) {
+  impl_->widget = std::make_unique<WindowWidget>(*this);
+  QWidget& widget = *impl_->widget;
+  int w = std::max(1, int(std::lround(options.size.width))), h = std::max(1, int(std::lround(options.size.height)));
+  widget.resize(w, h);
+  if (options.position) {
+    widget.move(int(options.position->x), int(options.position->y));
+  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    widget.move(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2);
+  }
+  title_ = options.title;
+  widget.setWindowTitle(QString::fromStdString(title_));
+  notify_sub_ = app.on_notify([this](EntityId id) {
+    if (last_.rendered.count(id) || (in_frame_ && next_.rendered.count(id))) request_frame();
+  });
+  if (options.show) widget.show();
+}
+
+Window::~Window() {
+  animation_.cancel();
+  render_root_ = nullptr;
+  root_holder_.reset();
+  impl_->widget.reset();
+}
+
+void Window::set_root(EntityId id, std::function<AnyElement(Window&)> render, std::shared_ptr<void> holder,
+                      std::type_index type) {
+  root_id_ = id;
+  render_root_ = std::move(render);
+  root_holder_ = std::move(holder);
+  root_type_ = type;
+  request_frame();
+}
+
+void Window::close() {
+  if (closed_) return;
+  closed_ = true;
+  animation_.cancel();
+  notify_sub_.reset();
+  // Dropping the root view runs its release observers.
+  auto holder = std::move(root_holder_);
+  render_root_ = nullptr;
+  holder.reset();
+  if (impl_->widget) impl_->widget->hide();
+  app_.remove_window(this);
+}
+
+Size Window::size() const {
+  const QWidget& w = *impl_->widget;
+  return {float(w.width()), float(w.height())};
+}
+
+float Window::scale_factor() const { return float(impl_->widget->devicePixelRatioF()); }
+
+void Window::set_title(std::string_view title) {
+  if (title == title_) return;
+  title_ = std::string(title);
+  impl_->widget->setWindowTitle(QString::fromUtf8(title.data(), qsizetype(title.size())));
+}
+
+void Window::request_frame() {
+  if (closed_) return;
+  dirty_ = true;
+  if (in_frame_) return;  // the frame in progress schedules one more when it ends
+  schedule();
+}
+
+void Window::schedule() {
+  if (scheduled_ || closed_) return;
+  scheduled_ = true;
+  QMetaObject::invokeMethod(
+      impl_->widget.get(),
+      [this] {
+        scheduled_ = false;
+        draw_if_needed();
+        impl_->widget->update();
+      },
+      Qt::QueuedConnection);
+}
+
+void Window::request_animation_frame() {
+  if (back_to_back_) {
+    request_frame();
+    return;
+  }
+  if (!animation_.finished()) return;
+  QScreen* screen = impl_->widget->screen();
+  double hz = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
+  animation_ = app_.after(1000.0 / hz, [this] { request_frame(); });
+}
+
+void Window::draw_if_needed() {
+  if (dirty_ && !in_frame_ && !closed_) draw();
+}
+
+Image Window::grab_screen() const {
+  QScreen* screen = impl_->widget->screen();
+  if (!screen) return {};
+  QPixmap shot = screen->grabWindow(impl_->widget->winId());
+  if (shot.isNull()) return {};
+  return Image::from_qimage(shot.toImage());
+}
+
+Image Window::snapshot() const { return scene_.render(size(), scale_factor(), white()); }
+
+void Window::draw() {
+  in_frame_ = true;
+  dirty_ = false;
+  impl_->drawn_size = size();
+  app_.update([&](App&) {
+    scene_.clear();
+    layout_.clear();
+    next_ = FrameData{};
+    deferred_.clear();
+    element_offset_ = {};
+    text_styles_.assign(1, TextStyle{});
+    masks_.assign(1, scene_.clip());
+    hitbox_parents_.clear();
+    next_.rendered.insert(root_id_);
+
+    AnyElement root = render_root_ ? render_root_(*this) : nullptr;
+    if (root) {
+      phase_ = Phase::Layout;
+      LayoutId id = root->request_layout(*this);
+      layout_.compute(id, size());
+      Bounds b = layout_.bounds(id);
+      phase_ = Phase::Prepaint;
+      root->prepaint(b, *this);
+      // Deferred elements are prepainted after the tree (their hitboxes on top), by priority, then in the
+      // order they were deferred; they may defer more.
+      for (size_t done = 0; done < deferred_.size();) {
+        std::stable_sort(deferred_.begin() + long(done), deferred_.end(),
+                         [](const Deferred& a, const Deferred& b) { return a.priority < b.priority; });
+        size_t end = deferred_.size();
+        for (; done < end; ++done) {
+          // Prepaint may defer more elements and move the list: take what is needed first.
+          Element* el = deferred_[done].element.get();
+          LayoutId node = deferred_[done].layout;
+          with_element_offset(deferred_[done].offset - element_offset_, [&] { el->prepaint(layout_bounds(node), *this); });
+        }
+      }
+      phase_ = Phase::Paint;
+      root->paint(b, *this);
+      for (size_t i = 0; i < deferred_.size(); ++i) {
+        Deferred& d = deferred_[i];
+        with_element_offset(d.offset - element_offset_, [&] { d.element->paint(layout_bounds(d.layout), *this); });
+      }
+    }
+    deferred_.clear();
+    phase_ = Phase::Idle;
+  });
+  last_ = std::move(next_);
+  next_ = FrameData{};
+  if (auto* text = app_.try_global<TextSystem>()) text->finish_frame();
+  in_frame_ = false;
+  ++frames_;
+  update_cursor();
+  if (dirty_) schedule();
+}
+
+void Window::with_element_offset(Point delta, const std::function<void()>& fn) {
+  Point saved = element_offset_;
+  element_offset_ = element_offset_ + delta;
+  fn();
+  element_offset_ = saved;
+}
+
+void Window::with_text_style(const TextStyleRefinement& r, const std::function<void()>& fn) {
+  TextStyle s = text_styles_.back();
+  if (r.size) s.size = *r.size;
+  if (r.weight) s.weight = *r.weight;
+  if (r.italic) s.italic = *r.italic;
+  if (r.color) s.color = *r.color;
+  if (r.family) s.family = *r.family;
+  if (r.line_height) s.line_height = *r.line_height;
+  if (r.strikethrough) s.strikethrough = *r.strikethrough;
+  if (r.single_line) s.single_line = *r.single_line;
+  text_styles_.push_back(std::move(s));
+  fn();
+  text_styles_.pop_back();
+}
+
+void Window::with_content_mask(Bounds b, const std::function<void()>& fn) {
+  masks_.push_back(masks_.back().intersect(b));
+  const bool painting = phase_ == Phase::Paint;
+  if (painting) scene_.push_clip(b);
+  fn();
+  if (painting) scene_.pop_clip();
+  masks_.pop_back();
+}
+
+void Window::paint_shadows(Bounds b, Corners radii, const std::vector<BoxShadow>& shadows) {
+  for (const BoxShadow& s : shadows) scene_.shadow(b, radii, s);
+}
+
+HitboxId Window::insert_hitbox(Bounds b, bool occlude) {
+  std::optional<HitboxId> parent;
+  if (!hitbox_parents_.empty()) parent = hitbox_parents_.back();
+  next_.hitboxes.push_back(Hitbox{b.intersect(masks_.back()), occlude, parent});
+  return next_.hitboxes.size() - 1;
+}
+
+void Window::with_hitbox_parent(HitboxId id, const std::function<void()>& fn) {
+  hitbox_parents_.push_back(id);
+  fn();
+  hitbox_parents_.pop_back();
+}
+
+bool Window::hovered_in(const FrameData& f, HitboxId id) const {
+  if (!mouse_ || id >= f.hitboxes.size() || !f.hitboxes[id].bounds.contains(*mouse_)) return false;
+  for (HitboxId j = id + 1; j < f.hitboxes.size(); ++j) {
+    const Hitbox& h = f.hitboxes[j];
+    if (!h.occlude || !h.bounds.contains(*mouse_)) continue;
+    bool inside = false;  // an occluding box inside this one does not hide it
+    for (auto p = h.parent; p; p = f.hitboxes[*p].parent) {
+      if (*p == id) {
+        inside = true;
+        break;
+      }
+    }
+    if (!inside) return false;
+  }
+  return true;
+}
+
+bool Window::is_hovered(HitboxId id) const { return hovered_in(in_frame_ ? next_ : last_, id); }
+
+void Window::track_hover(HitboxId id) { next_.hover_tracks.emplace_back(id, is_hovered(id)); }
+
+void Window::set_cursor_style(CursorStyle style, HitboxId id) { next_.cursors.push_back({style, id}); }
+
+void Window::update_cursor() {
+  CursorStyle c = CursorStyle::Arrow;
+  for (auto it = last_.cursors.rbegin(); it != last_.cursors.rend(); ++it) {
+    if (hovered_in(last_, it->hitbox)) {
+      c = it->style;
+      break;
+    }
+  }
+  if (c != cursor_ || frames_ == 1) impl_->widget->setCursor(qt_cursor(c));
+  cursor_ = c;
+}
+
+void Window::defer_draw(AnyElement element, LayoutId layout, int priority) {
+  deferred_.push_back(Deferred{std::move(element), layout, element_offset_, priority, deferred_.size()});
+}
+
+const InspectedElement* Window::inspect_id(std::string_view id) const {
+  for (const auto& e : last_.inspected)
+    if (e.id == id) return &e;
+  return nullptr;
+}
+
+void Window::dispatch_mouse_move(std::optional<Point> position) {
+  mouse_ = position;
+  for (auto [id, was] : last_.hover_tracks) {
+    if (hovered_in(last_, id) != was) {
+      request_frame();
+      break;
+    }
+  }
+  update_cursor();
+}
+
+}  // namespace ui

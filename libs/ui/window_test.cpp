@@ -1,0 +1,147 @@
+#include "ui/window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ui/canvas.h"
+
+namespace ui {
+namespace {
+
+// A root view that paints a coloured box and counts its renders; it can ask for more frames while
+// it is being drawn.
+struct Board {
+  int renders = 0;
+  int ask_during_paint = 0;  // requests the next paint makes from inside the frame
+  Hsla color = rgb(0x3366cc);
+  std::vector<std::string>* released = nullptr;
+
+  AnyElement render(Window& window, Context<Board>&) {
+    ++renders;
+    return canvas([this, &window](Bounds b, Window& w) {
+      EXPECT_TRUE(w.in_frame());
+      w.paint_quad(fill(bounds(b.left() + 10, b.top() + 10, 50, 30), color));
+      for (; ask_during_paint > 0; --ask_during_paint) window.request_frame();
+    });
+  }
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  Window& open(Size size = {200, 120}) {
+    WindowOptions o;
+    o.size = size;
+    o.title = "Board";
+    o.show = false;  // no expose events: every frame here is one the pipeline asked for
+    return Window::open<Board>(app, o, [](Window&, Context<Board>&) { return Board{}; });
+  }
+  // Lets queued frame requests run.
+  void settle() { app.run_for(30); }
+
+  App app;
+};
+
+TEST_F(WindowTest, ManyNotifiesInOneTurnGiveOneFrame) {
+  Window& w = open();
+  settle();
+  uint64_t before = w.frame_count();
+  ASSERT_GE(before, 1u);
+  Entity<Board> board = *w.root<Board>();
+  for (int i = 0; i < 25; ++i) board.notify();
+  board.update([](Board&, Context<Board>& cx) {
+    cx.notify();
+    cx.notify();
+  });
+  settle();
+  EXPECT_EQ(w.frame_count(), before + 1);
+  EXPECT_EQ(board.read().renders, int(before + 1));
+}
+
+TEST_F(WindowTest, ARequestDuringAFrameGivesExactlyOneMoreFrame) {
+  Window& w = open();
+  settle();
+  Entity<Board> board = *w.root<Board>();
+  uint64_t before = w.frame_count();
+  board.update([](Board& b, Context<Board>& cx) {
+    b.ask_during_paint = 1;
+    cx.notify();
+  });
+  settle();
+  EXPECT_EQ(w.frame_count(), before + 2);
+
+  // Several requests during one frame still give a single extra frame.
+  before = w.frame_count();
+  board.update([](Board& b, Context<Board>& cx) {
+    b.ask_during_paint = 3;
+    cx.notify();
+  });
+  settle();
+  EXPECT_EQ(w.frame_count(), before + 2);
+}
+
+TEST_F(WindowTest, NotifyOfAnEntityTheWindowDidNotRenderAsksForNothing) {
+  Window& w = open();
+  settle();
+  uint64_t before = w.frame_count();
+  Entity<Board> other = app.make_value(Board{});
+  other.notify();
+  settle();
+  EXPECT_EQ(w.frame_count(), before);
+  app.refresh_windows();
+  settle();
+  EXPECT_EQ(w.frame_count(), before + 1);
+}
+
+TEST_F(WindowTest, FramePaintsTheRootViewIntoTheScene) {
+  Window& w = open({120, 80});
+  settle();
+  Image img = w.snapshot();
+  EXPECT_EQ(img.pixel(30, 20), to_rgba8(rgb(0x3366cc)));
+  EXPECT_EQ(img.pixel(5, 5), to_rgba8(white()));
+}
+
+TEST_F(WindowTest, WindowsAreListedInOpeningOrderAndCloseReleasesTheRootView) {
+  std::vector<std::string> released;
+  Window& a = open();
+  WindowOptions hidden;
+  hidden.show = false;
+  Window& b = Window::open<Board>(app, hidden, [&](Window&, Context<Board>& cx) {
+    cx.on_release([&](Board&, App&) { released.push_back("b"); }).detach();
+    return Board{};
+  });
+  Window& c = open();
+  EXPECT_EQ(app.windows(), (std::vector<Window*>{&a, &b, &c}));
+  b.close();
+  EXPECT_EQ(released, std::vector<std::string>{"b"});
+  EXPECT_EQ(app.windows(), (std::vector<Window*>{&a, &c}));
+  b.close();
+  EXPECT_EQ(released.size(), 1u);
+  settle();
+}
+
+TEST_F(WindowTest, TitleChangesOnlyWhenDifferent) {
+  Window& w = open();
+  EXPECT_EQ(w.title(), "Board");
+  w.set_title("Notes");
+  EXPECT_EQ(w.title(), "Notes");
+  w.set_title("Notes");
+  EXPECT_EQ(w.title(), "Notes");
+}
+
+TEST_F(WindowTest, AnimationFramesComeBackToBackWhenAsked) {
+  Window& w = open();
+  settle();
+  w.set_back_to_back(true);
+  uint64_t before = w.frame_count();
+  w.request_animation_frame();
+  w.draw_if_needed();
+  EXPECT_EQ(w.frame_count(), before + 1);
+  w.set_back_to_back(false);
+  w.request_animation_frame();
+  EXPECT_TRUE(app.run_until([&] { return w.frame_count() == before + 2; }, 2000));
+}
+
+}  // namespace
+}  // namespace ui
