@@ -281,15 +281,37 @@ TEST(Parser, EventsNestOnTheExampleSuites) {
   }
 }
 
-TEST(Parser, StopsEarlyAndRunsAgain) {
-  std::string text = "# T\n\npara\n\n- a\n";
-  Parser first(text);
-  const Event* e = first.next();
-  ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->tag, Tag::Heading);
-  // A second parser on the same text is unaffected by the first one stopping early.
-  EXPECT_EQ(dump(text), dump(text));
-  EXPECT_EQ(dump(text).size(), 11u);
+// Parsers share no state: two of them pulled in turn, one stopped early, give what each gives alone.
+TEST(Parser, InterleavedParsersAreIndependent) {
+  std::string a = "# T\n\n[r]: /x\n\n- [x] a *b* [r]\n\n| h |\n| - |\n| c |\n";
+  std::string b = "> q `c`\n\n```\nz\n```\n\n[^1]: n\n";
+  Parser pa(a);
+  Parser pb(b);
+  std::vector<std::string> got_a;
+  std::vector<std::string> got_b;
+  auto line = [](const Event& e) {
+    return std::string(markdown::kind_name(e.kind)) + " " + std::to_string(e.start) + " " + std::to_string(e.end) +
+           " " + std::string(e.text);
+  };
+  // One event from each in turn; b stops after six.
+  while (const Event* e = pa.next()) {
+    got_a.push_back(line(*e));
+    if (got_b.size() < 6) {
+      const Event* f = pb.next();
+      ASSERT_NE(f, nullptr);
+      got_b.push_back(line(*f));
+    }
+  }
+  std::vector<std::string> alone_a;
+  std::vector<std::string> alone_b;
+  Parser qa(a);
+  while (const Event* e = qa.next()) alone_a.push_back(line(*e));
+  Parser qb(b);
+  for (int i = 0; i < 6; ++i) alone_b.push_back(line(*qb.next()));
+  EXPECT_EQ(got_a, alone_a);
+  EXPECT_EQ(got_b, alone_b);
+  EXPECT_TRUE(pa.has_link_reference_definitions());
+  EXPECT_FALSE(pb.has_link_reference_definitions());
 }
 
 std::uint64_t work_for(const std::string& text) {
