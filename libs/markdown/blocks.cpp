@@ -83,6 +83,9 @@ class BlockParser {
 
   void run() {
     b_.nodes.clear();
+    // Rough sizes of a typical note, to spare most regrowth.
+    b_.nodes.reserve(s_.size() / 64 + 8);
+    b_.lines.reserve(s_.size() / 40 + 8);
     b_.nodes.push_back(Node{});
     b_.nodes[0].type = BlockType::Document;
     b_.nodes[0].end = s_.size();
@@ -155,7 +158,6 @@ class BlockParser {
       }
     }
     first_ = i;
-    first_col_ = c;
     indent_ = c - col_;
     blank_ = i >= line_end_;
   }
@@ -304,48 +306,49 @@ class BlockParser {
     if (!p.removed) p.start = b_.lines[p.line_first].start;
   }
 
+  // Closes a paragraph: definitions at its start are collected, and a paragraph made only of them is
+  // removed.
+  void finish_paragraph(std::uint32_t i) {
+    if (!strip_definitions(i)) n(i).removed = true;
+  }
+
   // Link reference definitions at the start of a paragraph become definitions; returns whether content is
-  // left. Also recognises a task-list marker when the paragraph opens a list item.
-  bool finish_paragraph(std::uint32_t i) {
+  // left.
+  bool strip_definitions(std::uint32_t i) {
     Node& p = n(i);
-    if (p.line_count == 0) {
-      p.removed = true;
-      return false;
+    if (p.line_count == 0) return false;
+    if (s_[b_.lines[p.line_first].start] == '[') {
+      scratch_.clear();
+      line_ends_.clear();
+      for (std::uint32_t k = 0; k < p.line_count; ++k) {
+        ++b_.work;
+        const Line& l = b_.lines[p.line_first + k];
+        scratch_.append(s_.substr(l.start, l.end - l.start));
+        scratch_.push_back('\n');
+        line_ends_.push_back(scratch_.size());
+      }
+      std::size_t at = 0;
+      std::uint32_t used = 0;
+      while (used < p.line_count && scratch_[at] == '[') {
+        std::size_t end = parse_definition(scratch_, at);
+        if (end == 0) break;
+        at = end;
+        while (used < line_ends_.size() && line_ends_[used] <= at) ++used;
+        b_.any_definition = true;
+      }
+      p.line_first += used;
+      p.line_count -= used;
     }
-    while (p.line_count > 0) {
-      const Line& first = b_.lines[p.line_first];
-      if (s_[first.start] != '[') break;
-      std::size_t used = parse_definition(p);
-      if (used == 0) break;
-      p.line_first += static_cast<std::uint32_t>(used);
-      p.line_count -= static_cast<std::uint32_t>(used);
-      b_.any_definition = true;
-    }
-    if (p.line_count == 0) {
-      p.removed = true;
-      return false;
-    }
+    if (p.line_count == 0) return false;
     p.start = b_.lines[p.line_first].start;
     return true;
   }
 
-  // Parses one link reference definition from the paragraph's first lines; returns the lines it used.
-  std::size_t parse_definition(const Node& p) {
-    // The definition may span lines; build the text of up to the remaining lines lazily.
-    scratch_.clear();
-    line_ends_.clear();
-    std::size_t max_lines = p.line_count;
-    for (std::size_t k = 0; k < max_lines; ++k) {
-      const Line& l = b_.lines[p.line_first + k];
-      scratch_.append(s_.substr(l.start, l.end - l.start));
-      scratch_.push_back('\n');
-      line_ends_.push_back(scratch_.size());
-      if (scratch_.size() > 4096 && k > 0 && scratch_.find("]:") == std::string::npos) break;
-    }
-    std::string_view t(scratch_);
-    std::size_t label_len = scan_link_label(t, 0);
-    if (label_len == 0 || label_len >= t.size() || t[label_len] != ':') return 0;
-    std::size_t i = label_len + 1;
+  // Parses one link reference definition at t[at]; returns the offset after it (a line start), or 0.
+  std::size_t parse_definition(std::string_view t, std::size_t at) {
+    std::size_t label_len = scan_link_label(t, at);
+    if (label_len == 0 || at + label_len >= t.size() || t[at + label_len] != ':') return 0;
+    std::size_t i = at + label_len + 1;
     auto skip_ws = [&](std::size_t j, bool& newline) {
       newline = false;
       while (j < t.size() && (t[j] == ' ' || t[j] == '\t' || t[j] == '\n')) {
@@ -387,18 +390,20 @@ class BlockParser {
       if (k < t.size() && t[k] != '\n') return 0;
       end_pos = k < t.size() ? k + 1 : k;
     }
-    std::string label = normalize_label(t.substr(1, label_len - 2));
+    std::string label = normalize_label(t.substr(at + 1, label_len - 2));
     if (label.empty()) return 0;
     if (!b_.defs.contains(label)) {
       LinkDef def;
-      def.dest = unescape(angle ? dest : dest, arena_);
-      def.dest = arena_.store(def.dest);
-      def.title = title.empty() ? std::string_view() : arena_.store(unescape(title, arena_));
+      // The scratch text is reused: keep what the definition refers to in the arena.
+      auto keep = [this](std::string_view raw) {
+        std::string_view u = unescape(raw, arena_);
+        return u.data() == raw.data() ? arena_.store(u) : u;
+      };
+      def.dest = keep(dest);
+      def.title = keep(title);
       b_.defs.emplace(std::move(label), def);
     }
-    std::size_t used = 0;
-    while (used < line_ends_.size() && line_ends_[used] <= end_pos) ++used;
-    return used;
+    return end_pos;
   }
 
   // Matches the open containers against the line; returns the last matched block.
@@ -408,6 +413,7 @@ class BlockParser {
     std::uint32_t c = 0;
     while (n(c).last_child != kNone && n(n(c).last_child).open) {
       c = n(c).last_child;
+      ++b_.work;
       find_first_nonspace();
       Node& nd = n(c);
       bool ok = true;
@@ -490,7 +496,7 @@ class BlockParser {
     while (tip_ != last_matched && tip_ != kNone) tip_ = finalize(tip_);
   }
 
-  // The length of a thematic break at i, or 0.
+  // Whether the line from i on is a thematic break.
   bool thematic_break(std::size_t i) const {
     char m = peek(i);
     if (m != '*' && m != '-' && m != '_') return false;
@@ -513,35 +519,6 @@ class BlockParser {
     while (k < line_end_ && is_space_or_tab(s_[k])) ++k;
     if (k < line_end_) return 0;
     return m == '=' ? 1 : 2;
-  }
-
-  // Splits a table row into cell ranges; returns the number of cells.
-  std::size_t row_cells(std::size_t start, std::size_t end, std::vector<std::pair<std::size_t, std::size_t>>* out) const {
-    while (end > start && is_space_or_tab(s_[end - 1])) --end;
-    std::size_t i = start;
-    if (i < end && s_[i] == '|') ++i;
-    std::size_t count = 0;
-    std::size_t cell = i;
-    bool any = false;
-    while (i < end) {
-      char c = s_[i];
-      if (c == '\\' && i + 1 < end) {
-        i += 2;
-        continue;
-      }
-      if (c == '|') {
-        if (out) out->emplace_back(cell, i);
-        ++count;
-        cell = i + 1;
-        any = true;
-      }
-      ++i;
-    }
-    if (cell < end || !any) {
-      if (out) out->emplace_back(cell, end);
-      ++count;
-    }
-    return count;
   }
 
   // Tries to read the line as a table's delimiter row for a header made of the paragraph's last line.
@@ -584,11 +561,11 @@ class BlockParser {
       }
     }
     const Line& header = b_.lines[n(para).line_first + n(para).line_count - 1];
-    std::size_t hcount = row_cells(header.start, header.end, nullptr);
+    std::size_t hcount = split_row(s_, header.start, header.end, cells_);
     if (!pipe && std::memchr(s_.data() + header.start, '|', header.end - header.start) == nullptr) return false;
     if (hcount != aligns_.size()) return false;
     // The paragraph keeps its earlier lines; the header line moves to the table.
-    Line header_line = header;
+    std::uint64_t header_start = header.start;
     Node& p = n(para);
     --p.line_count;
     std::uint32_t parent = p.parent;
@@ -599,18 +576,11 @@ class BlockParser {
     } else {
       p.end = b_.lines[p.line_first + p.line_count - 1].end;
       finalize(para);
-      if (n(para).removed) {
-        // Definitions only: nothing to show.
-      }
     }
-    std::uint32_t t = add_child(parent, BlockType::Table, header_line.start);
+    std::uint32_t t = add_child(parent, BlockType::Table, header_start);
     Node& tn = n(t);
+    // The paragraph is the innermost open block, so its last line, the header, is the last line stored.
     tn.line_first = static_cast<std::uint32_t>(b_.lines.size() - 1);
-    // The header line is the last stored line (the paragraph's last); keep it in place.
-    if (b_.lines.empty() || b_.lines.back().start != header_line.start) {
-      b_.lines.push_back(header_line);
-      tn.line_first = static_cast<std::uint32_t>(b_.lines.size() - 1);
-    }
     tn.line_count = 1;
     tn.align_first = static_cast<std::uint32_t>(b_.aligns.size());
     tn.columns = static_cast<std::uint32_t>(aligns_.size());
@@ -677,7 +647,7 @@ class BlockParser {
     return k + 2 - i;
   }
 
-  void open_new_blocks(std::uint32_t& container, std::uint32_t last_matched, bool all_matched) {
+  void open_new_blocks(std::uint32_t& container, std::uint32_t last_matched) {
     bool maybe_lazy = tip_ != kNone && n(tip_).type == BlockType::Paragraph;
     bool closed = false;
     auto start_block = [&]() {
@@ -686,8 +656,8 @@ class BlockParser {
         closed = true;
       }
     };
-    (void)all_matched;
     while (n(container).type != BlockType::CodeBlock && n(container).type != BlockType::HtmlBlock) {
+      ++b_.work;
       find_first_nonspace();
       bool indented = indent_ >= kCodeIndent;
       BlockType ct = n(container).type;
@@ -754,7 +724,7 @@ class BlockParser {
         n(container).html_type = static_cast<std::uint8_t>(html);
         break;
       } else if (!indented && ct == BlockType::Paragraph && (level = setext_level(first_)) > 0) {
-        if (finish_paragraph_for_setext(container)) {
+        if (strip_definitions(container)) {
           Node& h = n(container);
           h.type = BlockType::Heading;
           h.setext = true;
@@ -833,22 +803,6 @@ class BlockParser {
     }
   }
 
-  bool finish_paragraph_for_setext(std::uint32_t para) {
-    Node& p = n(para);
-    while (p.line_count > 0) {
-      const Line& first = b_.lines[p.line_first];
-      if (s_[first.start] != '[') break;
-      std::size_t used = parse_definition(p);
-      if (used == 0) break;
-      p.line_first += static_cast<std::uint32_t>(used);
-      p.line_count -= static_cast<std::uint32_t>(used);
-      b_.any_definition = true;
-    }
-    if (p.line_count == 0) return false;
-    p.start = b_.lines[p.line_first].start;
-    return true;
-  }
-
   int atx_level() const {
     std::size_t k = first_;
     while (k < line_end_ && s_[k] == '#') ++k;
@@ -882,7 +836,7 @@ class BlockParser {
     if (done) return;
     all_matched_ = all_matched;
     std::uint32_t last_matched = container;
-    open_new_blocks(container, last_matched, all_matched);
+    open_new_blocks(container, last_matched);
     if (consumed_) return;
     add_text(container, last_matched);
   }
@@ -919,7 +873,7 @@ class BlockParser {
         finalize(container);
       }
     } else if (blank_) {
-      // nothing
+      // A blank line adds nothing.
     } else if (ct == BlockType::Table) {
       add_line(container, first_, 0);
     } else if (ct == BlockType::Paragraph || ct == BlockType::Heading) {
@@ -940,7 +894,6 @@ class BlockParser {
   std::size_t line_end_ = 0;
   std::size_t eol_ = 0;
   std::size_t first_ = 0;
-  std::size_t first_col_ = 0;
   std::size_t indent_ = 0;
   bool blank_ = false;
   bool all_matched_ = false;
@@ -949,6 +902,7 @@ class BlockParser {
   std::string scratch_;
   std::vector<std::size_t> line_ends_;
   std::vector<Align> aligns_;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> cells_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "markdown/internal.h"
 #include "markdown/parser.h"
 
 namespace markdown {
@@ -90,12 +91,11 @@ class Renderer {
       case Kind::Html:
       case Kind::InlineHtml: out_ += e.text; break;
       case Kind::FootnoteReference: {
-        std::string label(e.text);
-        auto [it, fresh] = footnote_numbers_.try_emplace(label, footnote_numbers_.size() + 1);
+        std::string label = detail::normalize_label(e.text);
+        auto it = footnote_numbers_.try_emplace(label, footnote_numbers_.size() + 1).first;
         out_ += "<sup class=\"footnote-reference\"><a href=\"#";
         escape_html(out_, label);
         out_ += "\">" + std::to_string(it->second) + "</a></sup>";
-        (void)fresh;
         break;
       }
       case Kind::SoftBreak: out_ += "\n"; break;
@@ -156,9 +156,8 @@ class Renderer {
         break;
       case Tag::FootnoteDefinition: {
         cr();
-        std::string label(e.text);
-        auto [it, fresh] = footnote_numbers_.try_emplace(label, footnote_numbers_.size() + 1);
-        (void)fresh;
+        std::string label = detail::normalize_label(e.text);
+        auto it = footnote_numbers_.try_emplace(label, footnote_numbers_.size() + 1).first;
         out_ += "<div class=\"footnote-definition\" id=\"";
         escape_html(out_, label);
         out_ += "\"><sup class=\"footnote-definition-label\">" + std::to_string(it->second) + "</sup>\n";

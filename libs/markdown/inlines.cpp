@@ -2,6 +2,7 @@
 // autolinks, raw HTML, escapes, references, breaks and footnote references, over the content of one leaf.
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "base/unicode.h"
@@ -59,11 +60,9 @@ struct Bracket {
   std::uint32_t prev_delim;  // top of the delimiter stack when pushed
   std::uint32_t pos;         // buffer position after '['
   bool image;
-  bool active;
   bool bracket_after;
 };
 
-constexpr std::string_view kSpaces = "                ";
 
 bool is_unicode_ws(char32_t c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
@@ -90,6 +89,7 @@ class InlineParser {
     delims_.clear();
     brackets_.clear();
     delim_top_ = kNone;
+    active_floor_ = 0;
     runs_ready_ = false;
     last_mergeable_ = false;
     no_comment_end_ = no_pi_end_ = no_cdata_end_ = no_decl_end_ = false;
@@ -105,22 +105,22 @@ class InlineParser {
  private:
   // ---- tree ----
   std::uint32_t append(IType type, std::size_t b0, std::size_t b1) {
-    INode nd;
-    nd.type = type;
-    nd.b0 = static_cast<std::uint32_t>(b0);
-    nd.b1 = static_cast<std::uint32_t>(b1);
+    std::uint32_t idx = new_node(type, b0, b1);
+    attach(idx);
+    return idx;
+  }
+
+  // Makes node idx the last child of the root.
+  void attach(std::uint32_t idx) {
+    INode& nd = nodes_[idx];
     nd.parent = 0;
-    auto idx = static_cast<std::uint32_t>(nodes_.size());
-    INode& root = nodes_[0];
-    nd.prev = root.last;
-    nodes_.push_back(nd);
+    nd.prev = nodes_[0].last;
     if (nodes_[0].last == kNone) {
       nodes_[0].first = idx;
     } else {
       nodes_[nodes_[0].last].next = idx;
     }
     nodes_[0].last = idx;
-    return idx;
   }
 
   void unlink(std::uint32_t i) {
@@ -189,22 +189,22 @@ class InlineParser {
   }
 
   void parse() {
-    static bool table[256];
-    static const bool init = [] {
-      for (unsigned char c : std::string_view("\n\\`*_~[]!<&")) table[c] = true;
-      return true;
+    static constexpr auto table = [] {
+      std::array<bool, 256> t{};
+      for (unsigned char c : std::string_view("\n\\`*_~[]!<&")) t[c] = true;
+      return t;
     }();
-    (void)init;
     std::size_t n = b_.size();
     std::size_t i = 0;
     std::size_t text_start = 0;
+    work += n;
     while (i < n) {
-      ++work;
       unsigned char c = static_cast<unsigned char>(b_[i]);
       if (!table[c]) {
         ++i;
         continue;
       }
+      ++work;
       switch (c) {
         case '\n': {
           std::size_t t = i;
@@ -369,11 +369,13 @@ class InlineParser {
   // A view of buffer range [a, b) in the input when it lies there verbatim, else a stored copy.
   std::string_view source_view(std::size_t a, std::size_t b) {
     if (a >= b) return {};
+    const auto& g = seg_for_start(a);
+    if (b <= g.buf_end) return src_.substr(g.src + (a - g.buf_start), b - a);  // inside one segment
     std::uint64_t s = map_start(a);
     std::uint64_t e = map_end(b);
-    std::string_view piece = std::string_view(b_).substr(a, b - a);
-    if (e >= s && e - s == b - a && src_.substr(s, e - s) == piece) return src_.substr(s, e - s);
-    return arena_.store(piece);
+    std::string_view slice = std::string_view(b_).substr(a, b - a);
+    if (e >= s && e - s == b - a && src_.substr(s, e - s) == slice) return src_.substr(s, e - s);
+    return arena_.store(slice);
   }
 
   // ---- emphasis ----
@@ -385,8 +387,14 @@ class InlineParser {
     std::size_t len = k - i;
     char32_t before = ' ';
     char32_t after = ' ';
-    if (i > 0) before = base::utf8::decode_before(b_, i).cp;
-    if (k < n) after = base::utf8::decode(b_, k).cp;
+    if (i > 0) {
+      auto p = static_cast<unsigned char>(b_[i - 1]);
+      before = p < 0x80 ? p : base::utf8::decode_before(b_, i).cp;
+    }
+    if (k < n) {
+      auto p = static_cast<unsigned char>(b_[k]);
+      after = p < 0x80 ? p : base::utf8::decode(b_, k).cp;
+    }
     bool before_ws = is_unicode_ws(before);
     bool after_ws = is_unicode_ws(after);
     bool before_p = is_unicode_punct(before);
@@ -528,8 +536,9 @@ class InlineParser {
 
   // ---- links ----
   void push_bracket(std::uint32_t node, std::size_t pos, bool image) {
+    active_floor_ = std::min(active_floor_, brackets_.size());
     if (!brackets_.empty()) brackets_.back().bracket_after = true;
-    brackets_.push_back(Bracket{node, delim_top_, static_cast<std::uint32_t>(pos), image, true, false});
+    brackets_.push_back(Bracket{node, delim_top_, static_cast<std::uint32_t>(pos), image, false});
   }
 
   std::size_t skip_spaces(std::size_t i) const {
@@ -543,7 +552,7 @@ class InlineParser {
       return i + 1;
     }
     Bracket op = brackets_.back();
-    if (!op.active) {
+    if (!op.image && brackets_.size() - 1 < active_floor_) {
       brackets_.pop_back();
       append(IType::Text, i, i + 1);
       return i + 1;
@@ -635,12 +644,8 @@ class InlineParser {
     unlink(op.node);
     process_emphasis(op.prev_delim);
     brackets_.pop_back();
-    if (!op.image) {
-      for (Bracket& b : brackets_) {
-        if (!b.image) b.active = false;
-        ++work;
-      }
-    }
+    // No link may contain another: every link opener still open becomes inactive.
+    if (!op.image) active_floor_ = brackets_.size();
     return end;
   }
 
@@ -733,18 +738,9 @@ class InlineParser {
     return len;
   }
 
+  // Appends the link to the root with one text child.
   void add_autolink(std::uint32_t link, std::size_t a, std::size_t b) {
-    // Append the link to the root with one text child.
-    INode& root = nodes_[0];
-    INode& l = nodes_[link];
-    l.parent = 0;
-    l.prev = root.last;
-    if (root.last == kNone) {
-      nodes_[0].first = link;
-    } else {
-      nodes_[nodes_[0].last].next = link;
-    }
-    nodes_[0].last = link;
+    attach(link);
     std::uint32_t t = new_node(IType::Text, a, b);
     nodes_[t].parent = link;
     nodes_[link].first = nodes_[link].last = t;
@@ -753,12 +749,14 @@ class InlineParser {
   // ---- output ----
   const InlineSource::Segment& seg_for_start(std::size_t b) const {
     const auto& s = *segs_;
+    if (s.size() == 1) return s.front();
     auto it = std::upper_bound(s.begin(), s.end(), b,
                                [](std::size_t v, const InlineSource::Segment& g) { return v < g.buf_start; });
     return it == s.begin() ? s.front() : *(it - 1);
   }
   const InlineSource::Segment& seg_for_end(std::size_t b) const {
     const auto& s = *segs_;
+    if (s.size() == 1) return s.front();
     auto it = std::lower_bound(s.begin(), s.end(), b,
                                [](const InlineSource::Segment& g, std::size_t v) { return g.buf_start < v; });
     return it == s.begin() ? s.front() : *(it - 1);
@@ -787,74 +785,98 @@ class InlineParser {
   }
 
   void emit_text(std::size_t a, std::size_t b) {
-    const auto& segs = *segs_;
     while (a < b) {
       const auto& g = seg_for_start(a);
-      std::size_t piece_end = std::min<std::size_t>(b, std::max<std::size_t>(g.buf_end, a + 1));
-      if (g.buf_end <= a) piece_end = b;  // a newline outside every segment: keep as is
+      std::size_t run_end = std::min<std::size_t>(b, std::max<std::size_t>(g.buf_end, a + 1));
+      if (g.buf_end <= a) run_end = b;  // a newline outside every segment: keep as is
       Event e;
       e.kind = Kind::Text;
       e.start = g.src + (a - g.buf_start);
-      e.end = e.start + (piece_end - a);
+      e.end = e.start + (run_end - a);
       e.text = src_.substr(e.start, e.end - e.start);
       push(e, true);
-      a = piece_end;
+      a = run_end;
     }
-    (void)segs;
   }
 
-  void emit(std::uint32_t parent) {
-    for (std::uint32_t k = nodes_[parent].first; k != kNone; k = nodes_[k].next) {
-      const INode& nd = nodes_[k];
-      ++work;
-      Event e;
-      switch (nd.type) {
-        case IType::Text: emit_text(nd.b0, nd.b1); break;
-        case IType::Literal:
-          e.kind = Kind::Text;
-          e.start = map_start(nd.b0);
-          e.end = map_end(nd.b1);
-          e.text = nd.text;
-          push(e, false);
-          break;
-        case IType::SoftBreak:
-        case IType::HardBreak: {
-          e.kind = nd.type == IType::SoftBreak ? Kind::SoftBreak : Kind::HardBreak;
-          const auto& g = seg_for_start(nd.b0);
-          e.start = g.src + (nd.b0 - g.buf_start);
-          e.end = g.src_eol;
-          push(e, false);
-          break;
-        }
-        case IType::Code:
-        case IType::Html:
-        case IType::FootnoteReference:
-          e.kind = nd.type == IType::Code ? Kind::Code : nd.type == IType::Html ? Kind::InlineHtml
-                                                                                 : Kind::FootnoteReference;
-          e.start = map_start(nd.b0);
-          e.end = map_end(nd.b1);
-          e.text = nd.text;
-          push(e, false);
-          break;
-        default: {
-          e.kind = Kind::Start;
-          e.tag = nd.type == IType::Emphasis  ? Tag::Emphasis
-                  : nd.type == IType::Strong  ? Tag::Strong
-                  : nd.type == IType::Strikethrough ? Tag::Strikethrough
-                  : nd.type == IType::Link    ? Tag::Link
+  Event container_event(Kind kind, const INode& nd) const {
+    Event e;
+    e.kind = kind;
+    e.tag = nd.type == IType::Emphasis        ? Tag::Emphasis
+            : nd.type == IType::Strong        ? Tag::Strong
+            : nd.type == IType::Strikethrough ? Tag::Strikethrough
+            : nd.type == IType::Link          ? Tag::Link
                                               : Tag::Image;
-          e.start = map_start(nd.b0);
-          e.end = map_end(nd.b1);
-          e.text = nd.text;
-          e.title = nd.title;
-          e.link_kind = nd.link_kind;
-          push(e, false);
-          emit(k);
-          e.kind = Kind::End;
-          push(e, false);
-          break;
-        }
+    e.start = map_start(nd.b0);
+    e.end = map_end(nd.b1);
+    e.text = nd.text;
+    e.title = nd.title;
+    e.link_kind = nd.link_kind;
+    return e;
+  }
+
+  static bool is_container(IType t) {
+    return t == IType::Emphasis || t == IType::Strong || t == IType::Strikethrough || t == IType::Link ||
+           t == IType::Image;
+  }
+
+  void emit_leaf(const INode& nd) {
+    Event e;
+    switch (nd.type) {
+      case IType::Text: emit_text(nd.b0, nd.b1); break;
+      case IType::Literal:
+        e.kind = Kind::Text;
+        e.start = map_start(nd.b0);
+        e.end = map_end(nd.b1);
+        e.text = nd.text;
+        push(e, false);
+        break;
+      case IType::SoftBreak:
+      case IType::HardBreak: {
+        e.kind = nd.type == IType::SoftBreak ? Kind::SoftBreak : Kind::HardBreak;
+        const auto& g = seg_for_start(nd.b0);
+        e.start = g.src + (nd.b0 - g.buf_start);
+        e.end = g.src_eol;
+        push(e, false);
+        break;
       }
+      case IType::Code:
+      case IType::Html:
+      case IType::FootnoteReference:
+        e.kind = nd.type == IType::Code   ? Kind::Code
+                 : nd.type == IType::Html ? Kind::InlineHtml
+                                          : Kind::FootnoteReference;
+        e.start = map_start(nd.b0);
+        e.end = map_end(nd.b1);
+        e.text = nd.text;
+        push(e, false);
+        break;
+      default: break;
+    }
+  }
+
+  // Depth-first over the tree without recursion, since emphasis may nest as deep as the text is long.
+  void emit(std::uint32_t root) {
+    std::uint32_t k = nodes_[root].first;
+    while (k != kNone) {
+      ++work;
+      const INode& nd = nodes_[k];
+      if (is_container(nd.type)) {
+        push(container_event(Kind::Start, nd), false);
+        if (nd.first != kNone) {
+          k = nd.first;
+          continue;
+        }
+        push(container_event(Kind::End, nd), false);
+      } else {
+        emit_leaf(nd);
+      }
+      while (nodes_[k].next == kNone) {
+        k = nodes_[k].parent;
+        if (k == root || k == kNone) return;
+        push(container_event(Kind::End, nodes_[k]), false);
+      }
+      k = nodes_[k].next;
     }
   }
 
@@ -875,6 +897,7 @@ class InlineParser {
   bool no_cdata_end_ = false;
   bool no_decl_end_ = false;
   bool last_mergeable_ = false;
+  std::size_t active_floor_ = 0;  // link openers below this index in the bracket stack are inactive
 };
 
 Inlines::Inlines(std::string_view text, const Blocks& blocks, Arena& arena)

@@ -1,9 +1,8 @@
 #pragma once
-// Shared pieces of the parser: the block tree, the storage for decoded text and the scanners used by both
+// Shared parts of the parser: the block tree, the storage for decoded text and the scanners used by both
 // the block and the inline pass.
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,6 +99,7 @@ struct Blocks {
   std::unordered_map<std::string, LinkDef> defs;
   std::unordered_map<std::string, bool> footnotes;
   bool any_definition = false;
+  std::uint64_t work = 0;  // basic steps taken, see Parser::work
 };
 
 void parse_blocks(std::string_view text, Blocks& blocks, Arena& arena);
@@ -120,6 +120,10 @@ std::string_view unescape(std::string_view s, Arena& arena);
 // The entity or numeric character reference at s[i] == '&': its length and decoded text, or 0.
 std::size_t scan_entity(std::string_view s, std::size_t i, std::string_view& decoded, Arena& arena);
 std::string_view lookup_entity(std::string_view name);  // name without '&' and ';'
+// Splits a table row [start, end) into cells at unescaped pipes (an outer pipe on either side opens or
+// closes the row); returns the number of cells.
+std::size_t split_row(std::string_view s, std::uint64_t start, std::uint64_t end,
+                      std::vector<std::pair<std::uint64_t, std::uint64_t>>& cells);
 
 inline bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 inline bool is_line_end(char c) { return c == '\n' || c == '\r'; }
@@ -130,8 +134,9 @@ inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' 
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
 
-// The inline pass over one leaf: appends its events to out.
 class InlineParser;
+
+// The inline content of one leaf, gathered from its lines (without container prefixes).
 struct InlineSource {
   // A segment maps a run of the inline buffer onto the input: buf [buf_start, buf_end) is input
   // [src, src + buf_end - buf_start). src_eol is where the line's ending ends (for breaks).
@@ -149,7 +154,7 @@ class Inlines {
  public:
   Inlines(std::string_view text, const Blocks& blocks, Arena& arena);
   ~Inlines();
-  // Parses source.buf and appends the events; tail_trim strips trailing blanks of the last line.
+  // Parses source.buf and appends the events.
   void run(const InlineSource& source, std::vector<Event>& out);
   // Work counter: the number of basic steps taken, for tests bounding pathological inputs.
   std::uint64_t work() const;
@@ -157,5 +162,14 @@ class Inlines {
  private:
   std::unique_ptr<InlineParser> impl_;
 };
+
+}  // namespace markdown::detail
+
+namespace markdown::detail {
+
+// Parses text and checks that every range lies inside it (on character boundaries when the text is valid
+// UTF-8), that Start and End events pair up with equal ranges, that events nest inside their parents and
+// that siblings do not overlap. Returns a description of the first fault, or an empty string.
+std::string check_events(std::string_view text, std::uint64_t max_events);
 
 }  // namespace markdown::detail

@@ -1,5 +1,6 @@
 #include "markdown/parser.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "markdown/internal.h"
@@ -26,6 +27,8 @@ struct Parser::Impl {
   detail::InlineSource source;
   std::vector<Event> queue;
   std::size_t queue_pos = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> cells;
+  std::uint64_t pad_budget = 0;  // made-up cells the current table may still report
   bool parsed = false;
   std::uint32_t cur = kNone;
   bool leaving = false;
@@ -164,14 +167,7 @@ struct Parser::Impl {
     r.start = row.start;
     r.end = row.end;
     queue.push_back(r);
-    std::uint64_t end = row.end;
-    std::uint64_t i = row.start;
-    std::uint64_t content_end = end;
-    while (content_end > i && detail::is_space_or_tab(text[content_end - 1])) --content_end;
-    if (i < content_end && text[i] == '|') ++i;
     std::uint32_t count = 0;
-    std::uint64_t cell = i;
-    bool any_pipe = false;
     auto emit_cell = [&](std::uint64_t a, std::uint64_t b) {
       if (count >= table.columns) return;
       ++count;
@@ -205,20 +201,16 @@ struct Parser::Impl {
       c.kind = Kind::End;
       queue.push_back(c);
     };
-    for (std::uint64_t k = i; k < content_end; ++k) {
-      char ch = text[k];
-      if (ch == '\\' && k + 1 < content_end) {
-        ++k;
-        continue;
-      }
-      if (ch == '|') {
-        emit_cell(cell, k);
-        cell = k + 1;
-        any_pipe = true;
-      }
+    detail::split_row(text, row.start, row.end, cells);
+    for (const auto& [a, b] : cells) emit_cell(a, b);
+    // Missing cells sit at the row's content end, after a last cell that ran to the line end.
+    std::uint64_t pad_at = row.end;
+    while (pad_at > row.start && detail::is_space_or_tab(text[pad_at - 1])) --pad_at;
+    if (!cells.empty()) pad_at = std::max(pad_at, cells.back().second);
+    while (count < table.columns && pad_budget > 0) {
+      emit_cell(pad_at, pad_at);
+      --pad_budget;
     }
-    if (cell < content_end || !any_pipe) emit_cell(cell, cell < content_end ? end : content_end);
-    while (count < table.columns) emit_cell(content_end, content_end);
     r.kind = Kind::End;
     queue.push_back(r);
   }
@@ -258,6 +250,10 @@ struct Parser::Impl {
         return;
       case BlockType::Table: {
         queue.push_back(block_event(Kind::Start, i));
+        // Made-up cells of short rows cost nothing in the text: a table of many columns and many short rows
+        // would otherwise yield events quadratic in its size. Past a budget in proportion to the table's
+        // size, short rows keep only their own cells.
+        pad_budget = nd.end - nd.start + 65536;
         for (std::uint32_t k = 0; k < nd.line_count; ++k) emit_row(nd, blocks.lines[nd.line_first + k], k == 0);
         queue.push_back(block_event(Kind::End, i));
         return;
@@ -334,7 +330,7 @@ bool Parser::has_link_reference_definitions() const {
   return impl_->blocks.any_definition;
 }
 
-std::uint64_t Parser::work() const { return impl_->inlines.work() + impl_->blocks.lines.size(); }
+std::uint64_t Parser::work() const { return impl_->inlines.work() + impl_->blocks.work + impl_->blocks.lines.size(); }
 
 std::string_view kind_name(Kind kind) {
   static constexpr std::string_view names[] = {"Start", "End", "Text", "Code", "Html", "InlineHtml",

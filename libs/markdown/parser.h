@@ -7,7 +7,8 @@
 //   while (const markdown::Event* e = parser.next()) { ... }
 //   bool defs = parser.has_link_reference_definitions();
 //
-// Ranges are [start, end) byte offsets into the parsed text and lie on UTF-8 boundaries. Events come in
+// Ranges are [start, end) byte offsets into the parsed text and lie on UTF-8 boundaries (of valid UTF-8
+// input). A line ends at LF, CRLF or a lone CR. Events come in
 // document order and nest: every Start has a matching End with the same tag and the same range, and the
 // range of every event lies inside the range of each enclosing Start.
 //
@@ -29,26 +30,30 @@
 //  - Setext headings produce no break before the underline; ATX heading text leaves out the opening run, the
 //    closing sequence and trailing blanks.
 //  - Tight list items produce no Paragraph events; loose ones do.
-//  - Code block content (and HTML block content) comes as Text (Html) events that start after the container
-//    prefix and the indentation removed from the line, include each line's line feed, leave out the CR of a
-//    CRLF and are merged when contiguous in the text; fence lines produce none. Blanks made up for the part
-//    of a tab that the indentation did not consume come as their own Text event whose range is the tab byte.
+//  - Code block content comes as Text events that start after the container prefix and the indentation
+//    removed from the line, include each line's line feed, leave out the CR of a CRLF and are merged when
+//    contiguous in the text; fence lines produce none. Blanks made up for the part of a tab that the
+//    indentation did not consume come as their own Text event whose range is the tab byte. HTML block content
+//    comes the same way as Html events, without the line feed of the block's last line.
 //  - Text events hold the text of their range verbatim, except: a backslash escape is its own Text event over
 //    the escaped character (the backslash lies outside it); an entity or numeric character reference is its
 //    own Text event over the whole reference holding the decoded character; made-up tab blanks (above).
+//    Verbatim Text events that touch in the text are merged into one.
 //  - Code: the range covers both backtick runs; the text is the code span's content after line endings are
 //    turned into spaces and one blank is stripped from each side (it is a view into the input when no line
 //    ending lies inside it).
 //  - Link and Image: the range covers the brackets, destination and title (or the reference label); an
 //    autolink's range covers its angle brackets. FootnoteReference covers "[^label]".
-//  - Table: TableHead is the header row, each TableRow a body row; a TableCell's range is exactly the bytes
-//    between its pipes (or between the row's content start or end and a pipe), blanks included. Cells missing
-//    from a short body row come as cells with an empty range at the row's content end; excess cells are
-//    dropped. The delimiter row produces no events.
+//  - Table: TableHead is the header row, each TableRow a body row, both over the row's line from its first
+//    non-blank byte to its end. A TableCell's range is exactly the bytes between its pipes (or between the
+//    row's content start and a pipe), blanks included; a last cell without a closing pipe runs to the end of
+//    the line. Cells missing from a short body row come as cells with an empty range at the row's content end
+//    (trailing blanks excluded), or after a last cell that ran to the line end; excess cells are dropped. The
+//    delimiter row produces no events.
 //  - TaskListMarker comes inside its Item before the item's first text (and before its Paragraph Start when
 //    the item is loose); its range is "[ ]", "[x]" or "[X]".
-//  - Link reference definitions produce no events and lie in no block's range; a paragraph preceded by them
-//    starts after them.
+//  - Link reference definitions produce no events and lie in no leaf block's range; a paragraph preceded by
+//    them starts after them.
 //
 // Every string_view in an event points into the input text or into storage owned by the parser; both must
 // outlive its use. The Event returned by next() stays valid until the following call. The parser keeps no
@@ -137,8 +142,8 @@ class Parser {
   // The next event, or nullptr after the last one. Stopping early is fine.
   const Event* next();
 
-  // Whether the text holds any link reference definition, at any nesting depth. Known once next() has
-  // returned its first event (the block structure is read in full before the first event).
+  // Whether the text holds any link reference definition, at any nesting depth. May be asked at any time:
+  // the block structure, where definitions are collected, is read in full before the first event.
   bool has_link_reference_definitions() const;
 
   // A count of the basic steps taken so far, proportional to the work done; lets tests bound the cost of

@@ -315,4 +315,32 @@ bool scan_html_open_or_close_tag_line(std::string_view s, std::size_t i) {
   return true;
 }
 
+std::size_t split_row(std::string_view s, std::uint64_t start, std::uint64_t end,
+                      std::vector<std::pair<std::uint64_t, std::uint64_t>>& cells) {
+  cells.clear();
+  std::uint64_t content_end = end;
+  while (content_end > start && is_space_or_tab(s[content_end - 1])) --content_end;
+  std::uint64_t i = start;
+  if (i < content_end && s[i] == '|') ++i;
+  std::uint64_t cell = i;
+  bool any_pipe = false;
+  for (; i < content_end; ++i) {
+    char c = s[i];
+    if (c == '\\' && i + 1 < content_end) {
+      ++i;
+    } else if (c == '|') {
+      cells.emplace_back(cell, i);
+      cell = i + 1;
+      any_pipe = true;
+    }
+  }
+  // A last cell without a closing pipe runs to the end of the line, blanks included.
+  if (cell < content_end) {
+    cells.emplace_back(cell, end);
+  } else if (!any_pipe) {
+    cells.emplace_back(cell, content_end);
+  }
+  return cells.size();
+}
+
 }  // namespace markdown::detail
