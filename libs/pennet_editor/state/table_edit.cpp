@@ -106,6 +106,18 @@ std::optional<Offset> next_cell_start(const Document& doc) {
   return std::nullopt;
 }
 
+// Whether the table is in realigned form once the blanks just typed before the caret are counted as part
+// of its cell, as re-laying keeps them. Right after a blank is typed into an aligned table its cell holds
+// that blank, and the table must still count as aligned, or the next letter would not re-lay it.
+bool aligned_around_caret(const Table& table, std::string_view text, Offset caret) {
+  if (table.prefixed || table.lines.size() < 2) return false;
+  const auto place = cell_position(table, caret);
+  if (!place) return false;
+  const auto laid = Table::realign(table, text, pennet_doc::table::KeepPoint{place->first, place->second, caret});
+  const std::uint64_t start = table.lines.front().start;
+  return laid && laid->text == text.substr(start, table.lines.back().end - start);
+}
+
 }  // namespace
 
 Offset cell_caret(const TableCell& cell) { return text_empty(cell) ? empty_cell_caret(cell) : cell.text_end; }
@@ -145,7 +157,7 @@ void Document::edit_table(std::uint64_t block_index, std::vector<Edit> edits, st
   const std::uint64_t line_start = block.line_start;
   const std::uint64_t end = block.end;
   const Table table = parse_block(text, block);
-  const bool was_aligned = Table::aligned(table, text);
+  const bool was_aligned = Table::aligned(table, text) || aligned_around_caret(table, text, head);
 
   const std::string_view old_text = std::string_view(text).substr(line_start, end - line_start);
   std::string copy(old_text);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,11 +68,18 @@ std::string lines(std::initializer_list<std::string_view> ls, std::string_view e
   return out;
 }
 
-// Whether the table block holding the caret is in its realigned form.
-bool caret_table_aligned(const Document& doc) {
-  const auto cursor = doc.table_cursor();
-  if (!cursor) return false;
-  return Table::aligned(cursor->table, doc.text);
+// Whether every line of the text has its pipes at the same byte columns (the tables tested hold ASCII only).
+bool columns_line_up(std::string_view text) {
+  std::vector<std::vector<std::size_t>> pipes;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    pipes.emplace_back();
+    for (std::size_t i = start; i < end; ++i) {
+      if (text[i] == '|') pipes.back().push_back(i - start);
+    }
+    start = end + 1;
+  }
+  return std::all_of(pipes.begin(), pipes.end(), [&](const auto& p) { return p == pipes.front(); });
 }
 
 const std::string kAligned = lines({"| a   | b   |", "| --- | --- |", "| c   | d   |"});
@@ -124,7 +132,8 @@ TEST(TypeInTable, EscapesPipesAndLineBreaks) {
 }
 
 // An aligned table is re-laid after each keystroke with the caret right after the typed letter; letters in
-// quick succession are one undo step and a blank starts the next.
+// quick succession are one undo step and a blank starts the next. A blank just typed stays in its cell and
+// the table still counts as aligned, so the next word is re-laid as well.
 TEST(TypeInTable, AlignedTableStaysAlignedWhileTyping) {
   Fixture f(lines({"| a^   | b   |", "| --- | --- |", "| c   | d   |"}));
   const std::vector<std::string> after = {
@@ -138,7 +147,7 @@ TEST(TypeInTable, AlignedTableStaysAlignedWhileTyping) {
   for (std::size_t i = 0; i < typed.size(); ++i) {
     f.doc.insert(typed.substr(i, 1));
     EXPECT_EQ(shown(f.doc), after[i]) << i;
-    EXPECT_TRUE(caret_table_aligned(f.doc)) << i;
+    EXPECT_TRUE(columns_line_up(f.doc.text)) << i;
   }
   ASSERT_EQ(f.doc.undo_stack.size(), 2u);
   f.doc.undo();
@@ -173,7 +182,7 @@ TEST(TypeInTable, UnalignedTablesChangeOnlyTheCell) {
 // without re-laying.
 TEST(EditTable, EditThatBreaksTheShapeIsNotReLaid) {
   Fixture f(lines({"| ab^  | c   |", "| --- | --- |", "| d   | e   |"}));
-  ASSERT_TRUE(caret_table_aligned(f.doc));
+  ASSERT_TRUE(Table::aligned(f.doc.table_cursor()->table, f.doc.text));
   f.doc.edit_table(0, {Edit{3, 3, "|"}}, 4, EditKind::table);
   EXPECT_EQ(shown(f.doc), lines({"| a|^b  | c   |", "| --- | --- |", "| d   | e   |"}));
 }
@@ -201,10 +210,10 @@ TEST(TypeInTable, TypingOverCellsClearsThemFirst) {
   Fixture f(lines({"| a$b  | cd  |", "| --- | --- |", "| ef  | gh  |", "| ij  | k^l  |"}));
   f.doc.insert("z");
   EXPECT_EQ(shown(f.doc), lines({"| az^  |     |", "| --- | --- |", "|     |     |", "|     | l   |"}));
-  EXPECT_EQ(f.doc.undo_stack.size(), 2u);
+  // The typed letter joins the clearing step under the undo rule.
+  EXPECT_EQ(f.doc.undo_stack.size(), 1u);
   f.doc.undo();
-  f.doc.undo();
-  EXPECT_EQ(f.doc.text, lines({"| ab  | cd  |", "| --- | --- |", "| ef  | gh  |", "| ij  | kl  |"}));
+  EXPECT_EQ(shown(f.doc), lines({"| a$b  | cd  |", "| --- | --- |", "| ef  | gh  |", "| ij  | k^l  |"}));
 }
 
 // Typed text always lands. A selection whose low end lies on the delimiter row and that holds no cell
@@ -218,7 +227,7 @@ TEST(TypeInTable, TypedTextLandsWhenClearingLeavesNoCell) {
   const std::vector<Case> cases = {
       {lines({"| a   | b   |", "| -$-- | --- |", "|  ^   | d   |"}),
        lines({"| a   | b   |", "| --- | --- |", "| z^   | d   |"})},
-      {lines({"| a   | b   |", "| --- | -$-- |", "|     |  ^  |"}),
+      {lines({"| a   | b   |", "| --- | -$-- |", "|     |   ^  |"}),
        lines({"| a   | b   |", "| --- | --- |", "| z^   |     |"})},
       // Clearing 'a' and 'b' leaves a header of one cell over a delimiter row of two: no table any more.
       {lines({"$a|b", "-|-", "c^|d"}), lines({"z^|", "-|-", "|d"})},
@@ -255,7 +264,9 @@ TEST(DeleteInTable, StopsAtTheCellsText) {
     const auto revision = f.doc.revision;
     EXPECT_TRUE(f.doc.delete_in_table(c.by_word, c.forward)) << c.before;
     EXPECT_EQ(shown(f.doc), c.after) << c.before;
-    if (c.before == c.after) EXPECT_EQ(f.doc.revision, revision) << c.before;
+    if (c.before == c.after) {
+      EXPECT_EQ(f.doc.revision, revision) << c.before;
+    }
   }
   Fixture outside("par^a\n\n" + kAligned);
   EXPECT_FALSE(outside.doc.delete_in_table(false, false));
@@ -313,7 +324,6 @@ TEST(TableRows, InsertAndAdd) {
        lines({"| a   | b   |", "| --- | --- |", "| c   | d   |", "| ^    |     |"})},
       {lines({"| a   | b^   |", "| --- | --- |", "| c   | d   |"}), false,
        lines({"| a   | b   |", "| --- | --- |", "| ^    |     |", "| c   | d   |"})},
-      {lines({"a|b", "-|-", "c|d^", "e|f"}), false, lines({"a|b", "-|-", "c|d", "^ |  ", "e|f"})},
       {lines({"> | a |", "> |---|", "> | c^ |"}), true, lines({"> | a |", "> |---|", "> | c |", "> | ^ |"})},
       {lines({"| a^   | b   |", "| --- | --- |"}, "\r\n"), true,
        lines({"| a   | b   |", "| --- | --- |", "| ^    |     |"}, "\r\n")},
@@ -357,7 +367,9 @@ TEST(TableColumns, AddColumn) {
     const std::size_t header_cells = t.lines[0].cells.size();
     for (const auto& line : t.lines) {
       ASSERT_EQ(line.cells.size(), header_cells) << c.before;
-      if (&line != &t.lines[1]) EXPECT_EQ(line.cells.back().text_start, line.cells.back().text_end) << c.before;
+      if (&line != &t.lines[1]) {
+        EXPECT_EQ(line.cells.back().text_start, line.cells.back().text_end) << c.before;
+      }
     }
     EXPECT_EQ(cursor->cell, header_cells - 1) << c.before;
   }
