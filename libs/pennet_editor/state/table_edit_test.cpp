@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/utf8.h"
 #include "pennet_doc/block.h"
 #include "pennet_doc/table.h"
 #include "pennet_editor/state.h"
@@ -452,6 +456,117 @@ TEST(ApplyExternal, IsAStepOfItsOwn) {
   f.doc.insert("d");
   EXPECT_EQ(shown(f.doc), "xabcd^");
   EXPECT_EQ(f.doc.undo_stack.size(), 3u);
+}
+
+}  // namespace
+}  // namespace pennet_editor::state
+
+namespace pennet_editor::state {
+namespace {
+
+std::string read_fixture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Random table commands on the notes of the corpus. After every command the blocks equal a full parse,
+// the selection lies on character boundaries, and the command left at most one undo step (typing with
+// white space over several cells: the clearing and the typing), which undoes exactly what it did. Undoing
+// everything gives back the note.
+TEST(TableEditProperty, RandomCommandsOnTheCorpus) {
+  const std::vector<std::string> typed = {"x", "yz", " ", "|", "a b", "\n", "\r\n", "é", "中文", ""};
+  const std::vector<std::string> outside = {"", "q", "| r |", "\n", "\n\n| s | t |\n|---|---|\n| u | v |\n"};
+  int tables_seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(PENNET_FIXTURES) + "/corpus")) {
+    if (entry.path().extension() != ".md") continue;
+    const std::string original = read_fixture(entry.path().string());
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      std::mt19937 rng(seed);
+      const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+      base::FakeClock clock;
+      Document doc(original, clock);
+      for (int n = 0; n < 60; ++n) {
+        std::vector<std::size_t> tables;
+        for (std::size_t b = 0; b < doc.blocks.size(); ++b) {
+          if (doc.blocks[b].kind == pennet_doc::BlockKind::table) tables.push_back(b);
+        }
+        if (!tables.empty() && pick(5) != 0) {
+          const auto& block = doc.blocks[tables[pick(tables.size())]];
+          const auto place = [&] {
+            const Offset p = block.content_start + pick(block.end - block.content_start + 1);
+            return base::utf8::floor_boundary(doc.text, p);
+          };
+          doc.head = place();
+          doc.anchor = pick(4) == 0 ? place() : doc.head;
+        }
+        const std::string before = doc.text;
+        const std::size_t steps = doc.undo_stack.size();
+        const bool multi_cell = doc.anchor != doc.head;
+        std::string what;
+        bool two_steps_allowed = false;
+        switch (pick(9)) {
+          case 0:
+          case 1: {
+            const std::string& t = typed[pick(typed.size())];
+            what = "type '" + t + "'";
+            two_steps_allowed = multi_cell && t.find_first_of(" \r\n") != std::string::npos;
+            doc.insert(t);
+            break;
+          }
+          case 2:
+          case 3: {
+            const bool forward = pick(2) == 0;
+            const bool by_word = pick(2) == 0;
+            what = forward ? "delete" : "backspace";
+            if (!doc.delete_in_table(by_word, forward)) continue;
+            break;
+          }
+          case 4: what = "add row"; doc.add_table_row(); break;
+          case 5: what = "add column"; doc.add_table_column(); break;
+          case 6: what = "enter"; if (!doc.table_cursor()) continue; doc.enter(); break;
+          case 7: what = "tab"; if (!doc.table_cursor()) continue; doc.indent(pick(2) == 0); break;
+          default: {
+            std::vector<Offset> cuts;
+            for (std::size_t i = 0, k = 2 * (1 + pick(2)); i < k; ++i) {
+              cuts.push_back(base::utf8::floor_boundary(doc.text, pick(doc.text.size() + 1)));
+            }
+            std::sort(cuts.begin(), cuts.end());
+            std::vector<Edit> edits;
+            for (std::size_t i = 0; i < cuts.size(); i += 2) {
+              edits.push_back(Edit{cuts[i], cuts[i + 1], outside[pick(outside.size())]});
+            }
+            what = "outside change";
+            doc.apply_external(edits);
+          }
+        }
+        SCOPED_TRACE(entry.path().filename().string() + " seed " + std::to_string(seed) + " step " +
+                     std::to_string(n) + ": " + what);
+        ASSERT_EQ(doc.blocks, pennet_doc::block::parse_blocks(doc.text, true).blocks);
+        ASSERT_LE(doc.head, doc.text.size());
+        ASSERT_LE(doc.anchor, doc.text.size());
+        ASSERT_TRUE(base::utf8::is_boundary(doc.text, doc.head));
+        ASSERT_TRUE(base::utf8::is_boundary(doc.text, doc.anchor));
+        const std::size_t added = doc.undo_stack.size() - steps;
+        ASSERT_LE(added, two_steps_allowed ? 2u : 1u);
+        if (added > 0) {
+          // Undo and redo of the command's steps.
+          const std::string after = doc.text;
+          for (std::size_t i = 0; i < added; ++i) doc.undo();
+          ASSERT_EQ(doc.text, before);
+          for (std::size_t i = 0; i < added; ++i) doc.redo();
+          ASSERT_EQ(doc.text, after);
+        } else {
+          ASSERT_EQ(doc.text, before);
+        }
+        tables_seen += doc.table_cursor() ? 1 : 0;
+        clock.advance(2 * base::kSecond);  // the next command starts a step of its own
+      }
+      while (!doc.undo_stack.empty()) doc.undo();
+      EXPECT_EQ(doc.text, original) << entry.path();
+      EXPECT_EQ(doc.blocks, pennet_doc::block::parse_blocks(doc.text, true).blocks);
+    }
+  }
+  EXPECT_GT(tables_seen, 100);
 }
 
 }  // namespace
