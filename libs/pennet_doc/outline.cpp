@@ -40,7 +40,7 @@ std::uint64_t find_byte(const unsigned char* p, std::uint64_t at, std::uint64_t 
     lo[k] = lower;
     up[k] = upper;
   }
-  while (end - at >= 16) {
+  while (at + 16 <= end) {
     Bytes v;
     std::memcpy(&v, p + at, 16);
     auto hit = (v == lo) | (v == up);
