@@ -237,6 +237,8 @@ InBlank in_blank(const std::vector<Blank>& blanks, Offset p);
 std::string with_line_ending(std::string_view line_ending, std::string_view text);
 // The blank rows of a text and its blocks, in text order.
 std::vector<Blank> blank_rows(std::string_view text, const std::vector<pennet_doc::Block>& blocks);
+// Whether the text holds a character with the Unicode White_Space property.
+bool has_white_space(std::string_view text);
 // Where the caret goes in a table cell: after its text, or for a cell without text one blank after the
 // opening pipe when the cell has room for it, else at its start.
 Offset cell_caret(const pennet_doc::TableCell& cell);

@@ -25,13 +25,6 @@ using pennet_doc::TableCell;
 using pennet_doc::TableLine;
 using pennet_doc::table::Table;
 
-// Index of the first block whose end is at or after `offset` (the block count when none is).
-std::size_t block_at_or_after(const std::vector<pennet_doc::Block>& blocks, std::uint64_t offset) {
-  const auto it = std::lower_bound(blocks.begin(), blocks.end(), offset,
-                                   [](const pennet_doc::Block& b, std::uint64_t p) { return b.end < p; });
-  return static_cast<std::size_t>(it - blocks.begin());
-}
-
 Table parse_block(std::string_view text, const pennet_doc::Block& block) {
   return Table::parse_range(text, block.line_start, block.end, block.content_start - block.line_start);
 }
@@ -82,23 +75,12 @@ std::string escape_cell_text(std::string_view text) {
   return out;
 }
 
-bool has_white_space(std::string_view text) {
-  for (std::uint64_t i = 0; i < text.size();) {
-    const auto d = base::utf8::decode(text, i);
-    if (base::unicode::is_white_space(d.cp)) return true;
-    i += d.length;
-  }
-  return false;
-}
-
 // The text start of the first cell on a line after the caret's, skipping the delimiter row; none when the
 // caret is in no table block or no such line follows.
 std::optional<Offset> next_cell_start(const Document& doc) {
-  const std::size_t b = block_at_or_after(doc.blocks, doc.head);
-  if (b >= doc.blocks.size()) return std::nullopt;
-  const pennet_doc::Block& block = doc.blocks[b];
-  if (block.kind != BlockKind::table || doc.head < block.content_start) return std::nullopt;
-  const Table table = parse_block(doc.text, block);
+  const auto b = doc.block_at(doc.head);
+  if (!b || doc.blocks[*b].kind != BlockKind::table) return std::nullopt;
+  const Table table = parse_block(doc.text, doc.blocks[*b]);
   for (std::size_t i = 0; i < table.lines.size(); ++i) {
     const TableLine& line = table.lines[i];
     if (i != 1 && line.start > doc.head && !line.cells.empty()) return line.cells.front().text_start;
@@ -123,24 +105,20 @@ bool aligned_around_caret(const Table& table, std::string_view text, Offset care
 Offset cell_caret(const TableCell& cell) { return text_empty(cell) ? empty_cell_caret(cell) : cell.text_end; }
 
 std::optional<TableCursor> Document::table_cursor() const {
-  const std::size_t b = block_at_or_after(blocks, head);
-  if (b >= blocks.size()) return std::nullopt;
-  const pennet_doc::Block& block = blocks[b];
-  if (block.kind != BlockKind::table) return std::nullopt;
-  const auto inside = [&](std::uint64_t p) { return block.content_start <= p && p <= block.end; };
-  if (!inside(head) || !inside(anchor)) return std::nullopt;
+  const auto b = block_at(head);
+  if (!b) return std::nullopt;
+  const pennet_doc::Block& block = blocks[*b];
+  if (block.kind != BlockKind::table || anchor < block.content_start || anchor > block.end) return std::nullopt;
   Table table = parse_block(text, block);
   const auto place = cell_position(table, head);
   if (!place) return std::nullopt;
-  return TableCursor{std::move(table), b, place->first, place->second};
+  return TableCursor{std::move(table), *b, place->first, place->second};
 }
 
 void Document::cell_offset(std::uint64_t row, std::uint64_t column) {
-  const std::size_t b = block_at_or_after(blocks, head);
-  if (b >= blocks.size()) return;
-  const pennet_doc::Block& block = blocks[b];
-  if (head < block.content_start || head > block.end) return;
-  const Table table = parse_block(text, block);
+  const auto b = block_at(head);
+  if (!b) return;
+  const Table table = parse_block(text, blocks[*b]);
   if (row >= table.lines.size()) return;
   const TableLine& line = table.lines[row];
   std::uint64_t target = line.end;
@@ -179,7 +157,7 @@ void Document::edit_table(std::uint64_t block_index, std::vector<Edit> edits, st
   }
 
   if (copy == old_text) {
-    anchor = head = base::utf8::floor_boundary(text, std::min<std::uint64_t>(line_start + p, text.size()));
+    anchor = head = base::utf8::floor_boundary(text, line_start + p);
     marked.reset();
     return;
   }
@@ -244,7 +222,7 @@ void Document::clear_cells(std::uint64_t block_index, const std::vector<TableLin
     }
   }
   if (edits.empty()) {
-    anchor = head = base::utf8::floor_boundary(text, std::min<std::uint64_t>(lo, text.size()));
+    anchor = head = base::utf8::floor_boundary(text, lo);
     marked.reset();
     return;
   }
@@ -354,11 +332,8 @@ void Document::apply_external(std::vector<Edit> edits) {
   const std::uint64_t new_anchor = map(anchor);
   const std::uint64_t new_head = map(head);
   apply(std::move(edits), EditKind::external, std::nullopt);
-  const auto settle = [&](std::uint64_t p) {
-    return base::utf8::floor_boundary(text, std::min<std::uint64_t>(p, text.size()));
-  };
-  anchor = settle(new_anchor);
-  head = settle(new_head);
+  anchor = base::utf8::floor_boundary(text, new_anchor);
+  head = base::utf8::floor_boundary(text, new_head);
   if (!undo_stack.empty()) undo_stack.back().after = {anchor, head};
 }
 

@@ -1,7 +1,5 @@
 // Enter, Tab, Shift-Tab and Shift-Enter inside a table: moving between cells, adding a row after the last
 // cell, and leaving the table for a new line below it.
-#include <algorithm>
-
 #include "base/utf8.h"
 #include "pennet_editor/state.h"
 
@@ -12,7 +10,7 @@ namespace {
 // Puts the caret at the caret position of a cell of `line`; a cell index beyond the row gives its end.
 void move_to_cell(Document& doc, const pennet_doc::TableLine& line, std::uint64_t cell) {
   const Offset target = cell < line.cells.size() ? cell_caret(line.cells[cell]) : line.end;
-  doc.anchor = doc.head = base::utf8::floor_boundary(doc.text, std::min<Offset>(target, doc.text.size()));
+  doc.anchor = doc.head = base::utf8::floor_boundary(doc.text, target);
   doc.marked.reset();
 }
 
