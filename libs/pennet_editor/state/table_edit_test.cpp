@@ -86,6 +86,21 @@ bool columns_line_up(std::string_view text) {
   return std::all_of(pipes.begin(), pipes.end(), [&](const auto& p) { return p == pipes.front(); });
 }
 
+struct BeforeAfter {
+  std::string before;
+  std::string after;
+};
+
+// Runs the command on a document made from each case's marked text and compares the marked result.
+template <class Command>
+void expect_each(const std::vector<BeforeAfter>& cases, Command command) {
+  for (const BeforeAfter& c : cases) {
+    Fixture f(c.before);
+    command(f.doc);
+    EXPECT_EQ(shown(f.doc), c.after) << c.before;
+  }
+}
+
 const std::string kAligned = lines({"| a   | b   |", "| --- | --- |", "| c   | d   |"});
 
 TEST(TableCursor, FindsTheCaretsCell) {
@@ -162,11 +177,7 @@ TEST(TypeInTable, AlignedTableStaysAlignedWhileTyping) {
 
 // A table that is not aligned keeps its shape: only the cell's text changes.
 TEST(TypeInTable, UnalignedTablesChangeOnlyTheCell) {
-  struct Case {
-    std::string before;
-    std::string after;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<BeforeAfter> cases = {
       {lines({"a^|b", "-|-", "c|d"}), lines({"az^|b", "-|-", "c|d"})},
       {lines({"|  a^ |b|", "|---|-|", "|c|d|"}), lines({"|  az^ |b|", "|---|-|", "|c|d|"})},
       // Aligned but inside a quote: prefixed tables are never re-laid.
@@ -175,11 +186,7 @@ TEST(TypeInTable, UnalignedTablesChangeOnlyTheCell) {
       // Ragged rows cannot be re-laid.
       {lines({"| a^   | b   |", "| --- | --- |", "| c   |"}), lines({"| az^   | b   |", "| --- | --- |", "| c   |"})},
   };
-  for (const Case& c : cases) {
-    Fixture f(c.before);
-    f.doc.insert("z");
-    EXPECT_EQ(shown(f.doc), c.after) << c.before;
-  }
+  expect_each(cases, [](Document& doc) { doc.insert("z"); });
 }
 
 // An edit that makes an aligned table ragged (here a bare pipe splits a cell) is written back as it is,
@@ -224,11 +231,7 @@ TEST(TypeInTable, TypingOverCellsClearsThemFirst) {
 // text leaves the caret on that row after clearing; the text then goes into the next cell. When clearing
 // unmakes the table, the text is typed as ordinary text at the caret.
 TEST(TypeInTable, TypedTextLandsWhenClearingLeavesNoCell) {
-  struct Case {
-    std::string before;
-    std::string after;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<BeforeAfter> cases = {
       {lines({"| a   | b   |", "| -$-- | --- |", "|  ^   | d   |"}),
        lines({"| a   | b   |", "| --- | --- |", "| z^   | d   |"})},
       {lines({"| a   | b   |", "| --- | -$-- |", "|     |   ^  |"}),
@@ -236,11 +239,7 @@ TEST(TypeInTable, TypedTextLandsWhenClearingLeavesNoCell) {
       // Clearing 'a' and 'b' leaves a header of one cell over a delimiter row of two: no table any more.
       {lines({"$a|b", "-|-", "c^|d"}), lines({"z^|", "-|-", "|d"})},
   };
-  for (const Case& c : cases) {
-    Fixture f(c.before);
-    f.doc.insert("z");
-    EXPECT_EQ(shown(f.doc), c.after) << c.before;
-  }
+  expect_each(cases, [](Document& doc) { doc.insert("z"); });
 }
 
 // Backspace and Delete stop at the edges of a cell's text and still take the key.
