@@ -29,27 +29,40 @@ std::string join_words(std::string_view text) {
 
 unsigned char ascii_lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
-// The first position at or after `at` whose byte is `lower` or its uppercase form, or `end`. Looks at
-// sixteen bytes at a time.
-std::uint64_t find_byte(const unsigned char* p, std::uint64_t at, std::uint64_t end, unsigned char lower) {
-  using Bytes = unsigned char __attribute__((vector_size(16)));
-  const bool letter = lower >= 'a' && lower <= 'z';
-  const unsigned char upper = letter ? lower - 32 : lower;
-  Bytes lo, up;
-  for (int k = 0; k < 16; ++k) {
-    lo[k] = lower;
-    up[k] = upper;
+// The bytes where a match may begin: an ASCII letter in either case (or any other ASCII byte as is), and,
+// when `high` is set, every byte of a non-ASCII character.
+struct FirstByte {
+  unsigned char lower = 0;
+  unsigned char upper = 0;
+  bool high = false;
+
+  explicit FirstByte(unsigned char c, bool high) : lower(ascii_lower(c)), high(high) {
+    upper = (lower >= 'a' && lower <= 'z') ? lower - 32 : lower;
   }
+  bool matches(unsigned char b) const { return b == lower || b == upper || (high && b >= 0x80); }
+};
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+
+// Nonzero when some byte of `w` is zero.
+std::uint64_t has_zero(std::uint64_t w) { return (w - kOnes) & ~w & kHigh; }
+
+// The first position in [at, end) whose byte may begin a match, or `end`. Skips sixteen bytes at a time
+// while none of them can.
+std::uint64_t next_candidate(const unsigned char* p, std::uint64_t at, std::uint64_t end, const FirstByte& first) {
+  const std::uint64_t lower = first.lower * kOnes;
+  const std::uint64_t upper = first.upper * kOnes;
+  const std::uint64_t high = first.high ? kHigh : 0;
   while (at + 16 <= end) {
-    Bytes v;
-    std::memcpy(&v, p + at, 16);
-    auto hit = (v == lo) | (v == up);
-    std::uint64_t words[2];
-    std::memcpy(words, &hit, 16);
-    if (words[0] | words[1]) break;
+    std::uint64_t w[2];
+    std::memcpy(w, p + at, 16);
+    std::uint64_t any = 0;
+    for (std::uint64_t v : w) any |= has_zero(v ^ lower) | has_zero(v ^ upper) | (v & high);
+    if (any) break;
     at += 16;
   }
-  while (at < end && p[at] != lower && p[at] != upper) ++at;
+  while (at < end && !first.matches(p[at])) ++at;
   return at;
 }
 
@@ -58,9 +71,10 @@ void find_ascii(std::string_view text, std::string_view query, std::size_t limit
   const auto* q = reinterpret_cast<const unsigned char*>(query.data());
   const std::uint64_t n = query.size();
   const std::uint64_t last = text.size() - n;  // the last start where the query still fits
+  const FirstByte first(q[0], false);
   std::uint64_t at = 0;
   while (hits.size() < limit) {
-    at = find_byte(p, at, last + 1, ascii_lower(q[0]));
+    at = next_candidate(p, at, last + 1, first);
     if (at > last) break;
     std::uint64_t k = 1;
     while (k < n && ascii_lower(p[at + k]) == ascii_lower(q[k])) ++k;
@@ -96,8 +110,16 @@ void find_lowered(std::string_view text, std::string_view query, std::size_t lim
     }
     return 0;
   };
+  // An ASCII character lowers to itself or its lowercase letter, so only those and non-ASCII characters
+  // (the Kelvin sign lowers to 'k') can begin a match; when the lowered query begins with a non-ASCII
+  // character, only non-ASCII characters can.
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const char32_t q0 = lowered.front();
+  const FirstByte first(q0 < 0x80 ? static_cast<unsigned char>(q0) : 0x80, true);
   std::uint64_t at = 0;
-  while (at < text.size() && hits.size() < limit) {
+  while (hits.size() < limit) {
+    at = next_candidate(p, at, text.size(), first);
+    if (at >= text.size()) break;
     if (std::uint64_t end = match(at)) {
       hits.push_back({at, end});
       at = end;
