@@ -1,6 +1,7 @@
 #include "pennet_doc/table.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/unicode.h"
 #include "base/utf8.h"
@@ -270,6 +271,76 @@ struct Run {
   Style style;
 };
 
+// Builds the projection cell by cell while the table's events are walked.
+class Grid {
+ public:
+  Grid(const Stripped& stripped, std::optional<std::pair<std::uint64_t, std::uint64_t>> caret)
+      : stripped_(stripped), caret_(caret) {
+    out_.table.emplace();
+  }
+
+  TableLayout& layout() { return *out_.table; }
+
+  void open_row() { row_.clear(); }
+  void close_row() {
+    layout().rows.push_back(std::move(row_));
+    row_.clear();
+  }
+
+  void open_cell(Range source) {
+    if (!first_cell_) out_.text += '\n';
+    first_cell_ = false;
+    runs_.clear();
+    cell_ = source;
+  }
+
+  void add_run(Run run) { runs_.push_back(run); }
+
+  void close_cell() {
+    const Range t = trim_cell(stripped_.text, cell_.start, cell_.end);
+    const std::uint64_t before = out_.text.size();
+    const std::size_t segments = out_.segments.size();
+    if (caret_ && caret_->first == layout().rows.size() && caret_->second == row_.size()) {
+      // The caret's cell shows its source: the markup around its runs as marks.
+      layout().active_cell = caret_;
+      std::uint64_t p = t.start;
+      for (const Run& run : runs_) {
+        if (run.start < p) continue;
+        show(p, run.start, SegmentKind::mark());
+        show(run.start, run.end, SegmentKind::text(run.style));
+        p = run.end;
+      }
+      show(p, t.end, SegmentKind::mark());
+    } else {
+      for (const Run& run : runs_) show(run.start, run.end, SegmentKind::text(run.style));
+    }
+    // An empty cell keeps one blank of its source, where the caret can stand.
+    if (out_.segments.size() == segments && cell_.start < cell_.end) {
+      const std::uint64_t at = cell_.end - cell_.start >= 2 ? cell_.start + 1 : cell_.start;
+      show(at, at + 1, SegmentKind::text({}));
+    }
+    row_.push_back({before, out_.text.size()});
+  }
+
+  Projection take() { return std::move(out_); }
+
+ private:
+  // Appends stripped[start, stop), which never crosses a line, with the note offset it came from.
+  void show(std::uint64_t start, std::uint64_t stop, SegmentKind kind) {
+    if (start >= stop) return;
+    out_.segments.push_back({stripped_.to_note(start), out_.text.size(), stop - start, kind});
+    out_.text.append(std::string_view(stripped_.text).substr(start, stop - start));
+  }
+
+  const Stripped& stripped_;
+  const std::optional<std::pair<std::uint64_t, std::uint64_t>> caret_;
+  Projection out_;
+  std::vector<CellRange> row_;
+  std::vector<Run> runs_;
+  Range cell_;
+  bool first_cell_ = true;
+};
+
 }  // namespace
 
 std::optional<Projection> project(std::string_view text, const Block& block, const Reveal& reveal) {
@@ -288,82 +359,43 @@ std::optional<Projection> project(std::string_view text, const Block& block, con
   while (e && opens_block(*e)) e = parser.next();
   if (!e || e->kind != Kind::Start || e->tag != Tag::Table) return std::nullopt;
 
-  Projection out;
-  TableLayout& layout = out.table.emplace();
-  for (markdown::Align a : e->alignments) layout.alignments.push_back(align_of(a));
+  Grid grid(stripped, caret);
+  for (markdown::Align a : e->alignments) grid.layout().alignments.push_back(align_of(a));
 
-  auto show = [&](std::uint64_t start, std::uint64_t stop, SegmentKind kind) {
-    if (start >= stop) return;
-    out.segments.push_back({stripped.to_note(start), out.text.size(), stop - start, kind});
-    out.text.append(std::string_view(stripped.text).substr(start, stop - start));
-  };
-
+  // Emphasis, strikethrough and links set their flag where they open and clear it where they close.
   Style flags;
-  std::vector<CellRange> row;
-  std::vector<Run> runs;
-  Range cell;
-  bool first_cell = true;
-  for (e = parser.next(); e; e = parser.next()) {
-    const bool start = e->kind == Kind::Start;
-    if (e->kind == Kind::End && e->tag == Tag::Table) break;
+  for (e = parser.next(); e && !(e->kind == Kind::End && e->tag == Tag::Table); e = parser.next()) {
+    const bool opens = e->kind == Kind::Start;
     switch (e->kind) {
       case Kind::Start:
       case Kind::End:
         switch (e->tag) {
           case Tag::TableHead:
           case Tag::TableRow:
-            if (start) {
-              row.clear();
+            if (opens) {
+              grid.open_row();
             } else {
-              layout.rows.push_back(std::move(row));
-              row.clear();
+              grid.close_row();
             }
             break;
           case Tag::TableCell:
-            if (start) {
-              if (!first_cell) out.text += '\n';
-              first_cell = false;
-              runs.clear();
-              cell = {e->start, e->end};
-              break;
+            if (opens) {
+              grid.open_cell({e->start, e->end});
             } else {
-              const Range t = trim_cell(stripped.text, cell.start, cell.end);
-              const std::uint64_t before = out.text.size();
-              const std::size_t before_segments = out.segments.size();
-              if (caret && caret->first == layout.rows.size() && caret->second == row.size()) {
-                layout.active_cell = caret;
-                std::uint64_t p = t.start;
-                for (const Run& run : runs) {
-                  if (run.start < p) continue;
-                  show(p, run.start, SegmentKind::mark());
-                  show(run.start, run.end, SegmentKind::text(run.style));
-                  p = run.end;
-                }
-                show(p, t.end, SegmentKind::mark());
-              } else {
-                for (const Run& run : runs) show(run.start, run.end, SegmentKind::text(run.style));
-              }
-              // An empty cell keeps one blank of its source, where the caret can stand.
-              if (out.segments.size() == before_segments && cell.start < cell.end) {
-                std::uint64_t at = cell.end - cell.start >= 2 ? cell.start + 1 : cell.start;
-                // A whole character, should that byte lie inside one.
-                at = base::utf8::floor_boundary(stripped.text, at);
-                show(at, std::min(cell.end, base::utf8::next_boundary(stripped.text, at)), SegmentKind::text({}));
-              }
-              row.push_back({before, out.text.size()});
+              grid.close_cell();
             }
             break;
           case Tag::Strong:
-            flags.strong = start;
+            flags.strong = opens;
             break;
           case Tag::Emphasis:
-            flags.emphasis = start;
+            flags.emphasis = opens;
             break;
           case Tag::Strikethrough:
-            flags.strikethrough = start;
+            flags.strikethrough = opens;
             break;
           case Tag::Link:
-            flags.link = start;
+            flags.link = opens;
             break;
           default:
             break;
@@ -373,20 +405,21 @@ std::optional<Projection> project(std::string_view text, const Block& block, con
       case Kind::Code:
       case Kind::InlineHtml:
       case Kind::FootnoteReference: {
+        // Text that does not stand verbatim in its source (an entity, say) has no run.
         if (e->text.empty() || e->start >= e->end) break;
         std::string_view source = std::string_view(stripped.text).substr(e->start, e->end - e->start);
-        std::uint64_t found = source.find(e->text);
+        const std::uint64_t found = source.find(e->text);
         if (found == std::string_view::npos) break;
         Style style = flags;
         style.code = e->kind == Kind::Code;
-        runs.push_back({e->start + found, e->start + found + e->text.size(), style});
+        grid.add_run({e->start + found, e->start + found + e->text.size(), style});
         break;
       }
       default:
         break;
     }
   }
-  return out;
+  return grid.take();
 }
 
 }  // namespace pennet_doc::table
