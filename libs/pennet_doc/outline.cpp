@@ -87,6 +87,19 @@ void find_ascii(std::string_view text, std::string_view query, std::size_t limit
   }
 }
 
+// The lowercase mapping of the character at `at`, and the character's length in bytes.
+std::uint32_t lower_at(std::string_view text, std::uint64_t at, base::unicode::Lower& lower) {
+  const auto b = static_cast<unsigned char>(text[at]);
+  if (b < 0x80) {
+    lower.cps[0] = ascii_lower(b);
+    lower.count = 1;
+    return 1;
+  }
+  auto d = base::utf8::decode(text, at);
+  lower = base::unicode::to_lower(d.cp);
+  return d.length;
+}
+
 void find_lowered(std::string_view text, std::string_view query, std::size_t limit, std::vector<Range>& hits) {
   std::vector<char32_t> lowered;
   for (std::uint64_t i = 0; i < query.size();) {
@@ -95,20 +108,20 @@ void find_lowered(std::string_view text, std::string_view query, std::size_t lim
     lowered.insert(lowered.end(), l.cps.begin(), l.cps.begin() + l.count);
     i += d.length;
   }
-  // Matches the lowered query from `start`; the end of the hit, or 0.
-  auto match = [&](std::uint64_t start) -> std::uint64_t {
+  // Matches the lowered query against the characters from `at` on, the first of which lowers to `first`;
+  // the end of the hit, or 0.
+  auto match = [&](std::uint64_t at, std::uint32_t length, base::unicode::Lower first) -> std::uint64_t {
     std::size_t k = 0;
-    for (std::uint64_t at = start; at < text.size();) {
-      auto d = base::utf8::decode(text, at);
-      auto l = base::unicode::to_lower(d.cp);
-      for (std::uint8_t j = 0; j < l.count; ++j) {
-        if (k == lowered.size() || lowered[k] != l.cps[j]) return 0;
+    for (;;) {
+      for (std::uint8_t j = 0; j < first.count; ++j) {
+        if (k == lowered.size() || lowered[k] != first.cps[j]) return 0;
         ++k;
       }
-      at += d.length;
+      at += length;
       if (k == lowered.size()) return at;
+      if (at >= text.size()) return 0;
+      length = lower_at(text, at, first);
     }
-    return 0;
   };
   // An ASCII character lowers to itself or its lowercase letter, so only those and non-ASCII characters
   // (the Kelvin sign lowers to 'k') can begin a match; when the lowered query begins with a non-ASCII
@@ -120,11 +133,14 @@ void find_lowered(std::string_view text, std::string_view query, std::size_t lim
   while (hits.size() < limit) {
     at = next_candidate(p, at, text.size(), first);
     if (at >= text.size()) break;
-    if (std::uint64_t end = match(at)) {
+    base::unicode::Lower lower;
+    const std::uint32_t length = lower_at(text, at, lower);
+    const std::uint64_t end = lower.cps[0] == q0 ? match(at, length, lower) : 0;
+    if (end) {
       hits.push_back({at, end});
       at = end;
     } else {
-      at = base::utf8::next_boundary(text, at);
+      at += length;
     }
   }
 }
