@@ -14,6 +14,21 @@ bool is_blank_or_tab(char c) { return c == ' ' || c == '\t'; }
 
 bool is_prefix_char(char c) { return c == ' ' || c == '\t' || c == '>'; }
 
+// The position after the container prefix at `at`: the run of tabs, blanks and '>' there, at most `width`
+// bytes of it and never past `end`.
+std::uint64_t skip_prefix(std::string_view text, std::uint64_t at, std::uint64_t end, std::uint64_t width) {
+  const std::uint64_t limit = std::min(end, at + width);
+  std::uint64_t p = at;
+  while (p < limit && is_prefix_char(text[p])) ++p;
+  return p;
+}
+
+// The start of the line after the one at `at`, its line feed included, or `end`.
+std::uint64_t next_line(std::string_view text, std::uint64_t at, std::uint64_t end) {
+  const std::uint64_t feed = text.find('\n', at);
+  return (feed == std::string_view::npos || feed >= end) ? end : feed + 1;
+}
+
 // Cuts a line's content into cells at its unescaped pipes.
 void read_cells(std::string_view text, TableLine& line) {
   std::vector<std::uint64_t> pipes;
@@ -80,19 +95,14 @@ Table Table::parse_range(std::string_view text, std::uint64_t start, std::uint64
   end = std::min<std::uint64_t>(end, text.size());
   std::uint64_t at = start;
   while (at < end) {
-    std::uint64_t feed = text.find('\n', at);
-    std::uint64_t next = (feed == std::string_view::npos || feed >= end) ? end : feed + 1;
+    const std::uint64_t next = next_line(text, at, end);
     if (next - at >= 2 && text[next - 2] == '\r' && text[next - 1] == '\n') table.line_ending = "\r\n";
 
     TableLine line;
     line.start = at;
     line.end = next;
     while (line.end > at && (text[line.end - 1] == '\r' || text[line.end - 1] == '\n')) --line.end;
-    line.content_start = at;
-    if (prefix_width > 0 && line.content_start < line.end && is_prefix_char(text[line.content_start])) {
-      std::uint64_t limit = std::min(line.end, at + prefix_width);
-      while (line.content_start < limit && is_prefix_char(text[line.content_start])) ++line.content_start;
-    }
+    line.content_start = skip_prefix(text, at, line.end, prefix_width);
     line.content_end = line.end;
     read_cells(text, line);
     table.lines.push_back(std::move(line));
@@ -163,7 +173,6 @@ std::string Table::empty_row(const Table& table) {
   return row;
 }
 
-
 namespace {
 
 // The table's source with the container prefixes of its lines removed, and where each of its lines came from.
@@ -178,14 +187,6 @@ struct Stripped {
     return it->second + (offset - it->first);
   }
 };
-
-// Up to `width` bytes of tabs, blanks and '>' at `at`.
-std::uint64_t skip_prefix(std::string_view text, std::uint64_t at, std::uint64_t end, std::uint64_t width) {
-  std::uint64_t limit = std::min(end, at + width);
-  std::uint64_t p = at;
-  while (p < limit && is_prefix_char(text[p])) ++p;
-  return p;
-}
 
 // Where the first line of a table block is read from. Inside a quote, the line's prefix is made of '>',
 // blanks and tabs and is stripped like that of every other line. Inside a list item the first line begins
@@ -203,9 +204,8 @@ Stripped strip(std::string_view text, std::uint64_t from, std::uint64_t end, std
   out.text.reserve(end - from);
   std::uint64_t at = from;
   while (at < end) {
-    std::uint64_t feed = text.find('\n', at);
-    std::uint64_t next = (feed == std::string_view::npos || feed >= end) ? end : feed + 1;
-    std::uint64_t kept = width > 0 ? skip_prefix(text, at, next, width) : at;
+    const std::uint64_t next = next_line(text, at, end);
+    const std::uint64_t kept = skip_prefix(text, at, next, width);
     out.lines.emplace_back(out.text.size(), kept);
     out.text.append(text.substr(kept, next - kept));
     at = next;
