@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "base/fs.h"
+#include "base/utf8.h"
 #include "pennet_doc/projection_check.h"
 
 namespace pennet_doc::display {
@@ -13,7 +17,7 @@ namespace {
 // A segment written so that its kind shows: plain text as is, styled text behind its flags in parentheses
 // (s strong, e emphasis, x strikethrough, c code, l link), marks in angle brackets, labels in braces.
 std::string describe(const Projection& p, const Segment& s) {
-  std::string bytes = p.text.substr(s.display_start, s.length);
+  std::string bytes = p.display_text.substr(s.display_start, s.length);
   switch (s.kind.tag) {
     case SegmentKind::Tag::mark:
       return "<" + bytes + ">";
@@ -85,7 +89,7 @@ TEST(Display, RevealRules) {
     const Block& b = parsed.blocks[c.block];
     Projection p = project(c.text, b, c.reveal);
     EXPECT_EQ(describe(p), c.segments) << c.name;
-    EXPECT_FALSE(p.table) << c.name;
+    EXPECT_FALSE(p.table_layout) << c.name;
     EXPECT_TRUE(check::projection_invariants(c.text, b, p)) << c.name;
   }
 }
@@ -94,7 +98,7 @@ TEST(Display, RevealRules) {
 TEST(Display, HiddenMarksTakeNoRoom) {
   std::string_view text = "a **b** c";
   Projection p = project(text, block::parse_blocks(text, true).blocks[0], Reveal{});
-  EXPECT_EQ(p.text, "a b c");
+  EXPECT_EQ(p.display_text, "a b c");
   ASSERT_EQ(p.segments.size(), 3u);
   EXPECT_EQ(p.segments[0], (Segment{0, 0, 2, SegmentKind::text({})}));
   EXPECT_EQ(p.segments[1], (Segment{4, 2, 1, SegmentKind::text({1, 0, 0, 0, 0})}));
@@ -121,6 +125,70 @@ TEST(Display, PieceKinds) {
   fence_without_info.end = 3;
   fence_without_info.pieces = {Piece::fence(0, 3, {3, 3})};
   EXPECT_EQ(project("```", fence_without_info, Reveal{}), Projection{});
+}
+
+
+// Projects every block of `text` with nothing revealed and as the active block with carets and anchors
+// spread over it, checking the invariants of each projection.
+// Returns the number of table blocks that did not project as tables.
+int check_all_blocks(std::string_view text, std::mt19937& rng, const std::string& where) {
+  Blocks parsed = block::parse_blocks(text, true);
+  int raw_tables = 0;
+  for (const Block& b : parsed.blocks) {
+    if (b.kind == BlockKind::table && !project(text, b, Reveal{}).table_layout) ++raw_tables;
+    auto in_block = [&] {
+      std::uint64_t at = b.content_start + rng() % (b.end - b.content_start + 1);
+      return base::utf8::floor_boundary(text, at);
+    };
+    std::vector<Reveal> reveals = {Reveal{}, Reveal{std::nullopt, std::nullopt, true},
+                                   Reveal{b.content_start, std::nullopt, true}, Reveal{b.end, std::nullopt, true}};
+    for (int k = 0; k < 3; ++k) reveals.push_back(Reveal{in_block(), std::nullopt, true});
+    reveals.push_back(Reveal{in_block(), in_block(), true});
+    for (const Reveal& reveal : reveals) {
+      Projection p = project(text, b, reveal);
+      EXPECT_TRUE(check::projection_invariants(text, b, p))
+          << where << ", block at " << b.content_start << ".." << b.end << ", caret "
+          << reveal.caret.value_or(~0ull) << ", active " << reveal.block_active;
+      // Only the table projection may add bytes of its own, the line feeds between cells.
+      if (!p.table_layout) {
+        EXPECT_EQ(p.display_text.size(), [&] {
+          std::uint64_t n = 0;
+          for (const Segment& s : p.segments) n += s.length;
+          return n;
+        }()) << where;
+      }
+    }
+  }
+  return raw_tables;
+}
+
+// Property: the blocks of every note of the corpus, and of the notes that random edits make of them,
+// project with the invariants kept, with and without reveal.
+TEST(DisplayProperty, CorpusBlocksKeepTheInvariants) {
+  auto entries = base::fs::list_dir(PENNET_FIXTURES "/corpus");
+  ASSERT_TRUE(entries) << entries.error().message();
+  std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  const std::string_view snippets[] = {"*",  "**",   "`",   "|",    "\n",    "> ",       "- ",     "# ", "```\n",
+                                       "~~", "[x](y)", "é", " ", "\r\n", "\U0001F600", "|---|\n", "1. ", "![m](m.glb)"};
+  std::mt19937 rng(20261217);
+  std::size_t notes = 0;
+  for (const auto& entry : *entries) {
+    if (entry.name.size() < 3 || entry.name.substr(entry.name.size() - 3) != ".md") continue;
+    auto read = base::fs::read_file(PENNET_FIXTURES "/corpus/" + entry.name, 1 << 20);
+    ASSERT_TRUE(read) << entry.name;
+    std::string text = *read;
+    ++notes;
+    // Every table of the corpus reads as a table, in a quote or a list item too.
+    EXPECT_EQ(check_all_blocks(text, rng, entry.name), 0) << entry.name;
+    for (int edit = 0; edit < 30; ++edit) {
+      std::uint64_t at = base::utf8::floor_boundary(text, rng() % (text.size() + 1));
+      std::uint64_t end = base::utf8::floor_boundary(text, std::min<std::uint64_t>(text.size(), at + rng() % 6));
+      text.replace(at, end - at, snippets[rng() % std::size(snippets)]);
+      check_all_blocks(text, rng, entry.name + " after edit " + std::to_string(edit));
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GE(notes, 5u);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+
+#include "base/unicode.h"
+#include "base/utf8.h"
 
 namespace pennet_doc::outline {
 namespace {
@@ -71,6 +75,39 @@ TEST(Find, AsciiAcrossBlocks) {
         ++at;
       }
     }
+    EXPECT_EQ(find_all(text, query, 10000), expected) << query;
+  }
+}
+
+
+// Non-ASCII queries: a hit is the shortest run of whole characters, from the first boundary on, whose
+// lowercase equals the query's; the scan that skips ASCII bytes agrees with trying every boundary.
+TEST(Find, NonAsciiAcrossBlocks) {
+  const std::string_view pieces[] = {"x", "É", "é", "K", "\u212A", "k", " ", "ü", "Ü", "\u0130", "i"};
+  std::string text;
+  std::uint32_t seed = 11;
+  while (text.size() < 600) {
+    seed = seed * 1664525u + 1013904223u;
+    text += pieces[(seed >> 8) % std::size(pieces)];
+  }
+  for (std::string_view query : {"éK", "ü", "kü", "\u212Aé", "i\u0307", "\u0130x"}) {
+    const std::string lowered = base::unicode::lowercase(query);
+    Hits expected;
+    for (std::uint64_t at = 0; at < text.size();) {
+      std::uint64_t end = at;
+      std::optional<std::uint64_t> hit;
+      for (int n = 0; n < 8 && end < text.size() && !hit; ++n) {
+        end = base::utf8::next_boundary(text, end);
+        if (base::unicode::lowercase(text.substr(at, end - at)) == lowered) hit = end;
+      }
+      if (hit) {
+        expected.push_back({at, *hit});
+        at = *hit;
+      } else {
+        at = base::utf8::next_boundary(text, at);
+      }
+    }
+    EXPECT_FALSE(expected.empty()) << query;
     EXPECT_EQ(find_all(text, query, 10000), expected) << query;
   }
 }

@@ -1,6 +1,7 @@
 #include "pennet_doc/table.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/unicode.h"
 #include "base/utf8.h"
@@ -12,6 +13,21 @@ namespace {
 bool is_blank_or_tab(char c) { return c == ' ' || c == '\t'; }
 
 bool is_prefix_char(char c) { return c == ' ' || c == '\t' || c == '>'; }
+
+// The position after the container prefix at `at`: the run of tabs, blanks and '>' there, at most `width`
+// bytes of it and never past `end`.
+std::uint64_t skip_prefix(std::string_view text, std::uint64_t at, std::uint64_t end, std::uint64_t width) {
+  const std::uint64_t limit = std::min(end, at + width);
+  std::uint64_t p = at;
+  while (p < limit && is_prefix_char(text[p])) ++p;
+  return p;
+}
+
+// The start of the line after the one at `at`, its line feed included, or `end`.
+std::uint64_t next_line(std::string_view text, std::uint64_t at, std::uint64_t end) {
+  const std::uint64_t feed = text.find('\n', at);
+  return (feed == std::string_view::npos || feed >= end) ? end : feed + 1;
+}
 
 // Cuts a line's content into cells at its unescaped pipes.
 void read_cells(std::string_view text, TableLine& line) {
@@ -79,19 +95,14 @@ Table Table::parse_range(std::string_view text, std::uint64_t start, std::uint64
   end = std::min<std::uint64_t>(end, text.size());
   std::uint64_t at = start;
   while (at < end) {
-    std::uint64_t feed = text.find('\n', at);
-    std::uint64_t next = (feed == std::string_view::npos || feed >= end) ? end : feed + 1;
+    const std::uint64_t next = next_line(text, at, end);
     if (next - at >= 2 && text[next - 2] == '\r' && text[next - 1] == '\n') table.line_ending = "\r\n";
 
     TableLine line;
     line.start = at;
     line.end = next;
     while (line.end > at && (text[line.end - 1] == '\r' || text[line.end - 1] == '\n')) --line.end;
-    line.content_start = at;
-    if (prefix_width > 0 && line.content_start < line.end && is_prefix_char(text[line.content_start])) {
-      std::uint64_t limit = std::min(line.end, at + prefix_width);
-      while (line.content_start < limit && is_prefix_char(text[line.content_start])) ++line.content_start;
-    }
+    line.content_start = skip_prefix(text, at, line.end, prefix_width);
     line.content_end = line.end;
     read_cells(text, line);
     table.lines.push_back(std::move(line));
@@ -162,7 +173,6 @@ std::string Table::empty_row(const Table& table) {
   return row;
 }
 
-
 namespace {
 
 // The table's source with the container prefixes of its lines removed, and where each of its lines came from.
@@ -177,14 +187,6 @@ struct Stripped {
     return it->second + (offset - it->first);
   }
 };
-
-// Up to `width` bytes of tabs, blanks and '>' at `at`.
-std::uint64_t skip_prefix(std::string_view text, std::uint64_t at, std::uint64_t end, std::uint64_t width) {
-  std::uint64_t limit = std::min(end, at + width);
-  std::uint64_t p = at;
-  while (p < limit && is_prefix_char(text[p])) ++p;
-  return p;
-}
 
 // Where the first line of a table block is read from. Inside a quote, the line's prefix is made of '>',
 // blanks and tabs and is stripped like that of every other line. Inside a list item the first line begins
@@ -202,9 +204,8 @@ Stripped strip(std::string_view text, std::uint64_t from, std::uint64_t end, std
   out.text.reserve(end - from);
   std::uint64_t at = from;
   while (at < end) {
-    std::uint64_t feed = text.find('\n', at);
-    std::uint64_t next = (feed == std::string_view::npos || feed >= end) ? end : feed + 1;
-    std::uint64_t kept = width > 0 ? skip_prefix(text, at, next, width) : at;
+    const std::uint64_t next = next_line(text, at, end);
+    const std::uint64_t kept = skip_prefix(text, at, next, width);
     out.lines.emplace_back(out.text.size(), kept);
     out.text.append(text.substr(kept, next - kept));
     at = next;
@@ -270,6 +271,76 @@ struct Run {
   Style style;
 };
 
+// Builds the projection cell by cell while the table's events are walked.
+class Grid {
+ public:
+  Grid(const Stripped& stripped, std::optional<std::pair<std::uint64_t, std::uint64_t>> caret)
+      : stripped_(stripped), caret_(caret) {
+    out_.table_layout.emplace();
+  }
+
+  TableLayout& layout() { return *out_.table_layout; }
+
+  void open_row() { row_.clear(); }
+  void close_row() {
+    layout().rows.push_back(std::move(row_));
+    row_.clear();
+  }
+
+  void open_cell(Range source) {
+    if (!first_cell_) out_.display_text += '\n';
+    first_cell_ = false;
+    runs_.clear();
+    cell_ = source;
+  }
+
+  void add_run(Run run) { runs_.push_back(run); }
+
+  void close_cell() {
+    const Range t = trim_cell(stripped_.text, cell_.start, cell_.end);
+    const std::uint64_t before = out_.display_text.size();
+    const std::size_t segments = out_.segments.size();
+    if (caret_ && caret_->first == layout().rows.size() && caret_->second == row_.size()) {
+      // The caret's cell shows its source: the markup around its runs as marks.
+      layout().active_cell = caret_;
+      std::uint64_t p = t.start;
+      for (const Run& run : runs_) {
+        if (run.start < p) continue;
+        show(p, run.start, SegmentKind::mark());
+        show(run.start, run.end, SegmentKind::text(run.style));
+        p = run.end;
+      }
+      show(p, t.end, SegmentKind::mark());
+    } else {
+      for (const Run& run : runs_) show(run.start, run.end, SegmentKind::text(run.style));
+    }
+    // An empty cell keeps one blank of its source, where the caret can stand.
+    if (out_.segments.size() == segments && cell_.start < cell_.end) {
+      const std::uint64_t at = cell_.end - cell_.start >= 2 ? cell_.start + 1 : cell_.start;
+      show(at, at + 1, SegmentKind::text({}));
+    }
+    row_.push_back({before, out_.display_text.size()});
+  }
+
+  Projection take() { return std::move(out_); }
+
+ private:
+  // Appends stripped[start, stop), which never crosses a line, with the note offset it came from.
+  void show(std::uint64_t start, std::uint64_t stop, SegmentKind kind) {
+    if (start >= stop) return;
+    out_.segments.push_back({stripped_.to_note(start), out_.display_text.size(), stop - start, kind});
+    out_.display_text.append(std::string_view(stripped_.text).substr(start, stop - start));
+  }
+
+  const Stripped& stripped_;
+  const std::optional<std::pair<std::uint64_t, std::uint64_t>> caret_;
+  Projection out_;
+  std::vector<CellRange> row_;
+  std::vector<Run> runs_;
+  Range cell_;
+  bool first_cell_ = true;
+};
+
 }  // namespace
 
 std::optional<Projection> project(std::string_view text, const Block& block, const Reveal& reveal) {
@@ -288,82 +359,43 @@ std::optional<Projection> project(std::string_view text, const Block& block, con
   while (e && opens_block(*e)) e = parser.next();
   if (!e || e->kind != Kind::Start || e->tag != Tag::Table) return std::nullopt;
 
-  Projection out;
-  TableLayout& layout = out.table.emplace();
-  for (markdown::Align a : e->alignments) layout.alignments.push_back(align_of(a));
+  Grid grid(stripped, caret);
+  for (markdown::Align a : e->alignments) grid.layout().alignments.push_back(align_of(a));
 
-  auto show = [&](std::uint64_t start, std::uint64_t stop, SegmentKind kind) {
-    if (start >= stop) return;
-    out.segments.push_back({stripped.to_note(start), out.text.size(), stop - start, kind});
-    out.text.append(std::string_view(stripped.text).substr(start, stop - start));
-  };
-
+  // Emphasis, strikethrough and links set their flag where they open and clear it where they close.
   Style flags;
-  std::vector<CellRange> row;
-  std::vector<Run> runs;
-  Range cell;
-  bool first_cell = true;
-  for (e = parser.next(); e; e = parser.next()) {
-    const bool start = e->kind == Kind::Start;
-    if (e->kind == Kind::End && e->tag == Tag::Table) break;
+  for (e = parser.next(); e && !(e->kind == Kind::End && e->tag == Tag::Table); e = parser.next()) {
+    const bool opens = e->kind == Kind::Start;
     switch (e->kind) {
       case Kind::Start:
       case Kind::End:
         switch (e->tag) {
           case Tag::TableHead:
           case Tag::TableRow:
-            if (start) {
-              row.clear();
+            if (opens) {
+              grid.open_row();
             } else {
-              layout.rows.push_back(std::move(row));
-              row.clear();
+              grid.close_row();
             }
             break;
           case Tag::TableCell:
-            if (start) {
-              if (!first_cell) out.text += '\n';
-              first_cell = false;
-              runs.clear();
-              cell = {e->start, e->end};
-              break;
+            if (opens) {
+              grid.open_cell({e->start, e->end});
             } else {
-              const Range t = trim_cell(stripped.text, cell.start, cell.end);
-              const std::uint64_t before = out.text.size();
-              const std::size_t before_segments = out.segments.size();
-              if (caret && caret->first == layout.rows.size() && caret->second == row.size()) {
-                layout.active_cell = caret;
-                std::uint64_t p = t.start;
-                for (const Run& run : runs) {
-                  if (run.start < p) continue;
-                  show(p, run.start, SegmentKind::mark());
-                  show(run.start, run.end, SegmentKind::text(run.style));
-                  p = run.end;
-                }
-                show(p, t.end, SegmentKind::mark());
-              } else {
-                for (const Run& run : runs) show(run.start, run.end, SegmentKind::text(run.style));
-              }
-              // An empty cell keeps one blank of its source, where the caret can stand.
-              if (out.segments.size() == before_segments && cell.start < cell.end) {
-                std::uint64_t at = cell.end - cell.start >= 2 ? cell.start + 1 : cell.start;
-                // A whole character, should that byte lie inside one.
-                at = base::utf8::floor_boundary(stripped.text, at);
-                show(at, std::min(cell.end, base::utf8::next_boundary(stripped.text, at)), SegmentKind::text({}));
-              }
-              row.push_back({before, out.text.size()});
+              grid.close_cell();
             }
             break;
           case Tag::Strong:
-            flags.strong = start;
+            flags.strong = opens;
             break;
           case Tag::Emphasis:
-            flags.emphasis = start;
+            flags.emphasis = opens;
             break;
           case Tag::Strikethrough:
-            flags.strikethrough = start;
+            flags.strikethrough = opens;
             break;
           case Tag::Link:
-            flags.link = start;
+            flags.link = opens;
             break;
           default:
             break;
@@ -373,20 +405,21 @@ std::optional<Projection> project(std::string_view text, const Block& block, con
       case Kind::Code:
       case Kind::InlineHtml:
       case Kind::FootnoteReference: {
+        // Text that does not stand verbatim in its source (an entity, say) has no run.
         if (e->text.empty() || e->start >= e->end) break;
         std::string_view source = std::string_view(stripped.text).substr(e->start, e->end - e->start);
-        std::uint64_t found = source.find(e->text);
+        const std::uint64_t found = source.find(e->text);
         if (found == std::string_view::npos) break;
         Style style = flags;
         style.code = e->kind == Kind::Code;
-        runs.push_back({e->start + found, e->start + found + e->text.size(), style});
+        grid.add_run({e->start + found, e->start + found + e->text.size(), style});
         break;
       }
       default:
         break;
     }
   }
-  return out;
+  return grid.take();
 }
 
 }  // namespace pennet_doc::table

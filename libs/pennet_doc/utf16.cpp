@@ -1,6 +1,5 @@
 #include "pennet_doc/utf16.h"
 
-#include <bit>
 #include <cstring>
 
 #include "base/utf8.h"
@@ -15,16 +14,17 @@ constexpr std::uint64_t kHigh = 0x8080808080808080ull;
 // more per lead byte of a four-byte sequence. A character cut by the block's end is counted where its lead
 // byte lies.
 std::uint64_t block_units(const char* p) {
-  std::uint64_t units = 0;
+  // Per-byte flags (0 or 1) summed lane by lane; a lane holds at most 8, the total at most 64.
+  std::uint64_t continuations = 0;
+  std::uint64_t fours = 0;
   for (std::uint64_t i = 0; i < kBlock; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
-    const std::uint64_t continuation = w & ~(w << 1) & kHigh;          // 10xxxxxx
-    const std::uint64_t four = w & (w << 1) & (w << 2) & (w << 3) & kHigh;  // 1111xxxx
-    units += 8 - static_cast<std::uint64_t>(std::popcount(continuation)) +
-             static_cast<std::uint64_t>(std::popcount(four));
+    continuations += (w & ~(w << 1) & kHigh) >> 7;                 // 10xxxxxx
+    fours += (w & (w << 1) & (w << 2) & (w << 3) & kHigh) >> 7;  // 1111xxxx
   }
-  return units;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  return kBlock - ((continuations * kOnes) >> 56) + ((fours * kOnes) >> 56);
 }
 
 std::uint64_t sequence_length(unsigned char lead) {

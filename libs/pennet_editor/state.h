@@ -18,6 +18,7 @@
 
 #include "base/clock.h"
 #include "pennet_doc/block.h"
+#include "pennet_doc/table.h"
 
 namespace pennet_editor::state {
 
@@ -111,6 +112,15 @@ struct Gap {
   bool operator==(const Gap&) const = default;
 };
 
+// The caret's place in a pipe table: the table block parsed from the current text, its index among the
+// blocks, the caret's line in the table (never 1, the delimiter row) and the caret's cell in that line.
+struct TableCursor {
+  pennet_doc::table::Table table;
+  std::uint64_t block = 0;
+  std::uint64_t row = 0;
+  std::uint64_t cell = 0;
+};
+
 class Document {
  public:
   // A fresh document over `text`: empty history, revision 0, caret at the first block's content start.
@@ -178,6 +188,28 @@ class Document {
   bool indent_in_table(bool outdent);
   bool line_break_in_table();
 
+  // --- Table editing and outside changes (state/table_edit.cpp) ---
+
+  // The caret's cell; none unless head and anchor both lie in a table block and the head in a cell.
+  std::optional<TableCursor> table_cursor() const;
+  // Puts the caret into that cell of the caret's table (the last cell when the column is beyond the row).
+  void cell_offset(std::uint64_t row, std::uint64_t column);
+  // Applies the edits to one table block, re-lays it when it was aligned, and writes back the difference
+  // as one edit with the caret at `caret` (moved along with the re-laying).
+  void edit_table(std::uint64_t block, std::vector<Edit> edits, Offset caret, EditKind kind);
+  // Empties the part of every cell's text between lo and hi; blanks, pipes and the delimiter row stay.
+  void clear_cells(std::uint64_t block, const std::vector<pennet_doc::TableLine>& lines, Offset lo, Offset hi);
+  // Backspace or Delete inside a cell; false when the caret is in no cell.
+  bool delete_in_table(bool by_word, bool forward);
+  // Inserts an empty row after `row` and puts the caret into its first cell.
+  void insert_table_row(std::uint64_t block, const pennet_doc::table::Table& table, std::uint64_t row);
+  // The + Row and + Column buttons: an empty row or column at the end; false when the caret is in no cell.
+  bool add_table_row();
+  bool add_table_column();
+  // Applies an outside change (ranges in the current text, sorted, not overlapping) as one undo step of
+  // its own and carries the selection through it.
+  void apply_external(std::vector<Edit> edits);
+
   // --- State, in this order ---
 
   std::optional<pennet_doc::Range> marked;  // the IME composition range; cleared by every apply
@@ -205,6 +237,11 @@ InBlank in_blank(const std::vector<Blank>& blanks, Offset p);
 std::string with_line_ending(std::string_view line_ending, std::string_view text);
 // The blank rows of a text and its blocks, in text order.
 std::vector<Blank> blank_rows(std::string_view text, const std::vector<pennet_doc::Block>& blocks);
+// Whether the text holds a character with the Unicode White_Space property.
+bool has_white_space(std::string_view text);
+// Where the caret goes in a table cell: after its text, or for a cell without text one blank after the
+// opening pipe when the cell has room for it, else at its start.
+Offset cell_caret(const pennet_doc::TableCell& cell);
 // Whether the line starting at `line_start` is empty after trimming Unicode white space.
 bool line_is_blank(std::string_view text, Offset line_start);
 

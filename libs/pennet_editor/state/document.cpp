@@ -17,6 +17,13 @@ std::uint64_t count(std::string_view text, std::string_view what) {
   return n;
 }
 
+// `offset` clamped to the text and moved back to a character boundary.
+Offset clamp(std::string_view text, Offset offset) {
+  return base::utf8::floor_boundary(text, std::min<Offset>(offset, text.size()));
+}
+
+}  // namespace
+
 bool has_white_space(std::string_view text) {
   for (std::uint64_t i = 0; i < text.size();) {
     const auto d = base::utf8::decode(text, i);
@@ -25,13 +32,6 @@ bool has_white_space(std::string_view text) {
   }
   return false;
 }
-
-// `offset` clamped to the text and moved back to a character boundary.
-Offset clamp(std::string_view text, Offset offset) {
-  return base::utf8::floor_boundary(text, std::min<Offset>(offset, text.size()));
-}
-
-}  // namespace
 
 Document::Document(std::string note, const base::Clock& clock) : text(std::move(note)), clock_(&clock) {
   auto parsed = pennet_doc::block::parse_blocks(text, true);
