@@ -88,7 +88,7 @@ TEST(SelectedBlocks, WholeLinesOfTouchedBlocks) {
   EXPECT_EQ(lines, expected);
 
   Document gap = marked("a\n|\nb");  // no block: the head's line only
-  EXPECT_EQ(gap.selected_blocks(), std::vector<pennet_doc::Range>{{2, 2}});
+  EXPECT_EQ(gap.selected_blocks(), (std::vector<pennet_doc::Range>{{2, 2}}));
 }
 
 // Each end of the selection moves with the edits before it; inside a replaced stretch it goes to the end of

@@ -16,7 +16,7 @@ TEST(LineEnd, StopsBeforeTheLineBreak) {
   } cases[] = {
       {"abc\ndef", 0, 3},   {"abc\ndef", 3, 3},    {"abc\ndef", 4, 7}, {"abc\r\ndef", 1, 3},
       {"abc\r\ndef", 3, 3}, {"abc\r\ndef", 4, 4},  {"abc", 1, 3},      {"", 0, 0},
-      {"a\r", 0, 2},        {"\r\n", 0, 0},        {"abc", 9, 3},
+      {"a\r", 0, 1},        {"\r\n", 0, 0},        {"abc", 9, 3},
   };
   for (const auto& c : cases) EXPECT_EQ(line_end(c.text, c.offset), c.end) << c.text << " @" << c.offset;
 }

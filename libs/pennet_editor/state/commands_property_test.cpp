@@ -1,0 +1,117 @@
+// Random deletion and formatting commands on the notes of the corpus: after every command the blocks are
+// those of a full parse, the command is at most one undo step that undo and redo take back and restore,
+// and undoing everything gives back the note.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "base/utf8.h"
+#include "pennet_editor/state.h"
+
+namespace pennet_editor::state {
+namespace {
+
+using format::BlockStyle;
+
+std::string read(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A character boundary, never between the CR and LF of a line break.
+Offset random_offset(std::mt19937& rng, const std::string& text) {
+  const Offset at = base::utf8::floor_boundary(text, rng() % (text.size() + 1));
+  return at > 0 && at < text.size() && text[at - 1] == '\r' && text[at] == '\n' ? at - 1 : at;
+}
+
+const char* const kMarkers[] = {"**", "*", "~~", "`"};
+const char* const kTemplates[] = {"| a | b |\n| - | - |\n|  |  |", "---", "```\n\n```", "> ", "- [ ] "};
+
+TEST(CommandsProperty, RandomCommandsKeepTheParseAndUndoRestores) {
+  const std::filesystem::path corpus = std::filesystem::path(PENNET_FIXTURES) / "corpus";
+  std::vector<std::filesystem::path> notes;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    if (entry.path().extension() == ".md") notes.push_back(entry.path());
+  }
+  std::sort(notes.begin(), notes.end());
+  ASSERT_FALSE(notes.empty());
+  std::mt19937 rng(71029);
+  for (const auto& path : notes) {
+    const std::string original = read(path);
+    base::FakeClock clock;
+    Document doc(original, clock);
+    std::string log = path.filename().string();
+    for (int step = 0; step < 120; ++step) {
+      clock.advance(400 * base::kMillisecond);
+      doc.head = random_offset(rng, doc.text);
+      doc.anchor = rng() % 3 == 0 ? random_offset(rng, doc.text) : doc.head;
+      log += " @" + std::to_string(doc.anchor) + "-" + std::to_string(doc.head);
+      const std::string before = doc.text;
+      const std::size_t steps = doc.undo_stack.size();
+      const bool by_word = rng() % 2 == 0;
+      switch (rng() % 6) {
+        case 0:
+          doc.delete_forward(by_word);
+          log += " delete";
+          break;
+        case 1:
+          doc.backspace(by_word);
+          log += " backspace";
+          break;
+        case 2: {
+          const char* marker = kMarkers[rng() % std::size(kMarkers)];
+          doc.toggle_wrap(marker);
+          log += std::string(" wrap") + marker;
+          break;
+        }
+        case 3: {
+          const auto style = static_cast<BlockStyle>(rng() % 7);
+          const auto level = static_cast<std::uint8_t>(1 + rng() % 3);
+          doc.set_block_style(style, level);
+          log += " style" + std::to_string(static_cast<int>(style));
+          break;
+        }
+        case 4: {
+          const std::string tmpl = kTemplates[rng() % std::size(kTemplates)];
+          doc.insert_block(tmpl, rng() % (tmpl.size() + 1));
+          log += " block";
+          break;
+        }
+        default:
+          doc.link();
+          log += " link";
+          break;
+      }
+      ASSERT_EQ(doc.blocks, pennet_doc::block::parse_blocks(doc.text, true).blocks) << log;
+      ASSERT_LE(doc.head, doc.text.size()) << log;
+      ASSERT_LE(doc.anchor, doc.text.size()) << log;
+      ASSERT_TRUE(base::utf8::is_boundary(doc.text, doc.head)) << log;
+      ASSERT_TRUE(base::utf8::is_boundary(doc.text, doc.anchor)) << log;
+      // A command that finds nothing to do records nothing; one that replaces text by the same text (a
+      // template over an equal line) is still one step.
+      if (doc.undo_stack.size() == steps) {
+        ASSERT_EQ(doc.text, before) << log;
+        continue;
+      }
+      ASSERT_EQ(doc.undo_stack.size(), steps + 1) << log;
+      const std::string after = doc.text;
+      doc.undo();
+      ASSERT_EQ(doc.text, before) << log;
+      doc.redo();
+      ASSERT_EQ(doc.text, after) << log;
+      ASSERT_EQ(doc.blocks, pennet_doc::block::parse_blocks(doc.text, true).blocks) << log;
+    }
+    while (!doc.undo_stack.empty()) doc.undo();
+    EXPECT_EQ(doc.text, original) << log;
+    EXPECT_EQ(doc.blocks, pennet_doc::block::parse_blocks(original, true).blocks) << path;
+  }
+}
+
+}  // namespace
+}  // namespace pennet_editor::state
