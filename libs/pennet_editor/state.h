@@ -241,8 +241,5 @@ bool line_is_blank(std::string_view text, Offset line_start);
 // The edits that remove the last grapheme or word of a one-line paragraph ending at p and leave exactly one
 // blank line above and below its emptied line, with the caret; none when it lacks a blank line on either side.
 std::optional<std::pair<std::vector<Edit>, Offset>> lines_before(std::string_view text, Offset line_start, Offset p);
-// Whether the line starting at `line_start` holds text but belongs to no block, like a link reference
-// definition.
-bool is_loose_line(std::string_view text, const std::vector<pennet_doc::Block>& blocks, Offset line_start);
 
 }  // namespace pennet_editor::state

@@ -25,6 +25,15 @@ bool is_wordy(std::string_view piece) {
   return false;
 }
 
+// Whether the line starting at `line_start` holds text but belongs to no block (a link reference definition).
+bool is_loose_line(std::string_view text, const std::vector<Block>& blocks, Offset line_start) {
+  if (line_start > text.size() || line_is_blank(text, line_start)) return false;
+  const Offset le = format::line_end(text, line_start);
+  const auto touching =
+      std::partition_point(blocks.begin(), blocks.end(), [&](const Block& b) { return b.end < line_start; });
+  return touching == blocks.end() || touching->line_start > le;
+}
+
 // One caret step inside the plain text of the line [ls, le): a grapheme, or a word as the caret steps over
 // one (blanks and punctuation, then one run of word pieces). Stays within the line.
 Offset step_in_line(std::string_view text, Offset ls, Offset le, Offset p, bool forward, bool by_word) {
@@ -101,8 +110,7 @@ bool empties_paragraph(std::string_view text, const Block& b, Offset p, Offset h
          text.substr(b.line_start, p - b.line_start).find('\n') == std::string_view::npos;
 }
 
-// Up to two consecutive blank lines, starting with the line at `ls` and going up (the first one's start
-// first).
+// The starts of up to two consecutive blank lines right above the line at `ls`, nearest first.
 std::vector<Offset> blank_lines_above(std::string_view text, Offset ls) {
   std::vector<Offset> found;
   while (ls > 0 && found.size() < 2) {
@@ -115,14 +123,6 @@ std::vector<Offset> blank_lines_above(std::string_view text, Offset ls) {
 }
 
 }  // namespace
-
-bool is_loose_line(std::string_view text, const std::vector<Block>& blocks, Offset line_start) {
-  if (line_start > text.size() || line_is_blank(text, line_start)) return false;
-  const Offset le = format::line_end(text, line_start);
-  const auto touching =
-      std::partition_point(blocks.begin(), blocks.end(), [&](const Block& b) { return b.end < line_start; });
-  return touching == blocks.end() || touching->line_start > le;
-}
 
 std::optional<std::pair<std::vector<Edit>, Offset>> lines_before(std::string_view text, Offset line_start, Offset p) {
   const std::vector<Offset> above = blank_lines_above(text, line_start);

@@ -198,11 +198,12 @@ void Document::insert_block(std::string_view block_template, std::uint64_t caret
   auto b = block_at(head);
   const Offset ls = pennet_doc::block::line_start(text, head);
   if (!b) {
-    // A head in the marker of a block's first line counts as inside that block, so that its text stays.
-    const auto it = std::partition_point(blocks.begin(), blocks.end(), [&](const Block& x) { return x.end < head; });
-    if (it != blocks.end() && it->line_start == ls) b = static_cast<std::uint64_t>(it - blocks.begin());
+    // A head on a block's line but outside its content (in the marker of its first line, or after its
+    // trailing blanks) counts as inside that block, so that the block's text stays.
+    const auto it = std::partition_point(blocks.begin(), blocks.end(), [&](const Block& x) { return x.end < ls; });
+    if (it != blocks.end() && it->line_start <= format::line_end(text, ls)) b = static_cast<std::uint64_t>(it - blocks.begin());
   }
-  if (!b && is_loose_line(text, blocks, ls)) {
+  if (!b && !line_is_blank(text, ls)) {
     // A line of text outside every block (a link reference definition) is kept: the block goes after it.
     const Offset at = format::line_end(text, ls);
     apply({Edit{at, at, line_ending + line_ending + converted}}, EditKind::command, at + 2 * le + moved);
