@@ -96,6 +96,10 @@ TEST(DocumentProperty, RandomEditsKeepTheParseAndUndoRestores) {
       }
       check_current(doc, log);
       if (HasFatalFailure()) return;
+      // Stepping from anywhere gives a position in the text, on a character boundary.
+      const Offset from = random_offset(rng, doc.text);
+      const Offset to = doc.step(from, rng() % 2 == 0, rng() % 2 == 0);
+      ASSERT_TRUE(base::utf8::is_boundary(doc.text, to)) << log << " step from " << from;
     }
     while (!doc.undo_stack.empty()) doc.undo();
     EXPECT_EQ(doc.text, original) << log;
