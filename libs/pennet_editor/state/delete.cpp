@@ -5,8 +5,6 @@
 // block: a deletion that leaves a block or a blank line stops at them instead of sweeping them away.
 #include <algorithm>
 
-#include "base/unicode.h"
-#include "base/utf8.h"
 #include "pennet_editor/state.h"
 
 namespace pennet_editor::state {
@@ -15,15 +13,6 @@ namespace {
 using pennet_doc::Block;
 using pennet_doc::BlockKind;
 using pennet_doc::Marker;
-
-bool is_wordy(std::string_view piece) {
-  for (std::uint64_t i = 0; i < piece.size();) {
-    const auto d = base::utf8::decode(piece, i);
-    if (base::unicode::is_alphabetic(d.cp) || base::unicode::is_numeric(d.cp)) return true;
-    i += d.length;
-  }
-  return false;
-}
 
 // Whether the line starting at `line_start` holds text but belongs to no block (a link reference definition).
 bool is_loose_line(std::string_view text, const std::vector<Block>& blocks, Offset line_start) {
@@ -34,31 +23,9 @@ bool is_loose_line(std::string_view text, const std::vector<Block>& blocks, Offs
   return touching == blocks.end() || touching->line_start > le;
 }
 
-// One caret step inside the plain text of the line [ls, le): a grapheme, or a word as the caret steps over
-// one (blanks and punctuation, then one run of word pieces). Stays within the line.
+// One caret step inside the text of the line [ls, le), which no block covers: it stays within the line.
 Offset step_in_line(std::string_view text, Offset ls, Offset le, Offset p, bool forward, bool by_word) {
-  const std::string_view line = text.substr(ls, le - ls);
-  const Offset d = p - ls;
-  if (!by_word) {
-    return ls + (forward ? base::unicode::next_grapheme(line, d) : base::unicode::prev_grapheme(line, d));
-  }
-  const auto bounds = base::unicode::word_boundaries(forward ? line.substr(d) : line.substr(0, d));
-  const Offset base = forward ? d : 0;
-  bool after_word = false;
-  if (forward) {
-    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
-      const bool wordy = is_wordy(line.substr(base + bounds[i], bounds[i + 1] - bounds[i]));
-      if (!wordy && after_word) return ls + base + bounds[i];
-      after_word = wordy;
-    }
-    return le;
-  }
-  for (std::size_t i = bounds.size() - 1; i > 0; --i) {
-    const bool wordy = is_wordy(line.substr(bounds[i - 1], bounds[i] - bounds[i - 1]));
-    if (!wordy && after_word) return ls + bounds[i];
-    after_word = wordy;
-  }
-  return ls;
+  return ls + step_in_text(text.substr(ls, le - ls), p - ls, forward, by_word);
 }
 
 // Where a forward deletion that leaves the text at p stops: the content start of the first block that
