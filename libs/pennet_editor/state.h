@@ -241,6 +241,8 @@ bool line_is_blank(std::string_view text, Offset line_start);
 // The edits that remove the last grapheme or word of a one-line paragraph ending at p and leave exactly one
 // blank line above and below its emptied line, with the caret; none when it lacks a blank line on either side.
 std::optional<std::pair<std::vector<Edit>, Offset>> lines_before(std::string_view text, Offset line_start, Offset p);
+// Whether the text is empty or only Unicode White_Space (state/rows.cpp).
+bool all_white_space(std::string_view text);
 // One caret step from d in a plain text, by grapheme or by word as Document::step moves through a block's
 // display text (state/step.cpp).
 Offset step_in_text(std::string_view text, Offset d, bool forward, bool by_word);

@@ -3,50 +3,30 @@
 // and undoing everything gives back the note.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "base/utf8.h"
 #include "pennet_editor/state.h"
+#include "pennet_editor/state/corpus_notes.h"
 
 namespace pennet_editor::state {
 namespace {
 
 using format::BlockStyle;
-
-std::string read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A character boundary, never between the CR and LF of a line break.
-Offset random_offset(std::mt19937& rng, const std::string& text) {
-  const Offset at = base::utf8::floor_boundary(text, rng() % (text.size() + 1));
-  return at > 0 && at < text.size() && text[at - 1] == '\r' && text[at] == '\n' ? at - 1 : at;
-}
+using testing::check_current;
+using testing::random_offset;
 
 const char* const kMarkers[] = {"**", "*", "~~", "`"};
 const char* const kTemplates[] = {"| a | b |\n| - | - |\n|  |  |", "---", "```\n\n```", "> ", "- [ ] "};
 
 TEST(CommandsProperty, RandomCommandsKeepTheParseAndUndoRestores) {
-  const std::filesystem::path corpus = std::filesystem::path(PENNET_FIXTURES) / "corpus";
-  std::vector<std::filesystem::path> notes;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    if (entry.path().extension() == ".md") notes.push_back(entry.path());
-  }
-  std::sort(notes.begin(), notes.end());
+  const auto notes = testing::corpus_notes();
   ASSERT_FALSE(notes.empty());
   std::mt19937 rng(71029);
-  for (const auto& path : notes) {
-    const std::string original = read(path);
+  for (const auto& [name, original] : notes) {
     base::FakeClock clock;
     Document doc(original, clock);
-    std::string log = path.filename().string();
+    std::string log = name;
     for (int step = 0; step < 120; ++step) {
       clock.advance(400 * base::kMillisecond);
       doc.head = random_offset(rng, doc.text);
@@ -88,9 +68,7 @@ TEST(CommandsProperty, RandomCommandsKeepTheParseAndUndoRestores) {
           log += " link";
           break;
       }
-      ASSERT_EQ(doc.blocks, pennet_doc::block::parse_blocks(doc.text, true).blocks) << log;
-      ASSERT_LE(doc.head, doc.text.size()) << log;
-      ASSERT_LE(doc.anchor, doc.text.size()) << log;
+      check_current(doc, log);
       ASSERT_TRUE(base::utf8::is_boundary(doc.text, doc.head)) << log;
       ASSERT_TRUE(base::utf8::is_boundary(doc.text, doc.anchor)) << log;
       // A command that finds nothing to do records nothing; one that replaces text by the same text (a
@@ -105,11 +83,11 @@ TEST(CommandsProperty, RandomCommandsKeepTheParseAndUndoRestores) {
       ASSERT_EQ(doc.text, before) << log;
       doc.redo();
       ASSERT_EQ(doc.text, after) << log;
-      ASSERT_EQ(doc.blocks, pennet_doc::block::parse_blocks(doc.text, true).blocks) << log;
+      check_current(doc, log + " redo");
     }
     while (!doc.undo_stack.empty()) doc.undo();
     EXPECT_EQ(doc.text, original) << log;
-    EXPECT_EQ(doc.blocks, pennet_doc::block::parse_blocks(original, true).blocks) << path;
+    check_current(doc, log + " undo all");
   }
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "base/unicode.h"
 #include "base/utf8.h"
 #include "pennet_editor/state.h"
 
@@ -19,15 +18,6 @@ using pennet_doc::Range;
 
 Offset clamp(std::string_view text, Offset offset) {
   return base::utf8::floor_boundary(text, std::min<Offset>(offset, text.size()));
-}
-
-bool all_white_space(std::string_view text) {
-  for (std::uint64_t i = 0; i < text.size();) {
-    const auto d = base::utf8::decode(text, i);
-    if (!base::unicode::is_white_space(d.cp)) return false;
-    i += d.length;
-  }
-  return true;
 }
 
 // The start of the line after the one starting at `ls`, or none on the last line.
