@@ -63,6 +63,7 @@ TEST(Backspace, EmptiedParagraphKeepsOneBlankLineEachSide) {
       {"A\n\n\nX|\n\n\nB", "A\n\n|\n\nB"},
       {"A\nX|", "A\n|"},                   // a lazy line, no blank around it
       {"A\n\nXY|\n\nB", "A\n\nX|\n\nB"},   // not the last character
+      {"A\r\n\r\n\r\nX|\r\n\r\nB", "A\r\n\r\n|\r\n\r\nB"},
   };
   for (const auto& c : cases) check(c, [](Document& d) { d.backspace(false); });
 }
@@ -108,6 +109,7 @@ TEST(Delete, KeepsLinesOutsideBlocks) {
       {"a\n|\n[x]: /u\n\nb", "a\n|[x]: /u\n\nb"},
       {"a|\n\n[x]: /u\n\nb", "a|[x]: /u\n\nb"},
       {"[x]: /u|", "[x]: /u|"},
+      {"[x]: /u|\r\n[y]: /v\r\n\r\np", "[x]: /u|[y]: /v\r\n\r\np"},
   };
   for (const auto& c : forward) check(c, [](Document& d) { d.delete_forward(false); });
   check({"[x]: |/url here\n\np", "[x]: | here\n\np"}, [](Document& d) { d.delete_forward(true); });
@@ -120,6 +122,7 @@ TEST(Backspace, KeepsLinesOutsideBlocks) {
       {"a\n\n[x]: /u\n|\nb", "a\n\n[x]: /u|\nb"},
       {"[x]: /u\n|[y]: /v\n\np", "[x]: /u|[y]: /v\n\np"},
       {"|[x]: /u\n\np", "|[x]: /u\n\np"},
+      {"[x]: /u\r\n|[y]: /v\r\n\r\np", "[x]: /u|[y]: /v\r\n\r\np"},
   };
   for (const auto& c : cases) check(c, [](Document& d) { d.backspace(false); });
   check({"[x]: /url here|\n\np", "[x]: /url |\n\np"}, [](Document& d) { d.backspace(true); });
