@@ -65,6 +65,7 @@ TEST(SetBlockStyle, FencesOnAndOff) {
       {BlockStyle::code_block, 0, {"p\n\n```rust\nx|\n```\n\nq", "p\n\nx|\n\nq"}},
       {BlockStyle::code_block, 0, {"~~~\nx|\n~~~", "x|"}},
       {BlockStyle::code_block, 0, {"para\n\n```|", "para\n\n|"}},  // a lone opening fence
+      {BlockStyle::code_block, 0, {"p\n\n```|\n", "p\n\n|"}},       // with the line ending after it
       {BlockStyle::code_block, 0, {"```\nx|", "x|"}},              // no closing fence
       {BlockStyle::code_block, 0, {"    code|", "    code|"}},    // indented code: no fence
       {BlockStyle::heading, 1, {"```\nx|\n```", "```\nx|\n```"}},
