@@ -28,9 +28,10 @@ void flush_blank_rows(std::vector<Line>& run, std::uint64_t next_block, std::vec
 }
 
 // Walks the lines of the gap [start, end) between two blocks (end may be one past the text).
-void blank_run(std::string_view text, Offset start, Offset end, std::uint64_t next_block, std::vector<Blank>& out) {
+// `run` is scratch space, empty on entry and on return.
+void blank_run(std::string_view text, Offset start, Offset end, std::uint64_t next_block, std::vector<Line>& run,
+               std::vector<Blank>& out) {
   if (end <= start || end - start <= 2) return;
-  std::vector<Line> run;
   Offset at = start;
   while (true) {
     const auto lf = text.find('\n', at);
@@ -77,12 +78,13 @@ bool line_is_blank(std::string_view text, Offset line_start) {
 
 std::vector<Blank> blank_rows(std::string_view text, const std::vector<pennet_doc::Block>& blocks) {
   std::vector<Blank> out;
+  std::vector<Line> run;
   Offset gap_start = 0;
   for (std::size_t k = 0; k < blocks.size(); ++k) {
-    blank_run(text, gap_start, blocks[k].line_start, k, out);
+    blank_run(text, gap_start, blocks[k].line_start, k, run, out);
     gap_start = after_line_break(text, blocks[k].end);
   }
-  blank_run(text, gap_start, text.size() + 1, blocks.size(), out);
+  blank_run(text, gap_start, text.size() + 1, blocks.size(), run, out);
   return out;
 }
 
