@@ -19,6 +19,7 @@
 #include "base/clock.h"
 #include "pennet_doc/block.h"
 #include "pennet_doc/table.h"
+#include "pennet_editor/state/format.h"
 
 namespace pennet_editor::state {
 
@@ -210,6 +211,33 @@ class Document {
   // its own and carries the selection through it.
   void apply_external(std::vector<Edit> edits);
 
+  // --- Deletion, inline wrapping and formatting (state/delete.cpp, state/format_commands.cpp) ---
+
+  // Delete and Backspace, by grapheme or by word: delete the selection, join blocks, drop markers and quote
+  // marks, and keep the blank lines between blocks tidy. A table cell takes the key first.
+  void delete_forward(bool by_word);
+  void backspace(bool by_word);
+  // Bold ("**") and Italic ("*"), or any other marker: wraps the selection in the marker, or unwraps it when
+  // the marker already stands on both sides. An empty selection gets the marker twice around the caret.
+  void toggle_wrap(std::string_view marker);
+
+  // Restyles the lines of the selected blocks; asking for the style the head's block already has switches
+  // it off. The code block style wraps the lines in a fence, or removes the fences of the head's code block.
+  void set_block_style(format::BlockStyle style, std::uint8_t level);
+  // The style of the block holding the head (plain text when the head is in no block).
+  format::StyleLevel block_style() const;
+  // The inline style of the selection's start, or of the character before the caret.
+  pennet_doc::Style inline_style() const;
+  // Places a block template (a slash command's text) at the caret as a block of its own; `caret` is the
+  // caret's offset inside the template.
+  void insert_block(std::string_view block_template, std::uint64_t caret);
+  // Wraps the selection in "[...]()" with the caret between the parentheses, or inserts "[]()".
+  void link();
+  // Every line of every block the selection touches, as (line start, line end) ranges.
+  std::vector<pennet_doc::Range> selected_blocks() const;
+  // Applies the edits as one command step and maps anchor and head through them.
+  void apply_mapped(std::vector<Edit> edits);
+
   // --- State, in this order ---
 
   std::optional<pennet_doc::Range> marked;  // the IME composition range; cleared by every apply
@@ -244,5 +272,14 @@ bool has_white_space(std::string_view text);
 Offset cell_caret(const pennet_doc::TableCell& cell);
 // Whether the line starting at `line_start` is empty after trimming Unicode white space.
 bool line_is_blank(std::string_view text, Offset line_start);
+
+// The edits that remove the last grapheme or word of a one-line paragraph ending at p and leave exactly one
+// blank line above and below its emptied line, with the caret; none when it lacks a blank line on either side.
+std::optional<std::pair<std::vector<Edit>, Offset>> lines_before(std::string_view text, Offset line_start, Offset p);
+// Whether the text is empty or only Unicode White_Space (state/rows.cpp).
+bool all_white_space(std::string_view text);
+// One caret step from d in a plain text, by grapheme or by word as Document::step moves through a block's
+// display text (state/step.cpp).
+Offset step_in_text(std::string_view text, Offset d, bool forward, bool by_word);
 
 }  // namespace pennet_editor::state

@@ -2,23 +2,17 @@
 // parse of the text gives, and undoing everything must give back the note.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "base/utf8.h"
 #include "pennet_editor/state.h"
+#include "pennet_editor/state/corpus_notes.h"
 
 namespace pennet_editor::state {
 namespace {
 
-std::string read(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::check_current;
+using testing::random_offset;
 
 // Snippets that open and close Markdown constructs, so that edits cross block boundaries often.
 const char* const kSnippets[] = {
@@ -26,34 +20,14 @@ const char* const kSnippets[] = {
     "| a | b |\n|---|---|\n", "[^1]", "[r]: /u\n", "---\n", "- [ ] ", "    ", "\t", "\xC3\xA9", "\xF0\x9F\x98\x80",
 };
 
-// A caret position: a character boundary, never between the CR and LF of a line break (one grapheme).
-Offset random_offset(std::mt19937& rng, const std::string& text) {
-  const Offset at = base::utf8::floor_boundary(text, rng() % (text.size() + 1));
-  return at > 0 && at < text.size() && text[at - 1] == '\r' && text[at] == '\n' ? at - 1 : at;
-}
-
-void check_current(const Document& doc, const std::string& what) {
-  const auto full = pennet_doc::block::parse_blocks(doc.text, true);
-  ASSERT_EQ(doc.blocks, full.blocks) << what;
-  ASSERT_EQ(doc.blanks, blank_rows(doc.text, doc.blocks)) << what;
-  ASSERT_LE(doc.head, doc.text.size()) << what;
-  ASSERT_LE(doc.anchor, doc.text.size()) << what;
-}
-
 TEST(DocumentProperty, RandomEditsKeepTheParseAndUndoRestores) {
-  const std::filesystem::path corpus = std::filesystem::path(PENNET_FIXTURES) / "corpus";
-  std::vector<std::filesystem::path> notes;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    if (entry.path().extension() == ".md") notes.push_back(entry.path());
-  }
-  std::sort(notes.begin(), notes.end());
+  const auto notes = testing::corpus_notes();
   ASSERT_FALSE(notes.empty());
   std::mt19937 rng(20240917);
-  for (const auto& path : notes) {
-    const std::string original = read(path);
+  for (const auto& [name, original] : notes) {
     base::FakeClock clock;
     Document doc(original, clock);
-    std::string log = path.filename().string();
+    std::string log = name;
     for (int step = 0; step < 150; ++step) {
       clock.advance(static_cast<base::Nanos>(rng() % 3) * 400 * base::kMillisecond);
       const std::string snippet = kSnippets[rng() % std::size(kSnippets)];

@@ -16,15 +16,6 @@ struct Line {
   Offset end = 0;
 };
 
-bool all_white_space(std::string_view text) {
-  for (std::uint64_t i = 0; i < text.size();) {
-    const auto d = base::utf8::decode(text, i);
-    if (!base::unicode::is_white_space(d.cp)) return false;
-    i += d.length;
-  }
-  return true;
-}
-
 // Emits the interior lines of a run of blank lines: the first row also covers the run's first line and the
 // last row its last line, so a run of three is one row.
 void flush_blank_rows(std::vector<Line>& run, std::uint64_t next_block, std::vector<Blank>& out) {
@@ -68,6 +59,15 @@ Offset after_line_break(std::string_view text, Offset end) {
 }
 
 }  // namespace
+
+bool all_white_space(std::string_view text) {
+  for (std::uint64_t i = 0; i < text.size();) {
+    const auto d = base::utf8::decode(text, i);
+    if (!base::unicode::is_white_space(d.cp)) return false;
+    i += d.length;
+  }
+  return true;
+}
 
 bool line_is_blank(std::string_view text, Offset line_start) {
   if (line_start > text.size()) return false;

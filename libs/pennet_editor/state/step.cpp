@@ -102,6 +102,11 @@ Offset past_prefix(const pennet_doc::Block& block, Offset r) {
 
 }  // namespace
 
+Offset step_in_text(std::string_view text, Offset d, bool forward, bool by_word) {
+  if (by_word) return forward ? word_forward(text, d) : word_backward(text, d);
+  return forward ? base::unicode::next_grapheme(text, d) : base::unicode::prev_grapheme(text, d);
+}
+
 Offset Document::step(Offset offset, bool forward, bool by_word) const {
   // Outside every block, and at a block's visible edge: on to the neighbouring block, if any.
   const auto leave = [&]() -> Offset {
@@ -130,12 +135,7 @@ Offset Document::step(Offset offset, bool forward, bool by_word) const {
     return block.content_start;
   }
 
-  Offset n = 0;
-  if (by_word) {
-    n = forward ? word_forward(shown, d) : word_backward(shown, d);
-  } else {
-    n = forward ? base::unicode::next_grapheme(shown, d) : base::unicode::prev_grapheme(shown, d);
-  }
+  const Offset n = step_in_text(shown, d, forward, by_word);
   const Offset c = to_source(proj, block, n, forward);
   const auto landed = [&](Offset r) { return forward ? past_prefix(block, r) : r; };
 
