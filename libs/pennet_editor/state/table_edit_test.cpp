@@ -298,6 +298,17 @@ TEST(DeleteInTable, BackspaceInAnEmptyBodyRowRemovesIt) {
   }
 }
 
+// The Backspace and Delete keys reach the table route first: inside a cell they act on the cell.
+TEST(DeleteInTable, TheKeysGoThroughTheTableRoute) {
+  Fixture back(lines({"| a   | b   |", "| --- | --- |", "|  ^   |     |"}));
+  back.doc.backspace(false);
+  EXPECT_EQ(shown(back.doc), lines({"| a   | b^   |", "| --- | --- |"}));
+  Fixture forward(lines({"| a   | bc^  |", "| --- | --- |", "| d   | e   |"}));
+  forward.doc.delete_forward(false);
+  EXPECT_EQ(shown(forward.doc), lines({"| a   | bc^  |", "| --- | --- |", "| d   | e   |"}));
+  EXPECT_TRUE(forward.doc.undo_stack.empty());
+}
+
 // A selection inside a table is cleared cell by cell; blanks, pipes and the delimiter row stay.
 TEST(DeleteInTable, SelectionClearsCells) {
   Fixture f(lines({"| a$b  | cd  |", "| --- | --- |", "| ef^  | gh  |"}));
