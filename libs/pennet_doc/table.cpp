@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "base/unicode.h"
-#include "base/utf8.h"
 #include "markdown/parser.h"
 
 namespace pennet_doc::table {
@@ -40,20 +39,13 @@ void read_cells(std::string_view text, TableLine& line) {
     }
   }
 
-  std::uint64_t first = line.content_start;
-  while (first < line.content_end) {
-    auto d = base::utf8::decode(text, first);
-    if (!base::unicode::is_white_space(d.cp)) break;
-    first += d.length;
-  }
-  std::uint64_t last = line.content_end;
-  while (last > line.content_start) {
-    auto d = base::utf8::decode_before(text, last);
-    if (!base::unicode::is_white_space(d.cp)) break;
-    last -= d.length;
-  }
+  // The content without white space at either end: [first, last).
+  const std::string_view content = text.substr(line.content_start, line.content_end - line.content_start);
+  const std::string_view trimmed = base::unicode::trim_white_space(content);
+  const std::uint64_t first = line.content_start + static_cast<std::uint64_t>(trimmed.data() - content.data());
+  const std::uint64_t last = first + trimmed.size();
   line.leading_pipe = !pipes.empty() && pipes.front() == first;
-  line.trailing_pipe = last > line.content_start && !pipes.empty() && pipes.back() == last - 1 &&
+  line.trailing_pipe = !trimmed.empty() && !pipes.empty() && pipes.back() == last - 1 &&
                        !(line.leading_pipe && pipes.size() == 1);
 
   auto add = [&](std::uint64_t start, std::uint64_t end) {
