@@ -268,10 +268,10 @@ class Grid {
  public:
   Grid(const Stripped& stripped, std::optional<std::pair<std::uint64_t, std::uint64_t>> caret)
       : stripped_(stripped), caret_(caret) {
-    out_.table_layout.emplace();
+    out_.table.emplace();
   }
 
-  TableLayout& layout() { return *out_.table_layout; }
+  TableLayout& layout() { return *out_.table; }
 
   void open_row() { row_.clear(); }
   void close_row() {
@@ -280,7 +280,7 @@ class Grid {
   }
 
   void open_cell(Range source) {
-    if (!first_cell_) out_.display_text += '\n';
+    if (!first_cell_) out_.text += '\n';
     first_cell_ = false;
     runs_.clear();
     cell_ = source;
@@ -290,7 +290,7 @@ class Grid {
 
   void close_cell() {
     const Range t = trim_cell(stripped_.text, cell_.start, cell_.end);
-    const std::uint64_t before = out_.display_text.size();
+    const std::uint64_t before = out_.text.size();
     const std::size_t segments = out_.segments.size();
     if (caret_ && caret_->first == layout().rows.size() && caret_->second == row_.size()) {
       // The caret's cell shows its source: the markup around its runs as marks.
@@ -311,7 +311,7 @@ class Grid {
       const std::uint64_t at = cell_.end - cell_.start >= 2 ? cell_.start + 1 : cell_.start;
       show(at, at + 1, SegmentKind::text({}));
     }
-    row_.push_back({before, out_.display_text.size()});
+    row_.push_back({before, out_.text.size()});
   }
 
   Projection take() { return std::move(out_); }
@@ -320,8 +320,8 @@ class Grid {
   // Appends stripped[start, stop), which never crosses a line, with the note offset it came from.
   void show(std::uint64_t start, std::uint64_t stop, SegmentKind kind) {
     if (start >= stop) return;
-    out_.segments.push_back({stripped_.to_note(start), out_.display_text.size(), stop - start, kind});
-    out_.display_text.append(std::string_view(stripped_.text).substr(start, stop - start));
+    out_.segments.push_back({stripped_.to_note(start), out_.text.size(), stop - start, kind});
+    out_.text.append(std::string_view(stripped_.text).substr(start, stop - start));
   }
 
   const Stripped& stripped_;
