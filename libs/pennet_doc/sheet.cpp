@@ -67,6 +67,17 @@ std::string trim_trailing_white_space(std::string_view text) {
   return std::string(text.substr(0, end));
 }
 
+// The prefix that leads a new line of the block. Before the fence on its own line it may hold list
+// markers, which would start a new list item on a later line; each of their characters becomes a blank,
+// so the line is indented to the item's content. Quote markers and blanks stay.
+std::string continuation_prefix(std::string_view prefix) {
+  std::string out(prefix);
+  for (char& c : out) {
+    if (c != '>' && !is_blank(c)) c = ' ';
+  }
+  return out;
+}
+
 // The info string's words, split at Unicode white space.
 std::vector<std::string_view> words(std::string_view text) {
   std::vector<std::string_view> out;
@@ -265,9 +276,10 @@ base::Result<std::optional<CellEdit>> SheetBlock::set_cell(uint64_t row, uint64_
   }
   std::string text;
   if (needs_newline || (!body.empty() && body.back() != '\n')) text += '\n';
-  const std::string bare = trim_trailing_white_space(prefix);
+  const std::string lead = continuation_prefix(prefix);
+  const std::string bare = trim_trailing_white_space(lead);
   for (uint64_t i = records.size(); i < row; ++i) text += bare + "\n";
-  text += prefix + std::string(column, ',') + written + "\n";
+  text += lead + std::string(column, ',') + written + "\n";
   return CellEdit{end, end, std::move(text)};
 }
 

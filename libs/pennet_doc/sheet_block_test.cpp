@@ -123,6 +123,12 @@ TEST(SheetBlock, SetCellEditsTheNote) {
       {"```sheet\na\n```\n", 2, 1, "v", "```sheet\na\n\n,v\n```\n"},
       {"> ```sheet\n> a\n> ```\n", 2, 1, "v", "> ```sheet\n> a\n>\n> ,v\n> ```\n"},
       {"- x\n\n  ```sheet\n  a\n  ```\n", 1, 0, "v", "- x\n\n  ```sheet\n  a\n  v\n  ```\n"},
+      // An empty block whose fence stands on a list item's first line: new rows are indented to the item's
+      // content, not led by a second list marker (which would start a new item outside the block).
+      {"- ```sheet\n  ```\n", 0, 0, "v", "- ```sheet\n  v\n  ```\n"},
+      {"1. ```sheet\n   ```\n", 1, 1, "v", "1. ```sheet\n\n   ,v\n   ```\n"},
+      {"> - ```sheet\n>   ```\n", 0, 0, "v", "> - ```sheet\n>   v\n>   ```\n"},
+      {"-\t```sheet\n\t```\n", 0, 0, "v", "-\t```sheet\n \tv\n\t```\n"},
       {"```sheet\r\na,b\r\n```\r\n", 0, 2, "c", "```sheet\r\na,b,c\r\n```\r\n"},
       {"```sheet\r\na,b\r\n```\r\n", 0, 1, "x", "```sheet\r\na,x\r\n```\r\n"},
       {"```sheet\r\na,b\r\n\r\n```\r\n", 1, 1, "v", "```sheet\r\na,b\r\n,v\r\n```\r\n"},
