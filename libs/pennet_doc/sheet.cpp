@@ -252,6 +252,9 @@ base::Result<std::optional<CellEdit>> SheetBlock::set_cell(uint64_t row, uint64_
   if (value.find_first_of("\r\n") != std::string_view::npos) {
     return base::fail("a cell value cannot hold a line break", base::ErrorKind::InvalidInput);
   }
+  if (!base::utf8::is_valid(value)) {
+    return base::fail("a cell value must be UTF-8 text", base::ErrorKind::InvalidInput);
+  }
   const std::vector<Row> records = sheet::rows(body);
   std::string written = sheet::encode(value);
   if (looks_like_fence(written)) written = "\"" + written + "\"";

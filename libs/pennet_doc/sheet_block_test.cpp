@@ -158,14 +158,29 @@ TEST(SheetBlock, SetCellEditsTheNote) {
   }
 }
 
-// A value holding a line break would leave the block's container or close the fence early.
+// A value holding a line break would leave the block's container or close the fence early; one that is
+// not UTF-8 would leave a note that can no longer be read.
 TEST(SheetBlock, SetCellRefusesLineBreaksAndFarRows) {
   const std::vector<SheetBlock> found = sheets_of("> ```sheet\n> a,b\n> ```\n");
   ASSERT_EQ(found.size(), 1u);
-  for (const std::string value : {"x\n```", "x\ry", "\n"}) {
-    auto edit = found[0].set_cell(0, 0, value);
-    ASSERT_FALSE(edit) << value;
-    EXPECT_EQ(edit.error().message(), "a cell value cannot hold a line break");
+  struct Case {
+    std::string value;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"x\n```", "a cell value cannot hold a line break"},
+      {"x\ry", "a cell value cannot hold a line break"},
+      {"\n", "a cell value cannot hold a line break"},
+      {"\xff", "a cell value must be UTF-8 text"},
+      {"caf\xC3", "a cell value must be UTF-8 text"},
+      {"=\xC3\xA9\xED\xA0\x80", "a cell value must be UTF-8 text"},
+  };
+  for (const Case& c : cases) {
+    for (const uint64_t row : {uint64_t{0}, uint64_t{3}}) {
+      auto edit = found[0].set_cell(row, 0, c.value);
+      ASSERT_FALSE(edit) << c.value;
+      EXPECT_EQ(edit.error().message(), c.message) << c.value;
+    }
   }
   EXPECT_FALSE(found[0].set_cell(uint64_t{1} << 40, 0, "v"));
 }
