@@ -67,6 +67,14 @@ std::string trim_trailing_white_space(std::string_view text) {
   return std::string(text.substr(0, end));
 }
 
+// Whether `body` holds `value` in the 0-based cell (a missing cell holds the empty value).
+bool held(std::string_view body, uint64_t row, uint64_t column, std::string_view value) {
+  const std::vector<Row> records = sheet::rows(body);
+  if (row >= records.size()) return value.empty();
+  const std::vector<Field>& fields = records[row].fields;
+  return column < fields.size() ? fields[column].text == value : value.empty();
+}
+
 // The prefix that leads a new line of the block. Before the fence on its own line it may hold list
 // markers, which would start a new list item on a later line; each of their characters becomes a blank,
 // so the line is indented to the item's content. Quote markers and blanks stay.
@@ -259,6 +267,14 @@ base::Result<std::optional<CellEdit>> SheetBlock::set_cell(uint64_t row, uint64_
   std::string written = sheet::encode(value);
   if (looks_like_fence(written)) written = "\"" + written + "\"";
 
+  // A field left open before the cell (a quote or a bracket without its end) would take the value in.
+  const auto refuse_unless_held = [&](std::string_view changed, uint64_t at_row) -> base::Result<void> {
+    if (held(changed, at_row, column, value)) return {};
+    return base::fail("the value would not stay in its cell: a field before it is left open (a quote or a bracket "
+                      "without its end)",
+                      base::ErrorKind::InvalidInput);
+  };
+
   if (row < records.size()) {
     const Row& r = records[row];
     if (column < r.fields.size()) {
@@ -268,11 +284,21 @@ base::Result<std::optional<CellEdit>> SheetBlock::set_cell(uint64_t row, uint64_
     }
     if (value.empty()) return std::nullopt;
     const uint64_t commas = r.fields.empty() ? column : column - r.fields.size() + 1;
+    const std::string text = std::string(commas, ',') + written;
+    if (auto ok = refuse_unless_held(std::string(body).insert(r.end, text), row); !ok) return base::fail(ok.error());
     const uint64_t at = note_offset(r.end);
-    return CellEdit{at, at, std::string(commas, ',') + written};
+    return CellEdit{at, at, text};
   }
 
   if (value.empty()) return std::nullopt;
+  {
+    // The new last line, read after the body as it stands (rows missing in between are blank lines, which
+    // do not change how it reads).
+    std::string changed = body;
+    if (!body.empty() && body.back() != '\n') changed += '\n';
+    changed += std::string(column, ',') + written + "\n";
+    if (auto ok = refuse_unless_held(changed, records.size()); !ok) return base::fail(ok.error());
+  }
   // Every missing row costs at least a line feed: past this many the note could no longer be opened.
   if (row - records.size() > kMaxNewRows) {
     return base::fail("row " + std::to_string(row + 1) + " lies too far below the sheet", base::ErrorKind::InvalidInput);

@@ -138,6 +138,8 @@ TEST(SheetBlock, SetCellEditsTheNote) {
       {"```sheet\na", 1, 0, "v", "```sheet\na\nv\n"},
       {"```sheet\na\n```\n", 1, 0, "```", "```sheet\na\n\"```\"\n```\n"},
       {"~~~sheet\na\n~~~\n", 0, 0, "~~~~", "~~~sheet\n\"~~~~\"\n~~~\n"},
+      // Rows above a field left open can still be set.
+      {"```sheet\nx\n\"abc\n```\n", 0, 1, "v", "```sheet\nx,v\n\"abc\n```\n"},
   };
   for (const Case& c : cases) {
     const std::vector<SheetBlock> found = sheets_of(c.note);
@@ -183,6 +185,33 @@ TEST(SheetBlock, SetCellRefusesLineBreaksAndFarRows) {
     }
   }
   EXPECT_FALSE(found[0].set_cell(uint64_t{1} << 40, 0, "v"));
+}
+
+// A field left open before the cell (a quote or a bracket without its end) would take the value in, and
+// an open quote would also take the closing fence: such a cell is refused and the note left alone.
+TEST(SheetBlock, SetCellRefusesACellAnOpenFieldWouldSwallow) {
+  struct Case {
+    std::string note;
+    uint64_t row, column;
+  };
+  const std::vector<Case> cases = {
+      {"```sheet\n\"abc\n```\n\n# After\n", 0, 1},
+      {"```sheet\n\"abc\n```\n\n# After\n", 1, 0},
+      {"```sheet\n\"abc\n```\n\n# After\n", 3, 2},
+      {"```sheet\nx\n\"abc\n```\n", 2, 0},
+      {"```sheet\n=SUM(1,2\n```\n", 0, 1},
+      {"```sheet\n=IF(A1=\"x,1)\n```\n", 0, 3},
+      {"> ```sheet\n> a,=(1\n> ```\n", 0, 2},
+  };
+  for (const Case& c : cases) {
+    const std::vector<SheetBlock> found = sheets_of(c.note);
+    ASSERT_EQ(found.size(), 1u) << c.note;
+    auto edit = found[0].set_cell(c.row, c.column, "v");
+    ASSERT_FALSE(edit) << c.note << " " << c.row << "," << c.column;
+    EXPECT_EQ(edit.error().message(),
+              "the value would not stay in its cell: a field before it is left open (a quote or a bracket without "
+              "its end)");
+  }
 }
 
 TEST(SlashQuery, OnlyAtTheEndOfAParagraphStartingWithASlash) {
