@@ -280,7 +280,10 @@ base::Result<std::optional<CellEdit>> SheetBlock::set_cell(uint64_t row, uint64_
     if (column < r.fields.size()) {
       const Field& f = r.fields[column];
       if (f.text == value) return std::nullopt;
-      return CellEdit{note_offset(f.start), note_offset(f.end), written};
+      // Only a quote left open runs to the body's end with its line break; that line break stays, or the
+      // closing fence would join the cell's line.
+      const uint64_t stop = f.end == body.size() && f.end > f.start && body.back() == '\n' ? f.end - 1 : f.end;
+      return CellEdit{note_offset(f.start), note_offset(stop), written};
     }
     if (value.empty()) return std::nullopt;
     const uint64_t commas = r.fields.empty() ? column : column - r.fields.size() + 1;

@@ -138,6 +138,10 @@ TEST(SheetBlock, SetCellEditsTheNote) {
       {"```sheet\na", 1, 0, "v", "```sheet\na\nv\n"},
       {"```sheet\na\n```\n", 1, 0, "```", "```sheet\na\n\"```\"\n```\n"},
       {"~~~sheet\na\n~~~\n", 0, 0, "~~~~", "~~~sheet\n\"~~~~\"\n~~~\n"},
+      // A quote left open runs to the body's end; replacing it keeps the line break before the fence.
+      {"```sheet\nx\n\"abc\n```\n\n# After\n", 1, 0, "v", "```sheet\nx\nv\n```\n\n# After\n"},
+      {"```sheet\r\n\"a\r\nb\r\n```\r\n", 0, 0, "v", "```sheet\r\nv\r\n```\r\n"},
+      {"> ```sheet\n> \"abc\n> ```\n", 0, 0, "", "> ```sheet\n> \n> ```\n"},
       // Rows above a field left open can still be set.
       {"```sheet\nx\n\"abc\n```\n", 0, 1, "v", "```sheet\nx,v\n\"abc\n```\n"},
   };
