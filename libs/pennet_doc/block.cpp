@@ -94,8 +94,8 @@ struct State {
   Pending pending;  // its storage is reused from block to block
   bool has_pending = false;
   int skip_depth = 0;
-  std::vector<Piece> scratch;      // the pieces of the block being closed
-  std::vector<std::size_t> open;   // construct indices that may contain the next gap
+  std::vector<Piece> scratch;     // the pieces of the block being closed
+  std::vector<std::size_t> open;  // construct indices that may contain the next gap
 };
 
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
@@ -562,9 +562,11 @@ std::string describe(const Piece& piece) {
     case PieceKind::Tag::text: {
       const Style& s = piece.kind.style;
       std::string flags;
-      const std::pair<bool, const char*> names[] = {
-          {s.strong != 0, "strong"}, {s.emphasis != 0, "emphasis"}, {s.strikethrough != 0, "strikethrough"},
-          {s.code != 0, "code"},     {s.link != 0, "link"}};
+      const std::pair<bool, const char*> names[] = {{s.strong != 0, "strong"},
+                                                    {s.emphasis != 0, "emphasis"},
+                                                    {s.strikethrough != 0, "strikethrough"},
+                                                    {s.code != 0, "code"},
+                                                    {s.link != 0, "link"}};
       for (const auto& [on, name] : names) {
         if (!on) continue;
         flags += flags.empty() ? ":" : ",";
@@ -590,15 +592,25 @@ std::string describe(const Block& block) {
   static constexpr const char* kKinds[] = {"paragraph", "heading", "code block", "rule", "table", "raw"};
   std::string out = kKinds[static_cast<int>(block.kind)];
   switch (block.marker.tag) {
-    case Marker::Tag::none: break;
-    case Marker::Tag::heading: out += " heading(" + std::to_string(block.marker.level) + ")"; break;
-    case Marker::Tag::bullet: out += " bullet"; break;
-    case Marker::Tag::ordered: out += " ordered(" + std::to_string(block.marker.number) + ")"; break;
-    case Marker::Tag::task: out += block.marker.checked ? " task(x)" : " task( )"; break;
+    case Marker::Tag::none:
+      break;
+    case Marker::Tag::heading:
+      out += " heading(" + std::to_string(block.marker.level) + ")";
+      break;
+    case Marker::Tag::bullet:
+      out += " bullet";
+      break;
+    case Marker::Tag::ordered:
+      out += " ordered(" + std::to_string(block.marker.number) + ")";
+      break;
+    case Marker::Tag::task:
+      out += block.marker.checked ? " task(x)" : " task( )";
+      break;
   }
   out += " line " + std::to_string(block.line_start) + " content " + std::to_string(block.content_start) + " end " +
          std::to_string(block.end);
-  if (block.kind == BlockKind::heading || block.heading_level != 0) out += " level " + std::to_string(block.heading_level);
+  if (block.kind == BlockKind::heading || block.heading_level != 0)
+    out += " level " + std::to_string(block.heading_level);
   if (block.list_depth != 0) out += " list " + std::to_string(block.list_depth);
   if (block.quote_depth != 0) out += " quote " + std::to_string(block.quote_depth);
   out += ":";

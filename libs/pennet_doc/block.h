@@ -105,9 +105,9 @@ struct Block {
   std::uint64_t end = 0;            // after the last byte, trailing CR and LF left out
   std::uint64_t content_start = 0;  // after heading '#'s, task boxes and their blanks
   BlockKind kind = BlockKind::paragraph;
-  std::uint8_t heading_level = 0;   // 1 to 6 for headings
-  std::uint8_t list_depth = 0;      // list items containing the block
-  std::uint8_t quote_depth = 0;     // block quotes containing the block
+  std::uint8_t heading_level = 0;  // 1 to 6 for headings
+  std::uint8_t list_depth = 0;     // list items containing the block
+  std::uint8_t quote_depth = 0;    // block quotes containing the block
 
   bool operator==(const Block&) const = default;
 };

@@ -52,30 +52,33 @@ TEST(Blocks, ListItemsCarryTheirMarkerOnTheirFirstBlock) {
         "paragraph ordered(4) line 5 content 8 end 9 list 1: text 8..9"}},
       {"nested",
        "- a\n  - b",
-       {"paragraph bullet line 0 content 2 end 3 list 1: text 2..3", "paragraph bullet line 4 content 8 end 9 list 2: text 8..9"}},
+       {"paragraph bullet line 0 content 2 end 3 list 1: text 2..3",
+        "paragraph bullet line 4 content 8 end 9 list 2: text 8..9"}},
       {"empty item", "- ", {"paragraph bullet line 0 content 2 end 2 list 1:"}},
       {"empty ordered item then text",
        "1.\n\ntext",
        {"paragraph ordered(1) line 0 content 2 end 2 list 1:", "paragraph line 4 content 4 end 8: text 4..8"}},
       {"second block of an item",
        "- a\n\n  b",
-       {"paragraph bullet line 0 content 2 end 3 list 1: text 2..3", "paragraph line 5 content 7 end 8 list 1: text 7..8"}},
+       {"paragraph bullet line 0 content 2 end 3 list 1: text 2..3",
+        "paragraph line 5 content 7 end 8 list 1: text 7..8"}},
       // The quoted paragraph comes first; the item's bullet goes to an empty paragraph at the line's end.
       {"quote in an item",
        "- > q",
-       {"paragraph line 0 content 4 end 5 list 1 quote 1: text 4..5", "paragraph bullet line 0 content 5 end 5 list 1:"}},
+       {"paragraph line 0 content 4 end 5 list 1 quote 1: text 4..5",
+        "paragraph bullet line 0 content 5 end 5 list 1:"}},
   };
   for (const Case& c : cases) check(c);
 }
 
 TEST(Blocks, ContinuationLinesAndBreaks) {
   const Case cases[] = {
-      {"quote", "> a\n> b", {"paragraph line 0 content 2 end 7 quote 1: text 2..3, break 3..4, prefix 4..6, text 6..7"}},
+      {"quote",
+       "> a\n> b",
+       {"paragraph line 0 content 2 end 7 quote 1: text 2..3, break 3..4, prefix 4..6, text 6..7"}},
       // The carriage return of a CRLF break is markup outside every construct.
       {"crlf", "a\r\nb\r\n", {"paragraph line 0 content 0 end 4: text 0..1, mark 1..2, break 2..3, text 3..4"}},
-      {"hard break",
-       "a  \nb",
-       {"paragraph line 0 content 0 end 5: text 0..1, mark 1..3, break 3..4, text 4..5"}},
+      {"hard break", "a  \nb", {"paragraph line 0 content 0 end 5: text 0..1, mark 1..3, break 3..4, text 4..5"}},
       {"item continuation",
        "- a\n  b",
        {"paragraph bullet line 0 content 2 end 7 list 1: text 2..3, break 3..4, prefix 4..6, text 6..7"}},
@@ -95,10 +98,12 @@ TEST(Blocks, InlineConstructs) {
        {"paragraph line 0 content 0 end 4: inline 0..1 in 0..4, text:code 1..3, inline 3..4 in 0..4"}},
       {"nested emphasis",
        "**a *b***",
-       {"paragraph line 0 content 0 end 9: inline 0..2 in 0..9, text:strong 2..4, inline 4..5 in 4..7, text:strong,emphasis 5..6, inline 6..9 in 0..9"}},
+       {"paragraph line 0 content 0 end 9: inline 0..2 in 0..9, text:strong 2..4, inline 4..5 in 4..7, "
+        "text:strong,emphasis 5..6, inline 6..9 in 0..9"}},
       {"link",
        "[a](u) ~~b~~",
-       {"paragraph line 0 content 0 end 12: inline 0..1 in 0..6, text:link 1..2, inline 2..6 in 0..6, text 6..7, inline 7..9 in 7..12, text:strikethrough 9..10, inline 10..12 in 7..12"}},
+       {"paragraph line 0 content 0 end 12: inline 0..1 in 0..6, text:link 1..2, inline 2..6 in 0..6, text 6..7, "
+        "inline 7..9 in 7..12, text:strikethrough 9..10, inline 10..12 in 7..12"}},
       // An escaped character is a text run of its own; the backslash is markup.
       {"escape and inline html",
        "\\* <b>",
@@ -112,13 +117,15 @@ TEST(Blocks, CodeRulesTablesAndRawBlocks) {
   const Case cases[] = {
       {"fenced",
        "```mermaid\ngraph\n```",
-       {"code block line 0 content 0 end 20: fence 0..10 info 3..10, break 10..11, text 11..17, fence 17..20 info 20..20"}},
+       {"code block line 0 content 0 end 20: fence 0..10 info 3..10, break 10..11, text 11..17, fence 17..20 info "
+        "20..20"}},
       {"fence info trimmed",
        "~~~ x y \nz\n~~~",
        {"code block line 0 content 0 end 14: fence 0..8 info 4..7, break 8..9, text 9..11, fence 11..14 info 14..14"}},
       {"fenced in a quote",
        "> ```\n> a\n> ```",
-       {"code block line 0 content 2 end 15 quote 1: fence 2..5 info 5..5, break 5..6, prefix 6..8, text 8..10, fence 10..15 info 15..15"}},
+       {"code block line 0 content 2 end 15 quote 1: fence 2..5 info 5..5, break 5..6, prefix 6..8, text 8..10, fence "
+        "10..15 info 15..15"}},
       {"indented", "    a\n    b", {"code block line 0 content 4 end 11: text 4..6, prefix 6..10, text 10..11"}},
       {"rule", "***", {"rule line 0 content 0 end 3: mark 0..3"}},
       {"table", "| a |\n|---|\n| b |", {"table line 0 content 0 end 17: text:code 0..17"}},
@@ -177,12 +184,8 @@ TEST(Blocks, LineStartAndTrimmedLineEnd) {
 // The flag that makes every later reparse a full one.
 TEST(Blocks, NeedsFullParse) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"plain", false},
-      {"a[^1] note", true},
-      {"[a]: /url\n\ntext", true},
-      {"> [a]: /url", true},
-      {"x ]: y", false},
-      {"[a]", false},
+      {"plain", false},      {"a[^1] note", true}, {"[a]: /url\n\ntext", true},
+      {"> [a]: /url", true}, {"x ]: y", false},    {"[a]", false},
   };
   for (const auto& [text, flag] : cases) EXPECT_EQ(parse_blocks(text, true).needs_full_parse, flag) << text;
 }

@@ -253,10 +253,11 @@ std::vector<std::pair<std::string, std::string>> corpus() {
 // Markdown-significant snippets, weighted by repetition; "[^" and "]:" are rare because they make every
 // following reparse a full one.
 const std::string_view kSnippets[] = {
-    "\n", "\n", "\n\n", "\n\n", "```", "```\n", "~~~", "|", "| a |", "|---|", "- ", "- ", "* ", "1. ", "3) ",
-    "[ ] ", "[x] ", "> ", "> ", "\r\n", "\r", "#", "# ", "## ", "    ", "  ", "\t", "***", "---", "---\n", "===",
-    "*", "**", "_", "~~", "`", "``", "[", "]", "](u)", "<", ">", "<div>", "<!--", "-->", "\\", "&amp;", "é", "日本",
-    "😀", "x", "word ", "[^", "]:", "[a]: /u\n",
+    "\n",  "\n",  "\n\n",  "\n\n", "```",  "```\n", "~~~",  "|",     "| a |", "|---|", "- ",
+    "- ",  "* ",  "1. ",   "3) ",  "[ ] ", "[x] ",  "> ",   "> ",    "\r\n",  "\r",    "#",
+    "# ",  "## ", "    ",  "  ",   "\t",   "***",   "---",  "---\n", "===",   "*",     "**",
+    "_",   "~~",  "`",     "``",   "[",    "]",     "](u)", "<",     ">",     "<div>", "<!--",
+    "-->", "\\",  "&amp;", "é",    "日本", "😀",     "x",    "word ", "[^",    "]:",    "[a]: /u\n",
 };
 
 std::string random_insert(std::mt19937& rng) {
@@ -276,21 +277,20 @@ std::string random_insert(std::mt19937& rng) {
 TEST(Reparse, MatchesFullParseAfterRandomEdits) {
   constexpr int kEditsPerNote = 400;
   for (const auto& [name, original] : corpus()) {
-    std::mt19937 rng(static_cast<std::uint32_t>(std::hash<std::string>{}(name) & 0xffff));
+    std::mt19937 rng(static_cast<std::uint32_t>(std::hash<std::string>{}(name)&0xffff));
     Note note(original);
     for (int i = 0; i < kEditsPerNote; ++i) {
       if (note.text.size() > 3 * original.size() + 200) note = Note(original);
       const std::string before = note.text;
       const std::uint64_t at = base::utf8::floor_boundary(note.text, rng() % (note.text.size() + 1));
-      const std::uint64_t removed =
-          base::utf8::floor_boundary(note.text, at + (rng() % 4 == 0 ? 0 : rng() % 8)) - at;
+      const std::uint64_t removed = base::utf8::floor_boundary(note.text, at + (rng() % 4 == 0 ? 0 : rng() % 8)) - at;
       const std::string inserted = rng() % 5 == 0 ? std::string() : random_insert(rng);
       note.edit(at, removed, inserted);
       const Blocks full = parse_blocks(note.text, true);
       const bool same = note.blocks == full.blocks && note.needs_full_parse == full.needs_full_parse;
-      EXPECT_EQ(note.blocks, full.blocks) << name << " edit " << i << ": " << at << ", " << removed << ", "
-                                          << testing::PrintToString(inserted) << " on "
-                                          << testing::PrintToString(before);
+      EXPECT_EQ(note.blocks, full.blocks)
+          << name << " edit " << i << ": " << at << ", " << removed << ", " << testing::PrintToString(inserted)
+          << " on " << testing::PrintToString(before);
       EXPECT_EQ(note.needs_full_parse, full.needs_full_parse);
       for (const Block& b : full.blocks) {
         const std::string fault = coverage_fault(b, note.text);
