@@ -6,32 +6,8 @@
 #include <string_view>
 
 #include "base/fs.h"
+#include "base/quote.h"
 #include "pennet_doc/block.h"
-
-namespace {
-
-// The bytes of a piece, quoted on one line.
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (char c : s) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
-  return out;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const bool count = argc == 3 && std::string_view(argv[1]) == "--count";
@@ -57,7 +33,7 @@ int main(int argc, char** argv) {
     out += "#" + std::to_string(i) + " " + pennet_doc::block::describe(head) + "\n";
     for (const pennet_doc::Piece& p : b.pieces) {
       out += "    " + pennet_doc::block::describe(p) + " " +
-             quoted(std::string_view(*text).substr(p.start, p.end - p.start)) + "\n";
+             base::quoted(std::string_view(*text).substr(p.start, p.end - p.start)) + "\n";
     }
     const std::string fault = pennet_doc::block::coverage_fault(b, *text);
     if (!fault.empty()) out += "    FAULT: " + fault + "\n";
