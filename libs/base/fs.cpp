@@ -256,7 +256,7 @@ Result<void> create_dirs(std::string_view path) {
   if (up != p && up != "." && up != "/") {
     if (auto r = create_dirs(up); !r) return r;
   }
-  if (retry([&] { return ::mkdir(p.c_str(), 0755); }) != 0 && errno != EEXIST)
+  if (retry([&] { return ::mkdir(p.c_str(), 0777); }) != 0 && errno != EEXIST)
     return fail(Error::from_errno("Cannot create the folder " + p, errno));
   if (!is_dir(p)) return fail(Error("Cannot create the folder " + p + ": a file has that name", ErrorKind::AlreadyExists));
   return {};

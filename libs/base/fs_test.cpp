@@ -198,6 +198,22 @@ TEST(CreateDirs, MakesParentsAndRefusesAFileInTheWay) {
   EXPECT_FALSE(create_dirs(t.file("f/g")));
 }
 
+// New folders take the ordinary permissions: whatever the file-creation mask leaves of 0777.
+TEST(CreateDirs, FoldersTakeTheOrdinaryModeUnderTheMask) {
+  for (mode_t mask : {mode_t{022}, mode_t{002}, mode_t{077}}) {
+    TempDir t;
+    mode_t old = ::umask(mask);
+    auto made = create_dirs(t.file("p/q"));
+    ::umask(old);
+    ASSERT_TRUE(made);
+    for (const char* dir : {"p", "p/q"}) {
+      struct stat st {};
+      ASSERT_EQ(::stat(t.file(dir).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0777 & ~mask) << dir << " under mask " << std::oct << mask;
+    }
+  }
+}
+
 // read_head takes at most the asked bytes, whether the file is shorter, exact or longer.
 TEST(ReadHead, StopsAtTheLimit) {
   TempDir dir;

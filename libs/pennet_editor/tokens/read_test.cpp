@@ -564,6 +564,11 @@ TEST(ThemeReader, RefusesStrayCharactersTheTomlLibraryCannotTest) {
       {"\ufefb!!#", "unexpected character '\ufefb' (U+FEFB)", {1, 1, 1, 2}},
       {"\ufbfb'''(y", "unexpected character '\ufbfb' (U+FBFB)", {1, 1, 1, 2}},
       {"a = [1, \u2c5e]", "unexpected character '\u2c5e' (U+2C5E)", {1, 9, 1, 10}},
+      // A quote glued to a bare value opens no string: the value's reader would scan on over it.
+      {"0=2\"\ufefd", "unexpected character '\ufefd' (U+FEFD)", {1, 5, 1, 6}},
+      {"0=222\"\"\"2\ufefd2\x10", "unexpected character '\ufefd' (U+FEFD)", {1, 10, 1, 11}},
+      {"0=1.'\u00e9'", "unexpected character '\u00e9' (U+00E9)", {1, 6, 1, 7}},
+      {"0=[1\"\u00e9\"]", "unexpected character '\u00e9' (U+00E9)", {1, 6, 1, 7}},
   };
   for (const Refused& c : refused) {
     auto tokens = read_theme(c.text);
@@ -584,6 +589,18 @@ TEST(ThemeReader, RefusesStrayCharactersTheTomlLibraryCannotTest) {
     ASSERT_TRUE(tokens.has_value()) << value << ": " << tokens.error().message;
     EXPECT_NE(tokens->font.body.find("é"), std::string::npos) << value;
   }
+}
+
+// Inputs found by fuzzing that once led the TOML library into undefined behaviour: each is refused, and
+// the sanitizers of the test build would stop the test if the library went astray again.
+TEST(ThemeReader, OddBareValuesAreRefusedWithoutHarm) {
+  const std::string texts[] = {
+      std::string("e=+XX\x01\0\0\0=\"\0\\\\\xcc\x90\\\\\"\0\0\\\"\0\0", 26),
+      "0=1\u00e9",
+      "0=+X\u2c70 # x",
+      "0=[1 \"\ufefd\"]",
+  };
+  for (const std::string& text : texts) EXPECT_FALSE(read_theme(text).has_value()) << text;
 }
 
 TEST(ParseHex, ConvertsToHueSaturationLightness) {

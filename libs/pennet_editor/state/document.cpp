@@ -1,0 +1,200 @@
+// Document creation, the one edit primitive (apply), undo and redo, and the typing paths over it.
+#include <algorithm>
+#include <utility>
+
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "pennet_editor/state.h"
+
+namespace pennet_editor::state {
+namespace {
+
+using pennet_doc::Range;
+
+std::uint64_t count(std::string_view text, std::string_view what) {
+  std::uint64_t n = 0;
+  for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// `offset` clamped to the text and moved back to a character boundary.
+Offset clamp(std::string_view text, Offset offset) {
+  return base::utf8::floor_boundary(text, std::min<Offset>(offset, text.size()));
+}
+
+}  // namespace
+
+bool has_white_space(std::string_view text) {
+  for (std::uint64_t i = 0; i < text.size();) {
+    const auto d = base::utf8::decode(text, i);
+    if (base::unicode::is_white_space(d.cp)) return true;
+    i += d.length;
+  }
+  return false;
+}
+
+Document::Document(std::string note, const base::Clock& clock) : text(std::move(note)), clock_(&clock) {
+  auto parsed = pennet_doc::block::parse_blocks(text, true);
+  blocks = std::move(parsed.blocks);
+  needs_full_parse = parsed.needs_full_parse;
+  blanks = blank_rows(text, blocks);
+  line_ending = 2 * count(text, "\r\n") > count(text, "\n") ? "\r\n" : "\n";
+  anchor = head = blocks.empty() ? 0 : blocks.front().content_start;
+}
+
+void Document::apply(std::vector<Edit> edits, EditKind kind, std::optional<Offset> caret) {
+  const base::Instant t1 = clock_->now();
+  const Selection before{anchor, head};
+
+  std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start > b.start; });
+  std::vector<Change> changes;
+  changes.reserve(edits.size());
+  bool white_space = false;
+  for (auto& e : edits) {
+    const Offset start = clamp(text, e.start);
+    // A reversed range would replace everything after start; callers never pass one, keep it empty.
+    const Offset end = std::max(start, clamp(text, e.end));
+    white_space = white_space || has_white_space(e.text);
+    changes.push_back(Change{text.substr(start, end - start), e.text, start});
+    text.replace(start, end - start, e.text);
+  }
+  reparse(t1, changes);
+
+  if (caret) anchor = head = clamp(text, *caret);
+  marked.reset();
+  const base::Instant t2 = clock_->now();
+  const Selection after{anchor, head};
+
+  const bool extends = !undo_stack.empty() && static_cast<std::uint8_t>(undo_stack.back().kind) <= 3 &&
+                       undo_stack.back().after == before &&
+                       t2.saturating_since(undo_stack.back().time) / base::kSecond == 0 &&
+                       (kind == EditKind::table_word || (kind == EditKind::typing && !white_space));
+  if (extends) {
+    auto& txn = undo_stack.back();
+    for (auto& c : changes) txn.changes.push_back(std::move(c));
+    txn.after = after;
+    txn.time = t2;
+  } else {
+    undo_stack.push_back(Txn{std::move(changes), t2, before, after, kind});
+  }
+  redo_stack.clear();
+}
+
+void Document::reparse(base::Instant changed, const std::vector<Change>& changes) {
+  const base::Instant t3 = clock_->now();
+  if (changes.size() == 1) {
+    const auto& c = changes.front();
+    pennet_doc::block::reparse(blocks, needs_full_parse, text, c.offset, c.old_text, c.new_text.size());
+  } else {
+    auto parsed = pennet_doc::block::parse_blocks(text, true);
+    blocks = std::move(parsed.blocks);
+    needs_full_parse = parsed.needs_full_parse;
+  }
+  blanks = blank_rows(text, blocks);
+  last_parse = clock_->now().saturating_since(t3);
+  ++revision;
+  changed_at = changed;
+}
+
+void Document::undo() {
+  if (undo_stack.empty()) return;
+  Txn txn = std::move(undo_stack.back());
+  undo_stack.pop_back();
+  const base::Instant t = clock_->now();
+  std::vector<Change> reverted;
+  reverted.reserve(txn.changes.size());
+  for (auto it = txn.changes.rbegin(); it != txn.changes.rend(); ++it) {
+    text.replace(it->offset, it->new_text.size(), it->old_text);
+    reverted.push_back(Change{it->new_text, it->old_text, it->offset});
+  }
+  reparse(t, reverted);
+  anchor = txn.before.anchor;
+  head = txn.before.head;
+  redo_stack.push_back(std::move(txn));
+}
+
+void Document::redo() {
+  if (redo_stack.empty()) return;
+  Txn txn = std::move(redo_stack.back());
+  redo_stack.pop_back();
+  const base::Instant t = clock_->now();
+  for (const auto& c : txn.changes) text.replace(c.offset, c.old_text.size(), c.new_text);
+  reparse(t, txn.changes);
+  anchor = txn.after.anchor;
+  head = txn.after.head;
+  undo_stack.push_back(std::move(txn));
+}
+
+void Document::insert(std::string_view typed) {
+  if (!marked && type_in_table(typed)) return;
+  const Range target = marked ? *marked : Range{std::min(anchor, head), std::max(anchor, head)};
+  marked.reset();
+  if (!typed.empty() && target.start == target.end) {
+    auto [before, after] = gap_padding(target.start);
+    if (!before.empty() || !after.empty()) {
+      const std::string converted = with_line_ending(line_ending, typed);
+      const Offset caret = target.start + before.size() + converted.size();
+      apply({Edit{target.start, target.end, before + converted + after}}, EditKind::typing, caret);
+      return;
+    }
+  }
+  replace(target.start, target.end, typed);
+}
+
+void Document::replace(Offset start, Offset end, std::string_view with) {
+  std::string converted = with_line_ending(line_ending, with);
+  const Offset caret = start + converted.size();
+  apply({Edit{start, end, std::move(converted)}}, EditKind::typing, caret);
+}
+
+void Document::compose(std::optional<Range> range, std::string_view composing, std::optional<Range> selected) {
+  Range target;
+  if (marked) {
+    target = range ? *range : *marked;
+  } else {
+    target = range ? *range : Range{std::min(anchor, head), std::max(anchor, head)};
+    if (!composing.empty() && target.start == target.end) {
+      const Offset s = target.start;
+      auto [before, after] = gap_padding(s);
+      if (!before.empty() || !after.empty()) {
+        apply({Edit{s, s, before + after}}, EditKind::typing, s + before.size());
+        target = Range{s + before.size(), s + before.size()};
+      }
+    }
+  }
+  apply({Edit{target.start, target.end, std::string(composing)}}, EditKind::typing,
+        target.start + composing.size());
+  // The edit was applied at the clamped start; the marked range follows it there.
+  const Offset start = clamp(text, target.start);
+  if (!composing.empty()) {
+    marked = Range{start, start + composing.size()};
+  } else {
+    marked.reset();
+  }
+  if (selected) {
+    anchor = clamp(text, start + selected->start);
+    head = clamp(text, start + selected->end);
+  }
+}
+
+void Document::splice(Offset start, Offset end, std::string_view with, std::optional<Offset> caret) {
+  const Offset at = caret ? *caret : start + with.size();
+  apply({Edit{start, end, std::string(with)}}, EditKind::command, at);
+}
+
+std::string with_line_ending(std::string_view line_ending, std::string_view text) {
+  if (text.find('\n') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (std::uint64_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;  // the "\n" follows
+    if (text[i] == '\n') {
+      out += line_ending == "\r\n" ? "\r\n" : "\n";
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace pennet_editor::state

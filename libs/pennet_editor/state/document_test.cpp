@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include "pennet_editor/state.h"
+
+namespace pennet_editor::state {
+namespace {
+
+using base::kMillisecond;
+using base::kSecond;
+
+// A document over `text` with the caret at `caret`.
+Document at(std::string text, Offset caret, const base::Clock& clock) {
+  Document doc(std::move(text), clock);
+  doc.anchor = doc.head = caret;
+  return doc;
+}
+
+TEST(Document, LineEndingFollowsTheMajority) {
+  // "\r\n" only when twice the CRLF count exceeds the count of all line feeds.
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\r\nb\r\nc\nd", "\r\n"},  // 4 > 3
+      {"a\r\nb\nc", "\n"},        // 2 > 2 fails
+      {"", "\n"},
+      {"no break", "\n"},
+      {"a\r\n", "\r\n"},
+  };
+  for (const auto& [text, ending] : cases) EXPECT_EQ(Document(text).line_ending, ending) << text;
+}
+
+TEST(Document, NewPutsTheCaretAtTheFirstContent) {
+  const std::pair<std::string, Offset> cases[] = {{"# Title", 2}, {"", 0}, {"\n\n- [ ] x", 8}};
+  for (const auto& [text, caret] : cases) {
+    const Document doc(text);
+    EXPECT_EQ(doc.anchor, caret) << text;
+    EXPECT_EQ(doc.head, caret) << text;
+    EXPECT_EQ(doc.revision, 0u);
+    EXPECT_TRUE(doc.undo_stack.empty());
+    EXPECT_FALSE(doc.changed_at);
+  }
+}
+
+TEST(Document, TypingWithinASecondIsOneStep) {
+  base::FakeClock clock;
+  Document doc = at("x", 1, clock);
+  for (const char* c : {"a", "b", "c"}) {
+    doc.insert(c);
+    clock.advance(300 * kMillisecond);
+  }
+  EXPECT_EQ(doc.text, "xabc");
+  ASSERT_EQ(doc.undo_stack.size(), 1u);
+  EXPECT_EQ(doc.undo_stack[0].changes.size(), 3u);
+  doc.undo();
+  EXPECT_EQ(doc.text, "x");
+  EXPECT_EQ(doc.head, 1u);
+  EXPECT_EQ(doc.anchor, 1u);
+}
+
+// Each case types the keys in turn, waiting `pause` before each; `steps` undo steps result.
+TEST(Document, UndoGrouping) {
+  struct Case {
+    std::vector<std::string> keys;
+    base::Nanos pause;
+    std::size_t steps;
+    std::string after_one_undo;
+  };
+  const Case cases[] = {
+      {{"a", " ", "b"}, 0, 2, "a"},                  // white space starts a step; 'b' extends it
+      {{"a", "b"}, kSecond, 2, "a"},                 // a whole second apart
+      {{"a", "b"}, kSecond - 1, 1, ""},              // just under a second
+      {{"a", "\t", "b"}, 0, 2, "a"},                 // a tab is white space too
+      {{"a", "\xC2\xA0", "b"}, 0, 2, "a"},           // so is a no-break space
+      {{"ab", "cd"}, 0, 1, ""},                      // pasted runs without blanks join as well
+  };
+  for (const auto& c : cases) {
+    base::FakeClock clock;
+    Document doc = at("", 0, clock);
+    for (const auto& k : c.keys) {
+      clock.advance(c.pause);
+      doc.insert(k);
+    }
+    EXPECT_EQ(doc.undo_stack.size(), c.steps) << c.keys.size() << " keys, pause " << c.pause;
+    doc.undo();
+    EXPECT_EQ(doc.text, c.after_one_undo);
+  }
+}
+
+TEST(Document, MovingTheCaretStartsAStep) {
+  base::FakeClock clock;
+  Document doc = at("xy", 1, clock);
+  doc.insert("a");
+  doc.anchor = doc.head = 0;
+  doc.insert("b");
+  EXPECT_EQ(doc.text, "bxay");
+  EXPECT_EQ(doc.undo_stack.size(), 2u);
+}
+
+TEST(Document, CommandsAreStepsOfTheirOwn) {
+  base::FakeClock clock;
+  Document doc = at("", 0, clock);
+  doc.insert("a");
+  doc.splice(1, 1, "!");
+  doc.insert("b");
+  EXPECT_EQ(doc.text, "a!b");
+  ASSERT_EQ(doc.undo_stack.size(), 3u);
+  EXPECT_EQ(doc.undo_stack[1].kind, EditKind::command);
+  // A table edit (kind 1) never extends, but typing may extend it.
+  doc.apply({Edit{3, 3, "t"}}, EditKind::table, 4);
+  doc.apply({Edit{4, 4, "u"}}, EditKind::table_word, 5);
+  doc.apply({Edit{5, 5, "v"}}, EditKind::typing, 6);
+  ASSERT_EQ(doc.undo_stack.size(), 4u);
+  EXPECT_EQ(doc.undo_stack.back().kind, EditKind::table);
+  EXPECT_EQ(doc.undo_stack.back().changes.size(), 3u);
+}
+
+TEST(Document, UndoAndRedoRestoreTextAndSelection) {
+  base::FakeClock clock;
+  Document doc = at("hello world", 0, clock);
+  doc.anchor = 6;
+  doc.head = 11;
+  doc.insert("there");
+  EXPECT_EQ(doc.text, "hello there");
+  const std::uint64_t revision = doc.revision;
+  doc.undo();
+  EXPECT_EQ(doc.text, "hello world");
+  EXPECT_EQ(doc.anchor, 6u);
+  EXPECT_EQ(doc.head, 11u);
+  EXPECT_EQ(doc.revision, revision + 1);
+  doc.redo();
+  EXPECT_EQ(doc.text, "hello there");
+  EXPECT_EQ(doc.anchor, 11u);
+  EXPECT_EQ(doc.head, 11u);
+  EXPECT_EQ(doc.revision, revision + 2);
+  // A new edit after an undo empties the redo list.
+  doc.undo();
+  clock.advance(2 * kSecond);
+  doc.insert("!");
+  EXPECT_TRUE(doc.redo_stack.empty());
+  doc.redo();
+  EXPECT_EQ(doc.text, "hello !");
+  // Nothing to undo or redo changes nothing.
+  Document fresh("x");
+  fresh.undo();
+  fresh.redo();
+  EXPECT_EQ(fresh.revision, 0u);
+}
+
+TEST(Document, RedoKeepsTheStepsTime) {
+  base::FakeClock clock;
+  Document doc = at("", 0, clock);
+  doc.insert("a");
+  const base::Instant typed = doc.undo_stack.back().time;
+  clock.advance(5 * kSecond);
+  doc.undo();
+  doc.redo();
+  EXPECT_EQ(doc.undo_stack.back().time, typed);
+  EXPECT_EQ(doc.changed_at, clock.now());
+}
+
+TEST(Document, EditsAtOneOffsetApplyInTheGivenOrder) {
+  Document doc("ab");
+  doc.apply({Edit{1, 1, "x"}, Edit{1, 1, "y"}}, EditKind::command, std::nullopt);
+  EXPECT_EQ(doc.text, "ayxb");
+  // Larger starts go first, so earlier ranges stay valid.
+  Document two("abcd");
+  two.apply({Edit{0, 1, "A"}, Edit{3, 4, "DD"}}, EditKind::command, 0);
+  EXPECT_EQ(two.text, "AbcDD");
+  two.undo();
+  EXPECT_EQ(two.text, "abcd");
+}
+
+TEST(Document, EditRangesAreClampedToCharacters) {
+  Document doc("a\xC3\xA9z");  // a é z
+  doc.apply({Edit{2, 99, "!"}}, EditKind::command, 99);
+  EXPECT_EQ(doc.text, "a!");
+  EXPECT_EQ(doc.head, 2u);
+  EXPECT_EQ(doc.undo_stack.back().changes[0], (Change{"\xC3\xA9z", "!", 1}));
+}
+
+TEST(Document, TextArrivesInTheDocumentsLineEnding) {
+  const struct {
+    std::string text;
+    std::string typed;
+    std::string result;
+  } cases[] = {
+      {"a\r\nb\r\n", "\n", "\r\n"},
+      {"a\r\nb\r\n", "x\r\ny\nz", "x\r\ny\r\nz"},
+      {"a\nb\n", "x\r\ny\nz", "x\ny\nz"},
+      {"a\r\nb\r\n", "x\ry", "x\ry"},  // no line feed: unchanged, lone CR included
+  };
+  for (const auto& c : cases) {
+    Document doc = at(c.text, 0, base::system_clock());
+    doc.insert(c.typed);
+    EXPECT_EQ(doc.text, c.result + c.text) << c.typed;
+    EXPECT_EQ(doc.head, c.result.size());
+  }
+}
+
+TEST(Document, WithLineEnding) {
+  EXPECT_EQ(with_line_ending("\r\n", "a\nb\r\nc\r"), "a\r\nb\r\nc\r");
+  EXPECT_EQ(with_line_ending("\n", "a\r\n\r\nb"), "a\n\nb");
+  EXPECT_EQ(with_line_ending("\n", "\r\r"), "\r\r");
+}
+
+TEST(Document, ReplaceAndSplicePlaceTheCaretAfterTheText) {
+  Document doc("abc");
+  doc.replace(1, 2, "XY");
+  EXPECT_EQ(doc.text, "aXYc");
+  EXPECT_EQ(doc.head, 3u);
+  EXPECT_EQ(doc.undo_stack.back().kind, EditKind::typing);
+  doc.splice(0, 1, "", 2);
+  EXPECT_EQ(doc.text, "XYc");
+  EXPECT_EQ(doc.head, 2u);
+  EXPECT_EQ(doc.undo_stack.back().kind, EditKind::command);
+}
+
+TEST(Document, InsertReplacesTheMarkedRange) {
+  Document doc("hello");
+  doc.marked = pennet_doc::Range{1, 3};
+  doc.anchor = doc.head = 5;
+  doc.insert("E");
+  EXPECT_EQ(doc.text, "hElo");
+  EXPECT_EQ(doc.head, 2u);
+  EXPECT_FALSE(doc.marked);
+}
+
+TEST(Document, TypingIntoAGapPadsTheText) {
+  Document doc = at("A\n\nB", 2, base::system_clock());
+  doc.insert("x");
+  EXPECT_EQ(doc.text, "A\n\nx\n\nB");
+  EXPECT_EQ(doc.head, 4u);
+  ASSERT_EQ(doc.blocks.size(), 3u);
+}
+
+TEST(Document, ComposeInAGap) {
+  base::FakeClock clock;
+  Document doc = at("A\n\nB", 2, clock);
+  doc.compose(std::nullopt, "k", std::nullopt);
+  EXPECT_EQ(doc.text, "A\n\nk\n\nB");
+  EXPECT_EQ(doc.marked, (pennet_doc::Range{3, 4}));
+  EXPECT_EQ(doc.head, 4u);
+  // The composition goes on over the marked range, without more padding.
+  doc.compose(std::nullopt, "ka", pennet_doc::Range{1, 1});
+  EXPECT_EQ(doc.text, "A\n\nka\n\nB");
+  EXPECT_EQ(doc.marked, (pennet_doc::Range{3, 5}));
+  EXPECT_EQ(doc.head, 4u);
+  EXPECT_EQ(doc.anchor, 4u);
+  // Committing: the marked range is replaced by typing.
+  doc.insert("\xE3\x81\x8B");  // か
+  EXPECT_EQ(doc.text, "A\n\n\xE3\x81\x8B\n\nB");
+  EXPECT_FALSE(doc.marked);
+  doc.compose(std::nullopt, "z", std::nullopt);
+  doc.compose(std::nullopt, "", std::nullopt);
+  EXPECT_FALSE(doc.marked);
+  EXPECT_EQ(doc.text, "A\n\n\xE3\x81\x8B\n\nB");
+}
+
+TEST(Document, EmptyEditListParsesAndRecordsAStep) {
+  Document doc("a");
+  doc.apply({}, EditKind::command, std::nullopt);
+  EXPECT_EQ(doc.revision, 1u);
+  ASSERT_EQ(doc.undo_stack.size(), 1u);
+  EXPECT_TRUE(doc.undo_stack[0].changes.empty());
+  EXPECT_EQ(doc.blocks, pennet_doc::block::parse_blocks("a", true).blocks);
+}
+
+TEST(Document, ApplyKeepsBlocksAndBlanksCurrent) {
+  Document doc = at("a\n\nb", 4, base::system_clock());
+  doc.splice(4, 4, "\n\n\n\nc");
+  EXPECT_EQ(doc.blocks, pennet_doc::block::parse_blocks(doc.text, true).blocks);
+  EXPECT_EQ(doc.blanks, blank_rows(doc.text, doc.blocks));
+  EXPECT_EQ(doc.blanks.size(), 1u);
+  EXPECT_TRUE(doc.changed_at);
+}
+
+}  // namespace
+}  // namespace pennet_editor::state

@@ -1,0 +1,230 @@
+// Enter, Shift-Enter, Tab and Shift-Tab: continuing lists, quotes and code indentation, ending a list on an
+// empty item, nesting items, and keeping the blank lines between blocks tidy. Each command is one
+// Document::apply of kind command, so it is an undo step of its own.
+#include <algorithm>
+#include <string>
+
+#include "base/utf8.h"
+#include "pennet_editor/state.h"
+
+namespace pennet_editor::state {
+namespace {
+
+using pennet_doc::Block;
+using pennet_doc::Marker;
+
+bool is_container_char(char c) { return c == '\t' || c == ' ' || c == '>'; }
+
+bool is_list_item(const Block& b) {
+  return b.marker.tag == Marker::Tag::bullet || b.marker.tag == Marker::Tag::ordered ||
+         b.marker.tag == Marker::Tag::task;
+}
+
+// The text from a block's line start to its content start.
+std::string_view prefix_of(std::string_view text, const Block& b) {
+  return text.substr(b.line_start, b.content_start - b.line_start);
+}
+
+// Length of the leading run of tab, space and '>' characters.
+std::uint64_t container_run(std::string_view s) {
+  std::uint64_t n = 0;
+  while (n < s.size() && is_container_char(s[n])) ++n;
+  return n;
+}
+
+std::string repeat(std::string_view s, std::uint64_t n) {
+  std::string out;
+  for (std::uint64_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// The marker of the item that continues the list after `b`, from its marker text ('- ', '3) ', '- [x] ').
+std::string next_marker(const Block& b, std::string_view marker_text) {
+  if (b.marker.tag == Marker::Tag::ordered) {
+    std::uint64_t digits = 0;
+    while (digits < marker_text.size() && marker_text[digits] >= '0' && marker_text[digits] <= '9') ++digits;
+    const char delimiter = digits < marker_text.size() && marker_text[digits] == ')' ? ')' : '.';
+    return std::to_string(b.marker.number + 1) + delimiter + ' ';
+  }
+  std::string bullet = "-";
+  if (!marker_text.empty()) {
+    const auto d = base::utf8::decode(marker_text, 0);
+    bullet = std::string(marker_text.substr(0, d.length));
+  }
+  return b.marker.tag == Marker::Tag::task ? bullet + " [ ] " : bullet + ' ';
+}
+
+}  // namespace
+
+std::optional<Gap> Document::gap_at(Offset offset) const {
+  if (block_at(offset)) return std::nullopt;
+  const Offset own = pennet_doc::block::line_start(text, offset);
+  if (!line_is_blank(text, own)) return std::nullopt;
+  std::vector<Offset> above;
+  for (Offset at = own; at > 0;) {
+    const Offset up = pennet_doc::block::line_start(text, at - 1);
+    if (!line_is_blank(text, up)) break;
+    above.push_back(up);
+    at = up;
+  }
+  Gap gap;
+  gap.lines.assign(above.rbegin(), above.rend());
+  gap.index = gap.lines.size();
+  gap.lines.push_back(own);
+  for (Offset at = own;;) {
+    const auto lf = text.find('\n', at);
+    if (lf == std::string::npos || !line_is_blank(text, lf + 1)) break;
+    at = lf + 1;
+    gap.lines.push_back(at);
+  }
+  return gap;
+}
+
+std::pair<std::string, std::string> Document::gap_padding(Offset offset) const {
+  const auto gap = gap_at(offset);
+  if (!gap) return {};
+  const std::uint64_t n = gap->lines.size();
+  const std::uint64_t k = gap->index;
+  std::pair<std::string, std::string> out;
+  if (n >= 3 && k >= 1 && k + 2 <= n) {
+    if (k >= 2) out.first = line_ending;
+    if (k + 3 <= n) out.second = line_ending;
+  } else {
+    if (k == 0 && gap->lines.front() != 0) out.first = line_ending;
+    if (k + 1 == n && text.find('\n', gap->lines[k]) != std::string::npos) out.second = line_ending;
+  }
+  return out;
+}
+
+void Document::drop_marker(const Block& block) {
+  const std::string_view prefix = prefix_of(text, block);
+  const Offset ls = block.line_start;
+  const bool list = is_list_item(block);
+  std::uint64_t cut = 0;
+  if (block.marker.tag == Marker::Tag::heading) {
+    const auto hash = prefix.find('#');
+    cut = hash == std::string_view::npos ? 0 : hash;
+  } else if (list) {
+    cut = container_run(prefix);
+  } else {
+    const auto quote = prefix.rfind('>');
+    cut = quote == std::string_view::npos ? 0 : quote;
+  }
+  const std::uint64_t le = line_ending.size();
+  // An item that follows a line directly becomes a paragraph of its own, not a continuation of that line.
+  const bool separate = list && cut == 0 && ls >= 2 * le && text.compare(ls - 2 * le, 2 * le, line_ending + line_ending) != 0;
+  if (separate) {
+    splice(ls, block.content_start, line_ending, ls + le);
+  } else {
+    splice(ls + cut, block.content_start, "", ls + cut);
+  }
+}
+
+void Document::enter() {
+  if (enter_in_table()) return;
+  if (anchor != head) {
+    const Offset lo = std::min(anchor, head);
+    splice(lo, std::max(anchor, head), "", lo);
+  }
+  const Offset p = head;
+  const std::string two = line_ending + line_ending;
+  const auto index = block_at(p);
+  if (!index) {
+    const auto gap = gap_at(p);
+    if (!gap) {
+      splice(p, p, two);
+      return;
+    }
+    const std::uint64_t n = gap->lines.size();
+    const std::uint64_t k = gap->index;
+    if (n >= 3 && k >= 1 && k + 2 <= n) {
+      splice(gap->lines[k], gap->lines[k], line_ending, p + line_ending.size());
+      return;
+    }
+    const std::uint64_t t = n == 1 ? 3 : n == 2 ? 2 : 1;
+    const Offset at = gap->lines[n - 1];
+    splice(at, at, repeat(line_ending, t), at + (t - 1) * line_ending.size());
+    return;
+  }
+
+  const Block& b = blocks[*index];
+  const Offset own = pennet_doc::block::line_start(text, p);
+  const std::string lead(text.substr(own, container_run(std::string_view(text).substr(own))));
+  if (b.kind == pennet_doc::BlockKind::code_block) {
+    splice(p, p, line_ending + lead);
+    return;
+  }
+  if (is_list_item(b)) {
+    if (b.content_start == b.end) {
+      drop_marker(b);
+      return;
+    }
+    const std::string_view prefix = prefix_of(text, b);
+    const auto run = container_run(prefix);
+    const std::string item = std::string(prefix.substr(0, run)) + next_marker(b, prefix.substr(run));
+    if (p == b.content_start) {
+      const std::string above = item + line_ending;
+      splice(b.line_start, b.line_start, above, p + above.size());
+    } else {
+      splice(p, p, line_ending + item);
+    }
+    return;
+  }
+  if (b.quote_depth > 0) {
+    splice(p, p, line_ending + lead);
+    return;
+  }
+  if (p == b.content_start && b.content_start > b.line_start) {
+    splice(b.line_start, b.line_start, two, p + two.size());
+    return;
+  }
+  splice(p, p, two);
+}
+
+void Document::line_break() {
+  if (line_break_in_table()) return;
+  std::string inserted = line_ending;
+  if (const auto index = block_at(head)) {
+    const Block& b = blocks[*index];
+    if (b.marker.tag != Marker::Tag::none || b.quote_depth > 0) {
+      const std::string_view prefix = prefix_of(text, b);
+      for (std::uint64_t i = 0; i < prefix.size();) {
+        const auto d = base::utf8::decode(prefix, i);
+        inserted += prefix[i] == '>' || prefix[i] == '\t' ? prefix[i] : ' ';
+        i += std::max<std::uint64_t>(d.length, 1);
+      }
+    }
+  }
+  splice(std::min(anchor, head), std::max(anchor, head), inserted);
+}
+
+void Document::indent(bool outdent) {
+  if (indent_in_table(outdent)) return;
+  const auto index = block_at(head);
+  if (!index) return;
+  const Block& b = blocks[*index];
+  if (!is_list_item(b)) {
+    if (!outdent) insert("\t");
+    return;
+  }
+  // Under the item above, the item moves to where that item's text begins.
+  std::uint64_t m = 2;
+  if (*index > 0 && blocks[*index - 1].list_depth == b.list_depth) {
+    const std::string_view above = prefix_of(text, blocks[*index - 1]);
+    const std::string_view marker_text = above.substr(container_run(above));
+    const auto space = marker_text.find(' ');
+    if (space != std::string_view::npos) m = space + 1;
+  }
+  const Offset ls = b.line_start;
+  if (!outdent) {
+    splice(ls, ls, std::string(m, ' '), head + m);
+    return;
+  }
+  std::uint64_t s = 0;
+  while (ls + s < text.size() && text[ls + s] == ' ') ++s;
+  if (s == 0) return;
+  const std::uint64_t d = std::min(m, s);
+  splice(ls, ls + d, "", head - d);
+}
+
+}  // namespace pennet_editor::state

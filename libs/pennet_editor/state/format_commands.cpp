@@ -1,0 +1,226 @@
+// The formatting commands: block styles for the selected lines, code fences, links, block templates, and the
+// inline style the format toolbar shows. Each change is one Document::apply of kind command.
+#include <algorithm>
+#include <string>
+
+#include "base/utf8.h"
+#include "pennet_editor/state.h"
+
+namespace pennet_editor::state {
+namespace {
+
+using format::BlockStyle;
+using format::StyleLevel;
+using pennet_doc::Block;
+using pennet_doc::BlockKind;
+using pennet_doc::Marker;
+using pennet_doc::Range;
+
+Offset clamp(std::string_view text, Offset offset) {
+  return base::utf8::floor_boundary(text, std::min<Offset>(offset, text.size()));
+}
+
+// The start of the line after the one starting at `ls`, or none on the last line.
+std::optional<Offset> next_line(std::string_view text, Offset ls) {
+  const auto lf = text.find('\n', ls);
+  if (lf == std::string_view::npos) return std::nullopt;
+  return lf + 1;
+}
+
+// `position` carried through the edits, each compared with the position before any of them.
+Offset map_through(const std::vector<Edit>& edits, Offset position) {
+  std::int64_t mapped = static_cast<std::int64_t>(position);
+  for (const auto& e : edits) {
+    const auto length = static_cast<std::int64_t>(e.text.size());
+    if (e.end <= position) {
+      mapped += length - static_cast<std::int64_t>(e.end - e.start);
+    } else if (e.start < position) {
+      mapped += static_cast<std::int64_t>(e.start) + length - static_cast<std::int64_t>(position);
+    }
+  }
+  return mapped < 0 ? 0 : static_cast<Offset>(mapped);
+}
+
+// The marker that replaces a line's marker area for a style; `number` counts the restyled lines from 1.
+std::string new_marker(StyleLevel target, std::string_view line, format::MarkerArea area, std::uint64_t number) {
+  const std::string indent(line.substr(0, area.indent));
+  switch (target.style) {
+    case BlockStyle::text: return "";
+    case BlockStyle::heading: return std::string(std::clamp<std::uint8_t>(target.level, 1, 6), '#') + ' ';
+    case BlockStyle::quote: return "> ";
+    case BlockStyle::bulleted_list: return indent + "- ";
+    case BlockStyle::numbered_list: return indent + std::to_string(number) + ". ";
+    case BlockStyle::task_list: {
+      const std::string_view old = line.substr(0, area.end);
+      const bool checked = old.find("[x]") != std::string_view::npos || old.find("[X]") != std::string_view::npos;
+      return indent + (checked ? "- [x] " : "- [ ] ");
+    }
+    case BlockStyle::code_block: break;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::vector<Range> Document::selected_blocks() const {
+  const Offset lo = std::min(anchor, head);
+  const Offset hi = std::max(anchor, head);
+  const auto lo_block = block_at(lo);
+  const auto hi_block = block_at(hi);
+  const Offset start = lo_block ? blocks[*lo_block].line_start : pennet_doc::block::line_start(text, lo);
+  const Offset end = hi_block   ? blocks[*hi_block].end
+                     : lo_block ? blocks[*lo_block].end
+                                : format::line_end(text, lo);
+  std::vector<Range> lines;
+  for (std::optional<Offset> ls = start; ls;) {
+    const Offset le = std::min(format::line_end(text, *ls), std::max(end, *ls));
+    lines.push_back(Range{*ls, le});
+    if (le >= end) break;
+    ls = next_line(text, *ls);
+  }
+  return lines;
+}
+
+void Document::apply_mapped(std::vector<Edit> edits) {
+  if (edits.empty()) return;
+  const Offset new_anchor = map_through(edits, anchor);
+  const Offset new_head = map_through(edits, head);
+  apply(std::move(edits), EditKind::command, std::nullopt);
+  anchor = clamp(text, new_anchor);
+  head = clamp(text, new_head);
+  if (!undo_stack.empty()) undo_stack.back().after = Selection{anchor, head};
+}
+
+StyleLevel Document::block_style() const {
+  const auto b = block_at(head);
+  if (!b) return {};
+  const Block& block = blocks[*b];
+  if (block.kind == BlockKind::code_block) return {BlockStyle::code_block, 0};
+  if (block.kind == BlockKind::heading) return {BlockStyle::heading, block.heading_level};
+  switch (block.marker.tag) {
+    case Marker::Tag::bullet: return {BlockStyle::bulleted_list, 0};
+    case Marker::Tag::ordered: return {BlockStyle::numbered_list, 0};
+    case Marker::Tag::task: return {BlockStyle::task_list, 0};
+    default: break;
+  }
+  return {block.quote_depth != 0 ? BlockStyle::quote : BlockStyle::text, 0};
+}
+
+void Document::set_block_style(BlockStyle style, std::uint8_t level) {
+  const StyleLevel current = block_style();
+  if (current.style == BlockStyle::code_block) {
+    if (style != BlockStyle::text && style != BlockStyle::code_block) return;
+    // Removing the fences. The break after the opening fence and before the closing one is measured in the
+    // text: after an outside change a fence line may end differently from the document's line ending.
+    const Block& block = blocks[*block_at(head)];
+    const Offset first_end = std::min(format::line_end(text, block.line_start), block.end);
+    if (!format::is_fence(std::string_view(text).substr(block.line_start, first_end - block.line_start))) return;
+    const Offset after_first = next_line(text, block.line_start).value_or(text.size());
+    std::vector<Edit> edits{Edit{block.line_start, after_first, ""}};
+    const Offset last_start = pennet_doc::block::line_start(text, block.end);
+    if (last_start > block.line_start &&
+        format::is_fence(std::string_view(text).substr(last_start, block.end - last_start))) {
+      Offset from = last_start - 1;
+      if (from > 0 && text[from - 1] == '\r') --from;
+      edits.push_back(Edit{std::max(from, after_first), block.end, ""});
+    }
+    apply_mapped(std::move(edits));
+    return;
+  }
+
+  if (style == BlockStyle::code_block) {
+    std::string body;
+    const auto lines = selected_blocks();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string_view line = std::string_view(text).substr(lines[i].start, lines[i].end - lines[i].start);
+      if (i > 0) body += line_ending;
+      body += line.substr(format::quote_prefix(line).end);
+    }
+    const Offset start = lines.front().start;
+    std::string fenced = "```" + line_ending + body + line_ending + "```";
+    apply({Edit{start, lines.back().end, std::move(fenced)}}, EditKind::command, start + 3 + line_ending.size());
+    return;
+  }
+
+  StyleLevel target{style, style == BlockStyle::heading ? level : std::uint8_t{0}};
+  if (style == current.style && style != BlockStyle::text) {
+    if (style != BlockStyle::heading || level == current.level) target = {};
+  }
+
+  auto lines = selected_blocks();
+  if (lines.size() >= 2) {
+    std::erase_if(lines, [&](const Range& r) { return all_white_space(std::string_view(text).substr(r.start, r.end - r.start)); });
+  }
+  std::vector<Edit> edits;
+  std::uint64_t number = 0;
+  for (const auto& r : lines) {
+    const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
+    const format::MarkerArea area = format::quote_prefix(line);
+    std::string marker = new_marker(target, line, area, ++number);
+    if (line.substr(0, area.end) == marker) continue;
+    edits.push_back(Edit{r.start, r.start + area.end, std::move(marker)});
+  }
+  apply_mapped(std::move(edits));
+}
+
+pennet_doc::Style Document::inline_style() const {
+  const Offset lo = std::min(anchor, head);
+  const Offset hi = std::max(anchor, head);
+  const auto it = std::partition_point(blocks.begin(), blocks.end(), [&](const Block& b) { return b.end < lo; });
+  if (it == blocks.end() || lo < it->content_start) return {};
+  const Offset at = lo < hi ? lo : std::max(lo == 0 ? 0 : lo - 1, it->content_start);
+  for (const auto& piece : it->pieces) {
+    if (piece.start <= at && at < piece.end) {
+      return piece.tag() == pennet_doc::PieceKind::Tag::text ? piece.kind.style : pennet_doc::Style{};
+    }
+  }
+  return {};
+}
+
+void Document::insert_block(std::string_view block_template, std::uint64_t caret) {
+  const std::string converted = with_line_ending(line_ending, block_template);
+  Offset moved = caret;
+  if (line_ending == "\r\n") {
+    const std::string_view before = block_template.substr(0, std::min<std::uint64_t>(caret, block_template.size()));
+    moved += static_cast<Offset>(std::count(before.begin(), before.end(), '\n'));
+  }
+  const std::uint64_t le = line_ending.size();
+  auto b = block_at(head);
+  const Offset ls = pennet_doc::block::line_start(text, head);
+  if (!b) {
+    // A head on a block's line but outside its content (in the marker of its first line, or after its
+    // trailing blanks) counts as inside that block, so that the block's text stays.
+    const auto it = std::partition_point(blocks.begin(), blocks.end(), [&](const Block& x) { return x.end < ls; });
+    if (it != blocks.end() && it->line_start <= format::line_end(text, ls)) b = static_cast<std::uint64_t>(it - blocks.begin());
+  }
+  if (!b && !line_is_blank(text, ls)) {
+    // A line of text outside every block (a link reference definition) is kept: the block goes after it.
+    const Offset at = format::line_end(text, ls);
+    apply({Edit{at, at, line_ending + line_ending + converted}}, EditKind::command, at + 2 * le + moved);
+    return;
+  }
+  if (!b) {
+    apply({Edit{ls, format::line_end(text, head), converted}}, EditKind::command, ls + moved);
+    return;
+  }
+  const Block& block = blocks[*b];
+  if (!all_white_space(std::string_view(text).substr(block.content_start, block.end - block.content_start))) {
+    const Offset at = block.end;
+    apply({Edit{at, at, line_ending + line_ending + converted}}, EditKind::command, at + 2 * le + moved);
+    return;
+  }
+  apply({Edit{block.line_start, block.end, converted}}, EditKind::command, block.line_start + moved);
+}
+
+void Document::link() {
+  const Offset lo = std::min(anchor, head);
+  const Offset hi = std::max(anchor, head);
+  if (lo == hi) {
+    apply({Edit{lo, lo, "[]()"}}, EditKind::command, lo + 1);
+    return;
+  }
+  std::string wrapped = "[" + text.substr(lo, hi - lo) + "]()";
+  apply({Edit{lo, hi, std::move(wrapped)}}, EditKind::command, hi + 3);
+}
+
+}  // namespace pennet_editor::state

@@ -1,0 +1,85 @@
+// Random edits on the notes of the corpus: after every step the blocks and blank rows must be what a full
+// parse of the text gives, and undoing everything must give back the note.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "base/utf8.h"
+#include "pennet_editor/state.h"
+#include "pennet_editor/state/corpus_notes.h"
+
+namespace pennet_editor::state {
+namespace {
+
+using testing::check_current;
+using testing::random_offset;
+
+// Snippets that open and close Markdown constructs, so that edits cross block boundaries often.
+const char* const kSnippets[] = {
+    "a", "x y", "\n", "\n\n", "\r\n", "# ", "- ", "1. ", "> ", "```", "```\n", "**", "*", "`", "[", "](u)",
+    "| a | b |\n|---|---|\n", "[^1]", "[r]: /u\n", "---\n", "- [ ] ", "    ", "\t", "\xC3\xA9", "\xF0\x9F\x98\x80",
+};
+
+TEST(DocumentProperty, RandomEditsKeepTheParseAndUndoRestores) {
+  const auto notes = testing::corpus_notes();
+  ASSERT_FALSE(notes.empty());
+  std::mt19937 rng(20240917);
+  for (const auto& [name, original] : notes) {
+    base::FakeClock clock;
+    Document doc(original, clock);
+    std::string log = name;
+    for (int step = 0; step < 150; ++step) {
+      clock.advance(static_cast<base::Nanos>(rng() % 3) * 400 * base::kMillisecond);
+      const std::string snippet = kSnippets[rng() % std::size(kSnippets)];
+      switch (rng() % 8) {
+        case 0:
+        case 1:
+          doc.anchor = doc.head = random_offset(rng, doc.text);
+          [[fallthrough]];
+        case 2:
+          doc.insert(snippet);
+          log += " insert@" + std::to_string(doc.head);
+          break;
+        case 3: {
+          Offset a = random_offset(rng, doc.text);
+          Offset b = std::min<Offset>(doc.text.size(), a + rng() % 40);
+          b = base::utf8::floor_boundary(doc.text, b);
+          if (b > 0 && b < doc.text.size() && doc.text[b - 1] == '\r' && doc.text[b] == '\n') --b;
+          doc.replace(a, b, snippet);
+          log += " replace@" + std::to_string(a) + "-" + std::to_string(b);
+          break;
+        }
+        case 4:
+          doc.anchor = doc.head = random_offset(rng, doc.text);
+          log += " enter@" + std::to_string(doc.head);
+          doc.enter();
+          break;
+        case 5:
+          doc.undo();
+          log += " undo";
+          break;
+        case 6:
+          doc.redo();
+          log += " redo";
+          break;
+        case 7:
+          doc.anchor = doc.head = random_offset(rng, doc.text);
+          log += " indent@" + std::to_string(doc.head);
+          doc.indent(rng() % 2 == 0);
+          break;
+      }
+      check_current(doc, log);
+      if (HasFatalFailure()) return;
+      // Stepping from anywhere gives a position in the text, on a character boundary.
+      const Offset from = random_offset(rng, doc.text);
+      const Offset to = doc.step(from, rng() % 2 == 0, rng() % 2 == 0);
+      ASSERT_TRUE(base::utf8::is_boundary(doc.text, to)) << log << " step from " << from;
+    }
+    while (!doc.undo_stack.empty()) doc.undo();
+    EXPECT_EQ(doc.text, original) << log;
+    check_current(doc, log + " undo all");
+  }
+}
+
+}  // namespace
+}  // namespace pennet_editor::state

@@ -1,0 +1,340 @@
+// Editing inside pipe tables, and outside changes merged into the open note.
+//
+// Every table operation parses the table block afresh, applies its edits to a copy of the block's text,
+// re-lays the copy when the table was aligned before, and writes the difference back as one edit, so an
+// aligned table stays aligned while it is typed into and a hand-written one keeps its shape.
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/unicode.h"
+#include "base/utf8.h"
+#include "pennet_doc/table.h"
+#include "pennet_editor/state.h"
+
+namespace pennet_editor::state {
+
+namespace {
+
+using pennet_doc::BlockKind;
+using pennet_doc::TableCell;
+using pennet_doc::TableLine;
+using pennet_doc::table::Table;
+
+Table parse_block(std::string_view text, const pennet_doc::Block& block) {
+  return Table::parse_range(text, block.line_start, block.end, block.content_start - block.line_start);
+}
+
+// The line that holds `p` (start at or before it, end at or after it).
+std::optional<std::size_t> line_of(const Table& table, std::uint64_t p) {
+  for (std::size_t i = 0; i < table.lines.size(); ++i) {
+    if (table.lines[i].start <= p && table.lines[i].end >= p) return i;
+  }
+  return std::nullopt;
+}
+
+// The cell of a line that holds `p`: the first one ending at or after it, else the last one.
+std::size_t cell_of(const TableLine& line, std::uint64_t p) {
+  for (std::size_t i = 0; i < line.cells.size(); ++i) {
+    if (line.cells[i].end >= p) return i;
+  }
+  return line.cells.size() - 1;
+}
+
+// (row, cell) of a position, or none on the delimiter row, on no line or on a line without cells.
+std::optional<std::pair<std::size_t, std::size_t>> cell_position(const Table& table, std::uint64_t p) {
+  const auto row = line_of(table, p);
+  if (!row || *row == 1 || table.lines[*row].cells.empty()) return std::nullopt;
+  return std::pair{*row, cell_of(table.lines[*row], p)};
+}
+
+bool text_empty(const TableCell& cell) { return cell.text_start >= cell.text_end; }
+
+// Where typing lands in a cell without text: one blank after the opening pipe when there is room.
+Offset empty_cell_caret(const TableCell& cell) { return cell.end - cell.start >= 2 ? cell.start + 1 : cell.start; }
+
+// Typed text as it may stand in a cell: pipes escaped, line breaks written as "<br>".
+std::string escape_cell_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;  // "\r\n" is one break
+    if (c == '|') {
+      out += "\\|";
+    } else if (c == '\n') {
+      out += "<br>";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The text start of the first cell on a line after the caret's, skipping the delimiter row; none when the
+// caret is in no table block or no such line follows.
+std::optional<Offset> next_cell_start(const Document& doc) {
+  const auto b = doc.block_at(doc.head);
+  if (!b || doc.blocks[*b].kind != BlockKind::table) return std::nullopt;
+  const Table table = parse_block(doc.text, doc.blocks[*b]);
+  for (std::size_t i = 0; i < table.lines.size(); ++i) {
+    const TableLine& line = table.lines[i];
+    if (i != 1 && line.start > doc.head && !line.cells.empty()) return line.cells.front().text_start;
+  }
+  return std::nullopt;
+}
+
+// Whether the table is in realigned form once the blanks just typed before the caret are counted as part
+// of its cell, as re-laying keeps them. Right after a blank is typed into an aligned table its cell holds
+// that blank, and the table must still count as aligned, or the next letter would not re-lay it.
+bool aligned_around_caret(const Table& table, std::string_view text, Offset caret) {
+  if (table.prefixed || table.lines.size() < 2) return false;
+  const auto place = cell_position(table, caret);
+  if (!place) return false;
+  const auto laid = Table::realign(table, text, pennet_doc::table::KeepPoint{place->first, place->second, caret});
+  const std::uint64_t start = table.lines.front().start;
+  return laid && laid->text == text.substr(start, table.lines.back().end - start);
+}
+
+}  // namespace
+
+Offset cell_caret(const TableCell& cell) { return text_empty(cell) ? empty_cell_caret(cell) : cell.text_end; }
+
+std::optional<TableCursor> Document::table_cursor() const {
+  const auto b = block_at(head);
+  if (!b) return std::nullopt;
+  const pennet_doc::Block& block = blocks[*b];
+  if (block.kind != BlockKind::table || anchor < block.content_start || anchor > block.end) return std::nullopt;
+  Table table = parse_block(text, block);
+  const auto place = cell_position(table, head);
+  if (!place) return std::nullopt;
+  return TableCursor{std::move(table), *b, place->first, place->second};
+}
+
+void Document::cell_offset(std::uint64_t row, std::uint64_t column) {
+  const auto b = block_at(head);
+  if (!b) return;
+  const Table table = parse_block(text, blocks[*b]);
+  if (row >= table.lines.size()) return;
+  const TableLine& line = table.lines[row];
+  std::uint64_t target = line.end;
+  if (!line.cells.empty()) {
+    const TableCell& cell = line.cells[std::min<std::uint64_t>(column, line.cells.size() - 1)];
+    target = cell_caret(cell);
+  }
+  anchor = head = target;
+  if (!undo_stack.empty()) undo_stack.back().after = {target, target};
+}
+
+void Document::edit_table(std::uint64_t block_index, std::vector<Edit> edits, std::uint64_t caret, EditKind kind) {
+  const pennet_doc::Block& block = blocks[block_index];
+  const std::uint64_t line_start = block.line_start;
+  const std::uint64_t end = block.end;
+  const Table table = parse_block(text, block);
+  const bool was_aligned = Table::aligned(table, text) || aligned_around_caret(table, text, head);
+
+  const std::string_view old_text = std::string_view(text).substr(line_start, end - line_start);
+  std::string copy(old_text);
+  std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start > b.start; });
+  for (const Edit& e : edits) copy.replace(e.start - line_start, e.end - e.start, e.text);
+
+  std::uint64_t p = caret - line_start;
+  if (was_aligned) {
+    const Table edited = Table::parse_range(copy, 0, copy.size(), 0);
+    const auto row = line_of(edited, p);
+    if (row && *row != 1 && !edited.lines[*row].cells.empty()) {
+      const std::size_t cell = cell_of(edited.lines[*row], p);
+      if (auto laid = Table::realign(edited, copy, pennet_doc::table::KeepPoint{*row, cell, p})) {
+        const std::uint64_t old_text_start = edited.lines[*row].cells[cell].text_start;
+        p = laid->cell_starts[*row][cell] + (p > old_text_start ? p - old_text_start : 0);
+        copy = std::move(laid->text);
+      }
+    }
+  }
+
+  if (copy == old_text) {
+    anchor = head = base::utf8::floor_boundary(text, line_start + p);
+    marked.reset();
+    return;
+  }
+
+  // Write back only what differs, cut at whole characters on both sides.
+  std::uint64_t prefix = 0;
+  const std::uint64_t shorter = std::min(old_text.size(), copy.size());
+  while (prefix < shorter && old_text[prefix] == copy[prefix]) ++prefix;
+  prefix = base::utf8::floor_boundary(old_text, prefix);
+  std::uint64_t suffix = 0;
+  while (suffix < shorter - prefix && old_text[old_text.size() - 1 - suffix] == copy[copy.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  suffix = old_text.size() - base::utf8::ceil_boundary(old_text, old_text.size() - suffix);
+  apply({Edit{line_start + prefix, end - suffix, copy.substr(prefix, copy.size() - suffix - prefix)}}, kind,
+        line_start + p);
+}
+
+bool Document::type_in_table(std::string_view typed) {
+  const auto cursor = table_cursor();
+  if (!cursor) return false;
+  const std::string escaped = escape_cell_text(typed);
+  const std::uint64_t lo = std::min(anchor, head);
+  const std::uint64_t hi = std::max(anchor, head);
+  const std::pair<std::size_t, std::size_t> here{cursor->row, cursor->cell};
+  if (cell_position(cursor->table, lo) == here && cell_position(cursor->table, hi) == here) {
+    const TableCell& cell = cursor->table.lines[cursor->row].cells[cursor->cell];
+    std::uint64_t start = 0;
+    std::uint64_t stop = 0;
+    if (lo < hi || !text_empty(cell)) {
+      start = std::clamp(lo, cell.start, cell.end);
+      stop = std::clamp(hi, start, cell.end);
+    } else {
+      start = stop = empty_cell_caret(cell);
+    }
+    const EditKind kind = has_white_space(escaped) ? EditKind::table : EditKind::table_word;
+    edit_table(cursor->block, {Edit{start, stop, escaped}}, start + escaped.size(), kind);
+    return true;
+  }
+
+  clear_cells(cursor->block, cursor->table.lines, lo, hi);
+  if (escaped.empty()) return true;
+  // Clearing leaves the caret where the first cleared part began, or at the selection's low end when
+  // nothing needed clearing; that end may lie on the delimiter row, where no cell takes text. The typed
+  // text must land all the same: in the next cell along, else as ordinary text at the caret.
+  if (!table_cursor()) {
+    if (const auto next = next_cell_start(*this)) anchor = head = *next;
+  }
+  if (!type_in_table(typed)) insert(typed);
+  return true;
+}
+
+void Document::clear_cells(std::uint64_t block_index, const std::vector<TableLine>& lines, std::uint64_t lo,
+                           std::uint64_t hi) {
+  std::vector<Edit> edits;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i == 1) continue;
+    for (const TableCell& cell : lines[i].cells) {
+      const std::uint64_t from = std::max(lo, cell.text_start);
+      const std::uint64_t to = std::min(hi, cell.text_end);
+      if (from < to) edits.push_back(Edit{from, to, {}});
+    }
+  }
+  if (edits.empty()) {
+    anchor = head = base::utf8::floor_boundary(text, lo);
+    marked.reset();
+    return;
+  }
+  const std::uint64_t caret = edits.front().start;
+  edit_table(block_index, std::move(edits), caret, EditKind::table);
+}
+
+bool Document::delete_in_table(bool by_word, bool forward) {
+  const auto cursor = table_cursor();
+  if (!cursor) return false;
+  const std::vector<TableLine>& lines = cursor->table.lines;
+  if (anchor != head) {
+    clear_cells(cursor->block, lines, std::min(anchor, head), std::max(anchor, head));
+    return true;
+  }
+  const TableLine& row = lines[cursor->row];
+  const TableCell& cell = row.cells[cursor->cell];
+  const std::uint64_t s = cell.text_start;
+  const std::uint64_t e = cell.text_end;
+
+  if (forward) {
+    if (head < e) {
+      const std::uint64_t to = std::clamp(step(head, true, by_word), head, e);
+      edit_table(cursor->block, {Edit{head, to, {}}}, head, EditKind::table);
+    }
+    return true;
+  }
+
+  const bool row_empty = std::all_of(row.cells.begin(), row.cells.end(), text_empty);
+  if (cursor->row >= 2 && row_empty) {
+    const std::uint64_t back_to = cursor->row - 1 == 1 ? 0 : cursor->row - 1;
+    const std::size_t header_cells = lines[0].cells.size();
+    const std::uint64_t column = header_cells == 0 ? 0 : header_cells - 1;
+    const TableLine& previous = lines[cursor->row - 1];
+    const TableLine& target_row = lines[back_to];
+    const std::uint64_t caret = column < target_row.cells.size() ? target_row.cells[column].text_end : previous.end;
+    edit_table(cursor->block, {Edit{previous.end, row.end, {}}}, caret, EditKind::table);
+    cell_offset(back_to, column);
+  } else if (head > e) {
+    const std::uint64_t from = base::utf8::prev_boundary(text, head);
+    edit_table(cursor->block, {Edit{from, head, {}}}, from, EditKind::table);
+  } else if (head > s) {
+    const std::uint64_t from = std::clamp(step(head, false, by_word), s, head);
+    edit_table(cursor->block, {Edit{from, head, {}}}, from, EditKind::table);
+  }
+  return true;
+}
+
+void Document::insert_table_row(std::uint64_t block_index, const Table& table, std::uint64_t row) {
+  const TableLine& line = table.lines[row];
+  const std::string_view prefix = std::string_view(text).substr(line.start, line.content_start - line.start);
+  std::string added = table.line_ending;
+  added += prefix;
+  added += Table::empty_row(table);
+  const std::uint64_t caret = line.end + table.line_ending.size() + prefix.size() + 1;
+  edit_table(block_index, {Edit{line.end, line.end, std::move(added)}}, caret, EditKind::table);
+  cell_offset(row + 1, 0);
+}
+
+bool Document::add_table_row() {
+  const auto cursor = table_cursor();
+  if (!cursor) return false;
+  insert_table_row(cursor->block, cursor->table, cursor->table.lines.size() - 1);
+  return true;
+}
+
+bool Document::add_table_column() {
+  const auto cursor = table_cursor();
+  if (!cursor) return false;
+  const std::vector<TableLine>& lines = cursor->table.lines;
+  std::vector<Edit> edits;
+  std::uint64_t inserted_before = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const TableLine& line = lines[i];
+    std::string added;
+    if (i == 1) {
+      added = line.trailing_pipe ? " --- |" : " | ---";
+    } else {
+      // A row whose last cell is not closed by a pipe gets a pipe to close it and a new closed empty cell;
+      // two blanks and a pipe alone would only widen its last cell.
+      added = line.trailing_pipe ? "  |" : " |  |";
+    }
+    if (i < cursor->row) inserted_before += added.size();
+    edits.push_back(Edit{line.end, line.end, std::move(added)});
+  }
+  const std::uint64_t caret = lines[cursor->row].end + inserted_before + 1;
+  const std::size_t header_cells = lines[0].cells.size();
+  edit_table(cursor->block, std::move(edits), caret, EditKind::table);
+  cell_offset(cursor->row, header_cells);
+  return true;
+}
+
+void Document::apply_external(std::vector<Edit> edits) {
+  if (edits.empty()) return;
+  const auto map = [&](std::uint64_t p) {
+    std::int64_t shift = 0;
+    for (const Edit& e : edits) {
+      if (e.end <= p) {
+        shift += static_cast<std::int64_t>(e.text.size()) - static_cast<std::int64_t>(e.end - e.start);
+        continue;
+      }
+      p = std::min(p, e.start);
+      break;
+    }
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(p) + shift);
+  };
+  const std::uint64_t new_anchor = map(anchor);
+  const std::uint64_t new_head = map(head);
+  apply(std::move(edits), EditKind::external, std::nullopt);
+  anchor = base::utf8::floor_boundary(text, new_anchor);
+  head = base::utf8::floor_boundary(text, new_head);
+  if (!undo_stack.empty()) undo_stack.back().after = {anchor, head};
+}
+
+}  // namespace pennet_editor::state

@@ -1,0 +1,583 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/utf8.h"
+#include "pennet_doc/block.h"
+#include "pennet_doc/table.h"
+#include "pennet_editor/state.h"
+
+namespace pennet_editor::state {
+namespace {
+
+using pennet_doc::table::Table;
+
+// Texts in these tests mark the caret with '^' and, for a selection, the anchor with '$'.
+struct Marked {
+  std::string text;
+  Offset anchor = 0;
+  Offset head = 0;
+};
+
+Marked unmark(std::string_view marked) {
+  Marked out;
+  std::optional<Offset> anchor;
+  for (const char c : marked) {
+    if (c == '^') {
+      out.head = out.text.size();
+    } else if (c == '$') {
+      anchor = out.text.size();
+    } else {
+      out.text += c;
+    }
+  }
+  out.anchor = anchor.value_or(out.head);
+  return out;
+}
+
+std::string shown(const Document& doc) {
+  std::string out = doc.text;
+  if (doc.anchor > doc.head) out.insert(doc.anchor, "$");
+  out.insert(doc.head, "^");
+  if (doc.anchor < doc.head) out.insert(doc.anchor, "$");
+  return out;
+}
+
+// A document over a marked text, with the selection the marks give. The clock never moves, so typing
+// steps join whenever the undo rule lets them.
+struct Fixture {
+  base::FakeClock clock;
+  Document doc;
+
+  explicit Fixture(std::string_view marked) : doc(unmark(marked).text, clock) {
+    const Marked m = unmark(marked);
+    doc.anchor = m.anchor;
+    doc.head = m.head;
+  }
+};
+
+std::string lines(std::initializer_list<std::string_view> ls, std::string_view ending = "\n") {
+  std::string out;
+  for (const std::string_view l : ls) {
+    if (!out.empty()) out += ending;
+    out += l;
+  }
+  return out;
+}
+
+// Whether every line of the text has its pipes at the same byte columns (the tables tested hold ASCII only).
+bool columns_line_up(std::string_view text) {
+  std::vector<std::vector<std::size_t>> pipes;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    pipes.emplace_back();
+    for (std::size_t i = start; i < end; ++i) {
+      if (text[i] == '|') pipes.back().push_back(i - start);
+    }
+    start = end + 1;
+  }
+  return std::all_of(pipes.begin(), pipes.end(), [&](const auto& p) { return p == pipes.front(); });
+}
+
+struct BeforeAfter {
+  std::string before;
+  std::string after;
+};
+
+// Runs the command on a document made from each case's marked text and compares the marked result.
+template <class Command>
+void expect_each(const std::vector<BeforeAfter>& cases, Command command) {
+  for (const BeforeAfter& c : cases) {
+    Fixture f(c.before);
+    command(f.doc);
+    EXPECT_EQ(shown(f.doc), c.after) << c.before;
+  }
+}
+
+const std::string kAligned = lines({"| a   | b   |", "| --- | --- |", "| c   | d   |"});
+
+TEST(TableCursor, FindsTheCaretsCell) {
+  struct Case {
+    std::string marked;
+    bool found;
+    std::uint64_t row = 0;
+    std::uint64_t cell = 0;
+  };
+  const std::vector<Case> cases = {
+      {lines({"| a^   | b   |", "| --- | --- |", "| c   | d   |"}), true, 0, 0},
+      {lines({"| a   | b   |", "| --- | --- |", "| c   ^| d   |"}), true, 2, 0},  // on a pipe: the cell it closes
+      {lines({"| a   | b   |", "| --- | --- |", "| c   | d   |^"}), true, 2, 1},  // after the last pipe
+      {lines({"| a   | b   |", "| -^-- | --- |", "| c   | d   |"}), false},        // the delimiter row
+      {lines({"| a   | $b   |", "| --- | --- |", "| c^   | d   |"}), true, 2, 0},
+      {"$text\n\n" + lines({"| a   | b   |", "| --- | --- |", "| c^   | d   |"}), false},  // anchor outside
+      {"para^\n\n" + kAligned, false},
+      {lines({"> | a | b |", "> | - | - |", "> | c^ | d |"}), true, 2, 0},
+  };
+  for (const Case& c : cases) {
+    Fixture f(c.marked);
+    const auto cursor = f.doc.table_cursor();
+    ASSERT_EQ(cursor.has_value(), c.found) << c.marked;
+    if (!cursor) continue;
+    EXPECT_EQ(cursor->row, c.row) << c.marked;
+    EXPECT_EQ(cursor->cell, c.cell) << c.marked;
+  }
+}
+
+// Typed text is escaped so that it stays inside its cell.
+TEST(TypeInTable, EscapesPipesAndLineBreaks) {
+  struct Case {
+    std::string typed;
+    std::string cell;
+  };
+  const std::vector<Case> cases = {
+      {"|", "x\\|"},
+      {"one\ntwo", "xone<br>two"},
+      {"one\r\ntwo", "xone<br>two"},
+      {"a\rb", "xa\rb"},
+  };
+  for (const Case& c : cases) {
+    Fixture f(lines({"x^|y", "-|-"}));
+    f.doc.insert(c.typed);
+    EXPECT_EQ(f.doc.text, c.cell + "|y\n-|-") << c.typed;
+    EXPECT_EQ(f.doc.head, c.cell.size());
+  }
+}
+
+// An aligned table is re-laid after each keystroke with the caret right after the typed letter; letters in
+// quick succession are one undo step and a blank starts the next. A blank just typed stays in its cell and
+// the table still counts as aligned, so the next word is re-laid as well.
+TEST(TypeInTable, AlignedTableStaysAlignedWhileTyping) {
+  Fixture f(lines({"| a^   | b   |", "| --- | --- |", "| c   | d   |"}));
+  const std::vector<std::string> after = {
+      lines({"| ax^  | b   |", "| --- | --- |", "| c   | d   |"}),
+      lines({"| axy^ | b   |", "| --- | --- |", "| c   | d   |"}),
+      lines({"| axyz^ | b   |", "| ---- | --- |", "| c    | d   |"}),
+      lines({"| axyz ^ | b   |", "| ----- | --- |", "| c     | d   |"}),
+      lines({"| axyz w^ | b   |", "| ------ | --- |", "| c      | d   |"}),
+  };
+  const std::string typed = "xyz w";
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    f.doc.insert(typed.substr(i, 1));
+    EXPECT_EQ(shown(f.doc), after[i]) << i;
+    EXPECT_TRUE(columns_line_up(f.doc.text)) << i;
+  }
+  ASSERT_EQ(f.doc.undo_stack.size(), 2u);
+  f.doc.undo();
+  EXPECT_EQ(shown(f.doc), after[2]);
+  f.doc.undo();
+  EXPECT_EQ(shown(f.doc), lines({"| a^   | b   |", "| --- | --- |", "| c   | d   |"}));
+}
+
+// A table that is not aligned keeps its shape: only the cell's text changes.
+TEST(TypeInTable, UnalignedTablesChangeOnlyTheCell) {
+  const std::vector<BeforeAfter> cases = {
+      {lines({"a^|b", "-|-", "c|d"}), lines({"az^|b", "-|-", "c|d"})},
+      {lines({"|  a^ |b|", "|---|-|", "|c|d|"}), lines({"|  az^ |b|", "|---|-|", "|c|d|"})},
+      // Aligned but inside a quote: prefixed tables are never re-laid.
+      {lines({"> | a^   | b   |", "> | --- | --- |", "> | c   | d   |"}),
+       lines({"> | az^   | b   |", "> | --- | --- |", "> | c   | d   |"})},
+      // Ragged rows cannot be re-laid.
+      {lines({"| a^   | b   |", "| --- | --- |", "| c   |"}), lines({"| az^   | b   |", "| --- | --- |", "| c   |"})},
+  };
+  expect_each(cases, [](Document& doc) { doc.insert("z"); });
+}
+
+// An edit that makes an aligned table ragged (here a bare pipe splits a cell) is written back as it is,
+// without re-laying.
+TEST(EditTable, EditThatBreaksTheShapeIsNotReLaid) {
+  Fixture f(lines({"| ab^  | c   |", "| --- | --- |", "| d   | e   |"}));
+  ASSERT_TRUE(Table::aligned(f.doc.table_cursor()->table, f.doc.text));
+  f.doc.edit_table(0, {Edit{3, 3, "|"}}, 4, EditKind::table);
+  EXPECT_EQ(shown(f.doc), lines({"| a|^b  | c   |", "| --- | --- |", "| d   | e   |"}));
+}
+
+// Anywhere in the blanks of an empty cell, typed text lands one blank after the opening pipe.
+TEST(TypeInTable, EmptyCellTakesTextAfterTheFirstBlank) {
+  const std::vector<std::string> carets = {
+      lines({"| a   | b   |", "| --- | --- |", "|^     | d   |"}),
+      lines({"| a   | b   |", "| --- | --- |", "|  ^   | d   |"}),
+      lines({"| a   | b   |", "| --- | --- |", "|     ^| d   |"}),
+  };
+  for (const std::string& c : carets) {
+    Fixture f(c);
+    f.doc.insert("z");
+    EXPECT_EQ(shown(f.doc), lines({"| a   | b   |", "| --- | --- |", "| z^   | d   |"})) << c;
+  }
+  Fixture tight(lines({"a|^|c", "-|-|-"}));  // an empty cell of no bytes takes the text at its start
+  tight.doc.insert("z");
+  EXPECT_EQ(shown(tight.doc), lines({"a|z^|c", "-|-|-"}));
+}
+
+// Typing over a selection across cells empties the selected part of every cell, the delimiter row
+// untouched, and types where the first cleared part began.
+TEST(TypeInTable, TypingOverCellsClearsThemFirst) {
+  Fixture f(lines({"| a$b  | cd  |", "| --- | --- |", "| ef  | gh  |", "| ij  | k^l  |"}));
+  f.doc.insert("z");
+  EXPECT_EQ(shown(f.doc), lines({"| az^  |     |", "| --- | --- |", "|     |     |", "|     | l   |"}));
+  // The typed letter joins the clearing step under the undo rule.
+  EXPECT_EQ(f.doc.undo_stack.size(), 1u);
+  f.doc.undo();
+  EXPECT_EQ(shown(f.doc), lines({"| a$b  | cd  |", "| --- | --- |", "| ef  | gh  |", "| ij  | k^l  |"}));
+}
+
+// Typed text always lands. A selection whose low end lies on the delimiter row and that holds no cell
+// text leaves the caret on that row after clearing; the text then goes into the next cell. When clearing
+// unmakes the table, the text is typed as ordinary text at the caret.
+TEST(TypeInTable, TypedTextLandsWhenClearingLeavesNoCell) {
+  const std::vector<BeforeAfter> cases = {
+      {lines({"| a   | b   |", "| -$-- | --- |", "|  ^   | d   |"}),
+       lines({"| a   | b   |", "| --- | --- |", "| z^   | d   |"})},
+      {lines({"| a   | b   |", "| --- | -$-- |", "|     |   ^  |"}),
+       lines({"| a   | b   |", "| --- | --- |", "| z^   |     |"})},
+      // Clearing 'a' and 'b' leaves a header of one cell over a delimiter row of two: no table any more.
+      {lines({"$a|b", "-|-", "c^|d"}), lines({"z^|", "-|-", "|d"})},
+  };
+  expect_each(cases, [](Document& doc) { doc.insert("z"); });
+}
+
+// Backspace and Delete stop at the edges of a cell's text and still take the key.
+TEST(DeleteInTable, StopsAtTheCellsText) {
+  struct Case {
+    std::string before;
+    bool forward;
+    bool by_word;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {lines({"| a   | ^bc  |", "| --- | --- |"}), false, false, lines({"| a   | ^bc  |", "| --- | --- |"})},
+      {lines({"| a   | bc^  |", "| --- | --- |"}), true, false, lines({"| a   | bc^  |", "| --- | --- |"})},
+      {lines({"| a   | b^c  |", "| --- | --- |"}), false, false, lines({"| a   | ^c   |", "| --- | --- |"})},
+      {lines({"| a   | b^c  |", "| --- | --- |"}), true, false, lines({"| a   | b^   |", "| --- | --- |"})},
+      {lines({"a|x^ yz|b", "-|-|-"}), true, true, lines({"a|x^|b", "-|-|-"})},
+      {lines({"a|x yz^|b", "-|-|-"}), false, true, lines({"a|x ^|b", "-|-|-"})},
+      // In the blanks after the text one character goes; the caret stays in the cell.
+      {lines({"a|x  ^|b", "-|-|-"}), false, false, lines({"a|x ^|b", "-|-|-"})},
+      // Backspace in an empty header row does nothing.
+      {lines({"|  ^ | b |", "|---|---|", "| c | d |"}), false, false, lines({"|  ^ | b |", "|---|---|", "| c | d |"})},
+  };
+  for (const Case& c : cases) {
+    Fixture f(c.before);
+    const auto revision = f.doc.revision;
+    EXPECT_TRUE(f.doc.delete_in_table(c.by_word, c.forward)) << c.before;
+    EXPECT_EQ(shown(f.doc), c.after) << c.before;
+    if (c.before == c.after) {
+      EXPECT_EQ(f.doc.revision, revision) << c.before;
+    }
+  }
+  Fixture outside("par^a\n\n" + kAligned);
+  EXPECT_FALSE(outside.doc.delete_in_table(false, false));
+}
+
+// Backspace in an empty body row removes it with the line break before it; the caret goes to the last
+// cell of the row above, or of the header row from the first body row.
+TEST(DeleteInTable, BackspaceInAnEmptyBodyRowRemovesIt) {
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {lines({"| a   | b   |", "| --- | --- |", "|  ^   |     |"}), lines({"| a   | b^   |", "| --- | --- |"})},
+      {lines({"| a   | b   |", "| --- | --- |", "| c   | d   |", "|     |   ^  |", "| e   | f   |"}),
+       lines({"| a   | b   |", "| --- | --- |", "| c   | d^   |", "| e   | f   |"})},
+      {lines({"a|b", "-|-", "c|", "^|"}), lines({"a|b", "-|-", "c^|"})},
+  };
+  for (const Case& c : cases) {
+    Fixture f(c.before);
+    EXPECT_TRUE(f.doc.delete_in_table(false, false)) << c.before;
+    EXPECT_EQ(shown(f.doc), c.after) << c.before;
+    ASSERT_EQ(f.doc.undo_stack.size(), 1u);
+    f.doc.undo();
+    EXPECT_EQ(shown(f.doc), c.before);
+  }
+}
+
+// The Backspace and Delete keys reach the table route first: inside a cell they act on the cell.
+TEST(DeleteInTable, TheKeysGoThroughTheTableRoute) {
+  Fixture back(lines({"| a   | b   |", "| --- | --- |", "|  ^   |     |"}));
+  back.doc.backspace(false);
+  EXPECT_EQ(shown(back.doc), lines({"| a   | b^   |", "| --- | --- |"}));
+  Fixture forward(lines({"| a   | bc^  |", "| --- | --- |", "| d   | e   |"}));
+  forward.doc.delete_forward(false);
+  EXPECT_EQ(shown(forward.doc), lines({"| a   | bc^  |", "| --- | --- |", "| d   | e   |"}));
+  EXPECT_TRUE(forward.doc.undo_stack.empty());
+}
+
+// A selection inside a table is cleared cell by cell; blanks, pipes and the delimiter row stay.
+TEST(DeleteInTable, SelectionClearsCells) {
+  Fixture f(lines({"| a$b  | cd  |", "| --- | --- |", "| ef^  | gh  |"}));
+  EXPECT_TRUE(f.doc.delete_in_table(false, true));
+  EXPECT_EQ(shown(f.doc), lines({"| a^   |     |", "| --- | --- |", "|     | gh  |"}));
+}
+
+// Backspace over a blank that re-laying puts back changes nothing but the caret: no undo step, no revision.
+TEST(EditTable, NoChangeMeansNoUndoStep) {
+  Fixture f(lines({"| a  ^ | b   |", "| --- | --- |"}));
+  EXPECT_TRUE(f.doc.delete_in_table(false, false));
+  EXPECT_EQ(shown(f.doc), lines({"| a ^  | b   |", "| --- | --- |"}));
+  EXPECT_TRUE(f.doc.undo_stack.empty());
+  EXPECT_EQ(f.doc.revision, 0u);
+}
+
+// New rows are empty, go after the given row and take the caret one blank after their first pipe; the
+// + Row button always adds at the table's end.
+TEST(TableRows, InsertAndAdd) {
+  struct Case {
+    std::string before;
+    bool button;  // else Enter in the caret's last cell
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {lines({"| a^   | b   |", "| --- | --- |", "| c   | d   |"}), true,
+       lines({"| a   | b   |", "| --- | --- |", "| c   | d   |", "| ^    |     |"})},
+      {lines({"| a   | b^   |", "| --- | --- |", "| c   | d   |"}), false,
+       lines({"| a   | b   |", "| --- | --- |", "| ^    |     |", "| c   | d   |"})},
+      {lines({"> | a |", "> |---|", "> | c^ |"}), true, lines({"> | a |", "> |---|", "> | c |", "> | ^ |"})},
+      {lines({"| a^   | b   |", "| --- | --- |"}, "\r\n"), true,
+       lines({"| a   | b   |", "| --- | --- |", "| ^    |     |"}, "\r\n")},
+  };
+  for (const Case& c : cases) {
+    Fixture f(c.before);
+    if (c.button) {
+      EXPECT_TRUE(f.doc.add_table_row()) << c.before;
+    } else {
+      f.doc.enter();
+    }
+    EXPECT_EQ(shown(f.doc), c.after) << c.before;
+    EXPECT_EQ(f.doc.undo_stack.size(), 1u) << c.before;
+  }
+  Fixture outside("para^\n\n" + kAligned);
+  EXPECT_FALSE(outside.doc.add_table_row());
+  EXPECT_FALSE(outside.doc.add_table_column());
+}
+
+// The + Column button adds one empty cell at the end of every row, whatever cell the caret is in, and puts
+// the caret into the new cell of its row. Rows without a trailing pipe gain a real cell too.
+TEST(TableColumns, AddColumn) {
+  struct Case {
+    std::string before;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {lines({"| a   | b   |", "| --- | --- |", "| c^   | d   |"}),
+       lines({"| a   | b   |     |", "| --- | --- | --- |", "| c   | d   | ^    |"})},
+      {lines({"a | b^", "--- | ---", "c | d"}), lines({"a | b | ^ |", "--- | --- | ---", "c | d |  |"})},
+      {lines({"| a | b |", "|---|---|", "| c^ | d"}), lines({"| a | b |  |", "|---|---| --- |", "| c | d | ^ |"})},
+      {lines({"| a^", "| ---", "| c"}), lines({"| a | ^ |", "| --- | ---", "| c |  |"})},
+  };
+  for (const Case& c : cases) {
+    Fixture f(c.before);
+    ASSERT_TRUE(f.doc.add_table_column()) << c.before;
+    EXPECT_EQ(shown(f.doc), c.after) << c.before;
+    const auto cursor = f.doc.table_cursor();
+    ASSERT_TRUE(cursor) << c.before;
+    const Table& t = cursor->table;
+    const std::size_t header_cells = t.lines[0].cells.size();
+    for (const auto& line : t.lines) {
+      ASSERT_EQ(line.cells.size(), header_cells) << c.before;
+      if (&line != &t.lines[1]) {
+        EXPECT_EQ(line.cells.back().text_start, line.cells.back().text_end) << c.before;
+      }
+    }
+    EXPECT_EQ(cursor->cell, header_cells - 1) << c.before;
+  }
+}
+
+// Enter, Tab and Shift-Tab move between cells; Shift-Enter leaves the table.
+TEST(TableRoutes, MoveBetweenCells) {
+  struct Case {
+    std::string before;
+    char key;  // 'e' Enter, 't' Tab, 's' Shift-Tab, 'b' Shift-Enter
+    std::string after;
+  };
+  const std::string table = lines({"| a   | b   |", "| --- | --- |", "| c   |     |"});
+  const std::vector<Case> cases = {
+      {lines({"| a^   | b   |", "| --- | --- |", "| c   |     |"}), 'e', lines({"| a   | b^   |", "| --- | --- |", "| c   |     |"})},
+      {lines({"| a   | b^   |", "| --- | --- |", "| c   |     |"}), 't', lines({"| a   | b   |", "| --- | --- |", "| c^   |     |"})},
+      {lines({"| a   | b   |", "| --- | --- |", "| c^   |     |"}), 't', lines({"| a   | b   |", "| --- | --- |", "| c   | ^    |"})},
+      {lines({"| a   | b   |", "| --- | --- |", "| c^   |     |"}), 's', lines({"| a   | b^   |", "| --- | --- |", "| c   |     |"})},
+      {lines({"| a^   | b   |", "| --- | --- |", "| c   |     |"}), 's', lines({"| a^   | b   |", "| --- | --- |", "| c   |     |"})},
+      {lines({"| a   | b   |", "| --- | --- |", "| c   |   ^  |"}), 't',
+       lines({"| a   | b   |", "| --- | --- |", "| c   |     |", "| ^    |     |"})},
+      {lines({"| a   | b^   |", "| --- | --- |"}), 't', lines({"| a   | b   |", "| --- | --- |", "| ^    |     |"})},
+      {lines({"| a^   | b   |", "| --- | --- |", "| c   |     |"}), 'b', table + "\n\n^"},
+  };
+  for (const Case& c : cases) {
+    Fixture f(c.before);
+    switch (c.key) {
+      case 'e': f.doc.enter(); break;
+      case 't': f.doc.indent(false); break;
+      case 's': f.doc.indent(true); break;
+      default: f.doc.line_break(); break;
+    }
+    EXPECT_EQ(shown(f.doc), c.after) << c.key << " " << c.before;
+  }
+}
+
+// An outside change carries the selection: a position inside a replaced range goes to its start, one at
+// the end of a replaced range or at an insertion point goes after the new text, one before every edit
+// stays. Undo restores the text and the selection from before.
+TEST(ApplyExternal, MapsTheSelection) {
+  struct Case {
+    std::string before;
+    std::vector<Edit> edits;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"hello wo^rld", {{6, 11, "there"}}, "hello ^there"},
+      {"hello ^world", {{6, 11, "there"}}, "hello ^there"},
+      {"hello world^", {{6, 11, "there"}}, "hello there^"},
+      {"hello wo^rld", {{0, 0, "oh, "}}, "oh, hello wo^rld"},
+      {"hello wo^rld", {{8, 8, "__"}}, "hello wo__^rld"},
+      {"he^llo world", {{6, 11, "there"}}, "he^llo there"},
+      {"h$ello wo^rld", {{0, 1, "J"}, {3, 5, ""}, {7, 7, "-"}}, "J$el w-o^rld"},
+      {"héllo ^wörld", {{0, 3, "he"}}, "hello ^wörld"},
+  };
+  for (const Case& c : cases) {
+    Fixture f(c.before);
+    const Marked start = unmark(c.before);
+    f.doc.apply_external(c.edits);
+    EXPECT_EQ(shown(f.doc), c.after) << c.before;
+    ASSERT_EQ(f.doc.undo_stack.size(), 1u);
+    EXPECT_EQ(f.doc.undo_stack.back().kind, EditKind::external);
+    EXPECT_EQ(f.doc.undo_stack.back().after, (Selection{f.doc.anchor, f.doc.head}));
+    f.doc.undo();
+    EXPECT_EQ(shown(f.doc), c.before);
+    f.doc.redo();
+    EXPECT_EQ(shown(f.doc), c.after);
+  }
+  Fixture none("ab^c");
+  none.doc.apply_external({});
+  EXPECT_TRUE(none.doc.undo_stack.empty());
+  EXPECT_EQ(none.doc.revision, 0u);
+}
+
+// An outside change never joins the typing before it.
+TEST(ApplyExternal, IsAStepOfItsOwn) {
+  Fixture f("ab^");
+  f.doc.insert("c");
+  f.doc.apply_external({{0, 0, "x"}});
+  f.doc.insert("d");
+  EXPECT_EQ(shown(f.doc), "xabcd^");
+  EXPECT_EQ(f.doc.undo_stack.size(), 3u);
+}
+
+}  // namespace
+}  // namespace pennet_editor::state
+
+namespace pennet_editor::state {
+namespace {
+
+std::string read_fixture(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Random table commands on the notes of the corpus. After every command the blocks equal a full parse,
+// the selection lies on character boundaries, and the command left at most one undo step (typing with
+// white space over several cells: the clearing and the typing), which undoes exactly what it did. Undoing
+// everything gives back the note.
+TEST(TableEditProperty, RandomCommandsOnTheCorpus) {
+  const std::vector<std::string> typed = {"x", "yz", " ", "|", "a b", "\n", "\r\n", "é", "中文", ""};
+  const std::vector<std::string> outside = {"", "q", "| r |", "\n", "\n\n| s | t |\n|---|---|\n| u | v |\n"};
+  int tables_seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(PENNET_FIXTURES) + "/corpus")) {
+    if (entry.path().extension() != ".md") continue;
+    const std::string original = read_fixture(entry.path().string());
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      std::mt19937 rng(seed);
+      const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+      base::FakeClock clock;
+      Document doc(original, clock);
+      for (int n = 0; n < 60; ++n) {
+        std::vector<std::size_t> tables;
+        for (std::size_t b = 0; b < doc.blocks.size(); ++b) {
+          if (doc.blocks[b].kind == pennet_doc::BlockKind::table) tables.push_back(b);
+        }
+        if (!tables.empty() && pick(5) != 0) {
+          const auto& block = doc.blocks[tables[pick(tables.size())]];
+          const auto place = [&] {
+            const Offset p = block.content_start + pick(block.end - block.content_start + 1);
+            return base::utf8::floor_boundary(doc.text, p);
+          };
+          doc.head = place();
+          doc.anchor = pick(4) == 0 ? place() : doc.head;
+        }
+        const std::string before = doc.text;
+        const std::size_t steps = doc.undo_stack.size();
+        const bool multi_cell = doc.anchor != doc.head;
+        std::string what;
+        bool two_steps_allowed = false;
+        switch (pick(9)) {
+          case 0:
+          case 1: {
+            const std::string& t = typed[pick(typed.size())];
+            what = "type '" + t + "'";
+            two_steps_allowed = multi_cell && t.find_first_of(" \r\n") != std::string::npos;
+            doc.insert(t);
+            break;
+          }
+          case 2:
+          case 3: {
+            const bool forward = pick(2) == 0;
+            const bool by_word = pick(2) == 0;
+            what = forward ? "delete" : "backspace";
+            if (!doc.delete_in_table(by_word, forward)) continue;
+            break;
+          }
+          case 4: what = "add row"; doc.add_table_row(); break;
+          case 5: what = "add column"; doc.add_table_column(); break;
+          case 6: what = "enter"; if (!doc.table_cursor()) continue; doc.enter(); break;
+          case 7: what = "tab"; if (!doc.table_cursor()) continue; doc.indent(pick(2) == 0); break;
+          default: {
+            std::vector<Offset> cuts;
+            for (std::size_t i = 0, k = 2 * (1 + pick(2)); i < k; ++i) {
+              cuts.push_back(base::utf8::floor_boundary(doc.text, pick(doc.text.size() + 1)));
+            }
+            std::sort(cuts.begin(), cuts.end());
+            std::vector<Edit> edits;
+            for (std::size_t i = 0; i < cuts.size(); i += 2) {
+              edits.push_back(Edit{cuts[i], cuts[i + 1], outside[pick(outside.size())]});
+            }
+            what = "outside change";
+            doc.apply_external(edits);
+          }
+        }
+        SCOPED_TRACE(entry.path().filename().string() + " seed " + std::to_string(seed) + " step " +
+                     std::to_string(n) + ": " + what);
+        ASSERT_EQ(doc.blocks, pennet_doc::block::parse_blocks(doc.text, true).blocks);
+        ASSERT_LE(doc.head, doc.text.size());
+        ASSERT_LE(doc.anchor, doc.text.size());
+        ASSERT_TRUE(base::utf8::is_boundary(doc.text, doc.head));
+        ASSERT_TRUE(base::utf8::is_boundary(doc.text, doc.anchor));
+        const std::size_t added = doc.undo_stack.size() - steps;
+        ASSERT_LE(added, two_steps_allowed ? 2u : 1u);
+        if (added > 0) {
+          // Undo and redo of the command's steps.
+          const std::string after = doc.text;
+          for (std::size_t i = 0; i < added; ++i) doc.undo();
+          ASSERT_EQ(doc.text, before);
+          for (std::size_t i = 0; i < added; ++i) doc.redo();
+          ASSERT_EQ(doc.text, after);
+        } else {
+          ASSERT_EQ(doc.text, before);
+        }
+        tables_seen += doc.table_cursor() ? 1 : 0;
+        clock.advance(2 * base::kSecond);  // the next command starts a step of its own
+      }
+      while (!doc.undo_stack.empty()) doc.undo();
+      EXPECT_EQ(doc.text, original) << entry.path();
+      EXPECT_EQ(doc.blocks, pennet_doc::block::parse_blocks(doc.text, true).blocks);
+    }
+  }
+  EXPECT_GT(tables_seen, 100);
+}
+
+}  // namespace
+}  // namespace pennet_editor::state
