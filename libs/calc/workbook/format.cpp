@@ -129,6 +129,7 @@ struct Token {
   enum Kind { Literal, Digit, Point, Comma, Percent, Exp, DatePart, AmPm, At, General } kind;
   std::string text;  // literal text, the date letters, the AM/PM pattern, or the exponent sign
   char placeholder = 0;
+  bool elapsed = false;  // "[h]", "[mm]", "[ss]": a duration counted past days, hours or minutes
 };
 
 std::vector<std::string> split_sections(std::string_view code) {
@@ -183,6 +184,15 @@ std::optional<std::vector<Token>> tokenize(std::string_view s) {
     } else if (c == '[') {
       size_t end = s.find(']', i);
       if (end == std::string_view::npos) return std::nullopt;
+      std::string unit;
+      for (char u : s.substr(i + 1, end - i - 1)) unit += char(std::tolower(static_cast<unsigned char>(u)));
+      if (!unit.empty() && unit.find_first_not_of(unit[0]) == std::string::npos &&
+          (unit[0] == 'h' || unit[0] == 'm' || unit[0] == 's')) {
+        if (unit[0] == 'm') unit.assign(unit.size(), 'M');  // always minutes, never the month
+        Token t{Token::DatePart, std::move(unit)};
+        t.elapsed = true;
+        out.push_back(std::move(t));
+      }
       i = end;
     } else if (c == '0' || c == '#' || c == '?') {
       out.push_back({Token::Digit, "", c});
@@ -242,6 +252,11 @@ std::optional<std::string> format_date(double x, std::vector<Token>& toks) {
     if (near(-1, 'h') || near(1, 's')) toks[i].text[0] = 'M';  // minutes
   }
   int64_t hour = secs / 3600;
+  int64_t total_secs = day * 86400 + secs;
+  auto counted = [](int64_t v, size_t width) {
+    std::string t = std::to_string(v);
+    return t.size() < width ? std::string(width - t.size(), '0') + t : t;
+  };
   std::string out;
   for (auto& t : toks) {
     size_t n = t.text.size();
@@ -262,7 +277,10 @@ std::optional<std::string> format_date(double x, std::vector<Token>& toks) {
                    : n == 5 ? std::string(kMonths[d.month - 1]).substr(0, 1)
                             : std::string(kMonths[d.month - 1]);
             break;
-          case 'M': out += n == 1 ? std::to_string(secs / 60 % 60) : two(secs / 60 % 60); break;
+          case 'M':
+            if (t.elapsed) out += counted(total_secs / 60, n);
+            else out += n == 1 ? std::to_string(secs / 60 % 60) : two(secs / 60 % 60);
+            break;
           case 'd': {
             int64_t dow = ((day % 7) + 7 + 6) % 7;  // serial 0 was a Saturday
             out += n == 1 ? std::to_string(d.day)
@@ -272,11 +290,18 @@ std::optional<std::string> format_date(double x, std::vector<Token>& toks) {
             break;
           }
           case 'h': {
+            if (t.elapsed) {
+              out += counted(total_secs / 3600, n);
+              break;
+            }
             int64_t h = twelve ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
             out += n == 1 ? std::to_string(h) : two(h);
             break;
           }
-          case 's': out += n == 1 ? std::to_string(secs % 60) : two(secs % 60); break;
+          case 's':
+            if (t.elapsed) out += counted(total_secs, n);
+            else out += n == 1 ? std::to_string(secs % 60) : two(secs % 60);
+            break;
         }
         break;
       case Token::AmPm: {

@@ -190,6 +190,22 @@ TEST(Functions, Text) {
   });
 }
 
+TEST(Functions, TextElapsedTime) {
+  // Brackets count a duration in whole hours, minutes or seconds past a day; the units after them are
+  // the rest within the hour or minute.
+  DataSheet().check({
+      {"=TEXT(1.5,\"[h]:mm:ss\")", "36:00:00"},
+      {"=TEXT(0.75,\"[h]:mm:ss\")", "18:00:00"},
+      {"=TEXT(2.5+1/1440,\"[hh]:mm\")", "60:01"},
+      {"=TEXT(1/24/60*5,\"[h]:mm\")", "0:05"},
+      {"=TEXT(1+1/86400*75,\"[mm]:ss\")", "1441:15"},
+      {"=TEXT(1.25,\"[m]\")", "1800"},
+      {"=TEXT(1/86400*3725,\"[s]\")", "3725"},
+      {"=TEXT(1/86400*5,\"[ss]\")", "05"},
+      {"=TEXT(1/86400*3725,\"[H]:MM:SS\")", "1:02:05"},
+  });
+}
+
 TEST(Functions, Dates) {
   // Date functions give dates, shown as yyyy-mm-dd; out-of-range days and months roll over.
   DataSheet().check({
