@@ -391,6 +391,28 @@ std::string format_number(double x, const std::vector<Token>& toks) {
   std::string int_digits = fixed.substr(0, dot);
   std::string frac = dot == std::string::npos ? "" : fixed.substr(dot + 1);
   if (int_digits == "0" && min_int == 0) int_digits.clear();
+  // Integer placeholders split by literal text ("000-00-0000") take the digits from the right, one each;
+  // the leftmost takes any digits left over.
+  std::string int_placeholders;
+  for (size_t i = 0; i < int_end; ++i)
+    if (toks[i].kind == Token::Digit) int_placeholders += toks[i].placeholder;
+  bool split_int = false;
+  for (size_t i = 0, seen = 0; i < int_end; ++i) {
+    if (toks[i].kind == Token::Digit) ++seen;
+    else if (toks[i].kind == Token::Literal && seen > 0 && seen < int_placeholders.size()) split_int = true;
+  }
+  std::vector<std::string> int_pieces;
+  if (split_int) {
+    size_t n = int_placeholders.size(), len = int_digits.size();
+    int_pieces.resize(n);
+    for (size_t j = 0; j < n; ++j) {
+      size_t from_right = n - 1 - j;
+      if (from_right < len) int_pieces[j] = int_digits[len - 1 - from_right];
+      else if (int_placeholders[j] == '0') int_pieces[j] = "0";
+      else if (int_placeholders[j] == '?') int_pieces[j] = " ";
+    }
+    if (len > n) int_pieces[0].insert(0, int_digits, 0, len - n);
+  }
   if (int(int_digits.size()) < min_int) int_digits.insert(0, size_t(min_int) - int_digits.size(), '0');
   if (grouping) int_digits = group_thousands(int_digits);
   // Trailing zeros of the fraction drop for "#" and turn into spaces for "?".
@@ -402,13 +424,17 @@ std::string format_number(double x, const std::vector<Token>& toks) {
 
   std::string out;
   bool int_written = false;
+  size_t int_index = 0;
   int frac_index = 0, exp_index = 0;
   for (size_t i = 0; i < toks.size(); ++i) {
     const Token& t = toks[i];
     switch (t.kind) {
       case Token::Literal: out += t.text; break;
       case Token::Digit:
-        if (i < int_end) {
+        if (i < int_end && split_int) {
+          out += int_pieces[int_index++];
+          int_written = true;
+        } else if (i < int_end) {
           if (!int_written) out += int_digits;
           int_written = true;
         } else if (i < exp) {

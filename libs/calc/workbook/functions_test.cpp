@@ -190,6 +190,20 @@ TEST(Functions, Text) {
   });
 }
 
+TEST(Functions, TextDigitsAroundLiterals) {
+  // Integer placeholders split by literal text take the digits from the right, one each; the leftmost
+  // takes whatever digits are left over.
+  DataSheet().check({
+      {"=TEXT(123456789,\"000-00-0000\")", "123-45-6789"},
+      {"=TEXT(5551234567,\"(###) ###-####\")", "(555) 123-4567"},
+      {"=TEXT(1234567,\"(###) ###-####\")", "() 123-4567"},
+      {"=TEXT(12,\"0 0\")", "1 2"},
+      {"=TEXT(98765,\"00000-0000\")", "00009-8765"},
+      {"=TEXT(123456789012,\"000-00-0000\")", "123456-78-9012"},
+      {"=TEXT(-4567,\"0-000\")", "-4-567"},
+  });
+}
+
 TEST(Functions, TextElapsedTime) {
   // Brackets count a duration in whole hours, minutes or seconds past a day; the units after them are
   // the rest within the hour or minute.
