@@ -368,6 +368,11 @@ std::string format_number(double x, const std::vector<Token>& toks) {
       for (size_t j = i + 1; j < int_end; ++j) digit_after = digit_after || toks[j].kind == Token::Digit;
       if (digit_after && any_int) grouping = true;
       else if (!digit_after) ++scale_down;
+    } else if (t.kind == Token::Comma && i < exp) {
+      // After the decimals ("0.0,,") a comma scales as it does at the end of the integer part.
+      bool digit_after = false;
+      for (size_t j = i + 1; j < exp; ++j) digit_after = digit_after || toks[j].kind == Token::Digit;
+      if (!digit_after) ++scale_down;
     }
   }
   for (int k = 0; k < scale_down; ++k) x /= 1000;

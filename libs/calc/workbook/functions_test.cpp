@@ -190,6 +190,17 @@ TEST(Functions, Text) {
   });
 }
 
+TEST(Functions, TextScalingCommas) {
+  // Each comma after the last digit placeholder divides by a thousand, after the decimals too.
+  DataSheet().check({
+      {"=TEXT(1234567,\"#,##0.0,,\"\"M\"\"\")", "1.2M"},
+      {"=TEXT(1234567,\"0.00,\")", "1234.57"},
+      {"=TEXT(1234.5,\"0.0,\")", "1.2"},
+      {"=TEXT(1234567,\"#,##0,,\")", "1"},
+      {"=TEXT(12345,\"#,##0,\")", "12"},
+  });
+}
+
 TEST(Functions, TextDigitsAroundLiterals) {
   // Integer placeholders split by literal text take the digits from the right, one each; the leftmost
   // takes whatever digits are left over.
