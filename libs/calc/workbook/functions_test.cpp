@@ -190,6 +190,21 @@ TEST(Functions, Text) {
   });
 }
 
+TEST(Functions, SearchWithWildcards) {
+  // The first start at which the pattern matches, the part after a "*" anywhere later.
+  DataSheet().check({
+      {"=SEARCH(\"a*c\",\"xxabxac\")", "3"},
+      {"=SEARCH(\"a*c\",\"xxabxab\")", "#VALUE!"},
+      {"=SEARCH(\"b?*d\",\"ab bd bxd\")", "2"},
+      {"=SEARCH(\"b?*d\",\"ab b bx\")", "#VALUE!"},
+      {"=SEARCH(\"*c\",\"abc\",2)", "2"},
+      {"=SEARCH(\"~*b*c\",\"*a*bc\")", "3"},
+      {"=SEARCH(\"a~*c\",\"ac a*c\")", "4"},
+      {"=SEARCH(\"a*\",\"bbb\")", "#VALUE!"},
+      {"=SEARCH(\"ab*d\",\"aab abd\")", "2"},
+  });
+}
+
 TEST(Functions, TextScalingCommas) {
   // Each comma after the last digit placeholder divides by a thousand, after the decimals too.
   DataSheet().check({
