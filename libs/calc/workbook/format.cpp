@@ -83,14 +83,18 @@ std::string two(int64_t n) {
   return buf;
 }
 
-// Splits a serial into its day and the seconds of that day, rounding to the nearest second.
-void split_serial(double x, int64_t& day, int64_t& seconds) {
+// Splits a serial into its day and the seconds of that day, rounding to the nearest second, or to
+// `digits` (up to 3) decimals of a second, which `fraction` then receives.
+void split_serial(double x, int64_t& day, int64_t& seconds, int digits = 0, int64_t* fraction = nullptr) {
+  const int64_t scale = digits <= 0 ? 1 : digits == 1 ? 10 : digits == 2 ? 100 : 1000;
   day = int64_t(std::floor(x));
-  seconds = std::llround((x - double(day)) * 86400.0);
-  if (seconds >= 86400) {
+  int64_t units = std::llround((x - double(day)) * 86400.0 * double(scale));
+  if (units >= 86400 * scale) {
     ++day;
-    seconds -= 86400;
+    units -= 86400 * scale;
   }
+  seconds = units / scale;
+  if (fraction) *fraction = units % scale;
 }
 
 std::string iso_date(int64_t day) {
@@ -234,8 +238,19 @@ const char* const kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Th
 
 std::optional<std::string> format_date(double x, std::vector<Token>& toks) {
   if (!in_date_range(x)) return std::nullopt;
-  int64_t day = 0, secs = 0;
-  split_serial(x, day, secs);
+  // Zeros right after a decimal point ("ss.00") show fractions of a second, up to thousandths.
+  size_t sub_point = toks.size();
+  int sub_digits = 0;
+  for (size_t i = 0; i + 1 < toks.size() && sub_point == toks.size(); ++i) {
+    if (toks[i].kind != Token::Point || toks[i + 1].kind != Token::Digit) continue;
+    sub_point = i;
+    for (size_t j = i + 1; j < toks.size() && toks[j].kind == Token::Digit; ++j) ++sub_digits;
+  }
+  sub_digits = std::min(sub_digits, 3);
+  int64_t day = 0, secs = 0, sub = 0;
+  split_serial(x, day, secs, sub_digits, &sub);
+  std::string sub_text = std::to_string(sub);
+  sub_text.insert(0, size_t(sub_digits) - std::min(sub_text.size(), size_t(sub_digits)), '0');
   CivilDate d = date_of(day);
   bool twelve = false;
   for (auto& t : toks) twelve = twelve || t.kind == Token::AmPm;
@@ -258,7 +273,9 @@ std::optional<std::string> format_date(double x, std::vector<Token>& toks) {
     return t.size() < width ? std::string(width - t.size(), '0') + t : t;
   };
   std::string out;
-  for (auto& t : toks) {
+  size_t sub_index = 0;
+  for (size_t i = 0; i < toks.size(); ++i) {
+    const Token& t = toks[i];
     size_t n = t.text.size();
     switch (t.kind) {
       case Token::DatePart:
@@ -315,7 +332,10 @@ std::optional<std::string> format_date(double x, std::vector<Token>& toks) {
         break;
       }
       case Token::Literal: out += t.text; break;
-      case Token::Digit: out += t.placeholder == '?' ? ' ' : '0'; break;
+      case Token::Digit:
+        if (i > sub_point && sub_index < sub_text.size()) out += sub_text[sub_index++];
+        else out += t.placeholder == '?' ? ' ' : '0';
+        break;
       case Token::Point: out += '.'; break;
       case Token::Comma: out += ','; break;
       case Token::Percent: out += '%'; break;

@@ -246,6 +246,18 @@ TEST(Functions, TextElapsedTime) {
   });
 }
 
+TEST(Functions, TextFractionsOfSeconds) {
+  // Zeros after the seconds' decimal point show tenths, hundredths and thousandths, rounded there.
+  DataSheet().check({
+      {"=TEXT(0.5+0.5/86400,\"hh:mm:ss.00\")", "12:00:00.50"},
+      {"=TEXT(0.5+1.234/86400,\"hh:mm:ss.000\")", "12:00:01.234"},
+      {"=TEXT(1/86400*83.26,\"mm:ss.0\")", "01:23.3"},
+      {"=TEXT(1/86400*59.96,\"ss.0\")", "00.0"},
+      {"=TEXT(1/86400*3725.5,\"[m]:ss.0\")", "62:05.5"},
+      {"=TEXT(0.5+0.5/86400,\"hh:mm:ss\")", "12:00:01"},
+  });
+}
+
 TEST(Functions, Dates) {
   // Date functions give dates, shown as yyyy-mm-dd; out-of-range days and months roll over.
   DataSheet().check({
