@@ -478,11 +478,11 @@ std::string format_number(double x, const std::vector<Token>& toks) {
         break;
       case Token::Percent: out += '%'; break;
       case Token::Exp: out += exponent < 0 ? "E-" : (t.text == "+" ? "E+" : "E"); break;
-      case Token::General: out += general_number(x); break;
+      case Token::General:
+      case Token::At: out += general_number(x); break;  // a number where text goes shows as General
       case Token::Comma:
       case Token::DatePart:
-      case Token::AmPm:
-      case Token::At: break;
+      case Token::AmPm: break;
     }
   }
   return out;

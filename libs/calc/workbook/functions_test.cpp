@@ -205,6 +205,16 @@ TEST(Functions, SearchWithWildcards) {
   });
 }
 
+TEST(Functions, TextAtSignShowsNumbers) {
+  // "@" stands for the value as text; a number shows in the general style there.
+  DataSheet().check({
+      {"=TEXT(123,\"@\")", "123"},
+      {"=TEXT(-1.5,\"@\")", "-1.5"},
+      {"=TEXT(0.25,\"\"\"x\"\"@\")", "x0.25"},
+      {"=TEXT(\"abc\",\"@\")", "abc"},
+  });
+}
+
 TEST(Functions, TextScalingCommas) {
   // Each comma after the last digit placeholder divides by a thousand, after the decimals too.
   DataSheet().check({
