@@ -196,6 +196,11 @@ std::optional<std::vector<Token>> tokenize(std::string_view s) {
         Token t{Token::DatePart, std::move(unit)};
         t.elapsed = true;
         out.push_back(std::move(t));
+      } else if (s[i + 1] == '$') {
+        // "[$€-407]": a currency symbol, then the locale it belongs to, which shows nothing.
+        std::string_view symbol = s.substr(i + 2, end - i - 2);
+        symbol = symbol.substr(0, symbol.find('-'));
+        if (!symbol.empty()) literal(std::string(symbol));
       }
       i = end;
     } else if (c == '0' || c == '#' || c == '?') {

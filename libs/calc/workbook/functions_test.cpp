@@ -215,6 +215,17 @@ TEST(Functions, TextAtSignShowsNumbers) {
   });
 }
 
+TEST(Functions, TextCurrencyInBrackets) {
+  // "[$symbol-locale]" shows the symbol; the locale part, or a bracket with a locale only, shows nothing.
+  DataSheet().check({
+      {"=TEXT(1234.5,\"[$\xE2\x82\xAC-407]#,##0.00\")", "\xE2\x82\xAC" "1,234.50"},
+      {"=TEXT(1234.5,\"[$$-409]#,##0.00\")", "$1,234.50"},
+      {"=TEXT(1234.5,\"#,##0.00 [$USD]\")", "1,234.50 USD"},
+      {"=TEXT(-2,\"[$CHF] 0.00\")", "-CHF 2.00"},
+      {"=TEXT(0.5,\"[$-409]h:mm AM/PM\")", "12:00 PM"},
+  });
+}
+
 TEST(Functions, TextScalingCommas) {
   // Each comma after the last digit placeholder divides by a thousand, after the decimals too.
   DataSheet().check({
