@@ -362,7 +362,8 @@ std::string group_thousands(const std::string& digits) {
   return out;
 }
 
-std::string format_number(double x, const std::vector<Token>& toks) {
+// None when the scaled number is too large to write out (a percent code past the largest double).
+std::optional<std::string> format_number(double x, const std::vector<Token>& toks) {
   // Where the placeholders stand: integer part, fraction part, exponent part.
   size_t point = toks.size(), exp = toks.size();
   for (size_t i = 0; i < toks.size(); ++i) {
@@ -414,6 +415,7 @@ std::string format_number(double x, const std::vector<Token>& toks) {
     x = m;
   }
   double r = round_decimal(x, frac_digits);
+  if (!std::isfinite(r)) return std::nullopt;
   std::vector<char> buf(size_t(frac_digits) + 330);
   std::snprintf(buf.data(), buf.size(), "%.*f", frac_digits, r);
   std::string fixed(buf.data());
@@ -525,10 +527,11 @@ std::optional<std::string> format_with_code(const Value& v, std::string_view cod
   bool is_date = false;
   for (auto& t : *toks) is_date = is_date || t.kind == Token::DatePart || t.kind == Token::AmPm;
   if (is_date) return format_date(sign ? -x : x, *toks);
-  std::string out = format_number(x, *toks);
+  std::optional<std::string> out = format_number(x, *toks);
+  if (!out) return std::nullopt;
   bool nonzero = false;
-  for (char c : out) nonzero = nonzero || (c >= '1' && c <= '9');
-  return sign && nonzero ? "-" + out : out;
+  for (char c : *out) nonzero = nonzero || (c >= '1' && c <= '9');
+  return sign && nonzero ? "-" + *out : *out;
 }
 
 }  // namespace calc

@@ -226,6 +226,15 @@ TEST(Functions, TextCurrencyInBrackets) {
   });
 }
 
+TEST(Functions, TextNumbersTooLargeForTheCode) {
+  // A percent code can scale a number past the largest double; it cannot be shown with that code.
+  DataSheet().check({
+      {"=TEXT(1E+307,\"0.00%\")", "#VALUE!"},
+      {"=TEXT(1E+300,\"0%%%%%%\")", "#VALUE!"},
+      {"=TEXT(1E+10,\"0%\")", "1000000000000%"},
+  });
+}
+
 TEST(Functions, TextScalingCommas) {
   // Each comma after the last digit placeholder divides by a thousand, after the decimals too.
   DataSheet().check({
