@@ -51,6 +51,18 @@ void BM_BuildAndEvaluate(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildAndEvaluate)->Unit(benchmark::kMillisecond);
 
+// SEARCH with a wildcard that never completes, over the longest text a cell holds.
+void BM_SearchWildcardLongText(benchmark::State& state) {
+  calc::Workbook book("pennet", "en", "UTC", "en");
+  (void)book.set_input(0, 1, 1, "=REPT(\"a\",32767)");
+  (void)book.set_input(0, 1, 2, "=SEARCH(\"a*b\",A1)");
+  for (auto _ : state) {
+    book.evaluate();
+    benchmark::DoNotOptimize(book.formatted_value(0, 1, 2));
+  }
+}
+BENCHMARK(BM_SearchWildcardLongText)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -22,6 +22,12 @@ std::string last_shown(const std::vector<std::string>& inputs) {
   return book.formatted_value(0, inputs.size(), 1).value_or("<none>");
 }
 
+std::string repeated(std::string_view part, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += part;
+  return out;
+}
+
 struct Case {
   std::vector<std::string> inputs;
   std::string shown;
@@ -323,6 +329,31 @@ TEST(Input, RefusedFormulasLeaveTheCellAsItWas) {
     EXPECT_EQ(r.error().to_string(), message) << input;
     book.evaluate();
     EXPECT_EQ(book.formatted_value(0, 1, 1), "7") << input;
+  }
+}
+
+TEST(Input, OperatorChainsTooTallToComputeAreRefused) {
+  // A chain of operators builds a tree as tall as the chain, and evaluation descends it level by level:
+  // past a bound the formula is refused rather than run off the stack.
+  std::string nested = "1";
+  for (int i = 0; i < 3; ++i) nested = "(" + nested + repeated("*1", 999) + ")";
+  const std::pair<std::string, std::string> cases[] = {
+      {"=1" + repeated("+1", 2000), "2001"},
+      {"=1" + repeated("%", 2000), "0%"},
+      {"=1" + repeated("+1", 2001), "refused: invalid formula: it chains more than 2000 operations"},
+      {"=1" + repeated("%", 2001), "refused: invalid formula: it chains more than 2000 operations"},
+      {"=1" + repeated("+1", 20'000), "refused: invalid formula: it chains more than 2000 operations"},
+      {"=2" + repeated("^1", 20'000), "refused: invalid formula: it chains more than 2000 operations"},
+      {"=1" + repeated("%", 20'000), "refused: invalid formula: it chains more than 2000 operations"},
+      // Chains inside parentheses and calls add up.
+      {"=SUM(" + nested + ")", "refused: invalid formula: it chains more than 2000 operations"},
+  };
+  for (const auto& [input, shown] : cases) {
+    Workbook book("pennet", "en", "UTC", "en");
+    auto r = book.set_input(0, 1, 1, input);
+    book.evaluate();
+    EXPECT_EQ(r ? book.formatted_value(0, 1, 1).value_or("<none>") : "refused: " + r.error().to_string(), shown)
+        << input.substr(0, 40);
   }
 }
 

@@ -40,6 +40,7 @@ struct Node {
   const FunctionSpec* function = nullptr;  // Call: null for an unknown function
   uint32_t rows = 0, cols = 0;           // Array
   std::vector<std::unique_ptr<Node>> children;
+  uint32_t height = 0;  // operations on the longest path down from here, this one included (0 for a leaf)
 };
 
 // Parses the text after the "=" of a formula. The error is a one-line message.

@@ -83,14 +83,18 @@ std::string two(int64_t n) {
   return buf;
 }
 
-// Splits a serial into its day and the seconds of that day, rounding to the nearest second.
-void split_serial(double x, int64_t& day, int64_t& seconds) {
+// Splits a serial into its day and the seconds of that day, rounding to the nearest second, or to
+// `digits` (up to 3) decimals of a second, which `fraction` then receives.
+void split_serial(double x, int64_t& day, int64_t& seconds, int digits = 0, int64_t* fraction = nullptr) {
+  const int64_t scale = digits <= 0 ? 1 : digits == 1 ? 10 : digits == 2 ? 100 : 1000;
   day = int64_t(std::floor(x));
-  seconds = std::llround((x - double(day)) * 86400.0);
-  if (seconds >= 86400) {
+  int64_t units = std::llround((x - double(day)) * 86400.0 * double(scale));
+  if (units >= 86400 * scale) {
     ++day;
-    seconds -= 86400;
+    units -= 86400 * scale;
   }
+  seconds = units / scale;
+  if (fraction) *fraction = units % scale;
 }
 
 std::string iso_date(int64_t day) {
@@ -129,6 +133,7 @@ struct Token {
   enum Kind { Literal, Digit, Point, Comma, Percent, Exp, DatePart, AmPm, At, General } kind;
   std::string text;  // literal text, the date letters, the AM/PM pattern, or the exponent sign
   char placeholder = 0;
+  bool elapsed = false;  // "[h]", "[mm]", "[ss]": a duration counted past days, hours or minutes
 };
 
 std::vector<std::string> split_sections(std::string_view code) {
@@ -183,6 +188,20 @@ std::optional<std::vector<Token>> tokenize(std::string_view s) {
     } else if (c == '[') {
       size_t end = s.find(']', i);
       if (end == std::string_view::npos) return std::nullopt;
+      std::string unit;
+      for (char u : s.substr(i + 1, end - i - 1)) unit += char(std::tolower(static_cast<unsigned char>(u)));
+      if (!unit.empty() && unit.find_first_not_of(unit[0]) == std::string::npos &&
+          (unit[0] == 'h' || unit[0] == 'm' || unit[0] == 's')) {
+        if (unit[0] == 'm') unit.assign(unit.size(), 'M');  // always minutes, never the month
+        Token t{Token::DatePart, std::move(unit)};
+        t.elapsed = true;
+        out.push_back(std::move(t));
+      } else if (s[i + 1] == '$') {
+        // "[$€-407]": a currency symbol, then the locale it belongs to, which shows nothing.
+        std::string_view symbol = s.substr(i + 2, end - i - 2);
+        symbol = symbol.substr(0, symbol.find('-'));
+        if (!symbol.empty()) literal(std::string(symbol));
+      }
       i = end;
     } else if (c == '0' || c == '#' || c == '?') {
       out.push_back({Token::Digit, "", c});
@@ -224,8 +243,19 @@ const char* const kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Th
 
 std::optional<std::string> format_date(double x, std::vector<Token>& toks) {
   if (!in_date_range(x)) return std::nullopt;
-  int64_t day = 0, secs = 0;
-  split_serial(x, day, secs);
+  // Zeros right after a decimal point ("ss.00") show fractions of a second, up to thousandths.
+  size_t sub_point = toks.size();
+  int sub_digits = 0;
+  for (size_t i = 0; i + 1 < toks.size() && sub_point == toks.size(); ++i) {
+    if (toks[i].kind != Token::Point || toks[i + 1].kind != Token::Digit) continue;
+    sub_point = i;
+    for (size_t j = i + 1; j < toks.size() && toks[j].kind == Token::Digit; ++j) ++sub_digits;
+  }
+  sub_digits = std::min(sub_digits, 3);
+  int64_t day = 0, secs = 0, sub = 0;
+  split_serial(x, day, secs, sub_digits, &sub);
+  std::string sub_text = std::to_string(sub);
+  sub_text.insert(0, size_t(sub_digits) - std::min(sub_text.size(), size_t(sub_digits)), '0');
   CivilDate d = date_of(day);
   bool twelve = false;
   for (auto& t : toks) twelve = twelve || t.kind == Token::AmPm;
@@ -242,8 +272,15 @@ std::optional<std::string> format_date(double x, std::vector<Token>& toks) {
     if (near(-1, 'h') || near(1, 's')) toks[i].text[0] = 'M';  // minutes
   }
   int64_t hour = secs / 3600;
+  int64_t total_secs = day * 86400 + secs;
+  auto counted = [](int64_t v, size_t width) {
+    std::string t = std::to_string(v);
+    return t.size() < width ? std::string(width - t.size(), '0') + t : t;
+  };
   std::string out;
-  for (auto& t : toks) {
+  size_t sub_index = 0;
+  for (size_t i = 0; i < toks.size(); ++i) {
+    const Token& t = toks[i];
     size_t n = t.text.size();
     switch (t.kind) {
       case Token::DatePart:
@@ -262,7 +299,10 @@ std::optional<std::string> format_date(double x, std::vector<Token>& toks) {
                    : n == 5 ? std::string(kMonths[d.month - 1]).substr(0, 1)
                             : std::string(kMonths[d.month - 1]);
             break;
-          case 'M': out += n == 1 ? std::to_string(secs / 60 % 60) : two(secs / 60 % 60); break;
+          case 'M':
+            if (t.elapsed) out += counted(total_secs / 60, n);
+            else out += n == 1 ? std::to_string(secs / 60 % 60) : two(secs / 60 % 60);
+            break;
           case 'd': {
             int64_t dow = ((day % 7) + 7 + 6) % 7;  // serial 0 was a Saturday
             out += n == 1 ? std::to_string(d.day)
@@ -272,11 +312,18 @@ std::optional<std::string> format_date(double x, std::vector<Token>& toks) {
             break;
           }
           case 'h': {
+            if (t.elapsed) {
+              out += counted(total_secs / 3600, n);
+              break;
+            }
             int64_t h = twelve ? (hour % 12 == 0 ? 12 : hour % 12) : hour;
             out += n == 1 ? std::to_string(h) : two(h);
             break;
           }
-          case 's': out += n == 1 ? std::to_string(secs % 60) : two(secs % 60); break;
+          case 's':
+            if (t.elapsed) out += counted(total_secs, n);
+            else out += n == 1 ? std::to_string(secs % 60) : two(secs % 60);
+            break;
         }
         break;
       case Token::AmPm: {
@@ -290,7 +337,10 @@ std::optional<std::string> format_date(double x, std::vector<Token>& toks) {
         break;
       }
       case Token::Literal: out += t.text; break;
-      case Token::Digit: out += t.placeholder == '?' ? ' ' : '0'; break;
+      case Token::Digit:
+        if (i > sub_point && sub_index < sub_text.size()) out += sub_text[sub_index++];
+        else out += t.placeholder == '?' ? ' ' : '0';
+        break;
       case Token::Point: out += '.'; break;
       case Token::Comma: out += ','; break;
       case Token::Percent: out += '%'; break;
@@ -312,7 +362,8 @@ std::string group_thousands(const std::string& digits) {
   return out;
 }
 
-std::string format_number(double x, const std::vector<Token>& toks) {
+// None when the scaled number is too large to write out (a percent code past the largest double).
+std::optional<std::string> format_number(double x, const std::vector<Token>& toks) {
   // Where the placeholders stand: integer part, fraction part, exponent part.
   size_t point = toks.size(), exp = toks.size();
   for (size_t i = 0; i < toks.size(); ++i) {
@@ -343,6 +394,11 @@ std::string format_number(double x, const std::vector<Token>& toks) {
       for (size_t j = i + 1; j < int_end; ++j) digit_after = digit_after || toks[j].kind == Token::Digit;
       if (digit_after && any_int) grouping = true;
       else if (!digit_after) ++scale_down;
+    } else if (t.kind == Token::Comma && i < exp) {
+      // After the decimals ("0.0,,") a comma scales as it does at the end of the integer part.
+      bool digit_after = false;
+      for (size_t j = i + 1; j < exp; ++j) digit_after = digit_after || toks[j].kind == Token::Digit;
+      if (!digit_after) ++scale_down;
     }
   }
   for (int k = 0; k < scale_down; ++k) x /= 1000;
@@ -359,6 +415,7 @@ std::string format_number(double x, const std::vector<Token>& toks) {
     x = m;
   }
   double r = round_decimal(x, frac_digits);
+  if (!std::isfinite(r)) return std::nullopt;
   std::vector<char> buf(size_t(frac_digits) + 330);
   std::snprintf(buf.data(), buf.size(), "%.*f", frac_digits, r);
   std::string fixed(buf.data());
@@ -366,6 +423,28 @@ std::string format_number(double x, const std::vector<Token>& toks) {
   std::string int_digits = fixed.substr(0, dot);
   std::string frac = dot == std::string::npos ? "" : fixed.substr(dot + 1);
   if (int_digits == "0" && min_int == 0) int_digits.clear();
+  // Integer placeholders split by literal text ("000-00-0000") take the digits from the right, one each;
+  // the leftmost takes any digits left over.
+  std::string int_placeholders;
+  for (size_t i = 0; i < int_end; ++i)
+    if (toks[i].kind == Token::Digit) int_placeholders += toks[i].placeholder;
+  bool split_int = false;
+  for (size_t i = 0, seen = 0; i < int_end; ++i) {
+    if (toks[i].kind == Token::Digit) ++seen;
+    else if (toks[i].kind == Token::Literal && seen > 0 && seen < int_placeholders.size()) split_int = true;
+  }
+  std::vector<std::string> int_pieces;
+  if (split_int) {
+    size_t n = int_placeholders.size(), len = int_digits.size();
+    int_pieces.resize(n);
+    for (size_t j = 0; j < n; ++j) {
+      size_t from_right = n - 1 - j;
+      if (from_right < len) int_pieces[j] = int_digits[len - 1 - from_right];
+      else if (int_placeholders[j] == '0') int_pieces[j] = "0";
+      else if (int_placeholders[j] == '?') int_pieces[j] = " ";
+    }
+    if (len > n) int_pieces[0].insert(0, int_digits, 0, len - n);
+  }
   if (int(int_digits.size()) < min_int) int_digits.insert(0, size_t(min_int) - int_digits.size(), '0');
   if (grouping) int_digits = group_thousands(int_digits);
   // Trailing zeros of the fraction drop for "#" and turn into spaces for "?".
@@ -377,13 +456,17 @@ std::string format_number(double x, const std::vector<Token>& toks) {
 
   std::string out;
   bool int_written = false;
+  size_t int_index = 0;
   int frac_index = 0, exp_index = 0;
   for (size_t i = 0; i < toks.size(); ++i) {
     const Token& t = toks[i];
     switch (t.kind) {
       case Token::Literal: out += t.text; break;
       case Token::Digit:
-        if (i < int_end) {
+        if (i < int_end && split_int) {
+          out += int_pieces[int_index++];
+          int_written = true;
+        } else if (i < int_end) {
           if (!int_written) out += int_digits;
           int_written = true;
         } else if (i < exp) {
@@ -402,11 +485,11 @@ std::string format_number(double x, const std::vector<Token>& toks) {
         break;
       case Token::Percent: out += '%'; break;
       case Token::Exp: out += exponent < 0 ? "E-" : (t.text == "+" ? "E+" : "E"); break;
-      case Token::General: out += general_number(x); break;
+      case Token::General:
+      case Token::At: out += general_number(x); break;  // a number where text goes shows as General
       case Token::Comma:
       case Token::DatePart:
-      case Token::AmPm:
-      case Token::At: break;
+      case Token::AmPm: break;
     }
   }
   return out;
@@ -444,10 +527,11 @@ std::optional<std::string> format_with_code(const Value& v, std::string_view cod
   bool is_date = false;
   for (auto& t : *toks) is_date = is_date || t.kind == Token::DatePart || t.kind == Token::AmPm;
   if (is_date) return format_date(sign ? -x : x, *toks);
-  std::string out = format_number(x, *toks);
+  std::optional<std::string> out = format_number(x, *toks);
+  if (!out) return std::nullopt;
   bool nonzero = false;
-  for (char c : out) nonzero = nonzero || (c >= '1' && c <= '9');
-  return sign && nonzero ? "-" + out : out;
+  for (char c : *out) nonzero = nonzero || (c >= '1' && c <= '9');
+  return sign && nonzero ? "-" + *out : *out;
 }
 
 }  // namespace calc

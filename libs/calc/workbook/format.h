@@ -29,7 +29,7 @@ std::string value_text(const Value& v);
 std::string display_value(const Value& v);
 
 // `v` formatted with a number format code ("#,##0.00", "0%", "yyyy-mm-dd", "$#,##0;($#,##0)"); none
-// for a code that cannot be read.
+// for a code that cannot be read or a number too large to write out with it.
 std::optional<std::string> format_with_code(const Value& v, std::string_view code);
 
 }  // namespace calc

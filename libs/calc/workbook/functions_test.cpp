@@ -190,6 +190,104 @@ TEST(Functions, Text) {
   });
 }
 
+TEST(Functions, SearchWithWildcards) {
+  // The first start at which the pattern matches, the part after a "*" anywhere later.
+  DataSheet().check({
+      {"=SEARCH(\"a*c\",\"xxabxac\")", "3"},
+      {"=SEARCH(\"a*c\",\"xxabxab\")", "#VALUE!"},
+      {"=SEARCH(\"b?*d\",\"ab bd bxd\")", "2"},
+      {"=SEARCH(\"b?*d\",\"ab b bx\")", "#VALUE!"},
+      {"=SEARCH(\"*c\",\"abc\",2)", "2"},
+      {"=SEARCH(\"~*b*c\",\"*a*bc\")", "3"},
+      {"=SEARCH(\"a~*c\",\"ac a*c\")", "4"},
+      {"=SEARCH(\"a*\",\"bbb\")", "#VALUE!"},
+      {"=SEARCH(\"ab*d\",\"aab abd\")", "2"},
+  });
+}
+
+TEST(Functions, TextAtSignShowsNumbers) {
+  // "@" stands for the value as text; a number shows in the general style there.
+  DataSheet().check({
+      {"=TEXT(123,\"@\")", "123"},
+      {"=TEXT(-1.5,\"@\")", "-1.5"},
+      {"=TEXT(0.25,\"\"\"x\"\"@\")", "x0.25"},
+      {"=TEXT(\"abc\",\"@\")", "abc"},
+  });
+}
+
+TEST(Functions, TextCurrencyInBrackets) {
+  // "[$symbol-locale]" shows the symbol; the locale part, or a bracket with a locale only, shows nothing.
+  DataSheet().check({
+      {"=TEXT(1234.5,\"[$\xE2\x82\xAC-407]#,##0.00\")", "\xE2\x82\xAC" "1,234.50"},
+      {"=TEXT(1234.5,\"[$$-409]#,##0.00\")", "$1,234.50"},
+      {"=TEXT(1234.5,\"#,##0.00 [$USD]\")", "1,234.50 USD"},
+      {"=TEXT(-2,\"[$CHF] 0.00\")", "-CHF 2.00"},
+      {"=TEXT(0.5,\"[$-409]h:mm AM/PM\")", "12:00 PM"},
+  });
+}
+
+TEST(Functions, TextNumbersTooLargeForTheCode) {
+  // A percent code can scale a number past the largest double; it cannot be shown with that code.
+  DataSheet().check({
+      {"=TEXT(1E+307,\"0.00%\")", "#VALUE!"},
+      {"=TEXT(1E+300,\"0%%%%%%\")", "#VALUE!"},
+      {"=TEXT(1E+10,\"0%\")", "1000000000000%"},
+  });
+}
+
+TEST(Functions, TextScalingCommas) {
+  // Each comma after the last digit placeholder divides by a thousand, after the decimals too.
+  DataSheet().check({
+      {"=TEXT(1234567,\"#,##0.0,,\"\"M\"\"\")", "1.2M"},
+      {"=TEXT(1234567,\"0.00,\")", "1234.57"},
+      {"=TEXT(1234.5,\"0.0,\")", "1.2"},
+      {"=TEXT(1234567,\"#,##0,,\")", "1"},
+      {"=TEXT(12345,\"#,##0,\")", "12"},
+  });
+}
+
+TEST(Functions, TextDigitsAroundLiterals) {
+  // Integer placeholders split by literal text take the digits from the right, one each; the leftmost
+  // takes whatever digits are left over.
+  DataSheet().check({
+      {"=TEXT(123456789,\"000-00-0000\")", "123-45-6789"},
+      {"=TEXT(5551234567,\"(###) ###-####\")", "(555) 123-4567"},
+      {"=TEXT(1234567,\"(###) ###-####\")", "() 123-4567"},
+      {"=TEXT(12,\"0 0\")", "1 2"},
+      {"=TEXT(98765,\"00000-0000\")", "00009-8765"},
+      {"=TEXT(123456789012,\"000-00-0000\")", "123456-78-9012"},
+      {"=TEXT(-4567,\"0-000\")", "-4-567"},
+  });
+}
+
+TEST(Functions, TextElapsedTime) {
+  // Brackets count a duration in whole hours, minutes or seconds past a day; the units after them are
+  // the rest within the hour or minute.
+  DataSheet().check({
+      {"=TEXT(1.5,\"[h]:mm:ss\")", "36:00:00"},
+      {"=TEXT(0.75,\"[h]:mm:ss\")", "18:00:00"},
+      {"=TEXT(2.5+1/1440,\"[hh]:mm\")", "60:01"},
+      {"=TEXT(1/24/60*5,\"[h]:mm\")", "0:05"},
+      {"=TEXT(1+1/86400*75,\"[mm]:ss\")", "1441:15"},
+      {"=TEXT(1.25,\"[m]\")", "1800"},
+      {"=TEXT(1/86400*3725,\"[s]\")", "3725"},
+      {"=TEXT(1/86400*5,\"[ss]\")", "05"},
+      {"=TEXT(1/86400*3725,\"[H]:MM:SS\")", "1:02:05"},
+  });
+}
+
+TEST(Functions, TextFractionsOfSeconds) {
+  // Zeros after the seconds' decimal point show tenths, hundredths and thousandths, rounded there.
+  DataSheet().check({
+      {"=TEXT(0.5+0.5/86400,\"hh:mm:ss.00\")", "12:00:00.50"},
+      {"=TEXT(0.5+1.234/86400,\"hh:mm:ss.000\")", "12:00:01.234"},
+      {"=TEXT(1/86400*83.26,\"mm:ss.0\")", "01:23.3"},
+      {"=TEXT(1/86400*59.96,\"ss.0\")", "00.0"},
+      {"=TEXT(1/86400*3725.5,\"[m]:ss.0\")", "62:05.5"},
+      {"=TEXT(0.5+0.5/86400,\"hh:mm:ss\")", "12:00:01"},
+  });
+}
+
 TEST(Functions, Dates) {
   // Date functions give dates, shown as yyyy-mm-dd; out-of-range days and months roll over.
   DataSheet().check({

@@ -250,10 +250,24 @@ Operand find_text(Context& ctx, std::vector<Operand>& args, bool search) {
   }
   // A match at character i is the pattern followed by anything.
   std::u32string pattern = folded_chars(*needle) + U"*";
+  // The pattern up to its first "*" that is not escaped by "~". Once that head matches at some i, the
+  // answer is settled: whatever follows the "*" and fails from there fails from every later start too.
+  std::u32string_view head;
+  for (size_t k = 0; k < pattern.size(); ++k) {
+    if (pattern[k] == U'~' && k + 1 < pattern.size()) {
+      ++k;
+    } else if (pattern[k] == U'*') {
+      head = std::u32string_view(pattern).substr(0, k + 1);
+      break;
+    }
+  }
   std::vector<size_t> folded_starts;
   std::u32string folded = folded_chars(*hay, &folded_starts);
-  for (size_t i = *start - 1; i < len; ++i)
-    if (wildcard_match_folded(pattern, std::u32string_view(folded).substr(folded_starts[i]))) return Value::of(double(i + 1));
+  for (size_t i = *start - 1; i < len; ++i) {
+    std::u32string_view rest = std::u32string_view(folded).substr(folded_starts[i]);
+    if (wildcard_match_folded(pattern, rest)) return Value::of(double(i + 1));
+    if (!head.empty() && wildcard_match_folded(head, rest)) break;
+  }
   return error_operand(ErrorCode::Value);
 }
 

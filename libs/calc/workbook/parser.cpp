@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "calc/workbook/ast.h"
@@ -9,6 +10,9 @@ namespace {
 
 // Parentheses and function calls deeper than this are refused, to keep evaluation off the stack's edge.
 constexpr int kMaxDepth = 100;
+// Evaluation also descends once per operation, and a chain such as 1+1+...+1 nests without parentheses:
+// formulas taller than this are refused too.
+constexpr uint32_t kMaxHeight = 2000;
 
 using NodePtr = std::unique_ptr<Node>;
 
@@ -89,7 +93,8 @@ class Parser {
       n->op = found->second;
       n->children.push_back(std::move(*left));
       n->children.push_back(std::move(*right));
-      left = std::move(n);
+      left = measured(std::move(n));
+      if (!left) return left;
     }
   }
 
@@ -109,7 +114,8 @@ class Parser {
       next();
       auto p = make(Node::Kind::Percent);
       p->children.push_back(std::move(*n));
-      n = std::move(p);
+      n = measured(std::move(p));
+      if (!n) return n;
     }
     return n;
   }
@@ -123,9 +129,18 @@ class Parser {
       if (!operand || !negate) return operand;
       auto n = make(Node::Kind::Negate);
       n->children.push_back(std::move(*operand));
-      return n;
+      return measured(std::move(n));
     }
     return primary();
+  }
+
+  // The node with its height set from its children's; refused when too tall.
+  static base::Result<NodePtr> measured(NodePtr n) {
+    for (const auto& child : n->children) n->height = std::max(n->height, child->height);
+    if (++n->height > kMaxHeight)
+      return base::fail("invalid formula: it chains more than " + std::to_string(kMaxHeight) + " operations",
+                        base::ErrorKind::InvalidInput);
+    return n;
   }
 
   tl::unexpected<base::Error> too_deep() const {
@@ -212,7 +227,7 @@ class Parser {
                           base::ErrorKind::InvalidInput);
       }
     }
-    return n;
+    return measured(std::move(n));
   }
 
   // "{1,2;3,4}": constants only, rows separated by ";".
