@@ -245,8 +245,11 @@ bool Document::delete_in_table(bool by_word, bool forward) {
 
   if (forward) {
     if (head < e) {
-      const std::uint64_t to = std::clamp(step(head, true, by_word), head, e);
-      edit_table(cursor->block, {Edit{head, to, {}}}, head, EditKind::table);
+      // A caret in front of the row's first cell (in its container prefix or before its leading pipe)
+      // deletes from the cell's start: the prefix and the pipe are no part of the cell.
+      const std::uint64_t from = std::max(head, cell.start);
+      const std::uint64_t to = std::clamp(step(head, true, by_word), from, e);
+      edit_table(cursor->block, {Edit{from, to, {}}}, head, EditKind::table);
     }
     return true;
   }

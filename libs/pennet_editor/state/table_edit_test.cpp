@@ -275,6 +275,24 @@ TEST(DeleteInTable, StopsAtTheCellsText) {
   EXPECT_FALSE(outside.doc.delete_in_table(false, false));
 }
 
+// Regression: Delete with the caret in front of a row's first cell (at the row's start, in its quote or list
+// prefix, or before its leading pipe) deleted from the caret on, so the prefix and the pipe went with the
+// first character and the row fell out of its table. The deletion now starts where the cell starts.
+TEST(DeleteInTable, DeleteBeforeTheFirstCellStaysInTheCell) {
+  const std::vector<BeforeAfter> cases = {
+      {lines({"> | a |", "> |---|", "^> | c |"}), lines({"> | a |", "> |---|", "^> | |"})},
+      {lines({"> | a |", "> |---|", ">^ | c |"}), lines({"> | a |", "> |---|", ">^ | |"})},
+      {lines({"- x", "", "  | a |", "  |---|", "^  | c |"}), lines({"- x", "", "  | a |", "  |---|", "^  | |"})},
+      {lines({"| a | b |", "|---|---|", "^| cat | d |"}), lines({"| a | b |", "|---|---|", "^|at | d |"})},
+      {lines({"| a | b |", "|---|---|", "^|  |  |"}), lines({"| a | b |", "|---|---|", "^||  |"})},
+  };
+  expect_each(cases, [](Document& doc) { doc.delete_forward(false); });
+  Fixture aligned(lines({"| a   | b   |", "| --- | --- |", "^| c   | d   |"}));
+  aligned.doc.delete_forward(false);
+  // The table stays aligned; re-laying puts the caret into the cell.
+  EXPECT_EQ(shown(aligned.doc), lines({"| a   | b   |", "| --- | --- |", "| ^    | d   |"}));
+}
+
 // Backspace in an empty body row removes it with the line break before it; the caret goes to the last
 // cell of the row above, or of the header row from the first body row.
 TEST(DeleteInTable, BackspaceInAnEmptyBodyRowRemovesIt) {
