@@ -74,6 +74,8 @@ TEST(DocumentProperty, RandomEditsKeepTheParseAndUndoRestores) {
       const Offset from = random_offset(rng, doc.text);
       const Offset to = doc.step(from, rng() % 2 == 0, rng() % 2 == 0);
       ASSERT_TRUE(base::utf8::is_boundary(doc.text, to)) << log << " step from " << from;
+      ASSERT_FALSE(to > 0 && to < doc.text.size() && doc.text[to - 1] == '\r' && doc.text[to] == '\n')
+          << log << " step from " << from << " splits a line break";
     }
     while (!doc.undo_stack.empty()) doc.undo();
     EXPECT_EQ(doc.text, original) << log;
