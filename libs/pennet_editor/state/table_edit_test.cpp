@@ -13,6 +13,7 @@
 #include "pennet_doc/block.h"
 #include "pennet_doc/table.h"
 #include "pennet_editor/state.h"
+#include "pennet_editor/state/marked_text.h"
 
 namespace pennet_editor::state {
 namespace {
@@ -20,35 +21,9 @@ namespace {
 using pennet_doc::table::Table;
 
 // Texts in these tests mark the caret with '^' and, for a selection, the anchor with '$'.
-struct Marked {
-  std::string text;
-  Offset anchor = 0;
-  Offset head = 0;
-};
+constexpr testing::Marks kMarks{'^', '$'};
 
-Marked unmark(std::string_view marked) {
-  Marked out;
-  std::optional<Offset> anchor;
-  for (const char c : marked) {
-    if (c == '^') {
-      out.head = out.text.size();
-    } else if (c == '$') {
-      anchor = out.text.size();
-    } else {
-      out.text += c;
-    }
-  }
-  out.anchor = anchor.value_or(out.head);
-  return out;
-}
-
-std::string shown(const Document& doc) {
-  std::string out = doc.text;
-  if (doc.anchor > doc.head) out.insert(doc.anchor, "$");
-  out.insert(doc.head, "^");
-  if (doc.anchor < doc.head) out.insert(doc.anchor, "$");
-  return out;
-}
+std::string shown(const Document& doc) { return testing::shown(doc, kMarks); }
 
 // A document over a marked text, with the selection the marks give. The clock never moves, so typing
 // steps join whenever the undo rule lets them.
@@ -56,11 +31,7 @@ struct Fixture {
   base::FakeClock clock;
   Document doc;
 
-  explicit Fixture(std::string_view marked) : doc(unmark(marked).text, clock) {
-    const Marked m = unmark(marked);
-    doc.anchor = m.anchor;
-    doc.head = m.head;
-  }
+  explicit Fixture(std::string_view marked) : doc(testing::marked(marked, clock, kMarks)) {}
 };
 
 std::string lines(std::initializer_list<std::string_view> ls, std::string_view ending = "\n") {
@@ -86,15 +57,10 @@ bool columns_line_up(std::string_view text) {
   return std::all_of(pipes.begin(), pipes.end(), [&](const auto& p) { return p == pipes.front(); });
 }
 
-struct BeforeAfter {
-  std::string before;
-  std::string after;
-};
-
 // Runs the command on a document made from each case's marked text and compares the marked result.
 template <class Command>
-void expect_each(const std::vector<BeforeAfter>& cases, Command command) {
-  for (const BeforeAfter& c : cases) {
+void expect_each(const std::vector<testing::Case>& cases, Command command) {
+  for (const testing::Case& c : cases) {
     Fixture f(c.before);
     command(f.doc);
     EXPECT_EQ(shown(f.doc), c.after) << c.before;
@@ -177,7 +143,7 @@ TEST(TypeInTable, AlignedTableStaysAlignedWhileTyping) {
 
 // A table that is not aligned keeps its shape: only the cell's text changes.
 TEST(TypeInTable, UnalignedTablesChangeOnlyTheCell) {
-  const std::vector<BeforeAfter> cases = {
+  const std::vector<testing::Case> cases = {
       {lines({"a^|b", "-|-", "c|d"}), lines({"az^|b", "-|-", "c|d"})},
       {lines({"|  a^ |b|", "|---|-|", "|c|d|"}), lines({"|  az^ |b|", "|---|-|", "|c|d|"})},
       // Aligned but inside a quote: prefixed tables are never re-laid.
@@ -231,7 +197,7 @@ TEST(TypeInTable, TypingOverCellsClearsThemFirst) {
 // text leaves the caret on that row after clearing; the text then goes into the next cell. When clearing
 // unmakes the table, the text is typed as ordinary text at the caret.
 TEST(TypeInTable, TypedTextLandsWhenClearingLeavesNoCell) {
-  const std::vector<BeforeAfter> cases = {
+  const std::vector<testing::Case> cases = {
       {lines({"| a   | b   |", "| -$-- | --- |", "|  ^   | d   |"}),
        lines({"| a   | b   |", "| --- | --- |", "| z^   | d   |"})},
       {lines({"| a   | b   |", "| --- | -$-- |", "|     |   ^  |"}),
@@ -279,7 +245,7 @@ TEST(DeleteInTable, StopsAtTheCellsText) {
 // prefix, or before its leading pipe) deleted from the caret on, so the prefix and the pipe went with the
 // first character and the row fell out of its table. The deletion now starts where the cell starts.
 TEST(DeleteInTable, DeleteBeforeTheFirstCellStaysInTheCell) {
-  const std::vector<BeforeAfter> cases = {
+  const std::vector<testing::Case> cases = {
       {lines({"> | a |", "> |---|", "^> | c |"}), lines({"> | a |", "> |---|", "^> | |"})},
       {lines({"> | a |", "> |---|", ">^ | c |"}), lines({"> | a |", "> |---|", ">^ | |"})},
       {lines({"- x", "", "  | a |", "  |---|", "^  | c |"}), lines({"- x", "", "  | a |", "  |---|", "^  | |"})},
@@ -459,7 +425,6 @@ TEST(ApplyExternal, MapsTheSelection) {
   };
   for (const Case& c : cases) {
     Fixture f(c.before);
-    const Marked start = unmark(c.before);
     f.doc.apply_external(c.edits);
     EXPECT_EQ(shown(f.doc), c.after) << c.before;
     ASSERT_EQ(f.doc.undo_stack.size(), 1u);
