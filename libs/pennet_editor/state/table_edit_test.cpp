@@ -322,6 +322,8 @@ TEST(TableRows, InsertAndAdd) {
        lines({"| a   | b   |", "| --- | --- |", "| c   | d   |", "| ^    |     |"})},
       {lines({"| a   | b^   |", "| --- | --- |", "| c   | d   |"}), false,
        lines({"| a   | b   |", "| --- | --- |", "| ^    |     |", "| c   | d   |"})},
+      {lines({"| a   | b   |", "| --- | --- |", "| c   | d^   |", "| e   | f   |"}), false,
+       lines({"| a   | b   |", "| --- | --- |", "| c   | d   |", "| ^    |     |", "| e   | f   |"})},
       {lines({"> | a |", "> |---|", "> | c^ |"}), true, lines({"> | a |", "> |---|", "> | c |", "> | ^ |"})},
       {lines({"| a^   | b   |", "| --- | --- |"}, "\r\n"), true,
        lines({"| a   | b   |", "| --- | --- |", "| ^    |     |"}, "\r\n")},
@@ -394,6 +396,7 @@ TEST(TableRoutes, MoveBetweenCells) {
   };
   for (const Case& c : cases) {
     Fixture f(c.before);
+    const std::string original = f.doc.text;
     switch (c.key) {
       case 'e': f.doc.enter(); break;
       case 't': f.doc.indent(false); break;
@@ -401,6 +404,11 @@ TEST(TableRoutes, MoveBetweenCells) {
       default: f.doc.line_break(); break;
     }
     EXPECT_EQ(shown(f.doc), c.after) << c.key << " " << c.before;
+    if (f.doc.text == original) {
+      // Moving between cells edits nothing: no undo step, no new revision.
+      EXPECT_TRUE(f.doc.undo_stack.empty()) << c.key << " " << c.before;
+      EXPECT_EQ(f.doc.revision, 0u) << c.key << " " << c.before;
+    }
   }
 }
 
