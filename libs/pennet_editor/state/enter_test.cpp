@@ -35,6 +35,18 @@ TEST(Enter, ContinuesLists) {
       [](Document& d) { d.enter(); });
 }
 
+// Regression: an ordered task item went on with the first character of its marker text, "1 [ ] ", which
+// is no list item. It goes on with the next number, its delimiter and an empty box.
+TEST(Enter, ContinuesOrderedTaskLists) {
+  run({
+          {"1. [ ] a|", "1. [ ] a\n2. [ ] |"},
+          {"3) [x] a|", "3) [x] a\n4) [ ] |"},
+          {"1. [ ] |a", "2. [ ] \n1. [ ] |a"},
+          {"> 9. [ ] a|", "> 9. [ ] a\n> 10. [ ] |"},
+      },
+      [](Document& d) { d.enter(); });
+}
+
 TEST(Enter, EmptyItemEndsTheList) {
   run({
           {"- a\n- |", "- a\n\n|"},    // the former item becomes a paragraph of its own
