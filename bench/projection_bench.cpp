@@ -63,7 +63,13 @@ void BM_ProjectParagraph(benchmark::State& state) {
   const std::string text = paragraph(kMiB);
   const Blocks parsed = block::parse_blocks(text, true);
   const Reveal reveal = state.range(0) ? Reveal{text.size() / 2, std::nullopt, true} : Reveal{};
-  for (auto _ : state) benchmark::DoNotOptimize(display::project(text, first_block(parsed), reveal));
+  std::size_t segments = 0;
+  for (auto _ : state) {
+    Projection p = display::project(text, first_block(parsed), reveal);
+    segments = p.segments.size();
+    benchmark::DoNotOptimize(p);
+  }
+  state.counters["segments"] = static_cast<double>(segments);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ProjectParagraph)->Arg(0)->Arg(1)->ArgName("active")->Unit(benchmark::kMillisecond);
@@ -71,7 +77,14 @@ BENCHMARK(BM_ProjectParagraph)->Arg(0)->Arg(1)->ArgName("active")->Unit(benchmar
 void BM_ProjectCodeBlock(benchmark::State& state) {
   const std::string text = code_block(kMiB);
   const Blocks parsed = block::parse_blocks(text, true);
-  for (auto _ : state) benchmark::DoNotOptimize(display::project(text, first_block(parsed), Reveal{}));
+  std::size_t segments = 0;
+  for (auto _ : state) {
+    Projection p = display::project(text, first_block(parsed), Reveal{});
+    segments = p.segments.size();
+    benchmark::DoNotOptimize(p);
+  }
+  // The code text comes in one piece: the projection is one copy.
+  state.counters["segments"] = static_cast<double>(segments);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ProjectCodeBlock)->Unit(benchmark::kMillisecond);

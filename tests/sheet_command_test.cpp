@@ -81,6 +81,7 @@ TEST(SheetCommand, FailuresExitOneAndLeaveTheNote) {
       {{"set", "{}", "Nope!A1", "1"}, "pennet: no sheet block `Nope`\n"},
       {{"set", "{}", "_file1!A1", "1"}, "pennet: meals.csv is read-only here\n"},
       {{"set", "{}", "Sales!A1", "two\nlines"}, "pennet: a cell value cannot hold a line break\n"},
+      {{"set", "{}", "Sales!A1", "caf\xE9"}, "pennet: a cell value must be UTF-8 text\n"},
   };
   for (const Case& c : cases) {
     Note note;

@@ -2,6 +2,7 @@
 // argument dispatch and exit statuses.
 #include <sys/stat.h>
 
+#include <optional>
 #include <regex>
 
 #include <gmock/gmock.h>
@@ -71,6 +72,27 @@ TEST(Startup, FromATerminalNoLogFileIsMade) {
   EXPECT_EQ(o.status, 2);
   EXPECT_THAT(o.err, testing::HasSubstr("usage: pennet sheet <file.md>"));
   EXPECT_FALSE(exists(t.file("pennet.log")));
+}
+
+// The style variable is compared exactly: only "always" and "never" force colour on or off, and any other
+// spelling ("Never") leaves it to whether the output is a terminal.
+TEST(Startup, LogStyleIsComparedExactly) {
+  struct Case {
+    std::optional<std::string> style;
+    bool colour;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, true}, {"always", true}, {"never", false}, {"Never", true}, {"NEVER", true}};
+  for (const Case& c : cases) {
+    base::TempDir t;
+    const std::string note = t.write("n.md", "```sheet id=S\na\n```\n");
+    e2e::Env env{{"PENNET_HOME", t.file("home")}, {"PENNET_LOG", "info"}, {"TERM", "xterm"}};
+    if (c.style) env["PENNET_LOG_STYLE"] = *c.style;
+    const e2e::Outcome o = run({PENNET_BIN, "sheet", "set", note, "S!A1", "b"}, env, true);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_THAT(o.err, testing::HasSubstr("set S!A1 in ")) << c.style.value_or("unset");
+    EXPECT_EQ(o.err.find('\x1b') != std::string::npos, c.colour) << c.style.value_or("unset");
+  }
 }
 
 // The editor window is not built yet: paths, or none, end with status 1 and say so. So does a bench run.

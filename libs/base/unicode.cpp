@@ -57,6 +57,22 @@ bool each_boundary(std::string_view text, bool words, Fn&& fn) {
 }  // namespace
 
 bool is_white_space(char32_t cp) { return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_WHITE_SPACE); }
+
+std::string_view trim_white_space(std::string_view text) {
+  uint64_t start = 0;
+  while (start < text.size()) {
+    auto d = utf8::decode(text, start);
+    if (!is_white_space(d.cp)) break;
+    start += d.length;
+  }
+  uint64_t end = text.size();
+  while (end > start) {
+    auto d = utf8::decode_before(text, end);
+    if (!is_white_space(d.cp)) break;
+    end -= d.length;
+  }
+  return text.substr(start, end - start);
+}
 bool is_alphabetic(char32_t cp) { return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_ALPHABETIC); }
 bool is_numeric(char32_t cp) { return (category_mask(cp) & U_GC_N_MASK) != 0; }
 bool is_punctuation(char32_t cp) { return (category_mask(cp) & U_GC_P_MASK) != 0; }

@@ -16,6 +16,9 @@ bool is_punctuation(char32_t cp);      // general category P
 bool is_symbol(char32_t cp);           // general category S
 bool is_mark(char32_t cp);             // general category M
 
+// `text` without the White_Space characters at its start and end (a view into `text`).
+std::string_view trim_white_space(std::string_view text);
+
 // The full lowercase mapping of one character: one to three characters.
 struct Lower {
   std::array<char32_t, 3> cps{};

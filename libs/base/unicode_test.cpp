@@ -99,6 +99,18 @@ TEST(Properties, CategoriesAndWidths) {
   EXPECT_TRUE(is_symbol(U'$'));
 }
 
+TEST(Properties, TrimWhiteSpace) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""}, {" \t\n", ""}, {"a", "a"}, {"  a b  ", "a b"}, {"\u3000x\u00A0", "x"}, {"\r\nx\u2028", "x"},
+      {"\u200Bx", "\u200Bx"},  // a zero-width space is no White_Space
+  };
+  for (const auto& [text, trimmed] : cases) {
+    std::string_view t = trim_white_space(text);
+    EXPECT_EQ(t, trimmed) << text;
+    EXPECT_TRUE(t.empty() || (t.data() >= text.data() && t.data() + t.size() <= text.data() + text.size()));
+  }
+}
+
 }  // namespace
 }  // namespace base::unicode
 

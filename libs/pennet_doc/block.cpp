@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
+#include <ostream>
+#include <string>
 
 #include "base/unicode.h"
 #include "base/utf8.h"
@@ -48,6 +51,8 @@ Range Piece::payload() const {
   }
 }
 
+void PrintTo(const Block& block, std::ostream* os) { *os << block::describe(block); }
+
 namespace block {
 namespace {
 
@@ -89,8 +94,8 @@ struct State {
   Pending pending;  // its storage is reused from block to block
   bool has_pending = false;
   int skip_depth = 0;
-  std::vector<Piece> scratch;      // the pieces of the block being closed
-  std::vector<std::size_t> open;   // construct indices that may contain the next gap
+  std::vector<Piece> scratch;     // the pieces of the block being closed
+  std::vector<std::size_t> open;  // construct indices that may contain the next gap
 };
 
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
@@ -211,12 +216,10 @@ void finish_block(State& st, std::optional<std::uint64_t> given_end = std::nullo
   b.end = end;
   b.content_start = content;
   b.line_start = std::min(line_start(text, p.start), content);
+  // Counted in 8 bits; nesting deeper than that stays at the top of the range instead of wrapping to 0.
   for (const Container& c : st.containers) {
-    if (c.kind == Container::Kind::item) {
-      ++b.list_depth;
-    } else {
-      ++b.quote_depth;
-    }
+    std::uint8_t& depth = c.kind == Container::Kind::item ? b.list_depth : b.quote_depth;
+    if (depth < UINT8_MAX) ++depth;
   }
   const bool heading = p.kind == BlockKind::heading;
   if (!st.containers.empty() && st.containers.back().kind == Container::Kind::item &&
@@ -545,7 +548,95 @@ bool safe_boundary(const Block& block, std::string_view text, std::uint64_t p) {
       if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r') return false;
     }
   }
-  return p == text.size() || (text[p] != ' ' && text[p] != '\t');
+  if (p < text.size() && (text[p] == ' ' || text[p] == '\t')) return false;
+  // The parser also ends a line at a lone carriage return, which line starts do not count: a block whose
+  // first line follows one on the same line-feed line begins after its line start, beside other blocks.
+  const std::uint64_t lead = std::min<std::uint64_t>(block.content_start - block.line_start, text.size() - p);
+  return text.substr(p, lead).find('\r') == std::string_view::npos;
+}
+
+std::string describe(const Piece& piece) {
+  const auto range = [](std::uint64_t a, std::uint64_t b) { return std::to_string(a) + ".." + std::to_string(b); };
+  const std::string own = range(piece.start, piece.end);
+  switch (piece.tag()) {
+    case PieceKind::Tag::text: {
+      const Style& s = piece.kind.style;
+      std::string flags;
+      const std::pair<bool, const char*> names[] = {{s.strong != 0, "strong"},
+                                                    {s.emphasis != 0, "emphasis"},
+                                                    {s.strikethrough != 0, "strikethrough"},
+                                                    {s.code != 0, "code"},
+                                                    {s.link != 0, "link"}};
+      for (const auto& [on, name] : names) {
+        if (!on) continue;
+        flags += flags.empty() ? ":" : ",";
+        flags += name;
+      }
+      return "text" + flags + " " + own;
+    }
+    case PieceKind::Tag::line_break:
+      return "break " + own;
+    case PieceKind::Tag::inline_mark:
+      return "inline " + own + " in " + range(piece.payload().start, piece.payload().end);
+    case PieceKind::Tag::mark:
+      return "mark " + own;
+    case PieceKind::Tag::fence:
+      return "fence " + own + " info " + range(piece.payload().start, piece.payload().end);
+    case PieceKind::Tag::prefix:
+      return "prefix " + own;
+  }
+  return own;
+}
+
+std::string describe(const Block& block) {
+  static constexpr const char* kKinds[] = {"paragraph", "heading", "code block", "rule", "table", "raw"};
+  std::string out = kKinds[static_cast<int>(block.kind)];
+  switch (block.marker.tag) {
+    case Marker::Tag::none:
+      break;
+    case Marker::Tag::heading:
+      out += " heading(" + std::to_string(block.marker.level) + ")";
+      break;
+    case Marker::Tag::bullet:
+      out += " bullet";
+      break;
+    case Marker::Tag::ordered:
+      out += " ordered(" + std::to_string(block.marker.number) + ")";
+      break;
+    case Marker::Tag::task:
+      out += block.marker.checked ? " task(x)" : " task( )";
+      break;
+  }
+  out += " line " + std::to_string(block.line_start) + " content " + std::to_string(block.content_start) + " end " +
+         std::to_string(block.end);
+  if (block.kind == BlockKind::heading || block.heading_level != 0)
+    out += " level " + std::to_string(block.heading_level);
+  if (block.list_depth != 0) out += " list " + std::to_string(block.list_depth);
+  if (block.quote_depth != 0) out += " quote " + std::to_string(block.quote_depth);
+  out += ":";
+  for (std::size_t i = 0; i < block.pieces.size(); ++i) out += (i ? ", " : " ") + describe(block.pieces[i]);
+  return out;
+}
+
+std::string coverage_fault(const Block& block, std::string_view text) {
+  const auto at = [](std::uint64_t v) { return std::to_string(v); };
+  if (block.line_start > block.content_start || block.content_start > block.end || block.end > text.size()) {
+    return "block bounds out of order: line start " + at(block.line_start) + ", content start " +
+           at(block.content_start) + ", end " + at(block.end);
+  }
+  std::uint64_t p = block.content_start;
+  for (const Piece& piece : block.pieces) {
+    const std::string where = "piece [" + at(piece.start) + ", " + at(piece.end) + ")";
+    if (piece.start != p) return where + " does not start at " + at(p);
+    if (piece.end <= piece.start) return where + " is empty";
+    if (piece.end > block.end) return where + " runs past the block's end " + at(block.end);
+    if (!base::utf8::is_boundary(text, piece.start) || !base::utf8::is_boundary(text, piece.end)) {
+      return where + " is not on character boundaries";
+    }
+    p = piece.end;
+  }
+  if (p != block.end) return "pieces stop at " + at(p) + ", before the block's end " + at(block.end);
+  return {};
 }
 
 void reparse_all(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text) {
@@ -580,9 +671,18 @@ void reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_vie
     }
   }
 
-  const auto m = static_cast<std::size_t>(
-      std::partition_point(blocks.begin(), blocks.end(), [&](const Block& b) { return b.line_start < edit_start; }) -
-      blocks.begin());
+  // m: the number of blocks whose line start lies before the edit. Line starts only mostly rise: the empty
+  // paragraph of a list item sits on the item's first line, after the item's other blocks. Any m the search
+  // lands on is sound, because both walks below check the edit's position themselves.
+  std::size_t m = 0;
+  for (std::size_t hi = blocks.size(); m < hi;) {
+    const std::size_t mid = m + (hi - m) / 2;
+    if (blocks[mid].line_start < edit_start) {
+      m = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
   std::size_t first_replaced = 0;
   std::uint64_t window_start = 0;
   for (std::size_t k = m; k-- > 0;) {

@@ -6,7 +6,9 @@
 // text and lie on character boundaries. Texts are at most 4 GiB (notes are far smaller).
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -103,9 +105,9 @@ struct Block {
   std::uint64_t end = 0;            // after the last byte, trailing CR and LF left out
   std::uint64_t content_start = 0;  // after heading '#'s, task boxes and their blanks
   BlockKind kind = BlockKind::paragraph;
-  std::uint8_t heading_level = 0;   // 1 to 6 for headings
-  std::uint8_t list_depth = 0;      // list items containing the block
-  std::uint8_t quote_depth = 0;     // block quotes containing the block
+  std::uint8_t heading_level = 0;  // 1 to 6 for headings
+  std::uint8_t list_depth = 0;     // list items containing the block
+  std::uint8_t quote_depth = 0;    // block quotes containing the block
 
   bool operator==(const Block&) const = default;
 };
@@ -118,6 +120,9 @@ struct Blocks {
 
   bool operator==(const Blocks&) const = default;
 };
+
+// Prints a block as block::describe does; test frameworks pick it up to show failures readably.
+void PrintTo(const Block& block, std::ostream* os);
 
 namespace block {
 
@@ -146,6 +151,18 @@ void reparse_all(std::vector<Block>& blocks, bool& needs_full_parse, std::string
 
 // Whether a reparse window may begin or end at `block`, whose line starts at `offset` in `text`.
 bool safe_boundary(const Block& block, std::string_view text, std::uint64_t offset);
+
+// A piece in a short readable form: "text 2..7", "text:strong,code 2..7", "break 7..8", "inline 0..2 in 0..5",
+// "mark 5..11", "fence 0..10 info 3..10", "prefix 8..10". For tests and tools.
+std::string describe(const Piece& piece);
+
+// A block in a short readable form: kind, marker, offsets, depths and its pieces.
+std::string describe(const Block& block);
+
+// Empty when the block's pieces cover [content_start, end) of `text` in order, without gaps or overlaps, each
+// non-empty and on character boundaries; otherwise what is wrong. Lets tests, fuzzers and tools check a
+// parse without knowing how it was made.
+std::string coverage_fault(const Block& block, std::string_view text);
 
 }  // namespace block
 }  // namespace pennet_doc

@@ -21,8 +21,8 @@ Projection project(std::string_view text, const Block& block, const Reveal& reve
   const bool active = reveal.block_active;
   auto show = [&](std::uint64_t start, std::uint64_t end, SegmentKind kind) {
     if (start >= end) return;
-    out.segments.push_back({start, out.display_text.size(), end - start, kind});
-    out.display_text.append(text.substr(start, end - start));
+    out.segments.push_back({start, out.text.size(), end - start, kind});
+    out.text.append(text.substr(start, end - start));
   };
   for (const Piece& piece : block.pieces) {
     if (piece.start >= piece.end) continue;

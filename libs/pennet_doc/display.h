@@ -81,8 +81,8 @@ struct TableLayout {
 // Without a table layout the display text is exactly the segments' bytes in order; with one, the only bytes
 // no segment covers are the single line feeds between cells. Note bytes no segment covers are hidden.
 struct Projection {
-  std::optional<TableLayout> table_layout;  // present when the block was projected as a table
-  std::string display_text;
+  std::optional<TableLayout> table;  // present when the block was projected as a table
+  std::string text;  // the display text
   std::vector<Segment> segments;  // in display order
 
   bool operator==(const Projection&) const = default;

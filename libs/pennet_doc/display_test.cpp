@@ -17,7 +17,7 @@ namespace {
 // A segment written so that its kind shows: plain text as is, styled text behind its flags in parentheses
 // (s strong, e emphasis, x strikethrough, c code, l link), marks in angle brackets, labels in braces.
 std::string describe(const Projection& p, const Segment& s) {
-  std::string bytes = p.display_text.substr(s.display_start, s.length);
+  std::string bytes = p.text.substr(s.display_start, s.length);
   switch (s.kind.tag) {
     case SegmentKind::Tag::mark:
       return "<" + bytes + ">";
@@ -89,7 +89,7 @@ TEST(Display, RevealRules) {
     const Block& b = parsed.blocks[c.block];
     Projection p = project(c.text, b, c.reveal);
     EXPECT_EQ(describe(p), c.segments) << c.name;
-    EXPECT_FALSE(p.table_layout) << c.name;
+    EXPECT_FALSE(p.table) << c.name;
     EXPECT_TRUE(check::projection_invariants(c.text, b, p)) << c.name;
   }
 }
@@ -98,7 +98,7 @@ TEST(Display, RevealRules) {
 TEST(Display, HiddenMarksTakeNoRoom) {
   std::string_view text = "a **b** c";
   Projection p = project(text, block::parse_blocks(text, true).blocks[0], Reveal{});
-  EXPECT_EQ(p.display_text, "a b c");
+  EXPECT_EQ(p.text, "a b c");
   ASSERT_EQ(p.segments.size(), 3u);
   EXPECT_EQ(p.segments[0], (Segment{0, 0, 2, SegmentKind::text({})}));
   EXPECT_EQ(p.segments[1], (Segment{4, 2, 1, SegmentKind::text({1, 0, 0, 0, 0})}));
@@ -135,7 +135,7 @@ int check_all_blocks(std::string_view text, std::mt19937& rng, const std::string
   Blocks parsed = block::parse_blocks(text, true);
   int raw_tables = 0;
   for (const Block& b : parsed.blocks) {
-    if (b.kind == BlockKind::table && !project(text, b, Reveal{}).table_layout) ++raw_tables;
+    if (b.kind == BlockKind::table && !project(text, b, Reveal{}).table) ++raw_tables;
     auto in_block = [&] {
       std::uint64_t at = b.content_start + rng() % (b.end - b.content_start + 1);
       return base::utf8::floor_boundary(text, at);
@@ -150,8 +150,8 @@ int check_all_blocks(std::string_view text, std::mt19937& rng, const std::string
           << where << ", block at " << b.content_start << ".." << b.end << ", caret "
           << reveal.caret.value_or(~0ull) << ", active " << reveal.block_active;
       // Only the table projection may add bytes of its own, the line feeds between cells.
-      if (!p.table_layout) {
-        EXPECT_EQ(p.display_text.size(), [&] {
+      if (!p.table) {
+        EXPECT_EQ(p.text.size(), [&] {
           std::uint64_t n = 0;
           for (const Segment& s : p.segments) n += s.length;
           return n;

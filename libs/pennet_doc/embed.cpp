@@ -1,20 +1,10 @@
 #include "pennet_doc/embed.h"
 
 #include "base/unicode.h"
-#include "base/utf8.h"
 #include "markdown/parser.h"
 
 namespace pennet_doc::embed {
 namespace {
-
-bool is_white_space_only(std::string_view text) {
-  for (std::uint64_t i = 0; i < text.size();) {
-    auto d = base::utf8::decode(text, i);
-    if (!base::unicode::is_white_space(d.cp)) return false;
-    i += d.length;
-  }
-  return true;
-}
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -60,7 +50,7 @@ std::optional<std::string> sole_image(std::string_view text, const Block& block)
   }
   while ((e = parser.next())) {
     const bool allowed = (e->kind == Kind::End && e->tag == Tag::Paragraph) || e->kind == Kind::SoftBreak ||
-                         (e->kind == Kind::Text && is_white_space_only(e->text));
+                         (e->kind == Kind::Text && base::unicode::trim_white_space(e->text).empty());
     if (!allowed) return std::nullopt;
   }
   return destination;

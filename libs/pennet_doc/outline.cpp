@@ -152,7 +152,7 @@ std::vector<OutlineItem> outline(std::string_view text, std::span<const Block> b
   for (const Block& block : blocks) {
     if (block.kind != BlockKind::heading) continue;
     Projection shown = display::project(text, block, Reveal{});
-    items.push_back({join_words(shown.display_text), block.content_start, block.heading_level});
+    items.push_back({join_words(shown.text), block.content_start, block.heading_level});
   }
   return items;
 }

@@ -67,6 +67,25 @@ std::string trim_trailing_white_space(std::string_view text) {
   return std::string(text.substr(0, end));
 }
 
+// Whether `body` holds `value` in the 0-based cell (a missing cell holds the empty value).
+bool held(std::string_view body, uint64_t row, uint64_t column, std::string_view value) {
+  const std::vector<Row> records = sheet::rows(body);
+  if (row >= records.size()) return value.empty();
+  const std::vector<Field>& fields = records[row].fields;
+  return column < fields.size() ? fields[column].text == value : value.empty();
+}
+
+// The prefix that leads a new line of the block. Before the fence on its own line it may hold list
+// markers, which would start a new list item on a later line; each of their characters becomes a blank,
+// so the line is indented to the item's content. Quote markers and blanks stay.
+std::string continuation_prefix(std::string_view prefix) {
+  std::string out(prefix);
+  for (char& c : out) {
+    if (c != '>' && !is_blank(c)) c = ' ';
+  }
+  return out;
+}
+
 // The info string's words, split at Unicode white space.
 std::vector<std::string_view> words(std::string_view text) {
   std::vector<std::string_view> out;
@@ -241,33 +260,58 @@ base::Result<std::optional<CellEdit>> SheetBlock::set_cell(uint64_t row, uint64_
   if (value.find_first_of("\r\n") != std::string_view::npos) {
     return base::fail("a cell value cannot hold a line break", base::ErrorKind::InvalidInput);
   }
+  if (!base::utf8::is_valid(value)) {
+    return base::fail("a cell value must be UTF-8 text", base::ErrorKind::InvalidInput);
+  }
   const std::vector<Row> records = sheet::rows(body);
   std::string written = sheet::encode(value);
   if (looks_like_fence(written)) written = "\"" + written + "\"";
+
+  // A field left open before the cell (a quote or a bracket without its end) would take the value in.
+  const auto refuse_unless_held = [&](std::string_view changed, uint64_t at_row) -> base::Result<void> {
+    if (held(changed, at_row, column, value)) return {};
+    return base::fail("the value would not stay in its cell: a field before it is left open (a quote or a bracket "
+                      "without its end)",
+                      base::ErrorKind::InvalidInput);
+  };
 
   if (row < records.size()) {
     const Row& r = records[row];
     if (column < r.fields.size()) {
       const Field& f = r.fields[column];
       if (f.text == value) return std::nullopt;
-      return CellEdit{note_offset(f.start), note_offset(f.end), written};
+      // Only a quote left open runs to the body's end with its line break; that line break stays, or the
+      // closing fence would join the cell's line.
+      const uint64_t stop = f.end == body.size() && f.end > f.start && body.back() == '\n' ? f.end - 1 : f.end;
+      return CellEdit{note_offset(f.start), note_offset(stop), written};
     }
     if (value.empty()) return std::nullopt;
     const uint64_t commas = r.fields.empty() ? column : column - r.fields.size() + 1;
+    const std::string text = std::string(commas, ',') + written;
+    if (auto ok = refuse_unless_held(std::string(body).insert(r.end, text), row); !ok) return base::fail(ok.error());
     const uint64_t at = note_offset(r.end);
-    return CellEdit{at, at, std::string(commas, ',') + written};
+    return CellEdit{at, at, text};
   }
 
   if (value.empty()) return std::nullopt;
+  {
+    // The new last line, read after the body as it stands (rows missing in between are blank lines, which
+    // do not change how it reads).
+    std::string changed = body;
+    if (!body.empty() && body.back() != '\n') changed += '\n';
+    changed += std::string(column, ',') + written + "\n";
+    if (auto ok = refuse_unless_held(changed, records.size()); !ok) return base::fail(ok.error());
+  }
   // Every missing row costs at least a line feed: past this many the note could no longer be opened.
   if (row - records.size() > kMaxNewRows) {
     return base::fail("row " + std::to_string(row + 1) + " lies too far below the sheet", base::ErrorKind::InvalidInput);
   }
   std::string text;
   if (needs_newline || (!body.empty() && body.back() != '\n')) text += '\n';
-  const std::string bare = trim_trailing_white_space(prefix);
+  const std::string lead = continuation_prefix(prefix);
+  const std::string bare = trim_trailing_white_space(lead);
   for (uint64_t i = records.size(); i < row; ++i) text += bare + "\n";
-  text += prefix + std::string(column, ',') + written + "\n";
+  text += lead + std::string(column, ',') + written + "\n";
   return CellEdit{end, end, std::move(text)};
 }
 

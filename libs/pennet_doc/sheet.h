@@ -66,7 +66,9 @@ struct SheetBlock {
 
   // The edit that puts `value` into the 0-based row and column, or none when the cell already holds it.
   // A value holding a line break is refused: the rest of the line would leave the block's container and
-  // a line such as a fence would close the block early.
+  // a line such as a fence would close the block early. So is a value that is not UTF-8 text, which
+  // would leave a note that can no longer be read. A cell that a field left open before it (a quote or a
+  // bracket without its end) would take in is refused too.
   base::Result<std::optional<CellEdit>> set_cell(uint64_t row, uint64_t column, std::string_view value) const;
 };
 

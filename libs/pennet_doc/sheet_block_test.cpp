@@ -123,6 +123,12 @@ TEST(SheetBlock, SetCellEditsTheNote) {
       {"```sheet\na\n```\n", 2, 1, "v", "```sheet\na\n\n,v\n```\n"},
       {"> ```sheet\n> a\n> ```\n", 2, 1, "v", "> ```sheet\n> a\n>\n> ,v\n> ```\n"},
       {"- x\n\n  ```sheet\n  a\n  ```\n", 1, 0, "v", "- x\n\n  ```sheet\n  a\n  v\n  ```\n"},
+      // An empty block whose fence stands on a list item's first line: new rows are indented to the item's
+      // content, not led by a second list marker (which would start a new item outside the block).
+      {"- ```sheet\n  ```\n", 0, 0, "v", "- ```sheet\n  v\n  ```\n"},
+      {"1. ```sheet\n   ```\n", 1, 1, "v", "1. ```sheet\n\n   ,v\n   ```\n"},
+      {"> - ```sheet\n>   ```\n", 0, 0, "v", "> - ```sheet\n>   v\n>   ```\n"},
+      {"-\t```sheet\n\t```\n", 0, 0, "v", "-\t```sheet\n \tv\n\t```\n"},
       {"```sheet\r\na,b\r\n```\r\n", 0, 2, "c", "```sheet\r\na,b,c\r\n```\r\n"},
       {"```sheet\r\na,b\r\n```\r\n", 0, 1, "x", "```sheet\r\na,x\r\n```\r\n"},
       {"```sheet\r\na,b\r\n\r\n```\r\n", 1, 1, "v", "```sheet\r\na,b\r\n,v\r\n```\r\n"},
@@ -132,6 +138,12 @@ TEST(SheetBlock, SetCellEditsTheNote) {
       {"```sheet\na", 1, 0, "v", "```sheet\na\nv\n"},
       {"```sheet\na\n```\n", 1, 0, "```", "```sheet\na\n\"```\"\n```\n"},
       {"~~~sheet\na\n~~~\n", 0, 0, "~~~~", "~~~sheet\n\"~~~~\"\n~~~\n"},
+      // A quote left open runs to the body's end; replacing it keeps the line break before the fence.
+      {"```sheet\nx\n\"abc\n```\n\n# After\n", 1, 0, "v", "```sheet\nx\nv\n```\n\n# After\n"},
+      {"```sheet\r\n\"a\r\nb\r\n```\r\n", 0, 0, "v", "```sheet\r\nv\r\n```\r\n"},
+      {"> ```sheet\n> \"abc\n> ```\n", 0, 0, "", "> ```sheet\n> \n> ```\n"},
+      // Rows above a field left open can still be set.
+      {"```sheet\nx\n\"abc\n```\n", 0, 1, "v", "```sheet\nx,v\n\"abc\n```\n"},
   };
   for (const Case& c : cases) {
     const std::vector<SheetBlock> found = sheets_of(c.note);
@@ -152,16 +164,58 @@ TEST(SheetBlock, SetCellEditsTheNote) {
   }
 }
 
-// A value holding a line break would leave the block's container or close the fence early.
+// A value holding a line break would leave the block's container or close the fence early; one that is
+// not UTF-8 would leave a note that can no longer be read.
 TEST(SheetBlock, SetCellRefusesLineBreaksAndFarRows) {
   const std::vector<SheetBlock> found = sheets_of("> ```sheet\n> a,b\n> ```\n");
   ASSERT_EQ(found.size(), 1u);
-  for (const std::string value : {"x\n```", "x\ry", "\n"}) {
-    auto edit = found[0].set_cell(0, 0, value);
-    ASSERT_FALSE(edit) << value;
-    EXPECT_EQ(edit.error().message(), "a cell value cannot hold a line break");
+  struct Case {
+    std::string value;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"x\n```", "a cell value cannot hold a line break"},
+      {"x\ry", "a cell value cannot hold a line break"},
+      {"\n", "a cell value cannot hold a line break"},
+      {"\xff", "a cell value must be UTF-8 text"},
+      {"caf\xC3", "a cell value must be UTF-8 text"},
+      {"=\xC3\xA9\xED\xA0\x80", "a cell value must be UTF-8 text"},
+  };
+  for (const Case& c : cases) {
+    for (const uint64_t row : {uint64_t{0}, uint64_t{3}}) {
+      auto edit = found[0].set_cell(row, 0, c.value);
+      ASSERT_FALSE(edit) << c.value;
+      EXPECT_EQ(edit.error().message(), c.message) << c.value;
+    }
   }
   EXPECT_FALSE(found[0].set_cell(uint64_t{1} << 40, 0, "v"));
+}
+
+// A field left open before the cell (a quote or a bracket without its end) would take the value in, and
+// an open quote would also take the closing fence: such a cell is refused and the note left alone.
+TEST(SheetBlock, SetCellRefusesACellAnOpenFieldWouldSwallow) {
+  struct Case {
+    std::string note;
+    uint64_t row, column;
+  };
+  const std::vector<Case> cases = {
+      {"```sheet\n\"abc\n```\n\n# After\n", 0, 1},
+      {"```sheet\n\"abc\n```\n\n# After\n", 1, 0},
+      {"```sheet\n\"abc\n```\n\n# After\n", 3, 2},
+      {"```sheet\nx\n\"abc\n```\n", 2, 0},
+      {"```sheet\n=SUM(1,2\n```\n", 0, 1},
+      {"```sheet\n=IF(A1=\"x,1)\n```\n", 0, 3},
+      {"> ```sheet\n> a,=(1\n> ```\n", 0, 2},
+  };
+  for (const Case& c : cases) {
+    const std::vector<SheetBlock> found = sheets_of(c.note);
+    ASSERT_EQ(found.size(), 1u) << c.note;
+    auto edit = found[0].set_cell(c.row, c.column, "v");
+    ASSERT_FALSE(edit) << c.note << " " << c.row << "," << c.column;
+    EXPECT_EQ(edit.error().message(),
+              "the value would not stay in its cell: a field before it is left open (a quote or a bracket without "
+              "its end)");
+  }
 }
 
 TEST(SlashQuery, OnlyAtTheEndOfAParagraphStartingWithASlash) {

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "base/unicode.h"
-#include "base/utf8.h"
 #include "markdown/parser.h"
 
 namespace pennet_doc::table {
@@ -40,20 +39,13 @@ void read_cells(std::string_view text, TableLine& line) {
     }
   }
 
-  std::uint64_t first = line.content_start;
-  while (first < line.content_end) {
-    auto d = base::utf8::decode(text, first);
-    if (!base::unicode::is_white_space(d.cp)) break;
-    first += d.length;
-  }
-  std::uint64_t last = line.content_end;
-  while (last > line.content_start) {
-    auto d = base::utf8::decode_before(text, last);
-    if (!base::unicode::is_white_space(d.cp)) break;
-    last -= d.length;
-  }
+  // The content without white space at either end: [first, last).
+  const std::string_view content = text.substr(line.content_start, line.content_end - line.content_start);
+  const std::string_view trimmed = base::unicode::trim_white_space(content);
+  const std::uint64_t first = line.content_start + static_cast<std::uint64_t>(trimmed.data() - content.data());
+  const std::uint64_t last = first + trimmed.size();
   line.leading_pipe = !pipes.empty() && pipes.front() == first;
-  line.trailing_pipe = last > line.content_start && !pipes.empty() && pipes.back() == last - 1 &&
+  line.trailing_pipe = !trimmed.empty() && !pipes.empty() && pipes.back() == last - 1 &&
                        !(line.leading_pipe && pipes.size() == 1);
 
   auto add = [&](std::uint64_t start, std::uint64_t end) {
@@ -276,10 +268,10 @@ class Grid {
  public:
   Grid(const Stripped& stripped, std::optional<std::pair<std::uint64_t, std::uint64_t>> caret)
       : stripped_(stripped), caret_(caret) {
-    out_.table_layout.emplace();
+    out_.table.emplace();
   }
 
-  TableLayout& layout() { return *out_.table_layout; }
+  TableLayout& layout() { return *out_.table; }
 
   void open_row() { row_.clear(); }
   void close_row() {
@@ -288,7 +280,7 @@ class Grid {
   }
 
   void open_cell(Range source) {
-    if (!first_cell_) out_.display_text += '\n';
+    if (!first_cell_) out_.text += '\n';
     first_cell_ = false;
     runs_.clear();
     cell_ = source;
@@ -298,7 +290,7 @@ class Grid {
 
   void close_cell() {
     const Range t = trim_cell(stripped_.text, cell_.start, cell_.end);
-    const std::uint64_t before = out_.display_text.size();
+    const std::uint64_t before = out_.text.size();
     const std::size_t segments = out_.segments.size();
     if (caret_ && caret_->first == layout().rows.size() && caret_->second == row_.size()) {
       // The caret's cell shows its source: the markup around its runs as marks.
@@ -319,7 +311,7 @@ class Grid {
       const std::uint64_t at = cell_.end - cell_.start >= 2 ? cell_.start + 1 : cell_.start;
       show(at, at + 1, SegmentKind::text({}));
     }
-    row_.push_back({before, out_.display_text.size()});
+    row_.push_back({before, out_.text.size()});
   }
 
   Projection take() { return std::move(out_); }
@@ -328,8 +320,8 @@ class Grid {
   // Appends stripped[start, stop), which never crosses a line, with the note offset it came from.
   void show(std::uint64_t start, std::uint64_t stop, SegmentKind kind) {
     if (start >= stop) return;
-    out_.segments.push_back({stripped_.to_note(start), out_.display_text.size(), stop - start, kind});
-    out_.display_text.append(std::string_view(stripped_.text).substr(start, stop - start));
+    out_.segments.push_back({stripped_.to_note(start), out_.text.size(), stop - start, kind});
+    out_.text.append(std::string_view(stripped_.text).substr(start, stop - start));
   }
 
   const Stripped& stripped_;

@@ -209,7 +209,7 @@ TEST(TableEmptyRow, ShapedLikeTheHeader) {
 std::vector<std::string> describe(const Projection& p) {
   std::vector<std::string> out;
   for (const Segment& s : p.segments) {
-    std::string bytes = p.display_text.substr(s.display_start, s.length);
+    std::string bytes = p.text.substr(s.display_start, s.length);
     if (s.kind.tag == SegmentKind::Tag::mark) bytes = "<" + bytes + ">";
     if (s.kind.style.strong) bytes = "(s)" + bytes;
     out.push_back(bytes);
@@ -234,11 +234,11 @@ TEST(TableProject, Inactive) {
   const Block& b = table_block(parsed);
   auto p = project(text, b, Reveal{});
   ASSERT_TRUE(p);
-  ASSERT_TRUE(p->table_layout);
-  EXPECT_EQ(p->display_text, "a\nb\n1\n2");
-  EXPECT_EQ(p->table_layout->rows, (Rows{{{0, 1}, {2, 3}}, {{4, 5}, {6, 7}}}));
-  EXPECT_EQ(p->table_layout->alignments, (std::vector<Align>{Align::left, Align::center}));
-  EXPECT_FALSE(p->table_layout->active_cell);
+  ASSERT_TRUE(p->table);
+  EXPECT_EQ(p->text, "a\nb\n1\n2");
+  EXPECT_EQ(p->table->rows, (Rows{{{0, 1}, {2, 3}}, {{4, 5}, {6, 7}}}));
+  EXPECT_EQ(p->table->alignments, (std::vector<Align>{Align::left, Align::center}));
+  EXPECT_FALSE(p->table->active_cell);
   EXPECT_EQ(describe(*p), (std::vector<std::string>{"a", "b", "1", "(s)2"}));
   EXPECT_EQ(p->segments[3].source_start, 28u);
   EXPECT_TRUE(check::projection_invariants(text, b, *p));
@@ -267,13 +267,13 @@ TEST(TableProject, ActiveCellShowsItsSource) {
   for (const Case& c : cases) {
     auto p = project(text, b, Reveal{c.caret, std::nullopt, true});
     ASSERT_TRUE(p) << c.caret;
-    EXPECT_EQ(p->table_layout->active_cell, c.active) << c.caret;
+    EXPECT_EQ(p->table->active_cell, c.active) << c.caret;
     EXPECT_EQ(describe(*p), c.segments) << c.caret;
     EXPECT_TRUE(check::projection_invariants(text, b, *p)) << c.caret;
   }
   // The caret decides, not the anchor; an inactive block shows no cell's source.
-  EXPECT_FALSE(project(text, b, Reveal{std::nullopt, 28, true})->table_layout->active_cell);
-  EXPECT_FALSE(project(text, b, Reveal{28, std::nullopt, false})->table_layout->active_cell);
+  EXPECT_FALSE(project(text, b, Reveal{std::nullopt, 28, true})->table->active_cell);
+  EXPECT_FALSE(project(text, b, Reveal{28, std::nullopt, false})->table->active_cell);
 }
 
 TEST(TableProject, EmptyCells) {
@@ -283,14 +283,14 @@ TEST(TableProject, EmptyCells) {
   const Block& b = table_block(parsed);
   auto p = project(text, b, Reveal{});
   ASSERT_TRUE(p);
-  EXPECT_EQ(p->display_text, "a\nb\n \n\nx\n");
-  EXPECT_EQ(p->table_layout->rows, (Rows{{{0, 1}, {2, 3}}, {{4, 5}, {6, 6}}, {{7, 8}, {9, 9}}}));
+  EXPECT_EQ(p->text, "a\nb\n \n\nx\n");
+  EXPECT_EQ(p->table->rows, (Rows{{{0, 1}, {2, 3}}, {{4, 5}, {6, 6}}, {{7, 8}, {9, 9}}}));
   EXPECT_EQ(p->segments[2].source_start, 22u);
   EXPECT_TRUE(check::projection_invariants(text, b, *p));
   // In the active cell an empty cell also keeps its blank.
   auto active = project(text, b, Reveal{22, std::nullopt, true});
-  EXPECT_EQ(active->table_layout->active_cell, (std::pair<std::uint64_t, std::uint64_t>{1, 0}));
-  EXPECT_EQ(active->display_text, p->display_text);
+  EXPECT_EQ(active->table->active_cell, (std::pair<std::uint64_t, std::uint64_t>{1, 0}));
+  EXPECT_EQ(active->text, p->text);
 }
 
 TEST(TableProject, InsideQuote) {
@@ -299,11 +299,11 @@ TEST(TableProject, InsideQuote) {
   const Block& b = table_block(parsed);
   auto p = project(text, b, Reveal{30, std::nullopt, true});
   ASSERT_TRUE(p);
-  EXPECT_EQ(p->display_text, "a\nb\n1\n2");
+  EXPECT_EQ(p->text, "a\nb\n1\n2");
   std::vector<std::uint64_t> sources;
   for (const Segment& s : p->segments) sources.push_back(s.source_start);
   EXPECT_EQ(sources, (std::vector<std::uint64_t>{4, 8, 28, 32}));
-  EXPECT_EQ(p->table_layout->active_cell, (std::pair<std::uint64_t, std::uint64_t>{1, 0}));
+  EXPECT_EQ(p->table->active_cell, (std::pair<std::uint64_t, std::uint64_t>{1, 0}));
   EXPECT_TRUE(check::projection_invariants(text, b, *p));
 }
 
@@ -323,8 +323,8 @@ TEST(TableProject, InsideListItem) {
     const std::uint64_t a = text.find('a');
     auto p = project(text, b, Reveal{a, std::nullopt, true});
     ASSERT_TRUE(p) << text;
-    EXPECT_EQ(p->display_text, "a\nb\n1\n2") << text;
-    EXPECT_EQ(p->table_layout->active_cell, (std::pair<std::uint64_t, std::uint64_t>{0, 0})) << text;
+    EXPECT_EQ(p->text, "a\nb\n1\n2") << text;
+    EXPECT_EQ(p->table->active_cell, (std::pair<std::uint64_t, std::uint64_t>{0, 0})) << text;
     EXPECT_EQ(p->segments.at(0).source_start, a) << text;
     EXPECT_EQ(p->segments.at(3).source_start, text.rfind('2')) << text;
     EXPECT_TRUE(check::projection_invariants(text, b, *p)) << text;
@@ -342,8 +342,8 @@ TEST(TableProject, NotATableFallsBack) {
   b.pieces = {Piece::text(6, 11, {0, 0, 0, 1, 0})};
   EXPECT_FALSE(project(text, b, Reveal{}));
   Projection p = display::project(text, b, Reveal{});
-  EXPECT_FALSE(p.table_layout);
-  EXPECT_EQ(p.display_text, "|---|");
+  EXPECT_FALSE(p.table);
+  EXPECT_EQ(p.text, "|---|");
 }
 
 }  // namespace

@@ -6,30 +6,8 @@
 #include <string>
 
 #include "base/fs.h"
+#include "base/quote.h"
 #include "markdown/parser.h"
-
-namespace {
-
-void quote(std::string& out, std::string_view s) {
-  out.push_back('"');
-  for (char c : s) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   bool count = argc == 3 && std::string_view(argv[1]) == "--count";
@@ -58,20 +36,20 @@ int main(int argc, char** argv) {
       if (e->tag == markdown::Tag::List && e->ordered) line += " start=" + std::to_string(e->number);
       if (e->tag == markdown::Tag::Link || e->tag == markdown::Tag::Image) {
         line += " dest=";
-        quote(line, e->text);
+        line += base::quoted(e->text);
         if (!e->title.empty()) {
           line += " title=";
-          quote(line, e->title);
+          line += base::quoted(e->title);
         }
       } else if (!e->text.empty()) {
         line += " ";
-        quote(line, e->text);
+        line += base::quoted(e->text);
       }
     } else if (e->kind == markdown::Kind::TaskListMarker) {
       line += e->checked ? " checked" : " unchecked";
     } else if (!e->text.empty()) {
       line += " ";
-      quote(line, e->text);
+      line += base::quoted(e->text);
     }
     line += "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);

@@ -6,44 +6,13 @@
 #include <string_view>
 
 #include "base/fs.h"
+#include "base/quote.h"
 #include "pennet_doc/merge.h"
 
 namespace {
 
 constexpr uint64_t kMaxFileSize = uint64_t{1} << 30;
 
-// The text in double quotes with its line breaks, quotes and control characters escaped, on one line.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char hex[8];
-          std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned>(c));
-          out += hex;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
 
 }  // namespace
 
@@ -66,8 +35,8 @@ int main(int argc, char** argv) {
   std::fwrite(out.text.data(), 1, out.text.size(), stdout);
   for (const pennet_doc::Conflict& conflict : out.conflicts) {
     std::fprintf(stderr, "conflict %llu..%llu: theirs %s base %s\n", static_cast<unsigned long long>(conflict.start),
-                 static_cast<unsigned long long>(conflict.end), quoted(conflict.theirs).c_str(),
-                 quoted(conflict.base).c_str());
+                 static_cast<unsigned long long>(conflict.end), base::quoted(conflict.theirs).c_str(),
+                 base::quoted(conflict.base).c_str());
   }
   return out.conflicts.empty() ? 0 : 1;
 }

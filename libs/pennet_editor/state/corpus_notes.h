@@ -36,10 +36,10 @@ inline std::vector<std::pair<std::string, std::string>> corpus_notes() {
   return notes;
 }
 
-// A caret position: a character boundary, never between the CR and LF of a line break (one grapheme).
+// A caret position: any character boundary, also between the CR and LF of a line break, where an outside
+// change can leave it.
 inline Offset random_offset(std::mt19937& rng, const std::string& text) {
-  const Offset at = base::utf8::floor_boundary(text, rng() % (text.size() + 1));
-  return at > 0 && at < text.size() && text[at - 1] == '\r' && text[at] == '\n' ? at - 1 : at;
+  return base::utf8::floor_boundary(text, rng() % (text.size() + 1));
 }
 
 // The blocks and blank rows are those of a full parse, and the selection lies in the text.

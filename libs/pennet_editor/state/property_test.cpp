@@ -44,7 +44,6 @@ TEST(DocumentProperty, RandomEditsKeepTheParseAndUndoRestores) {
           Offset a = random_offset(rng, doc.text);
           Offset b = std::min<Offset>(doc.text.size(), a + rng() % 40);
           b = base::utf8::floor_boundary(doc.text, b);
-          if (b > 0 && b < doc.text.size() && doc.text[b - 1] == '\r' && doc.text[b] == '\n') --b;
           doc.replace(a, b, snippet);
           log += " replace@" + std::to_string(a) + "-" + std::to_string(b);
           break;

@@ -123,7 +123,7 @@ Offset Document::step(Offset offset, bool forward, bool by_word) const {
   const pennet_doc::Block& block = blocks[*index];
 
   const Projection proj = pennet_doc::display::project(text, block, {offset, std::nullopt, true});
-  const std::string_view shown = proj.display_text;
+  const std::string_view shown = proj.text;
   const Offset d = to_display(proj, offset, forward);
   const bool inside = holding(proj, offset) != nullptr;
   if (forward && d >= shown.size()) {

@@ -1,0 +1,166 @@
+// Note blocks: full parse throughput, the cost of one keystroke through the incremental reparse (and through
+// the full-parse fallback), and the memory the blocks take per byte of note.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/utf8.h"
+#include "markdown/parser.h"
+#include "pennet_doc/block.h"
+
+namespace {
+
+using pennet_doc::Block;
+using pennet_doc::Blocks;
+namespace block = pennet_doc::block;
+
+// A note of about `size` bytes holding every kind of block: headings, paragraphs with inline markup, nested
+// lists and tasks, quotes, fenced code, tables, rules. It holds neither a footnote nor a link reference
+// definition, so edits take the incremental path; `footnote` adds one reference at the very end.
+std::string note(std::size_t size, bool footnote) {
+  std::uint32_t seed = 2024;
+  const auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) & 0xffff;
+  };
+  const char* words[] = {"plan", "garden", "river", "lamp", "Ärger", "café", "draft", "window", "orbit", "note"};
+  const auto line = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+      if (i) s += ' ';
+      const std::string w = words[next() % 10];
+      switch (next() % 16) {
+        case 0:
+          s += "*" + w + "*";
+          break;
+        case 1:
+          s += "**" + w + "**";
+          break;
+        case 2:
+          s += "`" + w + "`";
+          break;
+        case 3:
+          s += "[" + w + "](https://example.org/" + w + ")";
+          break;
+        case 4:
+          s += "~~" + w + "~~";
+          break;
+        default:
+          s += w;
+      }
+    }
+    return s;
+  };
+  std::string out = "# Journal\n\n";
+  for (int part = 1; out.size() < size; ++part) {
+    out += "## Part " + std::to_string(part) + "\n\n";
+    out += line(14) + "\n" + line(11) + ".\n\n";
+    out += line(9) + "\n\n";
+    out += "- " + line(4) + "\n  - " + line(3) + "\n- [ ] " + line(3) + "\n- [x] " + line(2) + "\n\n";
+    out += "1. " + line(4) + "\n2. " + line(5) + "\n\n";
+    out += "> " + line(7) + "\n> " + line(5) + "\n\n";
+    out += line(12) + "\n\n";
+    if (part % 3 == 0) out += "```python\nfor i in range(3):\n    print(i)\n```\n\n";
+    if (part % 4 == 0) out += "| Day | Hours |\n|-----|------:|\n| Mon | 3 |\n| Tue | 5 |\n\n";
+    if (part % 5 == 0) out += "---\n\n";
+  }
+  if (footnote) out += "The end.[^1]\n";
+  return out;
+}
+
+void BM_ParseBlocks(benchmark::State& state) {
+  const std::string text = note(static_cast<std::size_t>(state.range(0)), false);
+  std::size_t count = 0;
+  for (auto _ : state) {
+    const Blocks blocks = block::parse_blocks(text, true);
+    count = blocks.blocks.size();
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+  state.counters["blocks"] = static_cast<double>(count);
+}
+
+BENCHMARK(BM_ParseBlocks)->Arg(64 << 10)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+
+// The event parser's share of a full parse: the same notes, events pulled and dropped.
+void BM_EventsOnly(benchmark::State& state) {
+  const std::string text = note(static_cast<std::size_t>(state.range(0)), false);
+  for (auto _ : state) {
+    markdown::Parser parser(text);
+    std::uint64_t n = 0;
+    while (parser.next() != nullptr) ++n;
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
+BENCHMARK(BM_EventsOnly)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+
+// One byte typed at the start, the middle or the end (range(0): 0, 1, 2) of an 8 MiB note, each keystroke
+// timed on its own; the byte is deleted again (untimed) before the next one. range(1) says whether the
+// note holds a footnote reference, which sends every reparse down the full-parse path.
+void BM_Keystroke(benchmark::State& state) {
+  std::string text = note(8 << 20, state.range(1) != 0);
+  Blocks blocks = block::parse_blocks(text, true);
+  const std::uint64_t places[] = {1, base::utf8::floor_boundary(text, text.size() / 2), text.size()};
+  const std::uint64_t at = places[state.range(0)];
+  std::vector<double> micros;
+  for (auto _ : state) {
+    text.insert(at, 1, 'x');
+    const auto t0 = std::chrono::steady_clock::now();
+    block::reparse(blocks.blocks, blocks.needs_full_parse, text, at, {}, 1);
+    const auto t1 = std::chrono::steady_clock::now();
+    const std::chrono::duration<double> took = t1 - t0;
+    state.SetIterationTime(took.count());
+    micros.push_back(took.count() * 1e6);
+    text.erase(at, 1);
+    block::reparse(blocks.blocks, blocks.needs_full_parse, text, at, "x", 0);
+  }
+  std::sort(micros.begin(), micros.end());
+  const auto pick = [&](double q) {
+    return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))];
+  };
+  state.counters["p50_us"] = pick(0.50);
+  state.counters["p99_us"] = pick(0.99);
+  state.SetLabel(std::string(state.range(0) == 0   ? "start"
+                             : state.range(0) == 1 ? "middle"
+                                                   : "end") +
+                 (state.range(1) ? ", footnote: full parse" : ""));
+}
+
+BENCHMARK(BM_Keystroke)
+    ->ArgsProduct({{0, 1, 2}, {0}})
+    ->UseManualTime()
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Keystroke)->ArgsProduct({{0, 1, 2}, {1}})->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// Bytes the blocks of an 8 MiB note take (the list, each block and its pieces) per byte of note.
+void BM_BlocksMemory(benchmark::State& state) {
+  const std::string text = note(8 << 20, false);
+  std::size_t bytes = 0;
+  std::size_t pieces = 0;
+  for (auto _ : state) {
+    const Blocks blocks = block::parse_blocks(text, true);
+    bytes = blocks.blocks.capacity() * sizeof(Block);
+    pieces = 0;
+    for (const Block& b : blocks.blocks) {
+      bytes += b.pieces.capacity() * sizeof(pennet_doc::Piece);
+      pieces += b.pieces.size();
+    }
+  }
+  state.counters["bytes_per_note_byte"] = static_cast<double>(bytes) / static_cast<double>(text.size());
+  state.counters["pieces"] = static_cast<double>(pieces);
+  state.counters["piece_bytes"] = static_cast<double>(sizeof(pennet_doc::Piece));
+}
+
+BENCHMARK(BM_BlocksMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,205 @@
+// Folding the event stream into top-level blocks with pieces.
+#include "pennet_doc/block.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pennet_doc::block {
+namespace {
+
+// Each block is expected in the form block::describe gives it: kind, marker, line start, content start,
+// end, level, depths and pieces.
+struct Case {
+  std::string name;
+  std::string text;
+  std::vector<std::string> blocks;
+};
+
+void check(const Case& c, bool at_start = true) {
+  SCOPED_TRACE(c.name);
+  const Blocks parsed = parse_blocks(c.text, at_start);
+  std::vector<std::string> got;
+  for (const Block& b : parsed.blocks) {
+    got.push_back(describe(b));
+    EXPECT_EQ(coverage_fault(b, c.text), "");
+  }
+  EXPECT_EQ(got, c.blocks);
+}
+
+TEST(Blocks, Headings) {
+  const Case cases[] = {
+      // The '# ' before the content start belongs to no piece.
+      {"atx", "# Title", {"heading heading(1) line 0 content 2 end 7 level 1: text 2..7"}},
+      {"setext", "Title\n=====", {"heading heading(1) line 0 content 0 end 11 level 1: text 0..5, mark 5..11"}},
+      {"empty atx", "# ", {"heading heading(1) line 0 content 2 end 2 level 1:"}},
+      {"closing run", "## a ##", {"heading heading(2) line 0 content 3 end 7 level 2: text 3..4, mark 4..7"}},
+      {"indented", "  ### x", {"heading heading(3) line 0 content 6 end 7 level 3: text 6..7"}},
+      {"in an item", "- # H", {"heading heading(1) line 0 content 4 end 5 level 1 list 1: text 4..5"}},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST(Blocks, ListItemsCarryTheirMarkerOnTheirFirstBlock) {
+  const Case cases[] = {
+      {"task checked", "- [x] done", {"paragraph task(x) line 0 content 6 end 10 list 1: text 6..10"}},
+      {"task open", "- [ ] next", {"paragraph task( ) line 0 content 6 end 10 list 1: text 6..10"}},
+      // The shown number counts from the list's first number, not from each item's own digits.
+      {"ordered",
+       "3. a\n3. b",
+       {"paragraph ordered(3) line 0 content 3 end 4 list 1: text 3..4",
+        "paragraph ordered(4) line 5 content 8 end 9 list 1: text 8..9"}},
+      {"nested",
+       "- a\n  - b",
+       {"paragraph bullet line 0 content 2 end 3 list 1: text 2..3",
+        "paragraph bullet line 4 content 8 end 9 list 2: text 8..9"}},
+      {"empty item", "- ", {"paragraph bullet line 0 content 2 end 2 list 1:"}},
+      {"empty ordered item then text",
+       "1.\n\ntext",
+       {"paragraph ordered(1) line 0 content 2 end 2 list 1:", "paragraph line 4 content 4 end 8: text 4..8"}},
+      {"second block of an item",
+       "- a\n\n  b",
+       {"paragraph bullet line 0 content 2 end 3 list 1: text 2..3",
+        "paragraph line 5 content 7 end 8 list 1: text 7..8"}},
+      // The quoted paragraph comes first; the item's bullet goes to an empty paragraph at the line's end.
+      {"quote in an item",
+       "- > q",
+       {"paragraph line 0 content 4 end 5 list 1 quote 1: text 4..5",
+        "paragraph bullet line 0 content 5 end 5 list 1:"}},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST(Blocks, ContinuationLinesAndBreaks) {
+  const Case cases[] = {
+      {"quote",
+       "> a\n> b",
+       {"paragraph line 0 content 2 end 7 quote 1: text 2..3, break 3..4, prefix 4..6, text 6..7"}},
+      // The carriage return of a CRLF break is markup outside every construct.
+      {"crlf", "a\r\nb\r\n", {"paragraph line 0 content 0 end 4: text 0..1, mark 1..2, break 2..3, text 3..4"}},
+      {"hard break", "a  \nb", {"paragraph line 0 content 0 end 5: text 0..1, mark 1..3, break 3..4, text 4..5"}},
+      {"item continuation",
+       "- a\n  b",
+       {"paragraph bullet line 0 content 2 end 7 list 1: text 2..3, break 3..4, prefix 4..6, text 6..7"}},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST(Blocks, InlineConstructs) {
+  const Case cases[] = {
+      // One blank is stripped from each side of a code span; it becomes a mark of the span.
+      {"code span",
+       "` a `",
+       {"paragraph line 0 content 0 end 5: inline 0..2 in 0..5, text:code 2..3, inline 3..5 in 0..5"}},
+      // A span made only of blanks keeps them as code text.
+      {"blank code span",
+       "`  `",
+       {"paragraph line 0 content 0 end 4: inline 0..1 in 0..4, text:code 1..3, inline 3..4 in 0..4"}},
+      {"nested emphasis",
+       "**a *b***",
+       {"paragraph line 0 content 0 end 9: inline 0..2 in 0..9, text:strong 2..4, inline 4..5 in 4..7, "
+        "text:strong,emphasis 5..6, inline 6..9 in 0..9"}},
+      {"link",
+       "[a](u) ~~b~~",
+       {"paragraph line 0 content 0 end 12: inline 0..1 in 0..6, text:link 1..2, inline 2..6 in 0..6, text 6..7, "
+        "inline 7..9 in 7..12, text:strikethrough 9..10, inline 10..12 in 7..12"}},
+      // An escaped character is a text run of its own; the backslash is markup.
+      {"escape and inline html",
+       "\\* <b>",
+       {"paragraph line 0 content 0 end 6: mark 0..1, text 1..2, text 2..3, text:code 3..6"}},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST(Blocks, CodeRulesTablesAndRawBlocks) {
+  // Code text keeps the style around it (none); its line feeds belong to the text.
+  const Case cases[] = {
+      {"fenced",
+       "```mermaid\ngraph\n```",
+       {"code block line 0 content 0 end 20: fence 0..10 info 3..10, break 10..11, text 11..17, fence 17..20 info "
+        "20..20"}},
+      {"fence info trimmed",
+       "~~~ x y \nz\n~~~",
+       {"code block line 0 content 0 end 14: fence 0..8 info 4..7, break 8..9, text 9..11, fence 11..14 info 14..14"}},
+      {"fenced in a quote",
+       "> ```\n> a\n> ```",
+       {"code block line 0 content 2 end 15 quote 1: fence 2..5 info 5..5, break 5..6, prefix 6..8, text 8..10, fence "
+        "10..15 info 15..15"}},
+      {"indented", "    a\n    b", {"code block line 0 content 4 end 11: text 4..6, prefix 6..10, text 10..11"}},
+      {"rule", "***", {"rule line 0 content 0 end 3: mark 0..3"}},
+      {"table", "| a |\n|---|\n| b |", {"table line 0 content 0 end 17: text:code 0..17"}},
+      {"html block", "<div>\nx\n</div>", {"raw line 0 content 0 end 14: text:code 0..14"}},
+      {"footnote definition",
+       "[^1]: note\n\nafter",
+       {"raw line 0 content 0 end 10: text:code 0..10", "paragraph line 12 content 12 end 17: text 12..17"}},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST(Blocks, FrontMatterOnlyAtTheStart) {
+  const Case with = {"front matter",
+                     "---\na: 1\n---\n# H",
+                     {"raw line 0 content 0 end 12: text:code 0..12",
+                      "heading heading(1) line 13 content 15 end 16 level 1: text 15..16"}};
+  check(with);
+  const Case without = {"not at start",
+                        "---\na: 1\n---\n# H",
+                        {"rule line 0 content 0 end 3: mark 0..3",
+                         "heading heading(2) line 4 content 4 end 12 level 2: text 4..8, mark 8..12",
+                         "heading heading(1) line 13 content 15 end 16 level 1: text 15..16"}};
+  check(without, false);
+  const Case unclosed = {"unclosed",
+                         "---\na: 1\n",
+                         {"rule line 0 content 0 end 3: mark 0..3", "paragraph line 4 content 4 end 8: text 4..8"}};
+  check(unclosed);
+}
+
+TEST(Blocks, FrontMatterEnd) {
+  const std::pair<std::string_view, std::optional<std::uint64_t>> cases[] = {
+      {"---\na\n---\nrest", 9},
+      {"---\r\na\r\n...\r\n", 11},
+      {"---\n---", 7},
+      {"---\na\n--- \n", std::nullopt},  // the closing line must be exactly the mark
+      {"---\na\n", std::nullopt},
+      {"--- \na\n---", std::nullopt},
+      {"---", std::nullopt},
+      {"", std::nullopt},
+      {"x\n---\na\n---", std::nullopt},
+  };
+  for (const auto& [text, end] : cases) EXPECT_EQ(front_matter_end(text), end) << text;
+}
+
+TEST(Blocks, LineStartAndTrimmedLineEnd) {
+  EXPECT_EQ(line_start("ab\ncd", 4), 3u);
+  EXPECT_EQ(line_start("ab\ncd", 3), 3u);
+  EXPECT_EQ(line_start("ab\ncd", 2), 0u);
+  EXPECT_EQ(line_start("", 0), 0u);
+  EXPECT_EQ(line_start("a\n", 99), 2u);
+  EXPECT_EQ(trim_line_end("a\r\n\r\n", 0, 5), 1u);
+  EXPECT_EQ(trim_line_end("a\r\n", 2, 3), 2u);
+  EXPECT_EQ(trim_line_end("a\n", 0, 9), 1u);
+}
+
+// The flag that makes every later reparse a full one.
+TEST(Blocks, NeedsFullParse) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"plain", false},      {"a[^1] note", true}, {"[a]: /url\n\ntext", true},
+      {"> [a]: /url", true}, {"x ]: y", false},    {"[a]", false},
+  };
+  for (const auto& [text, flag] : cases) EXPECT_EQ(parse_blocks(text, true).needs_full_parse, flag) << text;
+}
+
+// Absurd nesting stays at the top of the depth range instead of wrapping round to a top-level block.
+TEST(Blocks, DeepNestingSaturates) {
+  const std::string text = std::string(300, '>') + " a";
+  const Blocks parsed = parse_blocks(text, true);
+  ASSERT_EQ(parsed.blocks.size(), 1u);
+  EXPECT_EQ(parsed.blocks[0].quote_depth, 255);
+  EXPECT_EQ(coverage_fault(parsed.blocks[0], text), "");
+}
+
+TEST(Blocks, PieceStaysCompact) { EXPECT_EQ(sizeof(Piece), 32u); }
+
+}  // namespace
+}  // namespace pennet_doc::block

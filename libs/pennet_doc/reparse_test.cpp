@@ -1,0 +1,307 @@
+// Incremental reparse: a window between safe boundaries is parsed again, the rest is shifted, and the
+// result is always what a full parse of the new text gives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/fs.h"
+#include "base/utf8.h"
+#include "pennet_doc/block.h"
+
+namespace pennet_doc::block {
+namespace {
+
+// A value no parse writes into a paragraph's heading level. A block that still carries it after a reparse
+// was kept, not parsed again.
+constexpr std::uint8_t kStamp = 99;
+
+struct Note {
+  std::string text;
+  std::vector<Block> blocks;
+  bool needs_full_parse = false;
+
+  explicit Note(std::string t) : text(std::move(t)) {
+    Blocks b = parse_blocks(text, true);
+    blocks = std::move(b.blocks);
+    needs_full_parse = b.needs_full_parse;
+  }
+
+  void stamp_all() {
+    for (Block& b : blocks) b.heading_level = kStamp;
+  }
+
+  // Replaces `removed_length` bytes at `at` with `inserted` and reparses.
+  void edit(std::uint64_t at, std::uint64_t removed_length, std::string_view inserted) {
+    const std::string removed = text.substr(at, removed_length);
+    text.replace(at, removed_length, inserted);
+    reparse(blocks, needs_full_parse, text, at, removed, inserted.size());
+  }
+
+  std::vector<bool> kept() const {
+    std::vector<bool> out;
+    for (const Block& b : blocks) out.push_back(b.heading_level == kStamp);
+    return out;
+  }
+};
+
+// Four paragraphs: appending to the third parses again only from the second to the fourth's line start;
+// the first stays as it was and the fourth is kept with every offset shifted.
+TEST(Reparse, OnlyTheWindowIsParsedAgain) {
+  Note note("a\n\nb\n\nc\n\nd");
+  const Block d_before = note.blocks[3];
+  note.stamp_all();
+  note.edit(7, 0, "x");
+  EXPECT_EQ(note.text, "a\n\nb\n\ncx\n\nd");
+  EXPECT_EQ(note.kept(), (std::vector<bool>{true, false, false, true}));
+  const Block& d = note.blocks[3];
+  EXPECT_EQ(d.line_start, d_before.line_start + 1);
+  EXPECT_EQ(d.content_start, d_before.content_start + 1);
+  EXPECT_EQ(d.end, d_before.end + 1);
+  ASSERT_EQ(d.pieces.size(), 1u);
+  EXPECT_EQ(d.pieces[0].start, 10u);
+  EXPECT_EQ(note.blocks[2].end, 8u);
+}
+
+// Kept blocks move with every offset, payloads included.
+TEST(Reparse, KeptBlocksShiftTheirPayloads) {
+  Note note("a\n\nb\n\n*x* `y`\n\n```js\nz\n```");
+  note.edit(0, 1, "long");
+  const Blocks full = parse_blocks(note.text, true);
+  EXPECT_EQ(note.blocks, full.blocks);
+  note.edit(0, 4, "");
+  EXPECT_EQ(note.blocks, parse_blocks(note.text, true).blocks);
+}
+
+struct WindowCase {
+  std::string name;
+  std::string text;
+  std::uint64_t at, removed;
+  std::string inserted;
+  std::vector<bool> kept;  // which blocks of the result were kept rather than parsed again
+};
+
+TEST(Reparse, WindowBounds) {
+  const WindowCase cases[] = {
+      // Inside the first block there is nothing before to start from.
+      {"first block", "a\n\nb\n\nc", 0, 0, "x", {false, true, true}},
+      // A list item cannot bound a window: it starts at 0 and takes the list whole.
+      {"no safe block before", "- a\n\n- b\n\nc\n\nd", 10, 0, "x", {false, false, false, true}},
+      {"after a safe block", "p\n\na\n\n- b\n\nc", 8, 0, "x", {true, false, false, true}},
+      // A block the edit touches cannot start the window; the one before it does (and is parsed again).
+      {"edit at a block's end", "p\n\na\n\nb\n\nc", 7, 0, "x", {true, false, false, true}},
+      {"edit right before the last block", "p\n\na\n\nb", 6, 0, "x", {true, false, false}},
+      // An indented line or one without a blank line above ends no window.
+      {"indented next line", "a\n\nb\n\n c\n\nd", 3, 0, "x", {false, false, false, true}},
+      {"no blank line above", "p\n\na\n\nb\n## c", 7, 0, "x", {true, false, false, false}},
+      {"new blank lines", "a\n\nbc\n\nd", 4, 0, "\n\n", {false, false, false, true}},
+      {"joined paragraphs", "a\n\nb\n\nc\n\nd", 4, 2, "", {false, false, true}},
+      {"heading ends a window", "# a\n\nb\n\n## c", 6, 0, "x", {false, false, true}},
+      // A window that ends in a code block is given up for a full parse.
+      {"code block last in the window", "a\n\nb\n\n    c\n\nd", 3, 0, "x", {false, false, false, false}},
+  };
+  for (const WindowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Note note(c.text);
+    note.stamp_all();
+    note.edit(c.at, c.removed, c.inserted);
+    EXPECT_EQ(note.kept(), c.kept);
+    // Kept or not, the blocks are those of a full parse (the stamps aside).
+    std::vector<Block> unstamped = note.blocks;
+    const Blocks full = parse_blocks(note.text, true);
+    ASSERT_EQ(unstamped.size(), full.blocks.size());
+    for (std::size_t i = 0; i < unstamped.size(); ++i) {
+      if (c.kept[i]) unstamped[i].heading_level = full.blocks[i].heading_level;
+    }
+    EXPECT_EQ(unstamped, full.blocks);
+  }
+}
+
+struct FullCase {
+  std::string name;
+  std::string text;
+  std::uint64_t at, removed;
+  std::string inserted;
+};
+
+// Edits after which a local parse could differ from a full one parse the whole note again.
+TEST(Reparse, FullParseWhereALocalOneCouldDiffer) {
+  const FullCase cases[] = {
+      {"footnote typed", "a\n\nb\n\nc", 7, 0, "[^"},
+      {"footnote completed", "a\n\nb[\n\nc", 5, 0, "^"},
+      {"footnote joined by a deletion", "a\n\nb[x^\n\nc", 5, 1, ""},
+      {"reference definition text removed", "a\n\nb\n\nx ]: y\n\nc\n\nd", 8, 2, ""},
+      {"reference definition text in the window", "a\n\nb\nx ]: y\n\nc\n\nd", 3, 0, "x"},
+      {"reference definition made", "a\n\nb\n\n[x] /u\n\nc\n\nd", 9, 0, ":"},
+      {"fence opened", "a\n\nb\n\nc\n\nd", 3, 0, "```\n"},
+      {"table made", "a\n\nb\n\nc\n\nd", 4, 0, "|\n|-|"},
+      {"html block opened", "a\n\nb\n\nc\n\nd", 3, 0, "<!--\n"},
+      {"front matter closed", "---\na\n\nb\n\nc", 5, 0, "\n---"},
+      {"front matter opened", "--\na\n---\n\nb\n\nc", 0, 0, "-"},
+  };
+  for (const FullCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Note note(c.text);
+    note.stamp_all();
+    note.edit(c.at, c.removed, c.inserted);
+    const Blocks full = parse_blocks(note.text, true);
+    EXPECT_EQ(note.blocks, full.blocks);
+    EXPECT_EQ(note.needs_full_parse, full.needs_full_parse);
+  }
+}
+
+TEST(Reparse, FootnoteSetsTheFlagAndItsRemovalClearsIt) {
+  Note note("a\n\nb\n\nc");
+  note.edit(3, 0, "[^");
+  EXPECT_TRUE(note.needs_full_parse);
+  // While the flag is set, every reparse is a full one.
+  note.stamp_all();
+  note.edit(9, 0, "x");
+  EXPECT_EQ(note.kept(), (std::vector<bool>{false, false, false}));
+  EXPECT_TRUE(note.needs_full_parse);
+  note.edit(3, 2, "");
+  EXPECT_FALSE(note.needs_full_parse);
+  EXPECT_EQ(note.text, "a\n\nb\n\ncx");
+}
+
+TEST(Reparse, OpenedFenceRunsToTheEnd) {
+  Note note("a\n\nb\n\nc\n\nd");
+  note.edit(3, 0, "```");
+  ASSERT_EQ(note.blocks.size(), 2u);
+  EXPECT_EQ(note.blocks[1].kind, BlockKind::code_block);
+  EXPECT_EQ(note.blocks[1].end, note.text.size());
+}
+
+TEST(Reparse, FrontMatter) {
+  // Deleting the closing line turns the former front matter into ordinary Markdown.
+  Note note("---\na: 1\n---\n\npara\n\nend");
+  ASSERT_EQ(note.blocks[0].kind, BlockKind::raw);
+  note.edit(9, 4, "");
+  EXPECT_EQ(note.text, "---\na: 1\n\npara\n\nend");
+  EXPECT_EQ(note.blocks, parse_blocks(note.text, true).blocks);
+  EXPECT_EQ(note.blocks[0].kind, BlockKind::rule);
+
+  // An edit in the first block after front matter parses from 0 and finds it again.
+  Note again("---\na: 1\n---\npara\n\nend");
+  again.edit(14, 0, "x");
+  EXPECT_EQ(again.blocks, parse_blocks(again.text, true).blocks);
+  EXPECT_EQ(again.blocks[0].kind, BlockKind::raw);
+
+  // Editing inside the front matter keeps it when it still closes where the blocks say.
+  Note inside("---\na: 1\n---\n\npara");
+  inside.edit(5, 0, "bc");
+  EXPECT_EQ(inside.blocks, parse_blocks(inside.text, true).blocks);
+  EXPECT_EQ(inside.blocks[0].end, 14u);
+}
+
+TEST(Reparse, SafeBoundary) {
+  const auto first = [](std::string_view text) { return parse_blocks(text, true).blocks.at(0); };
+  const auto last = [](std::string_view text) { return parse_blocks(text, true).blocks.back(); };
+  struct Case {
+    std::string name;
+    Block block;
+    std::string text;
+    std::uint64_t at;
+    bool safe;
+  };
+  const Case cases[] = {
+      {"paragraph at 0", first("a"), "a", 0, true},
+      {"after a blank line", last("x\n\na"), "x\n\na", 3, true},
+      {"after blanks and a CR", last("x\n \t\r\na"), "x\n \t\r\na", 6, true},
+      {"no blank line above", last("x\na"), "x\na", 2, false},
+      {"not after a line feed", last("x\n\na"), "x\n\na", 4, false},
+      {"indented", last("x\n\n a"), "x\n\n a", 3, false},
+      {"tab indented", first("a"), "x\n\n\ta", 3, false},
+      {"at the text's end", first("a"), "x\n\n", 3, true},
+      {"past the text's end", first("a"), "x\n\n", 4, false},
+      {"heading", first("# h"), "# h", 0, true},
+      {"rule", first("***"), "***", 0, true},
+      {"code block", first("```\na\n```"), "```", 0, false},
+      {"table", first("|a|\n|-|"), "|a|", 0, false},
+      {"raw", first("<div>"), "<div>", 0, false},
+      {"list item", first("- a"), "- a", 0, false},
+      {"second block of an item", last("- a\n\n  b"), "b", 0, false},
+      {"quoted", first("> a"), "> a", 0, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(safe_boundary(c.block, c.text, c.at), c.safe) << c.name;
+}
+
+// Random edits over the corpus notes: after each one the reparsed blocks are exactly those of a full parse
+// and every block's pieces cover its content.
+
+std::vector<std::pair<std::string, std::string>> corpus() {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(PENNET_FIXTURES) / "corpus")) {
+    if (entry.path().extension() == ".md") paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  std::string all;
+  for (const auto& p : paths) {
+    auto text = base::fs::read_file(p.string(), 1 << 20);
+    EXPECT_TRUE(text.has_value()) << p;
+    if (!text) continue;
+    out.emplace_back(p.filename().string(), *text);
+    all += *text + "\n";
+  }
+  // Every note in one: many safe boundaries, so most edits take the incremental path.
+  out.emplace_back("all", all);
+  return out;
+}
+
+// Markdown-significant snippets, weighted by repetition; "[^" and "]:" are rare because they make every
+// following reparse a full one.
+const std::string_view kSnippets[] = {
+    "\n",  "\n",  "\n\n",  "\n\n", "```",  "```\n", "~~~",  "|",     "| a |", "|---|", "- ",
+    "- ",  "* ",  "1. ",   "3) ",  "[ ] ", "[x] ",  "> ",   "> ",    "\r\n",  "\r",    "#",
+    "# ",  "## ", "    ",  "  ",   "\t",   "***",   "---",  "---\n", "===",   "*",     "**",
+    "_",   "~~",  "`",     "``",   "[",    "]",     "](u)", "<",     ">",     "<div>", "<!--",
+    "-->", "\\",  "&amp;", "é",    "日本", "😀",     "x",    "word ", "[^",    "]:",    "[a]: /u\n",
+};
+
+std::string random_insert(std::mt19937& rng) {
+  if (rng() % 3 != 0) return std::string(kSnippets[rng() % std::size(kSnippets)]);
+  std::string out;
+  for (int n = 1 + static_cast<int>(rng() % 6); n > 0; --n) {
+    const std::uint32_t r = rng() % 100;
+    if (r < 80) {
+      out += static_cast<char>(r < 10 ? "\n\r\t "[r % 4] : 32 + rng() % 95);
+    } else {
+      base::utf8::append(out, static_cast<char32_t>(r < 90 ? 0xA0 + rng() % 0x700 : 0x4E00 + rng() % 0x5000));
+    }
+  }
+  return out;
+}
+
+TEST(Reparse, MatchesFullParseAfterRandomEdits) {
+  constexpr int kEditsPerNote = 400;
+  for (const auto& [name, original] : corpus()) {
+    std::mt19937 rng(static_cast<std::uint32_t>(std::hash<std::string>{}(name)&0xffff));
+    Note note(original);
+    for (int i = 0; i < kEditsPerNote; ++i) {
+      if (note.text.size() > 3 * original.size() + 200) note = Note(original);
+      const std::string before = note.text;
+      const std::uint64_t at = base::utf8::floor_boundary(note.text, rng() % (note.text.size() + 1));
+      const std::uint64_t removed = base::utf8::floor_boundary(note.text, at + (rng() % 4 == 0 ? 0 : rng() % 8)) - at;
+      const std::string inserted = rng() % 5 == 0 ? std::string() : random_insert(rng);
+      note.edit(at, removed, inserted);
+      const Blocks full = parse_blocks(note.text, true);
+      const bool same = note.blocks == full.blocks && note.needs_full_parse == full.needs_full_parse;
+      EXPECT_EQ(note.blocks, full.blocks)
+          << name << " edit " << i << ": " << at << ", " << removed << ", " << testing::PrintToString(inserted)
+          << " on " << testing::PrintToString(before);
+      EXPECT_EQ(note.needs_full_parse, full.needs_full_parse);
+      for (const Block& b : full.blocks) {
+        const std::string fault = coverage_fault(b, note.text);
+        EXPECT_EQ(fault, "") << name << " edit " << i << " in " << testing::PrintToString(note.text);
+        if (!fault.empty()) return;
+      }
+      if (!same) return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pennet_doc::block
