@@ -335,8 +335,14 @@ void Document::apply_external(std::vector<Edit> edits) {
   const std::uint64_t new_anchor = map(anchor);
   const std::uint64_t new_head = map(head);
   apply(std::move(edits), EditKind::external, std::nullopt);
-  anchor = base::utf8::floor_boundary(text, new_anchor);
-  head = base::utf8::floor_boundary(text, new_head);
+  // A change that writes "\r" in front of the "\n" at a position would leave it inside the line break,
+  // where typed text splits the break in two; it goes before the "\r".
+  const auto place = [&](std::uint64_t p) {
+    p = base::utf8::floor_boundary(text, p);
+    return p > 0 && p < text.size() && text[p - 1] == '\r' && text[p] == '\n' ? p - 1 : p;
+  };
+  anchor = place(new_anchor);
+  head = place(new_head);
   if (!undo_stack.empty()) undo_stack.back().after = {anchor, head};
 }
 

@@ -430,6 +430,10 @@ TEST(ApplyExternal, MapsTheSelection) {
       {"he^llo world", {{6, 11, "there"}}, "he^llo there"},
       {"h$ello wo^rld", {{0, 1, "J"}, {3, 5, ""}, {7, 7, "-"}}, "J$el w-o^rld"},
       {"héllo ^wörld", {{0, 3, "he"}}, "hello ^wörld"},
+      // A line feed turned into "\r\n" at the caret: the caret stays before the whole line break, where
+      // typing does not split it.
+      {"a^\nb", {{1, 1, "\r"}}, "a^\r\nb"},
+      {"a$\nb^\nc", {{1, 1, "\r"}, {3, 3, "\r"}}, "a$\r\nb^\r\nc"},
   };
   for (const Case& c : cases) {
     Fixture f(c.before);
