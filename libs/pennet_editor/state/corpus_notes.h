@@ -36,8 +36,8 @@ inline std::vector<std::pair<std::string, std::string>> corpus_notes() {
   return notes;
 }
 
-// A caret position: any character boundary, also between the CR and LF of a line break, where an outside
-// change can leave it.
+// A caret position: any character boundary, also between the CR and LF of a line break, where a caret set
+// from outside the document can stand.
 inline Offset random_offset(std::mt19937& rng, const std::string& text) {
   return base::utf8::floor_boundary(text, rng() % (text.size() + 1));
 }

@@ -50,6 +50,7 @@ TEST(Backspace, RemovesMarkersAndJoins) {
       {"ab|c", "a|c"},
       {"a^bc|d", "a|d"},
       {"x \xF0\x9F\x91\x8D|", "x |"},          // a four-byte emoji
+      {"```\r\nx\r\n|y\r\n```", "```\r\nx|y\r\n```"},  // a code line's "\r\n" goes whole
   };
   for (const auto& c : cases) check(c, [](Document& d) { d.backspace(false); });
 }

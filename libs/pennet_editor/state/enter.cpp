@@ -40,12 +40,17 @@ std::string repeat(std::string_view s, std::uint64_t n) {
 
 // The marker of the item that continues the list after `b`, from its marker text ('- ', '3) ', '- [x] ').
 std::string next_marker(const Block& b, std::string_view marker_text) {
-  if (b.marker.tag == Marker::Tag::ordered) {
-    std::uint64_t digits = 0;
-    while (digits < marker_text.size() && marker_text[digits] >= '0' && marker_text[digits] <= '9') ++digits;
-    const char delimiter = digits < marker_text.size() && marker_text[digits] == ')' ? ')' : '.';
-    return std::to_string(b.marker.number + 1) + delimiter + ' ';
+  std::uint64_t digits = 0;
+  std::uint64_t number = 0;
+  while (digits < marker_text.size() && marker_text[digits] >= '0' && marker_text[digits] <= '9') {
+    number = number * 10 + static_cast<std::uint64_t>(marker_text[digits] - '0');
+    ++digits;
   }
+  const char delimiter = digits < marker_text.size() && marker_text[digits] == ')' ? ')' : '.';
+  if (b.marker.tag == Marker::Tag::ordered) return std::to_string(b.marker.number + 1) + delimiter + ' ';
+  // An ordered task item ('1. [ ] ') goes on with the next number: its marker keeps no number, its text does.
+  // A list marker holds at most nine digits, so the number fits.
+  if (b.marker.tag == Marker::Tag::task && digits > 0) return std::to_string(number + 1) + delimiter + " [ ] ";
   std::string bullet = "-";
   if (!marker_text.empty()) {
     const auto d = base::utf8::decode(marker_text, 0);

@@ -3,49 +3,20 @@
 #include <functional>
 
 #include "pennet_editor/state.h"
+#include "pennet_editor/state/marked_text.h"
 
 namespace pennet_editor::state {
 namespace {
 
-// Texts in these tables write the caret as '|'.
-Document with_caret(std::string_view marked) {
-  const auto bar = marked.find('|');
-  std::string text(marked.substr(0, bar));
-  text += marked.substr(bar + 1);
-  Document doc(std::move(text));
-  doc.anchor = doc.head = bar;
-  return doc;
-}
+using testing::Case;
+using testing::check;
+using testing::marked;
+using testing::shown;
 
-std::string shown(const Document& doc) {
-  std::string out = doc.text;
-  out.insert(doc.head, "|");
-  return out;
-}
-
-struct Case {
-  std::string before;
-  std::string after;
-};
-
-// Runs `command` on each case, checks the text, the caret, that the blocks stay current, and that the
-// command is one undo step (or nothing at all when the text is unchanged).
+// Runs `command` on each case (texts write the caret as '|'): the text, the caret, blocks that stay
+// current, and one undo step that undo and redo take back and restore (or nothing when the text stays).
 void run(const std::vector<Case>& cases, const std::function<void(Document&)>& command) {
-  for (const auto& c : cases) {
-    Document doc = with_caret(c.before);
-    const std::string original = doc.text;
-    command(doc);
-    EXPECT_EQ(shown(doc), c.after) << "from " << c.before;
-    EXPECT_EQ(doc.anchor, doc.head) << c.before;
-    EXPECT_EQ(doc.blocks, pennet_doc::block::parse_blocks(doc.text, true).blocks) << c.before;
-    if (doc.text == original) {
-      EXPECT_EQ(doc.revision, 0u) << c.before;
-    } else {
-      EXPECT_EQ(doc.undo_stack.size(), 1u) << c.before;
-      doc.undo();
-      EXPECT_EQ(shown(doc), c.before);
-    }
-  }
+  for (const auto& c : cases) check(c, command);
 }
 
 TEST(Enter, ContinuesLists) {
@@ -60,6 +31,18 @@ TEST(Enter, ContinuesLists) {
           {"3. |x", "4. \n3. |x"},  // at the content start: a new empty item above
           {"- a\n  - b|", "- a\n  - b\n  - |"},
           {"> - q|", "> - q\n> - |"},
+      },
+      [](Document& d) { d.enter(); });
+}
+
+// Regression: an ordered task item went on with the first character of its marker text, "1 [ ] ", which
+// is no list item. It goes on with the next number, its delimiter and an empty box.
+TEST(Enter, ContinuesOrderedTaskLists) {
+  run({
+          {"1. [ ] a|", "1. [ ] a\n2. [ ] |"},
+          {"3) [x] a|", "3) [x] a\n4) [ ] |"},
+          {"1. [ ] |a", "2. [ ] \n1. [ ] |a"},
+          {"> 9. [ ] a|", "> 9. [ ] a\n> 10. [ ] |"},
       },
       [](Document& d) { d.enter(); });
 }
@@ -199,9 +182,9 @@ TEST(Gap, Padding) {
       {"A\r\n|\r\nB", {"\r\n", "\r\n"}},  // a line of a lone CR is blank; the document is CRLF
       {"A|", {"", ""}},
   };
-  for (const auto& [marked, pad] : cases) {
-    const Document doc = with_caret(marked);
-    EXPECT_EQ(doc.gap_padding(doc.head), pad) << marked;
+  for (const auto& [text, pad] : cases) {
+    const Document doc = marked(text);
+    EXPECT_EQ(doc.gap_padding(doc.head), pad) << text;
   }
 }
 

@@ -1,5 +1,6 @@
-// Test notation for documents with a selection: '|' writes the head (the caret) and '^' the anchor when it
-// differs from the head. Shared by the command tests of this folder.
+// Test notation for documents with a selection: one mark character writes the head (the caret) and another
+// the anchor when it differs from the head, '|' and '^' unless other marks are given (tables hold '|').
+// Shared by the command tests of this folder.
 #pragma once
 
 #include <optional>
@@ -12,15 +13,22 @@
 
 namespace pennet_editor::state::testing {
 
+// The characters that write the head and the anchor.
+struct Marks {
+  char head = '|';
+  char anchor = '^';
+};
+
 // A document over the text without its marks, with anchor and head where the marks stood.
-inline Document marked(std::string_view with_marks, const base::Clock& clock = base::system_clock()) {
+inline Document marked(std::string_view with_marks, const base::Clock& clock = base::system_clock(),
+                       Marks marks = {}) {
   std::string text;
   Offset head = 0;
   std::optional<Offset> anchor;
   for (char c : with_marks) {
-    if (c == '|') {
+    if (c == marks.head) {
       head = text.size();
-    } else if (c == '^') {
+    } else if (c == marks.anchor) {
       anchor = text.size();
     } else {
       text += c;
@@ -33,11 +41,11 @@ inline Document marked(std::string_view with_marks, const base::Clock& clock = b
 }
 
 // The document's text with its head and anchor written as marks.
-inline std::string shown(const Document& doc) {
+inline std::string shown(const Document& doc, Marks marks = {}) {
   std::string out = doc.text;
-  if (doc.anchor == doc.head) return out.insert(doc.head, "|");
-  if (doc.anchor > doc.head) return out.insert(doc.anchor, "^").insert(doc.head, "|");
-  return out.insert(doc.head, "|").insert(doc.anchor, "^");
+  if (doc.anchor == doc.head) return out.insert(doc.head, 1, marks.head);
+  if (doc.anchor > doc.head) return out.insert(doc.anchor, 1, marks.anchor).insert(doc.head, 1, marks.head);
+  return out.insert(doc.head, 1, marks.head).insert(doc.anchor, 1, marks.anchor);
 }
 
 // One command case: the document before and after, in the notation above.

@@ -69,10 +69,13 @@ TEST(DocumentProperty, RandomEditsKeepTheParseAndUndoRestores) {
       }
       check_current(doc, log);
       if (HasFatalFailure()) return;
-      // Stepping from anywhere gives a position in the text, on a character boundary.
+      // Stepping from anywhere gives a position in the text, on a character boundary; a step that moves
+      // never stops between the CR and the LF of a line break.
       const Offset from = random_offset(rng, doc.text);
       const Offset to = doc.step(from, rng() % 2 == 0, rng() % 2 == 0);
       ASSERT_TRUE(base::utf8::is_boundary(doc.text, to)) << log << " step from " << from;
+      ASSERT_FALSE(to != from && to > 0 && to < doc.text.size() && doc.text[to - 1] == '\r' && doc.text[to] == '\n')
+          << log << " step from " << from << " splits a line break";
     }
     while (!doc.undo_stack.empty()) doc.undo();
     EXPECT_EQ(doc.text, original) << log;

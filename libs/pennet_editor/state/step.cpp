@@ -137,7 +137,14 @@ Offset Document::step(Offset offset, bool forward, bool by_word) const {
 
   const Offset n = step_in_text(shown, d, forward, by_word);
   const Offset c = to_source(proj, block, n, forward);
-  const auto landed = [&](Offset r) { return forward ? past_prefix(block, r) : r; };
+  // The carriage return of a code line in a "\r\n" note is hidden markup, so the mapping back can stop
+  // between it and its line feed; the two are one line break to the caret, and the step goes before them
+  // (or, forward from right before them, after them).
+  const auto landed = [&](Offset r) {
+    if (forward) r = past_prefix(block, r);
+    if (r == 0 || r >= text.size() || text[r - 1] != '\r' || text[r] != '\n') return r;
+    return forward && r - 1 <= offset ? r + 1 : r - 1;
+  };
 
   // Where c lands once the caret is there: markup may now show (fine) or c may sit in hidden text.
   const bool active = block.content_start <= c && c <= block.end;

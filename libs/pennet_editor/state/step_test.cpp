@@ -85,6 +85,20 @@ TEST(Step, HiddenPrefixesAreJumped) {
   });
 }
 
+// Regression: in a "\r\n" note the carriage return of a code line is hidden markup, and a step stopped
+// between it and its line feed, where typing or a Backspace splits the line break. A step never stops there.
+TEST(Step, NeverBetweenACarriageReturnAndItsLineFeed) {
+  const std::string fenced = "```\r\nx\r\ny\r\n```";
+  const std::string indented = "    x\r\n    y\r\n";
+  check({
+      {fenced, 5, true, false, 6},
+      {fenced, 6, true, false, 8},
+      {fenced, 8, false, false, 6},
+      {indented, 4, true, false, 5},
+      {indented, 11, false, false, 5},
+  });
+}
+
 TEST(Step, EmptyBlocksAreLeftAtOnce) {
   check({
       {"a\n\n- \n\nb", 5, true, false, 7},

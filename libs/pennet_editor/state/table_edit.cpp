@@ -245,8 +245,11 @@ bool Document::delete_in_table(bool by_word, bool forward) {
 
   if (forward) {
     if (head < e) {
-      const std::uint64_t to = std::clamp(step(head, true, by_word), head, e);
-      edit_table(cursor->block, {Edit{head, to, {}}}, head, EditKind::table);
+      // A caret in front of the row's first cell (in its container prefix or before its leading pipe)
+      // deletes from the cell's start: the prefix and the pipe are no part of the cell.
+      const std::uint64_t from = std::max(head, cell.start);
+      const std::uint64_t to = std::clamp(step(head, true, by_word), from, e);
+      edit_table(cursor->block, {Edit{from, to, {}}}, head, EditKind::table);
     }
     return true;
   }
@@ -332,8 +335,14 @@ void Document::apply_external(std::vector<Edit> edits) {
   const std::uint64_t new_anchor = map(anchor);
   const std::uint64_t new_head = map(head);
   apply(std::move(edits), EditKind::external, std::nullopt);
-  anchor = base::utf8::floor_boundary(text, new_anchor);
-  head = base::utf8::floor_boundary(text, new_head);
+  // A change that writes "\r" in front of the "\n" at a position would leave it inside the line break,
+  // where typed text splits the break in two; it goes before the "\r".
+  const auto place = [&](std::uint64_t p) {
+    p = base::utf8::floor_boundary(text, p);
+    return p > 0 && p < text.size() && text[p - 1] == '\r' && text[p] == '\n' ? p - 1 : p;
+  };
+  anchor = place(new_anchor);
+  head = place(new_head);
   if (!undo_stack.empty()) undo_stack.back().after = {anchor, head};
 }
 

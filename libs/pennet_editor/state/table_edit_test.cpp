@@ -13,6 +13,7 @@
 #include "pennet_doc/block.h"
 #include "pennet_doc/table.h"
 #include "pennet_editor/state.h"
+#include "pennet_editor/state/marked_text.h"
 
 namespace pennet_editor::state {
 namespace {
@@ -20,35 +21,9 @@ namespace {
 using pennet_doc::table::Table;
 
 // Texts in these tests mark the caret with '^' and, for a selection, the anchor with '$'.
-struct Marked {
-  std::string text;
-  Offset anchor = 0;
-  Offset head = 0;
-};
+constexpr testing::Marks kMarks{'^', '$'};
 
-Marked unmark(std::string_view marked) {
-  Marked out;
-  std::optional<Offset> anchor;
-  for (const char c : marked) {
-    if (c == '^') {
-      out.head = out.text.size();
-    } else if (c == '$') {
-      anchor = out.text.size();
-    } else {
-      out.text += c;
-    }
-  }
-  out.anchor = anchor.value_or(out.head);
-  return out;
-}
-
-std::string shown(const Document& doc) {
-  std::string out = doc.text;
-  if (doc.anchor > doc.head) out.insert(doc.anchor, "$");
-  out.insert(doc.head, "^");
-  if (doc.anchor < doc.head) out.insert(doc.anchor, "$");
-  return out;
-}
+std::string shown(const Document& doc) { return testing::shown(doc, kMarks); }
 
 // A document over a marked text, with the selection the marks give. The clock never moves, so typing
 // steps join whenever the undo rule lets them.
@@ -56,11 +31,7 @@ struct Fixture {
   base::FakeClock clock;
   Document doc;
 
-  explicit Fixture(std::string_view marked) : doc(unmark(marked).text, clock) {
-    const Marked m = unmark(marked);
-    doc.anchor = m.anchor;
-    doc.head = m.head;
-  }
+  explicit Fixture(std::string_view marked) : doc(testing::marked(marked, clock, kMarks)) {}
 };
 
 std::string lines(std::initializer_list<std::string_view> ls, std::string_view ending = "\n") {
@@ -86,15 +57,10 @@ bool columns_line_up(std::string_view text) {
   return std::all_of(pipes.begin(), pipes.end(), [&](const auto& p) { return p == pipes.front(); });
 }
 
-struct BeforeAfter {
-  std::string before;
-  std::string after;
-};
-
 // Runs the command on a document made from each case's marked text and compares the marked result.
 template <class Command>
-void expect_each(const std::vector<BeforeAfter>& cases, Command command) {
-  for (const BeforeAfter& c : cases) {
+void expect_each(const std::vector<testing::Case>& cases, Command command) {
+  for (const testing::Case& c : cases) {
     Fixture f(c.before);
     command(f.doc);
     EXPECT_EQ(shown(f.doc), c.after) << c.before;
@@ -177,7 +143,7 @@ TEST(TypeInTable, AlignedTableStaysAlignedWhileTyping) {
 
 // A table that is not aligned keeps its shape: only the cell's text changes.
 TEST(TypeInTable, UnalignedTablesChangeOnlyTheCell) {
-  const std::vector<BeforeAfter> cases = {
+  const std::vector<testing::Case> cases = {
       {lines({"a^|b", "-|-", "c|d"}), lines({"az^|b", "-|-", "c|d"})},
       {lines({"|  a^ |b|", "|---|-|", "|c|d|"}), lines({"|  az^ |b|", "|---|-|", "|c|d|"})},
       // Aligned but inside a quote: prefixed tables are never re-laid.
@@ -231,7 +197,7 @@ TEST(TypeInTable, TypingOverCellsClearsThemFirst) {
 // text leaves the caret on that row after clearing; the text then goes into the next cell. When clearing
 // unmakes the table, the text is typed as ordinary text at the caret.
 TEST(TypeInTable, TypedTextLandsWhenClearingLeavesNoCell) {
-  const std::vector<BeforeAfter> cases = {
+  const std::vector<testing::Case> cases = {
       {lines({"| a   | b   |", "| -$-- | --- |", "|  ^   | d   |"}),
        lines({"| a   | b   |", "| --- | --- |", "| z^   | d   |"})},
       {lines({"| a   | b   |", "| --- | -$-- |", "|     |   ^  |"}),
@@ -273,6 +239,24 @@ TEST(DeleteInTable, StopsAtTheCellsText) {
   }
   Fixture outside("par^a\n\n" + kAligned);
   EXPECT_FALSE(outside.doc.delete_in_table(false, false));
+}
+
+// Regression: Delete with the caret in front of a row's first cell (at the row's start, in its quote or list
+// prefix, or before its leading pipe) deleted from the caret on, so the prefix and the pipe went with the
+// first character and the row fell out of its table. The deletion now starts where the cell starts.
+TEST(DeleteInTable, DeleteBeforeTheFirstCellStaysInTheCell) {
+  const std::vector<testing::Case> cases = {
+      {lines({"> | a |", "> |---|", "^> | c |"}), lines({"> | a |", "> |---|", "^> | |"})},
+      {lines({"> | a |", "> |---|", ">^ | c |"}), lines({"> | a |", "> |---|", ">^ | |"})},
+      {lines({"- x", "", "  | a |", "  |---|", "^  | c |"}), lines({"- x", "", "  | a |", "  |---|", "^  | |"})},
+      {lines({"| a | b |", "|---|---|", "^| cat | d |"}), lines({"| a | b |", "|---|---|", "^|at | d |"})},
+      {lines({"| a | b |", "|---|---|", "^|  |  |"}), lines({"| a | b |", "|---|---|", "^||  |"})},
+  };
+  expect_each(cases, [](Document& doc) { doc.delete_forward(false); });
+  Fixture aligned(lines({"| a   | b   |", "| --- | --- |", "^| c   | d   |"}));
+  aligned.doc.delete_forward(false);
+  // The table stays aligned; re-laying puts the caret into the cell.
+  EXPECT_EQ(shown(aligned.doc), lines({"| a   | b   |", "| --- | --- |", "| ^    | d   |"}));
 }
 
 // Backspace in an empty body row removes it with the line break before it; the caret goes to the last
@@ -338,6 +322,8 @@ TEST(TableRows, InsertAndAdd) {
        lines({"| a   | b   |", "| --- | --- |", "| c   | d   |", "| ^    |     |"})},
       {lines({"| a   | b^   |", "| --- | --- |", "| c   | d   |"}), false,
        lines({"| a   | b   |", "| --- | --- |", "| ^    |     |", "| c   | d   |"})},
+      {lines({"| a   | b   |", "| --- | --- |", "| c   | d^   |", "| e   | f   |"}), false,
+       lines({"| a   | b   |", "| --- | --- |", "| c   | d   |", "| ^    |     |", "| e   | f   |"})},
       {lines({"> | a |", "> |---|", "> | c^ |"}), true, lines({"> | a |", "> |---|", "> | c |", "> | ^ |"})},
       {lines({"| a^   | b   |", "| --- | --- |"}, "\r\n"), true,
        lines({"| a   | b   |", "| --- | --- |", "| ^    |     |"}, "\r\n")},
@@ -410,6 +396,7 @@ TEST(TableRoutes, MoveBetweenCells) {
   };
   for (const Case& c : cases) {
     Fixture f(c.before);
+    const std::string original = f.doc.text;
     switch (c.key) {
       case 'e': f.doc.enter(); break;
       case 't': f.doc.indent(false); break;
@@ -417,6 +404,11 @@ TEST(TableRoutes, MoveBetweenCells) {
       default: f.doc.line_break(); break;
     }
     EXPECT_EQ(shown(f.doc), c.after) << c.key << " " << c.before;
+    if (f.doc.text == original) {
+      // Moving between cells edits nothing: no undo step, no new revision.
+      EXPECT_TRUE(f.doc.undo_stack.empty()) << c.key << " " << c.before;
+      EXPECT_EQ(f.doc.revision, 0u) << c.key << " " << c.before;
+    }
   }
 }
 
@@ -438,10 +430,13 @@ TEST(ApplyExternal, MapsTheSelection) {
       {"he^llo world", {{6, 11, "there"}}, "he^llo there"},
       {"h$ello wo^rld", {{0, 1, "J"}, {3, 5, ""}, {7, 7, "-"}}, "J$el w-o^rld"},
       {"héllo ^wörld", {{0, 3, "he"}}, "hello ^wörld"},
+      // A line feed turned into "\r\n" at the caret: the caret stays before the whole line break, where
+      // typing does not split it.
+      {"a^\nb", {{1, 1, "\r"}}, "a^\r\nb"},
+      {"a$\nb^\nc", {{1, 1, "\r"}, {3, 3, "\r"}}, "a$\r\nb^\r\nc"},
   };
   for (const Case& c : cases) {
     Fixture f(c.before);
-    const Marked start = unmark(c.before);
     f.doc.apply_external(c.edits);
     EXPECT_EQ(shown(f.doc), c.after) << c.before;
     ASSERT_EQ(f.doc.undo_stack.size(), 1u);
