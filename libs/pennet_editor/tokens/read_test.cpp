@@ -603,6 +603,33 @@ TEST(ThemeReader, OddBareValuesAreRefusedWithoutHarm) {
   for (const std::string& text : texts) EXPECT_FALSE(read_theme(text).has_value()) << text;
 }
 
+// A table header without a key and a closing bracket where an array's value belongs are syntax errors at
+// the character that does not belong, in every build.
+TEST(ThemeReader, KeylessHeadersAndStrayClosersAreSyntaxErrors) {
+  struct Case {
+    std::string text;
+    uint32_t line;
+    uint32_t column;
+  };
+  const std::vector<Case> cases = {
+      {"[,quote]\n", 1, 2},
+      {"[ =]\n", 1, 3},
+      {"[.page]\n", 1, 2},
+      {"[[,a]]\n", 1, 3},
+      {"a = [}]\n", 1, 6},
+      {"colors = [\"#c2410c\",} \"#1d4ed8\"]\n", 1, 21},
+      {"a = [\n}]\n", 2, 1},
+  };
+  for (const Case& c : cases) {
+    auto tokens = read_theme(c.text);
+    ASSERT_FALSE(tokens.has_value()) << c.text;
+    ASSERT_TRUE(tokens.error().place) << c.text;
+    EXPECT_EQ(tokens.error().place->line, c.line) << c.text;
+    EXPECT_EQ(tokens.error().place->column, c.column) << c.text;
+    EXPECT_TRUE(tokens.error().path.empty()) << c.text;
+  }
+}
+
 TEST(ParseHex, ConvertsToHueSaturationLightness) {
   struct Case {
     const char* text;
