@@ -83,8 +83,10 @@ class BlockParser {
 
   void run() {
     b_.nodes.clear();
-    // Rough sizes of a typical note, to spare most regrowth.
-    b_.nodes.reserve(s_.size() / 64 + 8);
+    // Rough sizes of a typical note, to spare most regrowth. A note mixing lists, quotes and short paragraphs
+    // takes a node per 30-odd bytes. Reserving generously costs only address space (pages never written are
+    // never touched), while regrowing copies the whole tree into fresh memory.
+    b_.nodes.reserve(s_.size() / 24 + 8);
     b_.lines.reserve(s_.size() / 40 + 8);
     b_.nodes.push_back(Node{});
     b_.nodes[0].type = BlockType::Document;
