@@ -513,6 +513,10 @@ std::optional<std::uint64_t> front_matter_end(std::string_view text) {
 Blocks parse_blocks(std::string_view text, bool at_start) {
   State st;
   st.text = text;
+  // A mixed note has a block per 60-odd bytes. Reserving that much up front spares regrowing a list that for
+  // a large note spans megabytes (each regrowth moves every block into freshly touched memory); pages a
+  // smaller count never writes cost only address space.
+  st.blocks.reserve(text.size() / 64 + 1);
   std::uint64_t base = 0;
   if (at_start) {
     if (auto f = front_matter_end(text)) {
