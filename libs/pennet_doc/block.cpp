@@ -464,15 +464,27 @@ void handle(State& st, const Event& ev, std::uint64_t base) {
 
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 
-// Moves a block by `delta` bytes (modular arithmetic, so a negative shift wraps back into range). Payload
-// ranges are stored relative to their piece and move with it.
-void shift_block(Block& b, std::uint64_t delta) {
-  b.line_start += delta;
-  b.end += delta;
-  b.content_start += delta;
-  for (Piece& p : b.pieces) {
-    p.start += delta;
-    p.end += delta;
+// Moves blocks [first, last) by `delta` bytes (modular arithmetic, so a negative shift wraps back into
+// range). Payload ranges are stored relative to their piece and move with it. A keystroke near the start of a
+// large note walks every later block and piece here, so the loop does nothing but add to the offsets, two
+// pieces at a time.
+void shift_blocks(Block* first, Block* last, std::uint64_t delta) {
+  for (Block* b = first; b != last; ++b) {
+    b->line_start += delta;
+    b->end += delta;
+    b->content_start += delta;
+    Piece* p = b->pieces.data();
+    Piece* const end = p + b->pieces.size();
+    for (; end - p >= 2; p += 2) {
+      p[0].start += delta;
+      p[0].end += delta;
+      p[1].start += delta;
+      p[1].end += delta;
+    }
+    if (p != end) {
+      p->start += delta;
+      p->end += delta;
+    }
   }
 }
 
@@ -719,8 +731,8 @@ void reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_vie
     if (last == BlockKind::code_block || last == BlockKind::table || last == BlockKind::raw) return full();
   }
 
-  for (Block& b : local.blocks) shift_block(b, window_start);
-  for (std::size_t j = first_kept; j < blocks.size(); ++j) shift_block(blocks[j], shift);
+  shift_blocks(local.blocks.data(), local.blocks.data() + local.blocks.size(), window_start);
+  shift_blocks(blocks.data() + first_kept, blocks.data() + blocks.size(), shift);
 
   const std::size_t replaced = first_kept - first_replaced;
   const std::size_t common = std::min(replaced, local.blocks.size());
