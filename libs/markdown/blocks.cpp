@@ -750,8 +750,7 @@ class BlockParser {
         advance(first_ + ls - pos_, false);
         container = add_child(container, BlockType::FootnoteDefinition, at);
         Node& f = n(container);
-        f.label_start = lab_s;
-        f.label_end = lab_e;
+        f.info = s_.substr(lab_s, lab_e - lab_s);
         f.end = line_end_;
         b_.footnotes[normalize_label(s_.substr(lab_s, lab_e - lab_s))] = true;
       } else if (indent_ < 4 &&
