@@ -12,34 +12,6 @@
 
 namespace pennet_doc {
 
-Piece Piece::text(std::uint64_t start, std::uint64_t end, Style style) {
-  return {PieceKind{PieceKind::Tag::text, style}, 0, 0, start, end};
-}
-
-Piece Piece::line_break(std::uint64_t start, std::uint64_t end) {
-  return {PieceKind{PieceKind::Tag::line_break, {}}, 0, 0, start, end};
-}
-
-Piece Piece::inline_mark(std::uint64_t start, std::uint64_t end, Range construct) {
-  assert(construct.start <= start && end <= construct.end);
-  return {PieceKind{PieceKind::Tag::inline_mark, {}}, static_cast<std::uint32_t>(start - construct.start),
-          static_cast<std::uint32_t>(construct.end - end), start, end};
-}
-
-Piece Piece::mark(std::uint64_t start, std::uint64_t end) {
-  return {PieceKind{PieceKind::Tag::mark, {}}, 0, 0, start, end};
-}
-
-Piece Piece::fence(std::uint64_t start, std::uint64_t end, Range info) {
-  assert(start <= info.start && info.end <= end && info.start <= info.end);
-  return {PieceKind{PieceKind::Tag::fence, {}}, static_cast<std::uint32_t>(info.start - start),
-          static_cast<std::uint32_t>(end - info.end), start, end};
-}
-
-Piece Piece::prefix(std::uint64_t start, std::uint64_t end) {
-  return {PieceKind{PieceKind::Tag::prefix, {}}, 0, 0, start, end};
-}
-
 Range Piece::payload() const {
   switch (kind.tag) {
     case PieceKind::Tag::inline_mark:
