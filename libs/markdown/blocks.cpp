@@ -83,8 +83,10 @@ class BlockParser {
 
   void run() {
     b_.nodes.clear();
-    // Rough sizes of a typical note, to spare most regrowth.
-    b_.nodes.reserve(s_.size() / 64 + 8);
+    // Rough sizes of a typical note, to spare most regrowth. A note mixing lists, quotes and short paragraphs
+    // takes a node per 30-odd bytes. Reserving generously costs only address space (pages never written are
+    // never touched), while regrowing copies the whole tree into fresh memory.
+    b_.nodes.reserve(s_.size() / 24 + 8);
     b_.lines.reserve(s_.size() / 40 + 8);
     b_.nodes.push_back(Node{});
     b_.nodes[0].type = BlockType::Document;
@@ -748,8 +750,7 @@ class BlockParser {
         advance(first_ + ls - pos_, false);
         container = add_child(container, BlockType::FootnoteDefinition, at);
         Node& f = n(container);
-        f.label_start = lab_s;
-        f.label_end = lab_e;
+        f.info = s_.substr(lab_s, lab_e - lab_s);
         f.end = line_end_;
         b_.footnotes[normalize_label(s_.substr(lab_s, lab_e - lab_s))] = true;
       } else if (indent_ < 4 &&

@@ -311,17 +311,19 @@ class InlineParser {
   void collect_runs() {
     runs_ready_ = true;
     runs_.clear();
-    std::size_t n = b_.size();
-    for (std::size_t i = 0; i < n;) {
-      if (b_[i] == '`') {
-        std::size_t k = i;
-        while (k < n && b_[k] == '`') ++k;
-        runs_.push_back({static_cast<std::uint32_t>(k - i), static_cast<std::uint32_t>(i)});
-        i = k;
-      } else {
-        ++i;
-      }
+    // A step of work per byte outside the runs and per run.
+    const std::size_t n = b_.size();
+    std::size_t i = 0;
+    while (i < n) {
+      const void* q = std::memchr(b_.data() + i, '`', n - i);
+      const std::size_t k0 = q ? static_cast<std::size_t>(static_cast<const char*>(q) - b_.data()) : n;
+      work += k0 - i;
+      if (k0 == n) break;
+      std::size_t k = k0;
+      while (k < n && b_[k] == '`') ++k;
+      runs_.push_back({static_cast<std::uint32_t>(k - k0), static_cast<std::uint32_t>(k0)});
       ++work;
+      i = k;
     }
     std::sort(runs_.begin(), runs_.end());
   }

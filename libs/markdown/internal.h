@@ -77,12 +77,12 @@ struct Node {
   std::uint32_t columns = 0;
   std::uint64_t start = 0;
   std::uint64_t end = 0;
-  std::uint64_t number = 0;  // List: first number
-  std::uint64_t task_start = 0;
-  std::uint64_t start_line = 0;       // line number where the block opened
-  std::uint64_t label_start = 0;      // FootnoteDefinition: label [label_start, label_end)
-  std::uint64_t label_end = 0;
-  std::string_view info;  // CodeBlock: info string
+  std::uint64_t number = 0;      // List: first number
+  std::uint64_t task_start = 0;  // Item: where its task marker starts
+  std::uint64_t start_line = 0;  // line number where the block opened
+  // CodeBlock: the info string; FootnoteDefinition: the label as written (a view into the text). Kept in one
+  // field: a large note holds hundreds of thousands of nodes.
+  std::string_view info;
 };
 
 struct LinkDef {

@@ -85,7 +85,7 @@ struct Parser::Impl {
         e.number = nd.ordered ? nd.number : 0;
         break;
       case BlockType::FootnoteDefinition:
-        e.text = text.substr(nd.label_start, nd.label_end - nd.label_start);
+        e.text = nd.info;
         break;
       case BlockType::Table:
         e.alignments = std::span<const Align>(blocks.aligns.data() + nd.align_first, nd.columns);

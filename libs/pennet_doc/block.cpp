@@ -12,34 +12,6 @@
 
 namespace pennet_doc {
 
-Piece Piece::text(std::uint64_t start, std::uint64_t end, Style style) {
-  return {PieceKind{PieceKind::Tag::text, style}, 0, 0, start, end};
-}
-
-Piece Piece::line_break(std::uint64_t start, std::uint64_t end) {
-  return {PieceKind{PieceKind::Tag::line_break, {}}, 0, 0, start, end};
-}
-
-Piece Piece::inline_mark(std::uint64_t start, std::uint64_t end, Range construct) {
-  assert(construct.start <= start && end <= construct.end);
-  return {PieceKind{PieceKind::Tag::inline_mark, {}}, static_cast<std::uint32_t>(start - construct.start),
-          static_cast<std::uint32_t>(construct.end - end), start, end};
-}
-
-Piece Piece::mark(std::uint64_t start, std::uint64_t end) {
-  return {PieceKind{PieceKind::Tag::mark, {}}, 0, 0, start, end};
-}
-
-Piece Piece::fence(std::uint64_t start, std::uint64_t end, Range info) {
-  assert(start <= info.start && info.end <= end && info.start <= info.end);
-  return {PieceKind{PieceKind::Tag::fence, {}}, static_cast<std::uint32_t>(info.start - start),
-          static_cast<std::uint32_t>(end - info.end), start, end};
-}
-
-Piece Piece::prefix(std::uint64_t start, std::uint64_t end) {
-  return {PieceKind{PieceKind::Tag::prefix, {}}, 0, 0, start, end};
-}
-
 Range Piece::payload() const {
   switch (kind.tag) {
     case PieceKind::Tag::inline_mark:
@@ -464,15 +436,27 @@ void handle(State& st, const Event& ev, std::uint64_t base) {
 
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 
-// Moves a block by `delta` bytes (modular arithmetic, so a negative shift wraps back into range). Payload
-// ranges are stored relative to their piece and move with it.
-void shift_block(Block& b, std::uint64_t delta) {
-  b.line_start += delta;
-  b.end += delta;
-  b.content_start += delta;
-  for (Piece& p : b.pieces) {
-    p.start += delta;
-    p.end += delta;
+// Moves blocks [first, last) by `delta` bytes (modular arithmetic, so a negative shift wraps back into
+// range). Payload ranges are stored relative to their piece and move with it. A keystroke near the start of a
+// large note walks every later block and piece here, so the loop does nothing but add to the offsets, two
+// pieces at a time.
+void shift_blocks(Block* first, Block* last, std::uint64_t delta) {
+  for (Block* b = first; b != last; ++b) {
+    b->line_start += delta;
+    b->end += delta;
+    b->content_start += delta;
+    Piece* p = b->pieces.data();
+    Piece* const end = p + b->pieces.size();
+    for (; end - p >= 2; p += 2) {
+      p[0].start += delta;
+      p[0].end += delta;
+      p[1].start += delta;
+      p[1].end += delta;
+    }
+    if (p != end) {
+      p->start += delta;
+      p->end += delta;
+    }
   }
 }
 
@@ -513,6 +497,10 @@ std::optional<std::uint64_t> front_matter_end(std::string_view text) {
 Blocks parse_blocks(std::string_view text, bool at_start) {
   State st;
   st.text = text;
+  // A mixed note has a block per 60-odd bytes. Reserving that much up front spares regrowing a list that for
+  // a large note spans megabytes (each regrowth moves every block into freshly touched memory); pages a
+  // smaller count never writes cost only address space.
+  st.blocks.reserve(text.size() / 64 + 1);
   std::uint64_t base = 0;
   if (at_start) {
     if (auto f = front_matter_end(text)) {
@@ -715,8 +703,8 @@ void reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_vie
     if (last == BlockKind::code_block || last == BlockKind::table || last == BlockKind::raw) return full();
   }
 
-  for (Block& b : local.blocks) shift_block(b, window_start);
-  for (std::size_t j = first_kept; j < blocks.size(); ++j) shift_block(blocks[j], shift);
+  shift_blocks(local.blocks.data(), local.blocks.data() + local.blocks.size(), window_start);
+  shift_blocks(blocks.data() + first_kept, blocks.data() + blocks.size(), shift);
 
   const std::size_t replaced = first_kept - first_replaced;
   const std::size_t common = std::min(replaced, local.blocks.size());

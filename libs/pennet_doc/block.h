@@ -5,6 +5,7 @@
 // Everything here is pure: no I/O, no state, no errors. Offsets are UTF-8 byte offsets into the whole note
 // text and lie on character boundaries. Texts are at most 4 GiB (notes are far smaller).
 
+#include <cassert>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -96,6 +97,36 @@ struct Piece {
 
   bool operator==(const Piece&) const = default;
 };
+
+// The constructors are defined here so that the parser, which makes millions of pieces for a large note,
+// builds them in place.
+inline Piece Piece::text(std::uint64_t start, std::uint64_t end, Style style) {
+  return {PieceKind{PieceKind::Tag::text, style}, 0, 0, start, end};
+}
+
+inline Piece Piece::line_break(std::uint64_t start, std::uint64_t end) {
+  return {PieceKind{PieceKind::Tag::line_break, {}}, 0, 0, start, end};
+}
+
+inline Piece Piece::inline_mark(std::uint64_t start, std::uint64_t end, Range construct) {
+  assert(construct.start <= start && end <= construct.end);
+  return {PieceKind{PieceKind::Tag::inline_mark, {}}, static_cast<std::uint32_t>(start - construct.start),
+          static_cast<std::uint32_t>(construct.end - end), start, end};
+}
+
+inline Piece Piece::mark(std::uint64_t start, std::uint64_t end) {
+  return {PieceKind{PieceKind::Tag::mark, {}}, 0, 0, start, end};
+}
+
+inline Piece Piece::fence(std::uint64_t start, std::uint64_t end, Range info) {
+  assert(start <= info.start && info.end <= end && info.start <= info.end);
+  return {PieceKind{PieceKind::Tag::fence, {}}, static_cast<std::uint32_t>(info.start - start),
+          static_cast<std::uint32_t>(end - info.end), start, end};
+}
+
+inline Piece Piece::prefix(std::uint64_t start, std::uint64_t end) {
+  return {PieceKind{PieceKind::Tag::prefix, {}}, 0, 0, start, end};
+}
 
 // One top-level block of a note.
 struct Block {
