@@ -132,19 +132,9 @@ void code_pieces(State& st, std::size_t& next_construct, std::uint64_t g, std::u
       const std::string_view rest = text.substr(i, lf - i);
       if (rest.size() >= 3 && (rest.starts_with("```") || rest.starts_with("~~~"))) {
         while (i < lf && (text[i] == '`' || text[i] == '~')) ++i;
-        std::uint64_t a = i;
-        std::uint64_t b = lf;
-        while (a < b) {
-          const auto d = base::utf8::decode(text, a);
-          if (!base::unicode::is_white_space(d.cp)) break;
-          a += d.length;
-        }
-        while (b > a) {
-          const auto d = base::utf8::decode_before(text, b);
-          if (!base::unicode::is_white_space(d.cp)) break;
-          b -= d.length;
-        }
-        out.push_back(Piece::fence(line, lf, {a, b}));
+        const std::string_view info = base::unicode::trim_white_space(text.substr(i, lf - i));
+        const std::uint64_t a = static_cast<std::uint64_t>(info.data() - text.data());
+        out.push_back(Piece::fence(line, lf, {a, a + info.size()}));
       } else {
         out.push_back(Piece::prefix(line, lf));
       }
