@@ -70,6 +70,30 @@ TEST_F(TextTest, FarLeftAndRightGiveTheSubLineEdges) {
   for (auto c : cases) EXPECT_EQ(l->closest_index_for_position({c.x, c.y}, 20), c.want) << c.x << "," << c.y;
 }
 
+// Several spaces where a line wraps: each offset between them keeps its own position on the sub-line
+// that ends there, and far right on that sub-line gives the offset before the space it broke at.
+TEST_F(TextTest, OffsetsAmongSpacesAtASoftWrapRoundTrip) {
+  struct Case {
+    std::string text;
+    std::string fits;  // the widest text that must fit on the first sub-line
+    uint64_t boundary, far_right;
+  } cases[] = {
+      {"aaaa bbbb", "aaaa bb", 5, 4},
+      {"aaaa  bbbb", "aaaa  bb", 6, 5},
+      {"aaaa    bbbb", "aaaa    bb", 8, 7},
+  };
+  for (const auto& c : cases) {
+    auto l = wrapped(c.text, line(c.fits, kMono)->width() + 0.5f, kMono)[0];
+    ASSERT_EQ(l->wrap_boundaries(), std::vector<uint64_t>{c.boundary}) << c.text;
+    for (uint64_t i = 0; i <= c.text.size(); ++i) {
+      auto p = l->position_for_index(i, 20);
+      ASSERT_TRUE(p.has_value());
+      EXPECT_EQ(l->closest_index_for_position({p->x, p->y + 10}, 20), i) << c.text << " at " << i;
+    }
+    EXPECT_EQ(l->closest_index_for_position({1e6f, 10}, 20), c.far_right) << c.text;
+  }
+}
+
 // Wrap widths come from measured words, so the expectations hold for any font metrics.
 TEST_F(TextTest, WrapBoundariesFollowTheWidth) {
   std::string text = "aaaa bbbb cccc dddd";
