@@ -198,7 +198,7 @@ std::string cache_key(std::string_view text, float size, const std::vector<TextR
     key.append(reinterpret_cast<const char*>(&r.len), sizeof r.len);
     key += r.font.family;
     key += '\0';
-    key += char(r.font.weight / 100);
+    key.append(reinterpret_cast<const char*>(&r.font.weight), sizeof r.font.weight);
     key += r.font.italic ? 'i' : 'u';
     append_color(key, r.color);
     key += r.background ? 'b' : '-';

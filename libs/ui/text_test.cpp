@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,32 @@ TEST_F(TextTest, LayoutsAreCachedForTwoFrames) {
   EXPECT_EQ(ts().stats().misses, before.misses + 1) << "dropped after two frames unused";
   line("cached row", kSans, 17);
   EXPECT_EQ(ts().stats().misses, before.misses + 2) << "the size is part of the key";
+}
+
+// A run that differs from a cached one in any way that shows gets its own layout, as shaping it afresh
+// would give.
+TEST_F(TextTest, RunsThatDifferOnlyInStyleAreNotServedFromEachOthersCacheEntry) {
+  TextRun base = one_run(4)[0];
+  base.font.weight = 500;
+  struct Case {
+    std::string name;
+    std::function<void(TextRun&)> change;
+  } cases[] = {
+      {"weight 500 to 550", [](TextRun& r) { r.font.weight = 550; }},
+      {"weight 500 to 599", [](TextRun& r) { r.font.weight = 599; }},
+      {"italic", [](TextRun& r) { r.font.italic = true; }},
+      {"family", [](TextRun& r) { r.font.family = kMono; }},
+      {"colour", [](TextRun& r) { r.color = rgb(0xff0000); }},
+  };
+  for (const auto& c : cases) {
+    TextSystem cached;
+    TextRun changed = base;
+    c.change(changed);
+    auto first = cached.shape_line("MMMM", 20, {base});
+    auto second = cached.shape_line("MMMM", 20, {changed});
+    EXPECT_NE(first, second) << c.name;
+    EXPECT_EQ(second->width(), TextSystem().shape_line("MMMM", 20, {changed})->width()) << c.name;
+  }
 }
 
 // Underlines are drawn by us in the run's colour, under that run only.
