@@ -111,12 +111,16 @@ struct App::Impl {
     if (core->repeat) {
       core->deadline = core->deadline.saturating_add(core->interval);
       if (core->deadline <= now) core->deadline = now.saturating_add(core->interval);
-      arm(core);
     } else {
       finish(core);
     }
     app.update([&](App&) { fn(); });
-    if (core->repeat && !core->finished && !core->fn) core->fn = std::move(fn);
+    // A repeating timer is armed again only once its callback has returned: an event loop run inside the
+    // callback must not fire it again.
+    if (core->repeat && !core->finished) {
+      if (!core->fn) core->fn = std::move(fn);
+      arm(core);
+    }
   }
 };
 

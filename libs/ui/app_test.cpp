@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -81,6 +82,20 @@ TEST_F(AppTest, RepeatingTimerStopsWhenCancelledFromItsOwnCallback) {
   ASSERT_TRUE(app.run_until([&] { return t.finished(); }, 2000));
   app.run_for(10);
   EXPECT_EQ(count, 3);
+}
+
+// A callback may run the event loop (a modal wait, a test stepping the loop): its timer must not fire
+// again inside it, and it keeps its rhythm once the callback returns.
+TEST_F(AppTest, RepeatingTimerIsNotReenteredByAnEventLoopInItsCallback) {
+  int count = 0, depth = 0, deepest = 0;
+  Task t = app.every(2, [&] {
+    ++count;
+    deepest = std::max(deepest, ++depth);
+    if (count == 1) app.run_for(20);
+    --depth;
+  });
+  ASSERT_TRUE(app.run_until([&] { return count >= 3; }, 2000));
+  EXPECT_EQ(deepest, 1);
 }
 
 TEST_F(AppTest, DetachedTimerRunsWithoutItsHandle) {

@@ -104,6 +104,25 @@ TEST_F(DivTest, LayoutTable) {
                    },
                    {{"label", bounds(0, 0, 220 * 0.62f, 16 * 1.3f)}}});
 
+  cases.push_back({"items with set widths shrink to share a row too narrow for them", {100, 50}, [] {
+                     return into_element(div().flex_row().w(100).h(10)
+                                             .child(div().id("a").w(80)).child(div().id("b").w(80)));
+                   },
+                   {{"a", bounds(0, 0, 50, 10)}, {"b", bounds(50, 0, 50, 10)}}});
+
+  cases.push_back({"beside an item that does not shrink, a set width gives way", {100, 50}, [] {
+                     return into_element(div().flex_row().w(100).h(10)
+                                             .child(div().id("a").w(80)).child(div().id("b").w(80).flex_none()));
+                   },
+                   {{"a", bounds(0, 0, 20, 10)}, {"b", bounds(20, 0, 80, 10)}}});
+
+  cases.push_back({"a set width shrinks no further than its content's minimum", {100, 50}, [] {
+                     return into_element(div().flex_row().w(100).h(10)
+                                             .child(div().id("a").w(80).child(div().w(30)))
+                                             .child(div().id("b").w(80).flex_none()));
+                   },
+                   {{"a", bounds(0, 0, 30, 10)}, {"b", bounds(30, 0, 80, 10)}}});
+
   cases.push_back({"space between", {300, 100}, [] {
                      return into_element(div().flex_row().justify_between().h(10)
                                              .child(div().id("a").w(50)).child(div().id("b").w(50)).child(div().id("c").w(50)));

@@ -48,10 +48,18 @@ float LayoutEngine::intrinsic_width(LayoutId id, bool min) {
   auto& cached = min ? n.min_content : n.max_content;
   if (cached) return *cached;
   const Style& s = n.style;
+  auto px = s.width.resolve(std::nullopt);
+  float w = px ? *px : content_width(id, min);
+  w = clamp_size(w, s.min_width.resolve(std::nullopt).value_or(0), s.max_width.resolve(std::nullopt).value_or(kInf));
+  cached = w;
+  return w;
+}
+
+float LayoutEngine::content_width(LayoutId id, bool min) {
+  Node& n = nodes_[id];
+  const Style& s = n.style;
   float w;
-  if (auto px = s.width.resolve(std::nullopt)) {
-    w = *px;
-  } else if (n.measure) {
+  if (n.measure) {
     w = fin(n.measure(min ? std::optional<float>(0) : std::nullopt).width) + pad_h(s);
   } else {
     float sum = 0, widest = 0;
@@ -70,8 +78,6 @@ float LayoutEngine::intrinsic_width(LayoutId id, bool min) {
     }
     w = (s.direction == FlexDirection::Row ? sum + s.gap_x * float(std::max(0, count - 1)) : widest) + pad_h(s);
   }
-  w = clamp_size(w, s.min_width.resolve(std::nullopt).value_or(0), s.max_width.resolve(std::nullopt).value_or(kInf));
-  cached = w;
   return w;
 }
 
@@ -168,8 +174,8 @@ void LayoutEngine::layout_flex(Node& n, float width, float inner_w, std::optiona
     } else if (clips) {
       x.min = 0;
     } else {
-      // The automatic minimum: the min-content size, but never above a set size or the max size.
-      float content_min = row ? intrinsic_width(c, true) : height_for(c, x.cross);
+      // The automatic minimum: the content's min-content size, but never above a set size or the max size.
+      float content_min = row ? content_width(c, true) : height_for(c, x.cross);
       if (auto v = size.resolve(main_space)) content_min = std::min(content_min, *v);
       x.min = std::min(content_min, x.max);
     }

@@ -47,7 +47,10 @@ class LayoutEngine {
     std::map<float, float> heights;  // content height by width
   };
 
+  // The node's min-content or max-content width, as its set width and min and max sizes make it.
   float intrinsic_width(LayoutId id, bool min);
+  // The same of its content alone (with its padding and borders), whatever width is set on the node.
+  float content_width(LayoutId id, bool min);
   float height_for(LayoutId id, float width);
   Size layout(LayoutId id, float width, std::optional<float> height);
   void layout_flex(Node& n, float width, float inner_w, std::optional<float> inner_h, float& content_h);

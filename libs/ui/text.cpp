@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 #include "base/utf8.h"
@@ -124,9 +125,22 @@ uint64_t ShapedLine::closest_index_for_position(Point p, float line_height) cons
   int cursor = line.xToCursor(x * kScale, QTextLine::CursorBetweenCharacters);
   int start = m.subs[k].start16, end = m.subs[k].end16;
   if (k + 1 < n) {
-    // A soft-wrapped sub-line ends before the spaces it broke at; its last offset would otherwise be the
-    // next sub-line's start.
-    while (end > start && m.text16[end - 1].isSpace()) --end;
+    // A soft-wrapped sub-line ends before the space it broke at; its last offset would otherwise be the
+    // next sub-line's start. Qt answers every x past the text with the sub-line's end, so the offsets
+    // among the spaces it broke at are picked by their own positions.
+    int text_end = end;
+    while (text_end > start && m.text16[text_end - 1].isSpace()) --text_end;
+    if (text_end < end) {
+      --end;
+      if (cursor >= text_end) {
+        double best = std::numeric_limits<double>::infinity();
+        for (int c = text_end; c <= end; ++c) {
+          int at = c;
+          double d = std::fabs(line.cursorToX(&at) - double(x) * kScale);
+          if (d < best) best = d, cursor = c;
+        }
+      }
+    }
   }
   cursor = std::clamp(cursor, start, end);
   return m.u16_to_u8[size_t(cursor)];
@@ -184,7 +198,7 @@ std::string cache_key(std::string_view text, float size, const std::vector<TextR
     key.append(reinterpret_cast<const char*>(&r.len), sizeof r.len);
     key += r.font.family;
     key += '\0';
-    key += char(r.font.weight / 100);
+    key.append(reinterpret_cast<const char*>(&r.font.weight), sizeof r.font.weight);
     key += r.font.italic ? 'i' : 'u';
     append_color(key, r.color);
     key += r.background ? 'b' : '-';

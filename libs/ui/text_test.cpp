@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,30 @@ TEST_F(TextTest, FarLeftAndRightGiveTheSubLineEdges) {
     uint64_t want;
   } cases[] = {{-1e6f, 5, 0}, {1e6f, 5, 9}, {-1e6f, 25, 10}, {1e6f, 25, 14}, {1e6f, 500, 14}, {-5, -100, 0}};
   for (auto c : cases) EXPECT_EQ(l->closest_index_for_position({c.x, c.y}, 20), c.want) << c.x << "," << c.y;
+}
+
+// Several spaces where a line wraps: each offset between them keeps its own position on the sub-line
+// that ends there, and far right on that sub-line gives the offset before the space it broke at.
+TEST_F(TextTest, OffsetsAmongSpacesAtASoftWrapRoundTrip) {
+  struct Case {
+    std::string text;
+    std::string fits;  // the widest text that must fit on the first sub-line
+    uint64_t boundary, far_right;
+  } cases[] = {
+      {"aaaa bbbb", "aaaa bb", 5, 4},
+      {"aaaa  bbbb", "aaaa  bb", 6, 5},
+      {"aaaa    bbbb", "aaaa    bb", 8, 7},
+  };
+  for (const auto& c : cases) {
+    auto l = wrapped(c.text, line(c.fits, kMono)->width() + 0.5f, kMono)[0];
+    ASSERT_EQ(l->wrap_boundaries(), std::vector<uint64_t>{c.boundary}) << c.text;
+    for (uint64_t i = 0; i <= c.text.size(); ++i) {
+      auto p = l->position_for_index(i, 20);
+      ASSERT_TRUE(p.has_value());
+      EXPECT_EQ(l->closest_index_for_position({p->x, p->y + 10}, 20), i) << c.text << " at " << i;
+    }
+    EXPECT_EQ(l->closest_index_for_position({1e6f, 10}, 20), c.far_right) << c.text;
+  }
 }
 
 // Wrap widths come from measured words, so the expectations hold for any font metrics.
@@ -179,6 +204,32 @@ TEST_F(TextTest, LayoutsAreCachedForTwoFrames) {
   EXPECT_EQ(ts().stats().misses, before.misses + 1) << "dropped after two frames unused";
   line("cached row", kSans, 17);
   EXPECT_EQ(ts().stats().misses, before.misses + 2) << "the size is part of the key";
+}
+
+// A run that differs from a cached one in any way that shows gets its own layout, as shaping it afresh
+// would give.
+TEST_F(TextTest, RunsThatDifferOnlyInStyleAreNotServedFromEachOthersCacheEntry) {
+  TextRun base = one_run(4)[0];
+  base.font.weight = 500;
+  struct Case {
+    std::string name;
+    std::function<void(TextRun&)> change;
+  } cases[] = {
+      {"weight 500 to 550", [](TextRun& r) { r.font.weight = 550; }},
+      {"weight 500 to 599", [](TextRun& r) { r.font.weight = 599; }},
+      {"italic", [](TextRun& r) { r.font.italic = true; }},
+      {"family", [](TextRun& r) { r.font.family = kMono; }},
+      {"colour", [](TextRun& r) { r.color = rgb(0xff0000); }},
+  };
+  for (const auto& c : cases) {
+    TextSystem cached;
+    TextRun changed = base;
+    c.change(changed);
+    auto first = cached.shape_line("MMMM", 20, {base});
+    auto second = cached.shape_line("MMMM", 20, {changed});
+    EXPECT_NE(first, second) << c.name;
+    EXPECT_EQ(second->width(), TextSystem().shape_line("MMMM", 20, {changed})->width()) << c.name;
+  }
 }
 
 // Underlines are drawn by us in the run's colour, under that run only.
