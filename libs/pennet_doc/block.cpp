@@ -14,9 +14,9 @@ namespace pennet_doc {
 
 Range Piece::payload() const {
   switch (kind.tag) {
-    case PieceKind::Tag::inline_mark:
+    case PieceKind::Tag::InlineMark:
       return {start - payload_lead, end + payload_tail};
-    case PieceKind::Tag::fence:
+    case PieceKind::Tag::Fence:
       return {start + payload_lead, end - payload_tail};
     default:
       return {};
@@ -34,8 +34,8 @@ using markdown::Tag;
 
 // One open block quote or list item.
 struct Container {
-  enum class Kind : std::uint8_t { quote, item };
-  Kind kind = Kind::quote;
+  enum class Kind : std::uint8_t { Quote, Item };
+  Kind kind = Kind::Quote;
   bool first_line_pending = false;  // a list item whose first block has not been closed yet
   std::uint64_t item_start = 0;
   Marker marker;
@@ -53,7 +53,7 @@ struct Pending {
   std::vector<Range> constructs;  // one per inline construct met in the block
   std::uint64_t start = 0;
   std::uint64_t end = 0;
-  BlockKind kind = BlockKind::paragraph;
+  BlockKind kind = BlockKind::Paragraph;
   std::uint8_t level = 0;
 };
 
@@ -78,7 +78,7 @@ void create_pending(State& st, std::uint64_t at) {
   st.pending.pieces.clear();
   st.pending.constructs.clear();
   st.pending.start = st.pending.end = at;
-  st.pending.kind = BlockKind::paragraph;
+  st.pending.kind = BlockKind::Paragraph;
   st.pending.level = 0;
 }
 
@@ -111,10 +111,10 @@ void code_pieces(State& st, std::size_t& next_construct, std::uint64_t g, std::u
   if (g >= h) return;
   auto& out = st.scratch;
   const std::string_view text = st.text;
-  if (st.pending.kind != BlockKind::code_block) {
+  if (st.pending.kind != BlockKind::CodeBlock) {
     if (auto r = innermost_construct(st, next_construct, g, h)) {
       out.push_back(Piece::inline_mark(g, h, *r));
-    } else if (!out.empty() && out.back().tag() == PieceKind::Tag::line_break) {
+    } else if (!out.empty() && out.back().tag() == PieceKind::Tag::LineBreak) {
       out.push_back(Piece::prefix(g, h));
     } else {
       out.push_back(Piece::mark(g, h));
@@ -158,7 +158,7 @@ void finish_block(State& st, std::optional<std::uint64_t> given_end = std::nullo
   end = trim_line_end(text, p.start, end);
 
   std::uint64_t content = p.start;
-  if (p.kind == BlockKind::heading) {
+  if (p.kind == BlockKind::Heading) {
     std::uint64_t i = p.start;
     while (i < end && text[i] == ' ') ++i;
     std::uint64_t j = i;
@@ -180,11 +180,11 @@ void finish_block(State& st, std::optional<std::uint64_t> given_end = std::nullo
   b.line_start = std::min(line_start(text, p.start), content);
   // Counted in 8 bits; nesting deeper than that stays at the top of the range instead of wrapping to 0.
   for (const Container& c : st.containers) {
-    std::uint8_t& depth = c.kind == Container::Kind::item ? b.list_depth : b.quote_depth;
+    std::uint8_t& depth = c.kind == Container::Kind::Item ? b.list_depth : b.quote_depth;
     if (depth < UINT8_MAX) ++depth;
   }
-  const bool heading = p.kind == BlockKind::heading;
-  if (!st.containers.empty() && st.containers.back().kind == Container::Kind::item &&
+  const bool heading = p.kind == BlockKind::Heading;
+  if (!st.containers.empty() && st.containers.back().kind == Container::Kind::Item &&
       st.containers.back().first_line_pending) {
     st.containers.back().first_line_pending = false;
     b.marker = heading ? Marker::heading(p.level) : st.containers.back().marker;
@@ -264,17 +264,17 @@ void handle_start(State& st, const Event& ev, std::uint64_t s, std::uint64_t e) 
     case Tag::Heading:
       finish_block(st);
       reset_pending(st, s);
-      st.pending.kind = BlockKind::heading;
+      st.pending.kind = BlockKind::Heading;
       st.pending.level = ev.level;
       break;
     case Tag::BlockQuote:
       finish_block(st);
-      st.containers.push_back({Container::Kind::quote, false, s, Marker::none()});
+      st.containers.push_back({Container::Kind::Quote, false, s, Marker::none()});
       break;
     case Tag::CodeBlock:
       finish_block(st);
       reset_pending(st, s);
-      st.pending.kind = BlockKind::code_block;
+      st.pending.kind = BlockKind::CodeBlock;
       break;
     case Tag::List:
       finish_block(st);
@@ -287,7 +287,7 @@ void handle_start(State& st, const Event& ev, std::uint64_t s, std::uint64_t e) 
         marker = Marker::ordered(*st.numbers.back());
         st.numbers.back() = *st.numbers.back() + 1;
       }
-      st.containers.push_back({Container::Kind::item, true, s, marker});
+      st.containers.push_back({Container::Kind::Item, true, s, marker});
       break;
     }
     case Tag::HtmlBlock:
@@ -296,7 +296,7 @@ void handle_start(State& st, const Event& ev, std::uint64_t s, std::uint64_t e) 
       // Taken whole: the inner events are passed over.
       finish_block(st);
       reset_pending(st, s);
-      st.pending.kind = ev.tag == Tag::Table ? BlockKind::table : BlockKind::raw;
+      st.pending.kind = ev.tag == Tag::Table ? BlockKind::Table : BlockKind::Raw;
       st.pending.end = std::max(s, e);
       if (s < e) st.pending.pieces.push_back(Piece::text(s, e, Style{0, 0, 0, 1, 0}));
       st.skip_depth = 1;
@@ -339,7 +339,7 @@ void handle_end(State& st, const Event& ev, std::uint64_t e) {
       break;
     case Tag::Item:
       finish_block(st);
-      if (!st.containers.empty() && st.containers.back().kind == Container::Kind::item &&
+      if (!st.containers.empty() && st.containers.back().kind == Container::Kind::Item &&
           st.containers.back().first_line_pending) {
         empty_item_paragraph(st, st.containers.back().item_start, e);
       }
@@ -410,11 +410,11 @@ void handle(State& st, const Event& ev, std::uint64_t base) {
     case Kind::Rule:
       finish_block(st);
       reset_pending(st, s);
-      st.pending.kind = BlockKind::rule;
+      st.pending.kind = BlockKind::Rule;
       finish_block(st, e);
       break;
     case Kind::TaskListMarker:
-      if (!st.containers.empty() && st.containers.back().kind == Container::Kind::item) {
+      if (!st.containers.empty() && st.containers.back().kind == Container::Kind::Item) {
         st.containers.back().marker = Marker::task(ev.checked);
         std::uint64_t p = e;
         while (p < st.text.size() && (st.text[p] == ' ' || st.text[p] == '\t')) ++p;
@@ -495,7 +495,7 @@ Blocks parse_blocks(std::string_view text, bool at_start) {
   if (at_start) {
     if (auto f = front_matter_end(text)) {
       create_pending(st, 0);
-      st.pending.kind = BlockKind::raw;
+      st.pending.kind = BlockKind::Raw;
       st.pending.end = *f;
       st.pending.pieces.push_back(Piece::text(0, *f, Style{0, 0, 0, 1, 0}));
       finish_block(st, *f);
@@ -514,9 +514,9 @@ Blocks parse_blocks(std::string_view text, bool at_start) {
 bool safe_boundary(const Block& block, std::string_view text, std::uint64_t p) {
   // A heading always carries its level as marker; it is as safe a place to cut as a paragraph, so the
   // heading marker does not disqualify it (only list markers do).
-  const bool no_list_marker = block.marker.tag == Marker::Tag::none || block.marker.tag == Marker::Tag::heading;
+  const bool no_list_marker = block.marker.tag == Marker::Tag::None || block.marker.tag == Marker::Tag::Heading;
   if (block.list_depth != 0 || block.quote_depth != 0 || !no_list_marker) return false;
-  if (block.kind != BlockKind::paragraph && block.kind != BlockKind::heading && block.kind != BlockKind::rule) {
+  if (block.kind != BlockKind::Paragraph && block.kind != BlockKind::Heading && block.kind != BlockKind::Rule) {
     return false;
   }
   if (p > text.size()) return false;
@@ -537,7 +537,7 @@ std::string describe(const Piece& piece) {
   const auto range = [](std::uint64_t a, std::uint64_t b) { return std::to_string(a) + ".." + std::to_string(b); };
   const std::string own = range(piece.start, piece.end);
   switch (piece.tag()) {
-    case PieceKind::Tag::text: {
+    case PieceKind::Tag::Text: {
       const Style& s = piece.kind.style;
       std::string flags;
       const std::pair<bool, const char*> names[] = {{s.strong != 0, "strong"},
@@ -552,15 +552,15 @@ std::string describe(const Piece& piece) {
       }
       return "text" + flags + " " + own;
     }
-    case PieceKind::Tag::line_break:
+    case PieceKind::Tag::LineBreak:
       return "break " + own;
-    case PieceKind::Tag::inline_mark:
+    case PieceKind::Tag::InlineMark:
       return "inline " + own + " in " + range(piece.payload().start, piece.payload().end);
-    case PieceKind::Tag::mark:
+    case PieceKind::Tag::Mark:
       return "mark " + own;
-    case PieceKind::Tag::fence:
+    case PieceKind::Tag::Fence:
       return "fence " + own + " info " + range(piece.payload().start, piece.payload().end);
-    case PieceKind::Tag::prefix:
+    case PieceKind::Tag::Prefix:
       return "prefix " + own;
   }
   return own;
@@ -570,24 +570,24 @@ std::string describe(const Block& block) {
   static constexpr const char* kKinds[] = {"paragraph", "heading", "code block", "rule", "table", "raw"};
   std::string out = kKinds[static_cast<int>(block.kind)];
   switch (block.marker.tag) {
-    case Marker::Tag::none:
+    case Marker::Tag::None:
       break;
-    case Marker::Tag::heading:
+    case Marker::Tag::Heading:
       out += " heading(" + std::to_string(block.marker.level) + ")";
       break;
-    case Marker::Tag::bullet:
+    case Marker::Tag::Bullet:
       out += " bullet";
       break;
-    case Marker::Tag::ordered:
+    case Marker::Tag::Ordered:
       out += " ordered(" + std::to_string(block.marker.number) + ")";
       break;
-    case Marker::Tag::task:
+    case Marker::Tag::Task:
       out += block.marker.checked ? " task(x)" : " task( )";
       break;
   }
   out += " line " + std::to_string(block.line_start) + " content " + std::to_string(block.content_start) + " end " +
          std::to_string(block.end);
-  if (block.kind == BlockKind::heading || block.heading_level != 0)
+  if (block.kind == BlockKind::Heading || block.heading_level != 0)
     out += " level " + std::to_string(block.heading_level);
   if (block.list_depth != 0) out += " list " + std::to_string(block.list_depth);
   if (block.quote_depth != 0) out += " quote " + std::to_string(block.quote_depth);
@@ -639,7 +639,7 @@ void reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_vie
 
   if (text.size() > 2 && text.starts_with("---")) {
     const Block& first = blocks.front();
-    if (first.kind == BlockKind::raw && first.line_start == 0) {
+    if (first.kind == BlockKind::Raw && first.line_start == 0) {
       std::uint64_t f = first.end;
       if (f > edit_start) f += shift;
       const auto fm = front_matter_end(text);
@@ -690,7 +690,7 @@ void reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_vie
   Blocks local = parse_blocks(window, window_start == 0);
   if (!local.blocks.empty() && first_kept < blocks.size()) {
     const BlockKind last = local.blocks.back().kind;
-    if (last == BlockKind::code_block || last == BlockKind::table || last == BlockKind::raw) return full();
+    if (last == BlockKind::CodeBlock || last == BlockKind::Table || last == BlockKind::Raw) return full();
   }
 
   shift_blocks(local.blocks.data(), local.blocks.data() + local.blocks.size(), window_start);

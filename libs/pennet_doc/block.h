@@ -28,23 +28,23 @@ struct Style {
 
 // What leads a block: nothing, a heading level, a bullet, an ordered number or a task box.
 struct Marker {
-  enum class Tag : std::uint8_t { none = 0, heading = 1, bullet = 2, ordered = 3, task = 4 };
+  enum class Tag : std::uint8_t { None = 0, Heading = 1, Bullet = 2, Ordered = 3, Task = 4 };
 
-  Tag tag = Tag::none;
+  Tag tag = Tag::None;
   std::uint8_t level = 0;    // heading: 1 to 6
   bool checked = false;      // task
   std::uint64_t number = 0;  // ordered: the number the item shows
 
   static Marker none() { return {}; }
-  static Marker heading(std::uint8_t level) { return {Tag::heading, level, false, 0}; }
-  static Marker bullet() { return {Tag::bullet, 0, false, 0}; }
-  static Marker ordered(std::uint64_t number) { return {Tag::ordered, 0, false, number}; }
-  static Marker task(bool checked) { return {Tag::task, 0, checked, 0}; }
+  static Marker heading(std::uint8_t level) { return {Tag::Heading, level, false, 0}; }
+  static Marker bullet() { return {Tag::Bullet, 0, false, 0}; }
+  static Marker ordered(std::uint64_t number) { return {Tag::Ordered, 0, false, number}; }
+  static Marker task(bool checked) { return {Tag::Task, 0, checked, 0}; }
 
   bool operator==(const Marker&) const = default;
 };
 
-enum class BlockKind : std::uint8_t { paragraph = 0, heading = 1, code_block = 2, rule = 3, table = 4, raw = 5 };
+enum class BlockKind : std::uint8_t { Paragraph = 0, Heading = 1, CodeBlock = 2, Rule = 3, Table = 4, Raw = 5 };
 
 // A byte range [start, end) of the note.
 struct Range {
@@ -58,15 +58,15 @@ struct Range {
 // fence line (its info string) lives in the Piece, see Piece::payload().
 struct PieceKind {
   enum class Tag : std::uint8_t {
-    text = 0,         // styled text: content, with `style`
-    line_break = 1,   // one line feed ending a line inside the block
-    inline_mark = 2,  // markup inside an inline construct; payload: the construct's range
-    mark = 3,         // markup outside every inline construct
-    fence = 4,        // a whole code-fence line without its line feed; payload: the info string's range
-    prefix = 5,       // container markup at the start of a continuation line
+    Text = 0,        // styled text: content, with `style`
+    LineBreak = 1,   // one line feed ending a line inside the block
+    InlineMark = 2,  // markup inside an inline construct; payload: the construct's range
+    Mark = 3,        // markup outside every inline construct
+    Fence = 4,       // a whole code-fence line without its line feed; payload: the info string's range
+    Prefix = 5,      // container markup at the start of a continuation line
   };
 
-  Tag tag = Tag::text;
+  Tag tag = Tag::Text;
   Style style;  // styled text only
 
   bool operator==(const PieceKind&) const = default;
@@ -101,31 +101,31 @@ struct Piece {
 // The constructors are defined here so that the parser, which makes millions of pieces for a large note,
 // builds them in place.
 inline Piece Piece::text(std::uint64_t start, std::uint64_t end, Style style) {
-  return {PieceKind{PieceKind::Tag::text, style}, 0, 0, start, end};
+  return {PieceKind{PieceKind::Tag::Text, style}, 0, 0, start, end};
 }
 
 inline Piece Piece::line_break(std::uint64_t start, std::uint64_t end) {
-  return {PieceKind{PieceKind::Tag::line_break, {}}, 0, 0, start, end};
+  return {PieceKind{PieceKind::Tag::LineBreak, {}}, 0, 0, start, end};
 }
 
 inline Piece Piece::inline_mark(std::uint64_t start, std::uint64_t end, Range construct) {
   assert(construct.start <= start && end <= construct.end);
-  return {PieceKind{PieceKind::Tag::inline_mark, {}}, static_cast<std::uint32_t>(start - construct.start),
+  return {PieceKind{PieceKind::Tag::InlineMark, {}}, static_cast<std::uint32_t>(start - construct.start),
           static_cast<std::uint32_t>(construct.end - end), start, end};
 }
 
 inline Piece Piece::mark(std::uint64_t start, std::uint64_t end) {
-  return {PieceKind{PieceKind::Tag::mark, {}}, 0, 0, start, end};
+  return {PieceKind{PieceKind::Tag::Mark, {}}, 0, 0, start, end};
 }
 
 inline Piece Piece::fence(std::uint64_t start, std::uint64_t end, Range info) {
   assert(start <= info.start && info.end <= end && info.start <= info.end);
-  return {PieceKind{PieceKind::Tag::fence, {}}, static_cast<std::uint32_t>(info.start - start),
+  return {PieceKind{PieceKind::Tag::Fence, {}}, static_cast<std::uint32_t>(info.start - start),
           static_cast<std::uint32_t>(end - info.end), start, end};
 }
 
 inline Piece Piece::prefix(std::uint64_t start, std::uint64_t end) {
-  return {PieceKind{PieceKind::Tag::prefix, {}}, 0, 0, start, end};
+  return {PieceKind{PieceKind::Tag::Prefix, {}}, 0, 0, start, end};
 }
 
 // One top-level block of a note.
@@ -135,7 +135,7 @@ struct Block {
   std::uint64_t line_start = 0;     // start of the line holding the block's first byte
   std::uint64_t end = 0;            // after the last byte, trailing CR and LF left out
   std::uint64_t content_start = 0;  // after heading '#'s, task boxes and their blanks
-  BlockKind kind = BlockKind::paragraph;
+  BlockKind kind = BlockKind::Paragraph;
   std::uint8_t heading_level = 0;  // 1 to 6 for headings
   std::uint8_t list_depth = 0;     // list items containing the block
   std::uint8_t quote_depth = 0;    // block quotes containing the block

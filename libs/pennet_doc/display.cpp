@@ -12,11 +12,11 @@ bool within(std::optional<std::uint64_t> offset, Range range) {
 }  // namespace
 
 Projection project(std::string_view text, const Block& block, const Reveal& reveal) {
-  if (block.kind == BlockKind::table) {
+  if (block.kind == BlockKind::Table) {
     if (auto table = table::project(text, block, reveal)) return std::move(*table);
   }
   Projection out;
-  if (block.kind == BlockKind::rule && !reveal.block_active) return out;
+  if (block.kind == BlockKind::Rule && !reveal.block_active) return out;
 
   const bool active = reveal.block_active;
   auto show = [&](std::uint64_t start, std::uint64_t end, SegmentKind kind) {
@@ -27,21 +27,21 @@ Projection project(std::string_view text, const Block& block, const Reveal& reve
   for (const Piece& piece : block.pieces) {
     if (piece.start >= piece.end) continue;
     switch (piece.tag()) {
-      case PieceKind::Tag::text:
+      case PieceKind::Tag::Text:
         show(piece.start, piece.end, SegmentKind::text(piece.kind.style));
         break;
-      case PieceKind::Tag::line_break:
+      case PieceKind::Tag::LineBreak:
         show(piece.start, piece.end, SegmentKind::text({}));
         break;
-      case PieceKind::Tag::inline_mark:
+      case PieceKind::Tag::InlineMark:
         // The markup of an emphasis, link or code span shows while the caret or the anchor touches it.
         if (active && (within(reveal.caret, piece.payload()) || within(reveal.anchor, piece.payload())))
           show(piece.start, piece.end, SegmentKind::mark());
         break;
-      case PieceKind::Tag::mark:
+      case PieceKind::Tag::Mark:
         if (active) show(piece.start, piece.end, SegmentKind::mark());
         break;
-      case PieceKind::Tag::fence:
+      case PieceKind::Tag::Fence:
         if (active) {
           show(piece.start, piece.end, SegmentKind::mark());
         } else {
@@ -49,7 +49,7 @@ Projection project(std::string_view text, const Block& block, const Reveal& reve
           show(info.start, info.end, SegmentKind::label());
         }
         break;
-      case PieceKind::Tag::prefix:
+      case PieceKind::Tag::Prefix:
         break;
     }
   }

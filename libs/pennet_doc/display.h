@@ -27,17 +27,17 @@ struct Reveal {
 // How a run of display text is drawn.
 struct SegmentKind {
   enum class Tag : std::uint8_t {
-    text = 0,   // content, drawn with `style`
-    mark = 1,   // markup shown because it is revealed
-    label = 2,  // a code fence's info string, shown in place of the hidden fence line
+    Text = 0,   // content, drawn with `style`
+    Mark = 1,   // markup shown because it is revealed
+    Label = 2,  // a code fence's info string, shown in place of the hidden fence line
   };
 
-  Tag tag = Tag::text;
+  Tag tag = Tag::Text;
   Style style;  // text only
 
-  static SegmentKind text(Style style) { return {Tag::text, style}; }
-  static SegmentKind mark() { return {Tag::mark, {}}; }
-  static SegmentKind label() { return {Tag::label, {}}; }
+  static SegmentKind text(Style style) { return {Tag::Text, style}; }
+  static SegmentKind mark() { return {Tag::Mark, {}}; }
+  static SegmentKind label() { return {Tag::Label, {}}; }
 
   bool operator==(const SegmentKind&) const = default;
 };
@@ -54,7 +54,7 @@ struct Segment {
 };
 
 // Column alignment of a pipe table, from its delimiter row.
-enum class Align : std::uint8_t { left = 0, center = 1, right = 2 };
+enum class Align : std::uint8_t { Left = 0, Center = 1, Right = 2 };
 
 // A display range [start, end) of one table cell.
 struct CellRange {

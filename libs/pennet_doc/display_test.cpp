@@ -19,11 +19,11 @@ namespace {
 std::string describe(const Projection& p, const Segment& s) {
   std::string bytes = p.text.substr(s.display_start, s.length);
   switch (s.kind.tag) {
-    case SegmentKind::Tag::mark:
+    case SegmentKind::Tag::Mark:
       return "<" + bytes + ">";
-    case SegmentKind::Tag::label:
+    case SegmentKind::Tag::Label:
       return "{" + bytes + "}";
-    case SegmentKind::Tag::text: {
+    case SegmentKind::Tag::Text: {
       std::string flags;
       const Style& st = s.kind.style;
       if (st.strong) flags += 's';
@@ -135,7 +135,7 @@ int check_all_blocks(std::string_view text, std::mt19937& rng, const std::string
   Blocks parsed = block::parse_blocks(text, true);
   int raw_tables = 0;
   for (const Block& b : parsed.blocks) {
-    if (b.kind == BlockKind::table && !project(text, b, Reveal{}).table) ++raw_tables;
+    if (b.kind == BlockKind::Table && !project(text, b, Reveal{}).table) ++raw_tables;
     auto in_block = [&] {
       std::uint64_t at = b.content_start + rng() % (b.end - b.content_start + 1);
       return base::utf8::floor_boundary(text, at);

@@ -23,14 +23,14 @@ std::optional<EmbedKind> embed_kind(std::string_view destination) {
   std::size_t dot = destination.rfind('.');
   if (dot == std::string_view::npos || dot + 1 == destination.size()) return std::nullopt;
   std::string_view extension = destination.substr(dot + 1);
-  if (ascii_iequals(extension, "glb") || ascii_iequals(extension, "gltf")) return EmbedKind::model;
+  if (ascii_iequals(extension, "glb") || ascii_iequals(extension, "gltf")) return EmbedKind::Model;
   return std::nullopt;
 }
 
 std::optional<std::string> sole_image(std::string_view text, const Block& block) {
   using markdown::Kind;
   using markdown::Tag;
-  if (block.kind != BlockKind::paragraph || block.end > text.size() || block.content_start > block.end)
+  if (block.kind != BlockKind::Paragraph || block.end > text.size() || block.content_start > block.end)
     return std::nullopt;
   std::string_view body = text.substr(block.content_start, block.end - block.content_start);
   if (body.size() < 2 || body.substr(0, 2) != "![") return std::nullopt;

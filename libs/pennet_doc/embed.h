@@ -11,7 +11,7 @@
 namespace pennet_doc {
 
 // What a link destination embeds.
-enum class EmbedKind : std::uint8_t { model = 0 };
+enum class EmbedKind : std::uint8_t { Model = 0 };
 
 namespace embed {
 

@@ -12,7 +12,7 @@ TEST(Embed, KindByExtension) {
       {"model.png", false},       {"", false},               {"?x.glb", false},         {"m#.glb", false},
   };
   for (const auto& [destination, model] : cases) {
-    EXPECT_EQ(embed_kind(destination), model ? std::optional(EmbedKind::model) : std::nullopt) << destination;
+    EXPECT_EQ(embed_kind(destination), model ? std::optional(EmbedKind::Model) : std::nullopt) << destination;
   }
 }
 
@@ -51,7 +51,7 @@ TEST(Embed, SoleImageNeedsAParagraph) {
   std::string_view text = "# ![m](m.glb)";
   Blocks parsed = block::parse_blocks(text, true);
   ASSERT_EQ(parsed.blocks.size(), 1u);
-  EXPECT_EQ(parsed.blocks[0].kind, BlockKind::heading);
+  EXPECT_EQ(parsed.blocks[0].kind, BlockKind::Heading);
   EXPECT_EQ(sole_image(text, parsed.blocks[0]), std::nullopt);
 }
 

@@ -150,7 +150,7 @@ void find_lowered(std::string_view text, std::string_view query, std::size_t lim
 std::vector<OutlineItem> outline(std::string_view text, std::span<const Block> blocks) {
   std::vector<OutlineItem> items;
   for (const Block& block : blocks) {
-    if (block.kind != BlockKind::heading) continue;
+    if (block.kind != BlockKind::Heading) continue;
     Projection shown = display::project(text, block, Reveal{});
     items.push_back({join_words(shown.text), block.content_start, block.heading_level});
   }

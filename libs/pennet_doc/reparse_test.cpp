@@ -170,24 +170,24 @@ TEST(Reparse, OpenedFenceRunsToTheEnd) {
   Note note("a\n\nb\n\nc\n\nd");
   note.edit(3, 0, "```");
   ASSERT_EQ(note.blocks.size(), 2u);
-  EXPECT_EQ(note.blocks[1].kind, BlockKind::code_block);
+  EXPECT_EQ(note.blocks[1].kind, BlockKind::CodeBlock);
   EXPECT_EQ(note.blocks[1].end, note.text.size());
 }
 
 TEST(Reparse, FrontMatter) {
   // Deleting the closing line turns the former front matter into ordinary Markdown.
   Note note("---\na: 1\n---\n\npara\n\nend");
-  ASSERT_EQ(note.blocks[0].kind, BlockKind::raw);
+  ASSERT_EQ(note.blocks[0].kind, BlockKind::Raw);
   note.edit(9, 4, "");
   EXPECT_EQ(note.text, "---\na: 1\n\npara\n\nend");
   EXPECT_EQ(note.blocks, parse_blocks(note.text, true).blocks);
-  EXPECT_EQ(note.blocks[0].kind, BlockKind::rule);
+  EXPECT_EQ(note.blocks[0].kind, BlockKind::Rule);
 
   // An edit in the first block after front matter parses from 0 and finds it again.
   Note again("---\na: 1\n---\npara\n\nend");
   again.edit(14, 0, "x");
   EXPECT_EQ(again.blocks, parse_blocks(again.text, true).blocks);
-  EXPECT_EQ(again.blocks[0].kind, BlockKind::raw);
+  EXPECT_EQ(again.blocks[0].kind, BlockKind::Raw);
 
   // Editing inside the front matter keeps it when it still closes where the blocks say.
   Note inside("---\na: 1\n---\n\npara");

@@ -109,7 +109,7 @@ std::vector<std::string_view> words(std::string_view text) {
 namespace sheet {
 
 std::optional<SheetBlock> sheet_block(std::string_view note, const Block& block) {
-  if (block.kind != BlockKind::code_block || block.end < block.line_start || block.end > note.size()) {
+  if (block.kind != BlockKind::CodeBlock || block.end < block.line_start || block.end > note.size()) {
     return std::nullopt;
   }
   const uint64_t base = block.line_start;

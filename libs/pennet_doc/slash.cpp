@@ -84,7 +84,7 @@ std::optional<std::pair<uint64_t, std::string>> query_at(std::string_view text, 
                                    [](const Block& b, uint64_t c) { return b.end < c; });
   if (it == blocks.end()) return std::nullopt;
   const Block& b = *it;
-  if (b.kind != BlockKind::paragraph || b.end != caret || b.content_start >= caret ||
+  if (b.kind != BlockKind::Paragraph || b.end != caret || b.content_start >= caret ||
       b.content_start >= text.size() || text[b.content_start] != '/') {
     return std::nullopt;
   }

@@ -248,11 +248,11 @@ bool opens_block(const markdown::Event& e) {
 Align align_of(markdown::Align a) {
   switch (a) {
     case markdown::Align::Center:
-      return Align::center;
+      return Align::Center;
     case markdown::Align::Right:
-      return Align::right;
+      return Align::Right;
     default:
-      return Align::left;
+      return Align::Left;
   }
 }
 

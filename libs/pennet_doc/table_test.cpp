@@ -210,7 +210,7 @@ std::vector<std::string> describe(const Projection& p) {
   std::vector<std::string> out;
   for (const Segment& s : p.segments) {
     std::string bytes = p.text.substr(s.display_start, s.length);
-    if (s.kind.tag == SegmentKind::Tag::mark) bytes = "<" + bytes + ">";
+    if (s.kind.tag == SegmentKind::Tag::Mark) bytes = "<" + bytes + ">";
     if (s.kind.style.strong) bytes = "(s)" + bytes;
     out.push_back(bytes);
   }
@@ -220,7 +220,7 @@ std::vector<std::string> describe(const Projection& p) {
 // The first table block of a parse (a nested list item adds an empty paragraph for its outer item).
 const Block& table_block(const Blocks& parsed) {
   for (const Block& b : parsed.blocks) {
-    if (b.kind == BlockKind::table) return b;
+    if (b.kind == BlockKind::Table) return b;
   }
   ADD_FAILURE() << "no table block";
   return parsed.blocks.at(0);
@@ -237,7 +237,7 @@ TEST(TableProject, Inactive) {
   ASSERT_TRUE(p->table);
   EXPECT_EQ(p->text, "a\nb\n1\n2");
   EXPECT_EQ(p->table->rows, (Rows{{{0, 1}, {2, 3}}, {{4, 5}, {6, 7}}}));
-  EXPECT_EQ(p->table->alignments, (std::vector<Align>{Align::left, Align::center}));
+  EXPECT_EQ(p->table->alignments, (std::vector<Align>{Align::Left, Align::Center}));
   EXPECT_FALSE(p->table->active_cell);
   EXPECT_EQ(describe(*p), (std::vector<std::string>{"a", "b", "1", "(s)2"}));
   EXPECT_EQ(p->segments[3].source_start, 28u);
@@ -335,7 +335,7 @@ TEST(TableProject, NotATableFallsBack) {
   // A table block whose text does not read as a table on its own: the generic projection takes over.
   std::string_view text = "| a |\n|---|";
   Block b;
-  b.kind = BlockKind::table;
+  b.kind = BlockKind::Table;
   b.line_start = 0;
   b.content_start = 6;
   b.end = 11;

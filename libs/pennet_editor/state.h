@@ -35,11 +35,11 @@ struct Selection {
 
 // Who made an edit; decides how it groups into undo steps. 3 is not produced.
 enum class EditKind : std::uint8_t {
-  table_word = 0,  // typing into a table cell, text without white space
-  table = 1,       // every other table edit
-  typing = 2,      // text typing, IME composition, replacement
-  command = 4,     // an editing or formatting command
-  external = 5,    // an outside change
+  TableWord = 0,  // typing into a table cell, text without white space
+  Table = 1,      // every other table edit
+  Typing = 2,     // text typing, IME composition, replacement
+  Command = 4,    // an editing or formatting command
+  External = 5,   // an outside change
 };
 
 // One replacement as recorded: applying replaces [offset, offset + old_text.size()) by new_text; reverting
@@ -58,7 +58,7 @@ struct Txn {
   base::Instant time;           // when its last edit was recorded
   Selection before;             // restored by undo
   Selection after;              // restored by redo
-  EditKind kind = EditKind::typing;  // the kind of its first edit
+  EditKind kind = EditKind::Typing;  // the kind of its first edit
 };
 
 // One edit handed to Document::apply: replace [start, end) by text.
@@ -81,17 +81,17 @@ struct Blank {
 // What one row of the document is: a block, the caret row (the caret on a line no block and no blank row
 // covers), or a blank row.
 struct DocRow {
-  enum class Tag : std::uint8_t { block = 0, caret = 1, blank = 2 };
+  enum class Tag : std::uint8_t { Block = 0, Caret = 1, Blank = 2 };
 
-  Tag tag = Tag::block;
+  Tag tag = Tag::Block;
   std::uint64_t block = 0;  // block: its index
   Offset start = 0;         // blank: the Blank's start
   Offset end = 0;           // blank: the Blank's end
   Offset caret = 0;         // blank: the Blank's caret; caret row: the head
 
-  static DocRow of_block(std::uint64_t index) { return {Tag::block, index, 0, 0, 0}; }
-  static DocRow caret_row(Offset head) { return {Tag::caret, 0, 0, 0, head}; }
-  static DocRow blank(const Blank& b) { return {Tag::blank, 0, b.start, b.end, b.caret}; }
+  static DocRow of_block(std::uint64_t index) { return {Tag::Block, index, 0, 0, 0}; }
+  static DocRow caret_row(Offset head) { return {Tag::Caret, 0, 0, 0, head}; }
+  static DocRow blank(const Blank& b) { return {Tag::Blank, 0, b.start, b.end, b.caret}; }
 
   bool operator==(const DocRow&) const = default;
 };

@@ -10,7 +10,7 @@
 #include "base/error.h"
 #include "calc/workbook/value.h"
 
-namespace calc {
+namespace calc::detail {
 
 struct FunctionSpec;
 
@@ -49,4 +49,4 @@ base::Result<std::unique_ptr<Node>> parse_formula(std::string_view text);
 // Every reference node of a formula, in source order.
 void collect_refs(Node& node, std::vector<Node*>& out);
 
-}  // namespace calc
+}  // namespace calc::detail

@@ -13,7 +13,7 @@
 #include "calc/workbook.h"
 #include "calc/workbook/value.h"
 
-namespace calc {
+namespace calc::detail {
 
 struct Node;
 
@@ -36,11 +36,15 @@ struct Sheet {
   uint32_t max_col = 0;
 };
 
+}  // namespace calc::detail
+
+namespace calc {
+
 struct Workbook::Impl {
   std::string name;
   int32_t utc_offset_minutes = 0;
   const base::Clock* clock = nullptr;
-  std::vector<Sheet> sheets;
+  std::vector<detail::Sheet> sheets;
 };
 
 }  // namespace calc

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-namespace calc {
+namespace calc::detail {
 namespace {
 
 // Days from 1970-01-01 to a proleptic Gregorian date (month in 1..12).
@@ -139,4 +139,4 @@ std::optional<double> parse_date_time(std::string_view s) {
   return serial + *t;
 }
 
-}  // namespace calc
+}  // namespace calc::detail

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace calc {
+namespace calc::detail {
 
 struct CivilDate {
   int64_t year = 0;
@@ -25,4 +25,4 @@ int days_in_month(int64_t year, int month);
 // "1:05 PM". None when the text is not one of these.
 std::optional<double> parse_date_time(std::string_view text);
 
-}  // namespace calc
+}  // namespace calc::detail

@@ -8,7 +8,7 @@
 #include "calc/workbook/functions.h"
 #include "calc/workbook/input.h"
 
-namespace calc {
+namespace calc::detail {
 
 const Value& Context::cell(uint32_t sheet_index, uint32_t r, uint32_t c) const {
   static const Value kEmpty;
@@ -343,4 +343,4 @@ Operand evaluate_node(const Node& n, Context& ctx) {
   return Value::of_error(ErrorCode::Value);
 }
 
-}  // namespace calc
+}  // namespace calc::detail

@@ -12,7 +12,7 @@
 #include "calc/workbook/book.h"
 #include "calc/workbook/value.h"
 
-namespace calc {
+namespace calc::detail {
 
 template <class T>
 using Expect = tl::expected<T, ErrorCode>;
@@ -97,4 +97,4 @@ std::u32string folded_chars(std::string_view s, std::vector<size_t>* starts = nu
 // The text limit of cells, in characters.
 bool too_long(const std::string& text);
 
-}  // namespace calc
+}  // namespace calc::detail

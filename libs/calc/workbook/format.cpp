@@ -8,7 +8,7 @@
 
 #include "calc/workbook/dates.h"
 
-namespace calc {
+namespace calc::detail {
 
 double snap15(double x) {
   if (x == 0 || !std::isfinite(x)) return x;
@@ -534,4 +534,4 @@ std::optional<std::string> format_with_code(const Value& v, std::string_view cod
   return sign && nonzero ? "-" + *out : *out;
 }
 
-}  // namespace calc
+}  // namespace calc::detail

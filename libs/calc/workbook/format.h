@@ -7,7 +7,7 @@
 
 #include "calc/workbook/value.h"
 
-namespace calc {
+namespace calc::detail {
 
 enum class Rounding { HalfAwayFromZero, Up, Down };
 
@@ -32,4 +32,4 @@ std::string display_value(const Value& v);
 // for a code that cannot be read or a number too large to write out with it.
 std::optional<std::string> format_with_code(const Value& v, std::string_view code);
 
-}  // namespace calc
+}  // namespace calc::detail

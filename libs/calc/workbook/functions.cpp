@@ -3,7 +3,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace calc {
+namespace calc::detail {
 
 const FunctionSpec* find_function(std::string_view name) {
   static const auto registry = [] {
@@ -49,4 +49,4 @@ Expect<double> optional_number(const Context& ctx, std::span<const Operand> args
   return number_arg(ctx, args[i]);
 }
 
-}  // namespace calc
+}  // namespace calc::detail

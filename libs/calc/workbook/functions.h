@@ -9,7 +9,7 @@
 
 #include "calc/workbook/eval.h"
 
-namespace calc {
+namespace calc::detail {
 
 using FunctionImpl = Operand (*)(Context& ctx, std::vector<Operand>& args);
 
@@ -49,4 +49,4 @@ Expect<std::vector<double>> collect_numbers(const Context& ctx, std::span<const 
 // An argument that may be omitted: `fallback` when it is missing or absent.
 Expect<double> optional_number(const Context& ctx, std::span<const Operand> args, size_t i, double fallback);
 
-}  // namespace calc
+}  // namespace calc::detail

@@ -4,7 +4,7 @@
 #include "calc/workbook/dates.h"
 #include "calc/workbook/functions.h"
 
-namespace calc {
+namespace calc::detail {
 namespace {
 
 Expect<int64_t> date_arg(const Context& ctx, const Operand& op) {
@@ -119,4 +119,4 @@ const FunctionSpec kFunctions[] = {
 
 std::span<const FunctionSpec> date_functions() { return kFunctions; }
 
-}  // namespace calc
+}  // namespace calc::detail

@@ -1,7 +1,7 @@
 // Conditions, logical operators and the IS functions.
 #include "calc/workbook/functions.h"
 
-namespace calc {
+namespace calc::detail {
 namespace {
 
 bool missing(const Operand& op) { return op.is_value() && op.value.is_empty(); }
@@ -148,4 +148,4 @@ const FunctionSpec kFunctions[] = {
 
 std::span<const FunctionSpec> logic_functions() { return kFunctions; }
 
-}  // namespace calc
+}  // namespace calc::detail

@@ -3,7 +3,7 @@
 
 #include "calc/workbook/functions.h"
 
-namespace calc {
+namespace calc::detail {
 namespace {
 
 // One row or column of an operand, seen as a list.
@@ -232,4 +232,4 @@ const FunctionSpec kFunctions[] = {
 
 std::span<const FunctionSpec> lookup_functions() { return kFunctions; }
 
-}  // namespace calc
+}  // namespace calc::detail

@@ -5,7 +5,7 @@
 #include "calc/workbook/format.h"
 #include "calc/workbook/functions.h"
 
-namespace calc {
+namespace calc::detail {
 namespace {
 
 template <class F>
@@ -220,4 +220,4 @@ const FunctionSpec kFunctions[] = {
 
 std::span<const FunctionSpec> math_functions() { return kFunctions; }
 
-}  // namespace calc
+}  // namespace calc::detail

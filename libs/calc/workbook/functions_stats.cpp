@@ -6,7 +6,7 @@
 #include "calc/workbook/functions.h"
 #include "calc/workbook/input.h"
 
-namespace calc {
+namespace calc::detail {
 namespace {
 
 template <class F>
@@ -291,4 +291,4 @@ const FunctionSpec kFunctions[] = {
 
 std::span<const FunctionSpec> stat_functions() { return kFunctions; }
 
-}  // namespace calc
+}  // namespace calc::detail

@@ -7,7 +7,7 @@
 #include "calc/workbook/functions.h"
 #include "calc/workbook/input.h"
 
-namespace calc {
+namespace calc::detail {
 namespace {
 
 // Byte offsets of each character's start, with the text's size at the end.
@@ -343,4 +343,4 @@ const FunctionSpec kFunctions[] = {
 
 std::span<const FunctionSpec> text_functions() { return kFunctions; }
 
-}  // namespace calc
+}  // namespace calc::detail

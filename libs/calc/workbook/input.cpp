@@ -7,7 +7,7 @@
 
 #include "calc/workbook/dates.h"
 
-namespace calc {
+namespace calc::detail {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -117,4 +117,4 @@ std::optional<double> text_to_number(std::string_view text) {
   return (negative ? -*n : *n) * scale;
 }
 
-}  // namespace calc
+}  // namespace calc::detail

@@ -6,7 +6,7 @@
 
 #include "calc/workbook/value.h"
 
-namespace calc {
+namespace calc::detail {
 
 // A number written plainly: optional sign, digits with an optional point, optional exponent. No blanks,
 // no words such as inf or nan.
@@ -20,4 +20,4 @@ Value constant_input(std::string_view text);
 // thousands separators ("1,210,000"), a leading "$", a trailing "%", dates and times.
 std::optional<double> text_to_number(std::string_view text);
 
-}  // namespace calc
+}  // namespace calc::detail

@@ -5,7 +5,7 @@
 
 #include "calc/workbook/input.h"
 
-namespace calc {
+namespace calc::detail {
 namespace {
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -260,4 +260,4 @@ base::Result<std::vector<Token>> lex_formula(std::string_view s) {
   }
 }
 
-}  // namespace calc
+}  // namespace calc::detail

@@ -11,7 +11,7 @@
 #include "calc/workbook/ast.h"
 #include "calc/workbook/value.h"
 
-namespace calc {
+namespace calc::detail {
 
 struct Token {
   enum class Kind : uint8_t {
@@ -32,4 +32,4 @@ base::Result<std::vector<Token>> lex_formula(std::string_view text);
 // "invalid formula: {what} at character {n}", counting characters of the whole input from its "=".
 base::Error formula_error(std::string_view text, size_t pos, std::string_view what);
 
-}  // namespace calc
+}  // namespace calc::detail

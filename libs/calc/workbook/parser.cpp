@@ -5,7 +5,7 @@
 #include "calc/workbook/functions.h"
 #include "calc/workbook/lexer.h"
 
-namespace calc {
+namespace calc::detail {
 namespace {
 
 // Parentheses and function calls deeper than this are refused, to keep evaluation off the stack's edge.
@@ -293,4 +293,4 @@ void collect_refs(Node& node, std::vector<Node*>& out) {
   }
 }
 
-}  // namespace calc
+}  // namespace calc::detail

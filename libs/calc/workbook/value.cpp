@@ -1,6 +1,6 @@
 #include "calc/workbook/value.h"
 
-namespace calc {
+namespace calc::detail {
 
 std::string_view error_name(ErrorCode e) {
   switch (e) {
@@ -15,4 +15,4 @@ std::string_view error_name(ErrorCode e) {
   return "#VALUE!";
 }
 
-}  // namespace calc
+}  // namespace calc::detail

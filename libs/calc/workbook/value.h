@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace calc {
+namespace calc::detail {
 
 enum class ErrorCode : uint8_t { Div0, Value, Ref, Name, NA, Num, Circ };
 
@@ -110,4 +110,4 @@ inline constexpr uint32_t kMaxCols = 16'384;
 // Longest text a cell may hold, in characters, as in common spreadsheets.
 inline constexpr size_t kMaxTextChars = 32'767;
 
-}  // namespace calc
+}  // namespace calc::detail

@@ -11,6 +11,9 @@
 #include "calc/workbook/input.h"
 
 namespace calc {
+
+using namespace detail;
+
 namespace {
 
 // "UTC", "GMT", "Z", or an offset such as "+05:30", "-0800", "UTC+01:00"; anything else reads as UTC.

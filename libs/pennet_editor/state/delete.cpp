@@ -59,7 +59,7 @@ std::optional<Offset> previous_stop(const Document& doc, Offset p) {
 
 void delete_range(Document& doc, Offset from, Offset to, Offset caret) {
   if (from >= to) return;
-  doc.apply({Edit{from, to, ""}}, EditKind::command, caret);
+  doc.apply({Edit{from, to, ""}}, EditKind::Command, caret);
 }
 
 // Deletes a non-empty selection, caret at its start; false when nothing is selected.
@@ -72,7 +72,7 @@ bool delete_selection(Document& doc) {
 
 // A one-line paragraph about to lose its last grapheme or word.
 bool empties_paragraph(std::string_view text, const Block& b, Offset p, Offset h) {
-  return b.kind == BlockKind::paragraph && b.marker.tag == Marker::Tag::none && b.quote_depth == 0 &&
+  return b.kind == BlockKind::Paragraph && b.marker.tag == Marker::Tag::None && b.quote_depth == 0 &&
          b.list_depth == 0 && p == b.end && h == b.content_start &&
          text.substr(b.line_start, p - b.line_start).find('\n') == std::string_view::npos;
 }
@@ -149,14 +149,14 @@ void Document::backspace(bool by_word) {
       const Offset h = step(p, false, by_word);
       if (empties_paragraph(text, block, p, h)) {
         if (auto emptied = lines_before(text, block.line_start, p)) {
-          apply(std::move(emptied->first), EditKind::command, emptied->second);
+          apply(std::move(emptied->first), EditKind::Command, emptied->second);
           return;
         }
       }
       if (h < p) delete_range(*this, h, p, h);
       return;
     }
-    if (block.marker.tag != Marker::Tag::none && block.line_start < p) {
+    if (block.marker.tag != Marker::Tag::None && block.line_start < p) {
       drop_marker(block);
       return;
     }
@@ -187,7 +187,7 @@ void Document::toggle_wrap(std::string_view marker) {
   const Offset n = marker.size();
   if (anchor == head) {
     const Offset p = head;
-    apply({Edit{p, p, std::string(marker) + std::string(marker)}}, EditKind::command, p + n);
+    apply({Edit{p, p, std::string(marker) + std::string(marker)}}, EditKind::Command, p + n);
     return;
   }
   const Offset s = std::min(anchor, head);
@@ -198,10 +198,10 @@ void Document::toggle_wrap(std::string_view marker) {
   const bool unwrap = qualifies && std::string_view(text).substr(e).starts_with(marker);
   Selection after;
   if (unwrap) {
-    apply({Edit{s - n, s, ""}, Edit{e, e + n, ""}}, EditKind::command, std::nullopt);
+    apply({Edit{s - n, s, ""}, Edit{e, e + n, ""}}, EditKind::Command, std::nullopt);
     after = {s - n, e - n};
   } else {
-    apply({Edit{s, s, std::string(marker)}, Edit{e, e, std::string(marker)}}, EditKind::command, std::nullopt);
+    apply({Edit{s, s, std::string(marker)}, Edit{e, e, std::string(marker)}}, EditKind::Command, std::nullopt);
     after = {s + n, e + n};
   }
   anchor = after.anchor;

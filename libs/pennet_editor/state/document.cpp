@@ -68,7 +68,7 @@ void Document::apply(std::vector<Edit> edits, EditKind kind, std::optional<Offse
   const bool extends = !undo_stack.empty() && static_cast<std::uint8_t>(undo_stack.back().kind) <= 3 &&
                        undo_stack.back().after == before &&
                        t2.saturating_since(undo_stack.back().time) / base::kSecond == 0 &&
-                       (kind == EditKind::table_word || (kind == EditKind::typing && !white_space));
+                       (kind == EditKind::TableWord || (kind == EditKind::Typing && !white_space));
   if (extends) {
     auto& txn = undo_stack.back();
     for (auto& c : changes) txn.changes.push_back(std::move(c));
@@ -134,7 +134,7 @@ void Document::insert(std::string_view typed) {
     if (!before.empty() || !after.empty()) {
       const std::string converted = with_line_ending(line_ending, typed);
       const Offset caret = target.start + before.size() + converted.size();
-      apply({Edit{target.start, target.end, before + converted + after}}, EditKind::typing, caret);
+      apply({Edit{target.start, target.end, before + converted + after}}, EditKind::Typing, caret);
       return;
     }
   }
@@ -144,7 +144,7 @@ void Document::insert(std::string_view typed) {
 void Document::replace(Offset start, Offset end, std::string_view with) {
   std::string converted = with_line_ending(line_ending, with);
   const Offset caret = start + converted.size();
-  apply({Edit{start, end, std::move(converted)}}, EditKind::typing, caret);
+  apply({Edit{start, end, std::move(converted)}}, EditKind::Typing, caret);
 }
 
 void Document::compose(std::optional<Range> range, std::string_view composing, std::optional<Range> selected) {
@@ -157,12 +157,12 @@ void Document::compose(std::optional<Range> range, std::string_view composing, s
       const Offset s = target.start;
       auto [before, after] = gap_padding(s);
       if (!before.empty() || !after.empty()) {
-        apply({Edit{s, s, before + after}}, EditKind::typing, s + before.size());
+        apply({Edit{s, s, before + after}}, EditKind::Typing, s + before.size());
         target = Range{s + before.size(), s + before.size()};
       }
     }
   }
-  apply({Edit{target.start, target.end, std::string(composing)}}, EditKind::typing,
+  apply({Edit{target.start, target.end, std::string(composing)}}, EditKind::Typing,
         target.start + composing.size());
   // The edit was applied at the clamped start; the marked range follows it there.
   const Offset start = clamp(text, target.start);
@@ -179,7 +179,7 @@ void Document::compose(std::optional<Range> range, std::string_view composing, s
 
 void Document::splice(Offset start, Offset end, std::string_view with, std::optional<Offset> caret) {
   const Offset at = caret ? *caret : start + with.size();
-  apply({Edit{start, end, std::string(with)}}, EditKind::command, at);
+  apply({Edit{start, end, std::string(with)}}, EditKind::Command, at);
 }
 
 std::string with_line_ending(std::string_view line_ending, std::string_view text) {

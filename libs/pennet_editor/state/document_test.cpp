@@ -102,13 +102,13 @@ TEST(Document, CommandsAreStepsOfTheirOwn) {
   doc.insert("b");
   EXPECT_EQ(doc.text, "a!b");
   ASSERT_EQ(doc.undo_stack.size(), 3u);
-  EXPECT_EQ(doc.undo_stack[1].kind, EditKind::command);
+  EXPECT_EQ(doc.undo_stack[1].kind, EditKind::Command);
   // A table edit (kind 1) never extends, but typing may extend it.
-  doc.apply({Edit{3, 3, "t"}}, EditKind::table, 4);
-  doc.apply({Edit{4, 4, "u"}}, EditKind::table_word, 5);
-  doc.apply({Edit{5, 5, "v"}}, EditKind::typing, 6);
+  doc.apply({Edit{3, 3, "t"}}, EditKind::Table, 4);
+  doc.apply({Edit{4, 4, "u"}}, EditKind::TableWord, 5);
+  doc.apply({Edit{5, 5, "v"}}, EditKind::Typing, 6);
   ASSERT_EQ(doc.undo_stack.size(), 4u);
-  EXPECT_EQ(doc.undo_stack.back().kind, EditKind::table);
+  EXPECT_EQ(doc.undo_stack.back().kind, EditKind::Table);
   EXPECT_EQ(doc.undo_stack.back().changes.size(), 3u);
 }
 
@@ -158,11 +158,11 @@ TEST(Document, RedoKeepsTheStepsTime) {
 
 TEST(Document, EditsAtOneOffsetApplyInTheGivenOrder) {
   Document doc("ab");
-  doc.apply({Edit{1, 1, "x"}, Edit{1, 1, "y"}}, EditKind::command, std::nullopt);
+  doc.apply({Edit{1, 1, "x"}, Edit{1, 1, "y"}}, EditKind::Command, std::nullopt);
   EXPECT_EQ(doc.text, "ayxb");
   // Larger starts go first, so earlier ranges stay valid.
   Document two("abcd");
-  two.apply({Edit{0, 1, "A"}, Edit{3, 4, "DD"}}, EditKind::command, 0);
+  two.apply({Edit{0, 1, "A"}, Edit{3, 4, "DD"}}, EditKind::Command, 0);
   EXPECT_EQ(two.text, "AbcDD");
   two.undo();
   EXPECT_EQ(two.text, "abcd");
@@ -170,7 +170,7 @@ TEST(Document, EditsAtOneOffsetApplyInTheGivenOrder) {
 
 TEST(Document, EditRangesAreClampedToCharacters) {
   Document doc("a\xC3\xA9z");  // a é z
-  doc.apply({Edit{2, 99, "!"}}, EditKind::command, 99);
+  doc.apply({Edit{2, 99, "!"}}, EditKind::Command, 99);
   EXPECT_EQ(doc.text, "a!");
   EXPECT_EQ(doc.head, 2u);
   EXPECT_EQ(doc.undo_stack.back().changes[0], (Change{"\xC3\xA9z", "!", 1}));
@@ -206,11 +206,11 @@ TEST(Document, ReplaceAndSplicePlaceTheCaretAfterTheText) {
   doc.replace(1, 2, "XY");
   EXPECT_EQ(doc.text, "aXYc");
   EXPECT_EQ(doc.head, 3u);
-  EXPECT_EQ(doc.undo_stack.back().kind, EditKind::typing);
+  EXPECT_EQ(doc.undo_stack.back().kind, EditKind::Typing);
   doc.splice(0, 1, "", 2);
   EXPECT_EQ(doc.text, "XYc");
   EXPECT_EQ(doc.head, 2u);
-  EXPECT_EQ(doc.undo_stack.back().kind, EditKind::command);
+  EXPECT_EQ(doc.undo_stack.back().kind, EditKind::Command);
 }
 
 TEST(Document, InsertReplacesTheMarkedRange) {
@@ -256,7 +256,7 @@ TEST(Document, ComposeInAGap) {
 
 TEST(Document, EmptyEditListParsesAndRecordsAStep) {
   Document doc("a");
-  doc.apply({}, EditKind::command, std::nullopt);
+  doc.apply({}, EditKind::Command, std::nullopt);
   EXPECT_EQ(doc.revision, 1u);
   ASSERT_EQ(doc.undo_stack.size(), 1u);
   EXPECT_TRUE(doc.undo_stack[0].changes.empty());

@@ -16,8 +16,8 @@ using pennet_doc::Marker;
 bool is_container_char(char c) { return c == '\t' || c == ' ' || c == '>'; }
 
 bool is_list_item(const Block& b) {
-  return b.marker.tag == Marker::Tag::bullet || b.marker.tag == Marker::Tag::ordered ||
-         b.marker.tag == Marker::Tag::task;
+  return b.marker.tag == Marker::Tag::Bullet || b.marker.tag == Marker::Tag::Ordered ||
+         b.marker.tag == Marker::Tag::Task;
 }
 
 // The text from a block's line start to its content start.
@@ -47,16 +47,16 @@ std::string next_marker(const Block& b, std::string_view marker_text) {
     ++digits;
   }
   const char delimiter = digits < marker_text.size() && marker_text[digits] == ')' ? ')' : '.';
-  if (b.marker.tag == Marker::Tag::ordered) return std::to_string(b.marker.number + 1) + delimiter + ' ';
+  if (b.marker.tag == Marker::Tag::Ordered) return std::to_string(b.marker.number + 1) + delimiter + ' ';
   // An ordered task item ('1. [ ] ') goes on with the next number: its marker keeps no number, its text does.
   // A list marker holds at most nine digits, so the number fits.
-  if (b.marker.tag == Marker::Tag::task && digits > 0) return std::to_string(number + 1) + delimiter + " [ ] ";
+  if (b.marker.tag == Marker::Tag::Task && digits > 0) return std::to_string(number + 1) + delimiter + " [ ] ";
   std::string bullet = "-";
   if (!marker_text.empty()) {
     const auto d = base::utf8::decode(marker_text, 0);
     bullet = std::string(marker_text.substr(0, d.length));
   }
-  return b.marker.tag == Marker::Tag::task ? bullet + " [ ] " : bullet + ' ';
+  return b.marker.tag == Marker::Tag::Task ? bullet + " [ ] " : bullet + ' ';
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ void Document::drop_marker(const Block& block) {
   const Offset ls = block.line_start;
   const bool list = is_list_item(block);
   std::uint64_t cut = 0;
-  if (block.marker.tag == Marker::Tag::heading) {
+  if (block.marker.tag == Marker::Tag::Heading) {
     const auto hash = prefix.find('#');
     cut = hash == std::string_view::npos ? 0 : hash;
   } else if (list) {
@@ -155,7 +155,7 @@ void Document::enter() {
   const Block& b = blocks[*index];
   const Offset own = pennet_doc::block::line_start(text, p);
   const std::string lead(text.substr(own, container_run(std::string_view(text).substr(own))));
-  if (b.kind == pennet_doc::BlockKind::code_block) {
+  if (b.kind == pennet_doc::BlockKind::CodeBlock) {
     splice(p, p, line_ending + lead);
     return;
   }
@@ -191,7 +191,7 @@ void Document::line_break() {
   std::string inserted = line_ending;
   if (const auto index = block_at(head)) {
     const Block& b = blocks[*index];
-    if (b.marker.tag != Marker::Tag::none || b.quote_depth > 0) {
+    if (b.marker.tag != Marker::Tag::None || b.quote_depth > 0) {
       const std::string_view prefix = prefix_of(text, b);
       for (std::uint64_t i = 0; i < prefix.size();) {
         const auto d = base::utf8::decode(prefix, i);

@@ -135,7 +135,7 @@ TEST(Indent, TabInAPlainBlockTypesATab) {
   doc.head = 3;
   doc.indent(false);
   EXPECT_EQ(shown(doc), "a\t|d");
-  EXPECT_EQ(doc.undo_stack.back().kind, EditKind::typing);
+  EXPECT_EQ(doc.undo_stack.back().kind, EditKind::Typing);
 }
 
 TEST(Indent, ShiftTab) {

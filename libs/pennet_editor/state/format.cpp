@@ -36,19 +36,19 @@ std::uint64_t task_box(std::string_view line, std::uint64_t at) {
 
 std::string_view label(StyleLevel style) {
   switch (style.style) {
-    case BlockStyle::text: return "Text";
-    case BlockStyle::heading:
+    case BlockStyle::Text: return "Text";
+    case BlockStyle::Heading:
       switch (style.level) {
         case 1: return "Heading 1";
         case 2: return "Heading 2";
         case 3: return "Heading 3";
         default: return "Heading";
       }
-    case BlockStyle::quote: return "Quote";
-    case BlockStyle::bulleted_list: return "Bulleted list";
-    case BlockStyle::numbered_list: return "Numbered list";
-    case BlockStyle::task_list: return "Task list";
-    case BlockStyle::code_block: return "Code block";
+    case BlockStyle::Quote: return "Quote";
+    case BlockStyle::BulletedList: return "Bulleted list";
+    case BlockStyle::NumberedList: return "Numbered list";
+    case BlockStyle::TaskList: return "Task list";
+    case BlockStyle::CodeBlock: return "Code block";
   }
   return "Text";
 }

@@ -12,18 +12,18 @@ namespace pennet_editor::state::format {
 // The block style a formatting command asks for, and the style of the block under the caret. A heading
 // carries its level beside it.
 enum class BlockStyle : std::uint8_t {
-  text = 0,
-  heading = 1,
-  quote = 2,
-  bulleted_list = 3,
-  numbered_list = 4,
-  task_list = 5,
-  code_block = 6,
+  Text = 0,
+  Heading = 1,
+  Quote = 2,
+  BulletedList = 3,
+  NumberedList = 4,
+  TaskList = 5,
+  CodeBlock = 6,
 };
 
 // A block style with its heading level (the level means something for headings only).
 struct StyleLevel {
-  BlockStyle style = BlockStyle::text;
+  BlockStyle style = BlockStyle::Text;
   std::uint8_t level = 0;
 
   bool operator==(const StyleLevel&) const = default;

@@ -45,17 +45,17 @@ Offset map_through(const std::vector<Edit>& edits, Offset position) {
 std::string new_marker(StyleLevel target, std::string_view line, format::MarkerArea area, std::uint64_t number) {
   const std::string indent(line.substr(0, area.indent));
   switch (target.style) {
-    case BlockStyle::text: return "";
-    case BlockStyle::heading: return std::string(std::clamp<std::uint8_t>(target.level, 1, 6), '#') + ' ';
-    case BlockStyle::quote: return "> ";
-    case BlockStyle::bulleted_list: return indent + "- ";
-    case BlockStyle::numbered_list: return indent + std::to_string(number) + ". ";
-    case BlockStyle::task_list: {
+    case BlockStyle::Text: return "";
+    case BlockStyle::Heading: return std::string(std::clamp<std::uint8_t>(target.level, 1, 6), '#') + ' ';
+    case BlockStyle::Quote: return "> ";
+    case BlockStyle::BulletedList: return indent + "- ";
+    case BlockStyle::NumberedList: return indent + std::to_string(number) + ". ";
+    case BlockStyle::TaskList: {
       const std::string_view old = line.substr(0, area.end);
       const bool checked = old.find("[x]") != std::string_view::npos || old.find("[X]") != std::string_view::npos;
       return indent + (checked ? "- [x] " : "- [ ] ");
     }
-    case BlockStyle::code_block: break;
+    case BlockStyle::CodeBlock: break;
   }
   return "";
 }
@@ -85,7 +85,7 @@ void Document::apply_mapped(std::vector<Edit> edits) {
   if (edits.empty()) return;
   const Offset new_anchor = map_through(edits, anchor);
   const Offset new_head = map_through(edits, head);
-  apply(std::move(edits), EditKind::command, std::nullopt);
+  apply(std::move(edits), EditKind::Command, std::nullopt);
   anchor = clamp(text, new_anchor);
   head = clamp(text, new_head);
   if (!undo_stack.empty()) undo_stack.back().after = Selection{anchor, head};
@@ -95,21 +95,21 @@ StyleLevel Document::block_style() const {
   const auto b = block_at(head);
   if (!b) return {};
   const Block& block = blocks[*b];
-  if (block.kind == BlockKind::code_block) return {BlockStyle::code_block, 0};
-  if (block.kind == BlockKind::heading) return {BlockStyle::heading, block.heading_level};
+  if (block.kind == BlockKind::CodeBlock) return {BlockStyle::CodeBlock, 0};
+  if (block.kind == BlockKind::Heading) return {BlockStyle::Heading, block.heading_level};
   switch (block.marker.tag) {
-    case Marker::Tag::bullet: return {BlockStyle::bulleted_list, 0};
-    case Marker::Tag::ordered: return {BlockStyle::numbered_list, 0};
-    case Marker::Tag::task: return {BlockStyle::task_list, 0};
+    case Marker::Tag::Bullet: return {BlockStyle::BulletedList, 0};
+    case Marker::Tag::Ordered: return {BlockStyle::NumberedList, 0};
+    case Marker::Tag::Task: return {BlockStyle::TaskList, 0};
     default: break;
   }
-  return {block.quote_depth != 0 ? BlockStyle::quote : BlockStyle::text, 0};
+  return {block.quote_depth != 0 ? BlockStyle::Quote : BlockStyle::Text, 0};
 }
 
 void Document::set_block_style(BlockStyle style, std::uint8_t level) {
   const StyleLevel current = block_style();
-  if (current.style == BlockStyle::code_block) {
-    if (style != BlockStyle::text && style != BlockStyle::code_block) return;
+  if (current.style == BlockStyle::CodeBlock) {
+    if (style != BlockStyle::Text && style != BlockStyle::CodeBlock) return;
     // Removing the fences. The break after the opening fence and before the closing one is measured in the
     // text: after an outside change a fence line may end differently from the document's line ending.
     const Block& block = blocks[*block_at(head)];
@@ -128,7 +128,7 @@ void Document::set_block_style(BlockStyle style, std::uint8_t level) {
     return;
   }
 
-  if (style == BlockStyle::code_block) {
+  if (style == BlockStyle::CodeBlock) {
     std::string body;
     const auto lines = selected_blocks();
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -138,13 +138,13 @@ void Document::set_block_style(BlockStyle style, std::uint8_t level) {
     }
     const Offset start = lines.front().start;
     std::string fenced = "```" + line_ending + body + line_ending + "```";
-    apply({Edit{start, lines.back().end, std::move(fenced)}}, EditKind::command, start + 3 + line_ending.size());
+    apply({Edit{start, lines.back().end, std::move(fenced)}}, EditKind::Command, start + 3 + line_ending.size());
     return;
   }
 
-  StyleLevel target{style, style == BlockStyle::heading ? level : std::uint8_t{0}};
-  if (style == current.style && style != BlockStyle::text) {
-    if (style != BlockStyle::heading || level == current.level) target = {};
+  StyleLevel target{style, style == BlockStyle::Heading ? level : std::uint8_t{0}};
+  if (style == current.style && style != BlockStyle::Text) {
+    if (style != BlockStyle::Heading || level == current.level) target = {};
   }
 
   auto lines = selected_blocks();
@@ -171,7 +171,7 @@ pennet_doc::Style Document::inline_style() const {
   const Offset at = lo < hi ? lo : std::max(lo == 0 ? 0 : lo - 1, it->content_start);
   for (const auto& piece : it->pieces) {
     if (piece.start <= at && at < piece.end) {
-      return piece.tag() == pennet_doc::PieceKind::Tag::text ? piece.kind.style : pennet_doc::Style{};
+      return piece.tag() == pennet_doc::PieceKind::Tag::Text ? piece.kind.style : pennet_doc::Style{};
     }
   }
   return {};
@@ -196,31 +196,31 @@ void Document::insert_block(std::string_view block_template, std::uint64_t caret
   if (!b && !line_is_blank(text, ls)) {
     // A line of text outside every block (a link reference definition) is kept: the block goes after it.
     const Offset at = format::line_end(text, ls);
-    apply({Edit{at, at, line_ending + line_ending + converted}}, EditKind::command, at + 2 * le + moved);
+    apply({Edit{at, at, line_ending + line_ending + converted}}, EditKind::Command, at + 2 * le + moved);
     return;
   }
   if (!b) {
-    apply({Edit{ls, format::line_end(text, head), converted}}, EditKind::command, ls + moved);
+    apply({Edit{ls, format::line_end(text, head), converted}}, EditKind::Command, ls + moved);
     return;
   }
   const Block& block = blocks[*b];
   if (!all_white_space(std::string_view(text).substr(block.content_start, block.end - block.content_start))) {
     const Offset at = block.end;
-    apply({Edit{at, at, line_ending + line_ending + converted}}, EditKind::command, at + 2 * le + moved);
+    apply({Edit{at, at, line_ending + line_ending + converted}}, EditKind::Command, at + 2 * le + moved);
     return;
   }
-  apply({Edit{block.line_start, block.end, converted}}, EditKind::command, block.line_start + moved);
+  apply({Edit{block.line_start, block.end, converted}}, EditKind::Command, block.line_start + moved);
 }
 
 void Document::link() {
   const Offset lo = std::min(anchor, head);
   const Offset hi = std::max(anchor, head);
   if (lo == hi) {
-    apply({Edit{lo, lo, "[]()"}}, EditKind::command, lo + 1);
+    apply({Edit{lo, lo, "[]()"}}, EditKind::Command, lo + 1);
     return;
   }
   std::string wrapped = "[" + text.substr(lo, hi - lo) + "]()";
-  apply({Edit{lo, hi, std::move(wrapped)}}, EditKind::command, hi + 3);
+  apply({Edit{lo, hi, std::move(wrapped)}}, EditKind::Command, hi + 3);
 }
 
 }  // namespace pennet_editor::state

@@ -28,48 +28,48 @@ void run(const std::vector<StyleCase>& cases) {
 // already has switches it off. The caret keeps its place in the text.
 TEST(SetBlockStyle, OnAndOff) {
   run({
-      {BlockStyle::bulleted_list, 0, {"|a\nb\nc", "- |a\n- b\n- c"}},
-      {BlockStyle::numbered_list, 0, {"a|\nb\nc", "1. a|\n2. b\n3. c"}},
-      {BlockStyle::numbered_list, 0, {"^one\n\ntwo|", "1. ^one\n\n2. two|"}},
-      {BlockStyle::task_list, 0, {"a|", "- [ ] a|"}},
-      {BlockStyle::quote, 0, {"a|", "> a|"}},
-      {BlockStyle::heading, 1, {"a|", "# a|"}},
-      {BlockStyle::heading, 3, {"a|", "### a|"}},
-      {BlockStyle::bulleted_list, 0, {"- a|\n- b", "a|\n- b"}},
-      {BlockStyle::numbered_list, 0, {"1. a|", "a|"}},
-      {BlockStyle::task_list, 0, {"- [ ] a|", "a|"}},
-      {BlockStyle::quote, 0, {"> a|", "a|"}},
-      {BlockStyle::heading, 2, {"## T|", "T|"}},
-      {BlockStyle::heading, 1, {"## T|", "# T|"}},
-      {BlockStyle::text, 0, {"a|", "a|"}},
-      {BlockStyle::text, 0, {"# |H", "|H"}},
-      {BlockStyle::bulleted_list, 0, {"|# H", "|- H"}},
-      {BlockStyle::task_list, 0, {"- a|", "- [ ] a|"}},
-      {BlockStyle::task_list, 0, {"^- [X] a\n\npara|", "^- [x] a\n\n- [ ] para|"}},
-      {BlockStyle::bulleted_list, 0, {"> q|", "- q|"}},
-      {BlockStyle::quote, 0, {"  - a|", "> a|"}},
-      {BlockStyle::bulleted_list, 0, {"  a|", "  - a|"}},
-      {BlockStyle::bulleted_list, 0, {"^a\nb\n\n|\n\nc", "- ^a\n- b\n\n|\n\nc"}},  // ends in a gap
-      {BlockStyle::numbered_list, 0, {"a|\r\nb\r\n", "1. a|\r\n2. b\r\n"}},
+      {BlockStyle::BulletedList, 0, {"|a\nb\nc", "- |a\n- b\n- c"}},
+      {BlockStyle::NumberedList, 0, {"a|\nb\nc", "1. a|\n2. b\n3. c"}},
+      {BlockStyle::NumberedList, 0, {"^one\n\ntwo|", "1. ^one\n\n2. two|"}},
+      {BlockStyle::TaskList, 0, {"a|", "- [ ] a|"}},
+      {BlockStyle::Quote, 0, {"a|", "> a|"}},
+      {BlockStyle::Heading, 1, {"a|", "# a|"}},
+      {BlockStyle::Heading, 3, {"a|", "### a|"}},
+      {BlockStyle::BulletedList, 0, {"- a|\n- b", "a|\n- b"}},
+      {BlockStyle::NumberedList, 0, {"1. a|", "a|"}},
+      {BlockStyle::TaskList, 0, {"- [ ] a|", "a|"}},
+      {BlockStyle::Quote, 0, {"> a|", "a|"}},
+      {BlockStyle::Heading, 2, {"## T|", "T|"}},
+      {BlockStyle::Heading, 1, {"## T|", "# T|"}},
+      {BlockStyle::Text, 0, {"a|", "a|"}},
+      {BlockStyle::Text, 0, {"# |H", "|H"}},
+      {BlockStyle::BulletedList, 0, {"|# H", "|- H"}},
+      {BlockStyle::TaskList, 0, {"- a|", "- [ ] a|"}},
+      {BlockStyle::TaskList, 0, {"^- [X] a\n\npara|", "^- [x] a\n\n- [ ] para|"}},
+      {BlockStyle::BulletedList, 0, {"> q|", "- q|"}},
+      {BlockStyle::Quote, 0, {"  - a|", "> a|"}},
+      {BlockStyle::BulletedList, 0, {"  a|", "  - a|"}},
+      {BlockStyle::BulletedList, 0, {"^a\nb\n\n|\n\nc", "- ^a\n- b\n\n|\n\nc"}},  // ends in a gap
+      {BlockStyle::NumberedList, 0, {"a|\r\nb\r\n", "1. a|\r\n2. b\r\n"}},
   });
 }
 
 // The code block style wraps the selected lines in a fence, and removes the fences of the head's code block.
 TEST(SetBlockStyle, FencesOnAndOff) {
   run({
-      {BlockStyle::code_block, 0, {"a\nb|", "```\n|a\nb\n```"}},
-      {BlockStyle::code_block, 0, {"- a|\n- b", "```\n|a\n```\n- b"}},
-      {BlockStyle::code_block, 0, {"a|\r\nb\r\n", "```\r\n|a\r\nb\r\n```\r\n"}},
-      {BlockStyle::code_block, 0, {"```\na\nb|\n```", "a\nb|"}},
-      {BlockStyle::text, 0, {"```\na\nb|\n```", "a\nb|"}},
-      {BlockStyle::code_block, 0, {"p\n\n```rust\nx|\n```\n\nq", "p\n\nx|\n\nq"}},
-      {BlockStyle::code_block, 0, {"~~~\nx|\n~~~", "x|"}},
-      {BlockStyle::code_block, 0, {"para\n\n```|", "para\n\n|"}},  // a lone opening fence
-      {BlockStyle::code_block, 0, {"p\n\n```|\n", "p\n\n|"}},       // with the line ending after it
-      {BlockStyle::code_block, 0, {"```\nx|", "x|"}},              // no closing fence
-      {BlockStyle::code_block, 0, {"    code|", "    code|"}},    // indented code: no fence
-      {BlockStyle::heading, 1, {"```\nx|\n```", "```\nx|\n```"}},
-      {BlockStyle::bulleted_list, 0, {"```\nx|\n```", "```\nx|\n```"}},
+      {BlockStyle::CodeBlock, 0, {"a\nb|", "```\n|a\nb\n```"}},
+      {BlockStyle::CodeBlock, 0, {"- a|\n- b", "```\n|a\n```\n- b"}},
+      {BlockStyle::CodeBlock, 0, {"a|\r\nb\r\n", "```\r\n|a\r\nb\r\n```\r\n"}},
+      {BlockStyle::CodeBlock, 0, {"```\na\nb|\n```", "a\nb|"}},
+      {BlockStyle::Text, 0, {"```\na\nb|\n```", "a\nb|"}},
+      {BlockStyle::CodeBlock, 0, {"p\n\n```rust\nx|\n```\n\nq", "p\n\nx|\n\nq"}},
+      {BlockStyle::CodeBlock, 0, {"~~~\nx|\n~~~", "x|"}},
+      {BlockStyle::CodeBlock, 0, {"para\n\n```|", "para\n\n|"}},  // a lone opening fence
+      {BlockStyle::CodeBlock, 0, {"p\n\n```|\n", "p\n\n|"}},       // with the line ending after it
+      {BlockStyle::CodeBlock, 0, {"```\nx|", "x|"}},              // no closing fence
+      {BlockStyle::CodeBlock, 0, {"    code|", "    code|"}},    // indented code: no fence
+      {BlockStyle::Heading, 1, {"```\nx|\n```", "```\nx|\n```"}},
+      {BlockStyle::BulletedList, 0, {"```\nx|\n```", "```\nx|\n```"}},
   });
 }
 
@@ -77,8 +77,8 @@ TEST(SetBlockStyle, FencesOnAndOff) {
 // an outside change) lost a byte of content at each end. The break is measured at each fence line.
 TEST(SetBlockStyle, FenceRemovalMeasuresEachLineBreak) {
   run({
-      {BlockStyle::code_block, 0, {"a\r\n\r\n```\nx|\n```\r\n\r\nb\r\n", "a\r\n\r\nx|\r\n\r\nb\r\n"}},
-      {BlockStyle::code_block, 0, {"a\n\n```\r\nx|\r\n```\n\nb\n", "a\n\nx|\n\nb\n"}},
+      {BlockStyle::CodeBlock, 0, {"a\r\n\r\n```\nx|\n```\r\n\r\nb\r\n", "a\r\n\r\nx|\r\n\r\nb\r\n"}},
+      {BlockStyle::CodeBlock, 0, {"a\n\n```\r\nx|\r\n```\n\nb\n", "a\n\nx|\n\nb\n"}},
   });
 }
 
@@ -156,11 +156,11 @@ TEST(InlineStyle, TheCharacterBeforeTheCaret) {
 TEST(BlockStyle, OfTheHeadsBlock) {
   using format::StyleLevel;
   const std::pair<std::string, StyleLevel> cases[] = {
-      {"a|", {BlockStyle::text, 0}},          {"## a|", {BlockStyle::heading, 2}},
-      {"> a|", {BlockStyle::quote, 0}},       {"- a|", {BlockStyle::bulleted_list, 0}},
-      {"3. a|", {BlockStyle::numbered_list, 0}}, {"- [x] a|", {BlockStyle::task_list, 0}},
-      {"```\na|\n```", {BlockStyle::code_block, 0}}, {"> - a|", {BlockStyle::bulleted_list, 0}},
-      {"a\n\n|\n\nb", {BlockStyle::text, 0}},
+      {"a|", {BlockStyle::Text, 0}},          {"## a|", {BlockStyle::Heading, 2}},
+      {"> a|", {BlockStyle::Quote, 0}},       {"- a|", {BlockStyle::BulletedList, 0}},
+      {"3. a|", {BlockStyle::NumberedList, 0}}, {"- [x] a|", {BlockStyle::TaskList, 0}},
+      {"```\na|\n```", {BlockStyle::CodeBlock, 0}}, {"> - a|", {BlockStyle::BulletedList, 0}},
+      {"a\n\n|\n\nb", {BlockStyle::Text, 0}},
   };
   for (const auto& [text, style] : cases) EXPECT_EQ(marked(text).block_style(), style) << text;
 }

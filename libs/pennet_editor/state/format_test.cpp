@@ -82,14 +82,14 @@ TEST(IsFence, ThreeBackticksOrTildes) {
 }
 
 TEST(Label, NamesEveryStyle) {
-  EXPECT_EQ(label({BlockStyle::text, 0}), "Text");
-  EXPECT_EQ(label({BlockStyle::heading, 2}), "Heading 2");
-  EXPECT_EQ(label({BlockStyle::heading, 5}), "Heading");
-  EXPECT_EQ(label({BlockStyle::quote, 0}), "Quote");
-  EXPECT_EQ(label({BlockStyle::bulleted_list, 0}), "Bulleted list");
-  EXPECT_EQ(label({BlockStyle::numbered_list, 0}), "Numbered list");
-  EXPECT_EQ(label({BlockStyle::task_list, 0}), "Task list");
-  EXPECT_EQ(label({BlockStyle::code_block, 0}), "Code block");
+  EXPECT_EQ(label({BlockStyle::Text, 0}), "Text");
+  EXPECT_EQ(label({BlockStyle::Heading, 2}), "Heading 2");
+  EXPECT_EQ(label({BlockStyle::Heading, 5}), "Heading");
+  EXPECT_EQ(label({BlockStyle::Quote, 0}), "Quote");
+  EXPECT_EQ(label({BlockStyle::BulletedList, 0}), "Bulleted list");
+  EXPECT_EQ(label({BlockStyle::NumberedList, 0}), "Numbered list");
+  EXPECT_EQ(label({BlockStyle::TaskList, 0}), "Task list");
+  EXPECT_EQ(label({BlockStyle::CodeBlock, 0}), "Code block");
 }
 
 }  // namespace

@@ -95,14 +95,14 @@ std::vector<DocRow> linear_rows(const Document& doc) {
 std::uint64_t linear_row_of(const Document& doc, const std::vector<DocRow>& rows, Offset p) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const DocRow& r = rows[i];
-    if (r.tag == DocRow::Tag::block && doc.blocks[r.block].content_start <= p && p <= doc.blocks[r.block].end) return i;
-    if (r.tag == DocRow::Tag::blank && r.start <= p && p <= r.end) return i;
+    if (r.tag == DocRow::Tag::Block && doc.blocks[r.block].content_start <= p && p <= doc.blocks[r.block].end) return i;
+    if (r.tag == DocRow::Tag::Blank && r.start <= p && p <= r.end) return i;
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].tag == DocRow::Tag::caret) return i;
+    if (rows[i].tag == DocRow::Tag::Caret) return i;
   }
   std::uint64_t n = 0;
-  for (const auto& r : rows) n += (r.tag == DocRow::Tag::block ? doc.blocks[r.block].end : r.end) < p;
+  for (const auto& r : rows) n += (r.tag == DocRow::Tag::Block ? doc.blocks[r.block].end : r.end) < p;
   return n;
 }
 

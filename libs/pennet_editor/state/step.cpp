@@ -93,7 +93,7 @@ Offset word_backward(std::string_view display, Offset d) {
 Offset past_prefix(const pennet_doc::Block& block, Offset r) {
   const auto& pieces = block.pieces;
   auto it = std::partition_point(pieces.begin(), pieces.end(), [&](const auto& p) { return p.start < r; });
-  while (it != pieces.end() && it->start == r && it->tag() == pennet_doc::PieceKind::Tag::prefix) {
+  while (it != pieces.end() && it->start == r && it->tag() == pennet_doc::PieceKind::Tag::Prefix) {
     r = it->end;
     ++it;
   }

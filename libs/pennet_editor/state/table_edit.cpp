@@ -79,7 +79,7 @@ std::string escape_cell_text(std::string_view text) {
 // caret is in no table block or no such line follows.
 std::optional<Offset> next_cell_start(const Document& doc) {
   const auto b = doc.block_at(doc.head);
-  if (!b || doc.blocks[*b].kind != BlockKind::table) return std::nullopt;
+  if (!b || doc.blocks[*b].kind != BlockKind::Table) return std::nullopt;
   const Table table = parse_block(doc.text, doc.blocks[*b]);
   for (std::size_t i = 0; i < table.lines.size(); ++i) {
     const TableLine& line = table.lines[i];
@@ -108,7 +108,7 @@ std::optional<TableCursor> Document::table_cursor() const {
   const auto b = block_at(head);
   if (!b) return std::nullopt;
   const pennet_doc::Block& block = blocks[*b];
-  if (block.kind != BlockKind::table || anchor < block.content_start || anchor > block.end) return std::nullopt;
+  if (block.kind != BlockKind::Table || anchor < block.content_start || anchor > block.end) return std::nullopt;
   Table table = parse_block(text, block);
   const auto place = cell_position(table, head);
   if (!place) return std::nullopt;
@@ -193,7 +193,7 @@ bool Document::type_in_table(std::string_view typed) {
     } else {
       start = stop = empty_cell_caret(cell);
     }
-    const EditKind kind = has_white_space(escaped) ? EditKind::table : EditKind::table_word;
+    const EditKind kind = has_white_space(escaped) ? EditKind::Table : EditKind::TableWord;
     edit_table(cursor->block, {Edit{start, stop, escaped}}, start + escaped.size(), kind);
     return true;
   }
@@ -227,7 +227,7 @@ void Document::clear_cells(std::uint64_t block_index, const std::vector<TableLin
     return;
   }
   const std::uint64_t caret = edits.front().start;
-  edit_table(block_index, std::move(edits), caret, EditKind::table);
+  edit_table(block_index, std::move(edits), caret, EditKind::Table);
 }
 
 bool Document::delete_in_table(bool by_word, bool forward) {
@@ -249,7 +249,7 @@ bool Document::delete_in_table(bool by_word, bool forward) {
       // deletes from the cell's start: the prefix and the pipe are no part of the cell.
       const std::uint64_t from = std::max(head, cell.start);
       const std::uint64_t to = std::clamp(step(head, true, by_word), from, e);
-      edit_table(cursor->block, {Edit{from, to, {}}}, head, EditKind::table);
+      edit_table(cursor->block, {Edit{from, to, {}}}, head, EditKind::Table);
     }
     return true;
   }
@@ -262,14 +262,14 @@ bool Document::delete_in_table(bool by_word, bool forward) {
     const TableLine& previous = lines[cursor->row - 1];
     const TableLine& target_row = lines[back_to];
     const std::uint64_t caret = column < target_row.cells.size() ? target_row.cells[column].text_end : previous.end;
-    edit_table(cursor->block, {Edit{previous.end, row.end, {}}}, caret, EditKind::table);
+    edit_table(cursor->block, {Edit{previous.end, row.end, {}}}, caret, EditKind::Table);
     cell_offset(back_to, column);
   } else if (head > e) {
     const std::uint64_t from = base::utf8::prev_boundary(text, head);
-    edit_table(cursor->block, {Edit{from, head, {}}}, from, EditKind::table);
+    edit_table(cursor->block, {Edit{from, head, {}}}, from, EditKind::Table);
   } else if (head > s) {
     const std::uint64_t from = std::clamp(step(head, false, by_word), s, head);
-    edit_table(cursor->block, {Edit{from, head, {}}}, from, EditKind::table);
+    edit_table(cursor->block, {Edit{from, head, {}}}, from, EditKind::Table);
   }
   return true;
 }
@@ -281,7 +281,7 @@ void Document::insert_table_row(std::uint64_t block_index, const Table& table, s
   added += prefix;
   added += Table::empty_row(table);
   const std::uint64_t caret = line.end + table.line_ending.size() + prefix.size() + 1;
-  edit_table(block_index, {Edit{line.end, line.end, std::move(added)}}, caret, EditKind::table);
+  edit_table(block_index, {Edit{line.end, line.end, std::move(added)}}, caret, EditKind::Table);
   cell_offset(row + 1, 0);
 }
 
@@ -313,7 +313,7 @@ bool Document::add_table_column() {
   }
   const std::uint64_t caret = lines[cursor->row].end + inserted_before + 1;
   const std::size_t header_cells = lines[0].cells.size();
-  edit_table(cursor->block, std::move(edits), caret, EditKind::table);
+  edit_table(cursor->block, std::move(edits), caret, EditKind::Table);
   cell_offset(cursor->row, header_cells);
   return true;
 }
@@ -334,7 +334,7 @@ void Document::apply_external(std::vector<Edit> edits) {
   };
   const std::uint64_t new_anchor = map(anchor);
   const std::uint64_t new_head = map(head);
-  apply(std::move(edits), EditKind::external, std::nullopt);
+  apply(std::move(edits), EditKind::External, std::nullopt);
   // A change that writes "\r" in front of the "\n" at a position would leave it inside the line break,
   // where typed text splits the break in two; it goes before the "\r".
   const auto place = [&](std::uint64_t p) {

@@ -160,7 +160,7 @@ TEST(TypeInTable, UnalignedTablesChangeOnlyTheCell) {
 TEST(EditTable, EditThatBreaksTheShapeIsNotReLaid) {
   Fixture f(lines({"| ab^  | c   |", "| --- | --- |", "| d   | e   |"}));
   ASSERT_TRUE(Table::aligned(f.doc.table_cursor()->table, f.doc.text));
-  f.doc.edit_table(0, {Edit{3, 3, "|"}}, 4, EditKind::table);
+  f.doc.edit_table(0, {Edit{3, 3, "|"}}, 4, EditKind::Table);
   EXPECT_EQ(shown(f.doc), lines({"| a|^b  | c   |", "| --- | --- |", "| d   | e   |"}));
 }
 
@@ -440,7 +440,7 @@ TEST(ApplyExternal, MapsTheSelection) {
     f.doc.apply_external(c.edits);
     EXPECT_EQ(shown(f.doc), c.after) << c.before;
     ASSERT_EQ(f.doc.undo_stack.size(), 1u);
-    EXPECT_EQ(f.doc.undo_stack.back().kind, EditKind::external);
+    EXPECT_EQ(f.doc.undo_stack.back().kind, EditKind::External);
     EXPECT_EQ(f.doc.undo_stack.back().after, (Selection{f.doc.anchor, f.doc.head}));
     f.doc.undo();
     EXPECT_EQ(shown(f.doc), c.before);
@@ -493,7 +493,7 @@ TEST(TableEditProperty, RandomCommandsOnTheCorpus) {
       for (int n = 0; n < 60; ++n) {
         std::vector<std::size_t> tables;
         for (std::size_t b = 0; b < doc.blocks.size(); ++b) {
-          if (doc.blocks[b].kind == pennet_doc::BlockKind::table) tables.push_back(b);
+          if (doc.blocks[b].kind == pennet_doc::BlockKind::Table) tables.push_back(b);
         }
         if (!tables.empty() && pick(5) != 0) {
           const auto& block = doc.blocks[tables[pick(tables.size())]];
