@@ -45,14 +45,14 @@ double timed(F&& f) {
 
 // Where to type: 0 the first block's content start, 1 a block in the middle, 2 the last block's end.
 Offset typing_place(const Document& doc, int where) {
-  if (where == 0) return doc.blocks.front().content_start;
-  if (where == 2) return doc.blocks.back().end;
-  return doc.blocks[doc.blocks.size() / 2].end;
+  if (where == 0) return doc.blocks().front().content_start;
+  if (where == 2) return doc.blocks().back().end;
+  return doc.blocks()[doc.blocks().size() / 2].end;
 }
 
 void BM_TypeOneCharacter(benchmark::State& state) {
   Document doc(big_note());
-  doc.anchor = doc.head = typing_place(doc, static_cast<int>(state.range(0)));
+  doc.place_caret(typing_place(doc, static_cast<int>(state.range(0))));
   std::vector<double> micros;
   for (auto _ : state) {
     const double s = timed([&] { doc.insert("a"); });
@@ -73,9 +73,9 @@ BENCHMARK(BM_TypeOneCharacter)
 // One command replaces 500 lines in the middle of the note; only the undo is timed.
 void BM_UndoFiveHundredLines(benchmark::State& state) {
   Document doc(big_note());
-  Offset start = doc.blocks[doc.blocks.size() / 2].line_start;
+  Offset start = doc.blocks()[doc.blocks().size() / 2].line_start;
   Offset end = start;
-  for (int line = 0; line < 500; ++line) end = doc.text.find('\n', end) + 1;
+  for (int line = 0; line < 500; ++line) end = doc.text().find('\n', end) + 1;
   std::string replacement;
   for (int line = 0; line < 500; ++line) replacement += "- changed line " + std::to_string(line) + "\n";
   std::vector<double> micros;
@@ -97,14 +97,14 @@ void BM_RowWithManyBlankRows(benchmark::State& state) {
   for (int i = 0; i < 20000; ++i) text += "paragraph " + std::to_string(i) + "\n\n\n\n";
   text += "last";
   Document doc(text);
-  doc.anchor = doc.head = text.size();
-  const std::uint64_t rows = doc.blocks.size() + doc.blanks.size();
+  doc.place_caret(text.size());
+  const std::uint64_t rows = doc.blocks().size() + doc.blanks().size();
   std::uint64_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(doc.row(i));
     i = (i + 7919) % rows;
   }
-  state.counters["blank_rows"] = static_cast<double>(doc.blanks.size());
+  state.counters["blank_rows"] = static_cast<double>(doc.blanks().size());
 }
 BENCHMARK(BM_RowWithManyBlankRows)->Unit(benchmark::kNanosecond);
 

@@ -29,11 +29,11 @@ TEST(CommandsProperty, RandomCommandsKeepTheParseAndUndoRestores) {
     std::string log = name;
     for (int step = 0; step < 120; ++step) {
       clock.advance(400 * base::kMillisecond);
-      doc.head = random_offset(rng, doc.text);
-      doc.anchor = rng() % 3 == 0 ? random_offset(rng, doc.text) : doc.head;
-      log += " @" + std::to_string(doc.anchor) + "-" + std::to_string(doc.head);
-      const std::string before = doc.text;
-      const std::size_t steps = doc.undo_stack.size();
+      const Offset head = random_offset(rng, doc.text());
+      doc.select({rng() % 3 == 0 ? random_offset(rng, doc.text()) : head, head});
+      log += " @" + std::to_string(doc.anchor()) + "-" + std::to_string(doc.head());
+      const std::string before = doc.text();
+      const std::size_t steps = doc.history().undo_steps().size();
       const bool by_word = rng() % 2 == 0;
       switch (rng() % 6) {
         case 0:
@@ -69,24 +69,24 @@ TEST(CommandsProperty, RandomCommandsKeepTheParseAndUndoRestores) {
           break;
       }
       check_current(doc, log);
-      ASSERT_TRUE(base::utf8::is_boundary(doc.text, doc.head)) << log;
-      ASSERT_TRUE(base::utf8::is_boundary(doc.text, doc.anchor)) << log;
+      ASSERT_TRUE(base::utf8::is_boundary(doc.text(), doc.head())) << log;
+      ASSERT_TRUE(base::utf8::is_boundary(doc.text(), doc.anchor())) << log;
       // A command that finds nothing to do records nothing; one that replaces text by the same text (a
       // template over an equal line) is still one step.
-      if (doc.undo_stack.size() == steps) {
-        ASSERT_EQ(doc.text, before) << log;
+      if (doc.history().undo_steps().size() == steps) {
+        ASSERT_EQ(doc.text(), before) << log;
         continue;
       }
-      ASSERT_EQ(doc.undo_stack.size(), steps + 1) << log;
-      const std::string after = doc.text;
+      ASSERT_EQ(doc.history().undo_steps().size(), steps + 1) << log;
+      const std::string after = doc.text();
       doc.undo();
-      ASSERT_EQ(doc.text, before) << log;
+      ASSERT_EQ(doc.text(), before) << log;
       doc.redo();
-      ASSERT_EQ(doc.text, after) << log;
+      ASSERT_EQ(doc.text(), after) << log;
       check_current(doc, log + " redo");
     }
-    while (!doc.undo_stack.empty()) doc.undo();
-    EXPECT_EQ(doc.text, original) << log;
+    while (!doc.history().undo_steps().empty()) doc.undo();
+    EXPECT_EQ(doc.text(), original) << log;
     check_current(doc, log + " undo all");
   }
 }

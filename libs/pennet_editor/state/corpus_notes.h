@@ -44,11 +44,11 @@ inline Offset random_offset(std::mt19937& rng, const std::string& text) {
 
 // The blocks and blank rows are those of a full parse, and the selection lies in the text.
 inline void check_current(const Document& doc, const std::string& what) {
-  const auto full = pennet_doc::block::parse_blocks(doc.text, true);
-  ASSERT_EQ(doc.blocks, full.blocks) << what;
-  ASSERT_EQ(doc.blanks, blank_rows(doc.text, doc.blocks)) << what;
-  ASSERT_LE(doc.head, doc.text.size()) << what;
-  ASSERT_LE(doc.anchor, doc.text.size()) << what;
+  const auto full = pennet_doc::block::parse_blocks(doc.text(), true);
+  ASSERT_EQ(doc.blocks(), full.blocks) << what;
+  ASSERT_EQ(doc.blanks(), blank_rows(doc.text(), doc.blocks())) << what;
+  ASSERT_LE(doc.head(), doc.text().size()) << what;
+  ASSERT_LE(doc.anchor(), doc.text().size()) << what;
 }
 
 }  // namespace pennet_editor::state::testing

@@ -24,33 +24,34 @@ bool is_loose_line(std::string_view text, const std::vector<Block>& blocks, Offs
 }
 
 // One caret step inside the text of the line [ls, le), which no block covers: it stays within the line.
-Offset step_in_line(std::string_view text, Offset ls, Offset le, Offset p, bool forward, bool by_word) {
-  return ls + step_in_text(text.substr(ls, le - ls), p - ls, forward, by_word);
+Offset step_in_line(std::string_view text, Offset ls, Offset le, Offset p, Direction direction, Unit unit) {
+  return ls + step_in_text(text.substr(ls, le - ls), p - ls, direction, unit);
 }
 
 // Where a forward deletion that leaves the text at p stops: the content start of the first block that
 // starts after p, or the start of a loose line before it. None when neither exists.
 std::optional<Offset> next_stop(const Document& doc, Offset p) {
-  const auto next = std::partition_point(doc.blocks.begin(), doc.blocks.end(),
+  const auto next = std::partition_point(doc.blocks().begin(), doc.blocks().end(),
                                          [&](const Block& b) { return b.content_start <= p; });
-  const Offset limit = next == doc.blocks.end() ? doc.text.size() + 1 : next->line_start;
-  for (auto lf = doc.text.find('\n', p); lf != std::string::npos && lf + 1 < limit;
-       lf = doc.text.find('\n', lf + 1)) {
-    if (!line_is_blank(doc.text, lf + 1)) return lf + 1;
+  const Offset limit = next == doc.blocks().end() ? doc.text().size() + 1 : next->line_start;
+  for (auto lf = doc.text().find('\n', p); lf != std::string::npos && lf + 1 < limit;
+       lf = doc.text().find('\n', lf + 1)) {
+    if (!line_is_blank(doc.text(), lf + 1)) return lf + 1;
   }
-  if (next == doc.blocks.end()) return std::nullopt;
+  if (next == doc.blocks().end()) return std::nullopt;
   return next->content_start;
 }
 
 // Where a backward deletion that leaves the text at p stops: the end of the last block that ends before p,
 // or the end of a loose line after it. None when neither exists.
 std::optional<Offset> previous_stop(const Document& doc, Offset p) {
-  const auto after = std::partition_point(doc.blocks.begin(), doc.blocks.end(), [&](const Block& b) { return b.end < p; });
-  const Block* previous = after == doc.blocks.begin() ? nullptr : &*(after - 1);
-  for (Offset ls = pennet_doc::block::line_start(doc.text, p); ls > 0;) {
-    const Offset up = pennet_doc::block::line_start(doc.text, ls - 1);
+  const auto after =
+      std::partition_point(doc.blocks().begin(), doc.blocks().end(), [&](const Block& b) { return b.end < p; });
+  const Block* previous = after == doc.blocks().begin() ? nullptr : &*(after - 1);
+  for (Offset ls = pennet_doc::block::line_start(doc.text(), p); ls > 0;) {
+    const Offset up = pennet_doc::block::line_start(doc.text(), ls - 1);
     if (previous && up <= previous->end) break;
-    if (!line_is_blank(doc.text, up)) return format::line_end(doc.text, up);
+    if (!line_is_blank(doc.text(), up)) return format::line_end(doc.text(), up);
     ls = up;
   }
   if (!previous) return std::nullopt;
@@ -64,9 +65,9 @@ void delete_range(Document& doc, Offset from, Offset to, Offset caret) {
 
 // Deletes a non-empty selection, caret at its start; false when nothing is selected.
 bool delete_selection(Document& doc) {
-  if (doc.anchor == doc.head) return false;
-  const Offset lo = std::min(doc.anchor, doc.head);
-  delete_range(doc, lo, std::max(doc.anchor, doc.head), lo);
+  if (doc.anchor() == doc.head()) return false;
+  const Offset lo = std::min(doc.anchor(), doc.head());
+  delete_range(doc, lo, std::max(doc.anchor(), doc.head()), lo);
   return true;
 }
 
@@ -120,19 +121,21 @@ std::optional<std::pair<std::vector<Edit>, Offset>> lines_before(std::string_vie
 }
 
 void Document::delete_forward(bool by_word) {
-  if (delete_in_table(by_word, true)) return;
+  const Unit unit = by_word ? Unit::Word : Unit::Grapheme;
+  if (delete_in_table(unit, Direction::Forward)) return;
   if (delete_selection(*this)) return;
-  const Offset p = head;
+  const Offset p = head_;
   if (const auto b = block_at(p)) {
-    const Block& block = blocks[*b];
-    const Offset to = p < block.end ? step(p, true, by_word) : next_stop(*this, p).value_or(p);
+    const Block& block = blocks_[*b];
+    const Offset to = p < block.end ? step(p, Direction::Forward, unit) : next_stop(*this, p).value_or(p);
     delete_range(*this, p, to, p);
     return;
   }
-  const Offset ls = pennet_doc::block::line_start(text, p);
-  if (is_loose_line(text, blocks, ls)) {
-    const Offset le = format::line_end(text, ls);
-    const Offset to = p < le ? step_in_line(text, ls, le, p, true, by_word) : next_stop(*this, p).value_or(p);
+  const Offset ls = pennet_doc::block::line_start(text_, p);
+  if (is_loose_line(text_, blocks_, ls)) {
+    const Offset le = format::line_end(text_, ls);
+    const Offset to =
+        p < le ? step_in_line(text_, ls, le, p, Direction::Forward, unit) : next_stop(*this, p).value_or(p);
     delete_range(*this, p, to, p);
     return;
   }
@@ -140,15 +143,16 @@ void Document::delete_forward(bool by_word) {
 }
 
 void Document::backspace(bool by_word) {
-  if (delete_in_table(by_word, false)) return;
+  const Unit unit = by_word ? Unit::Word : Unit::Grapheme;
+  if (delete_in_table(unit, Direction::Backward)) return;
   if (delete_selection(*this)) return;
-  const Offset p = head;
+  const Offset p = head_;
   if (const auto b = block_at(p)) {
-    const Block block = blocks[*b];
+    const Block block = blocks_[*b];
     if (p > block.content_start) {
-      const Offset h = step(p, false, by_word);
-      if (empties_paragraph(text, block, p, h)) {
-        if (auto emptied = lines_before(text, block.line_start, p)) {
+      const Offset h = step(p, Direction::Backward, unit);
+      if (empties_paragraph(text_, block, p, h)) {
+        if (auto emptied = lines_before(text_, block.line_start, p)) {
           apply(std::move(emptied->first), EditKind::Command, emptied->second);
           return;
         }
@@ -168,9 +172,9 @@ void Document::backspace(bool by_word) {
     if (const auto from = previous_stop(*this, p)) delete_range(*this, *from, p, *from);
     return;
   }
-  const Offset ls = pennet_doc::block::line_start(text, p);
-  if (is_loose_line(text, blocks, ls) && p > ls) {
-    const Offset from = step_in_line(text, ls, format::line_end(text, ls), p, false, by_word);
+  const Offset ls = pennet_doc::block::line_start(text_, p);
+  if (is_loose_line(text_, blocks_, ls) && p > ls) {
+    const Offset from = step_in_line(text_, ls, format::line_end(text_, ls), p, Direction::Backward, unit);
     delete_range(*this, from, p, from);
     return;
   }
@@ -180,33 +184,6 @@ void Document::backspace(bool by_word) {
     return;
   }
   if (const auto from = previous_stop(*this, p)) delete_range(*this, *from, p, *from);
-}
-
-void Document::toggle_wrap(std::string_view marker) {
-  if (marker.empty()) return;
-  const Offset n = marker.size();
-  if (anchor == head) {
-    const Offset p = head;
-    apply({Edit{p, p, std::string(marker) + std::string(marker)}}, EditKind::Command, p + n);
-    return;
-  }
-  const Offset s = std::min(anchor, head);
-  const Offset e = std::max(anchor, head);
-  Offset r = 0;
-  while (r < s && text[s - r - 1] == marker.front()) ++r;
-  const bool qualifies = marker == "*" ? r % 2 == 1 : r >= n;
-  const bool unwrap = qualifies && std::string_view(text).substr(e).starts_with(marker);
-  Selection after;
-  if (unwrap) {
-    apply({Edit{s - n, s, ""}, Edit{e, e + n, ""}}, EditKind::Command, std::nullopt);
-    after = {s - n, e - n};
-  } else {
-    apply({Edit{s, s, std::string(marker)}, Edit{e, e, std::string(marker)}}, EditKind::Command, std::nullopt);
-    after = {s + n, e + n};
-  }
-  anchor = after.anchor;
-  head = after.head;
-  undo_stack.back().after = after;
 }
 
 }  // namespace pennet_editor::state

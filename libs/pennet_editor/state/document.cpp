@@ -17,11 +17,6 @@ std::uint64_t count(std::string_view text, std::string_view what) {
   return n;
 }
 
-// `offset` clamped to the text and moved back to a character boundary.
-Offset clamp(std::string_view text, Offset offset) {
-  return base::utf8::floor_boundary(text, std::min<Offset>(offset, text.size()));
-}
-
 }  // namespace
 
 bool has_white_space(std::string_view text) {
@@ -33,106 +28,94 @@ bool has_white_space(std::string_view text) {
   return false;
 }
 
-Document::Document(std::string note, const base::Clock& clock) : text(std::move(note)), clock_(&clock) {
-  auto parsed = pennet_doc::block::parse_blocks(text, true);
-  blocks = std::move(parsed.blocks);
-  needs_full_parse = parsed.needs_full_parse;
-  blanks = blank_rows(text, blocks);
-  line_ending = 2 * count(text, "\r\n") > count(text, "\n") ? "\r\n" : "\n";
-  anchor = head = blocks.empty() ? 0 : blocks.front().content_start;
+Document::Document(std::string note, const base::Clock& clock) : text_(std::move(note)), clock_(&clock) {
+  auto parsed = pennet_doc::block::parse_blocks(text_, true);
+  blocks_ = std::move(parsed.blocks);
+  needs_full_parse_ = parsed.needs_full_parse;
+  blanks_ = blank_rows(text_, blocks_);
+  line_ending_ = 2 * count(text_, "\r\n") > count(text_, "\n") ? "\r\n" : "\n";
+  anchor_ = head_ = blocks_.empty() ? 0 : blocks_.front().content_start;
 }
 
 void Document::apply(std::vector<Edit> edits, EditKind kind, std::optional<Offset> caret) {
   const base::Instant t1 = clock_->now();
-  const Selection before{anchor, head};
+  const Selection before{anchor_, head_};
 
   std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start > b.start; });
   std::vector<Change> changes;
   changes.reserve(edits.size());
   bool white_space = false;
   for (auto& e : edits) {
-    const Offset start = clamp(text, e.start);
+    const Offset start = clamp_offset(text_, e.start);
     // A reversed range would replace everything after start; callers never pass one, keep it empty.
-    const Offset end = std::max(start, clamp(text, e.end));
+    const Offset end = std::max(start, clamp_offset(text_, e.end));
     white_space = white_space || has_white_space(e.text);
-    changes.push_back(Change{text.substr(start, end - start), e.text, start});
-    text.replace(start, end - start, e.text);
+    changes.push_back(Change{text_.substr(start, end - start), e.text, start});
+    text_.replace(start, end - start, e.text);
   }
   reparse(t1, changes);
 
-  if (caret) anchor = head = clamp(text, *caret);
-  marked.reset();
+  if (caret) anchor_ = head_ = clamp_offset(text_, *caret);
+  marked_.reset();
   const base::Instant t2 = clock_->now();
-  const Selection after{anchor, head};
 
-  const bool extends = !undo_stack.empty() && static_cast<std::uint8_t>(undo_stack.back().kind) <= 3 &&
-                       undo_stack.back().after == before &&
-                       t2.saturating_since(undo_stack.back().time) / base::kSecond == 0 &&
-                       (kind == EditKind::TableWord || (kind == EditKind::Typing && !white_space));
-  if (extends) {
-    auto& txn = undo_stack.back();
-    for (auto& c : changes) txn.changes.push_back(std::move(c));
-    txn.after = after;
-    txn.time = t2;
-  } else {
-    undo_stack.push_back(Txn{std::move(changes), t2, before, after, kind});
-  }
-  redo_stack.clear();
+  history_.record(std::move(changes), kind, white_space, before, Selection{anchor_, head_}, t2);
 }
 
 void Document::reparse(base::Instant changed, const std::vector<Change>& changes) {
   const base::Instant t3 = clock_->now();
   if (changes.size() == 1) {
     const auto& c = changes.front();
-    pennet_doc::block::reparse(blocks, needs_full_parse, text, c.offset, c.old_text, c.new_text.size());
+    pennet_doc::block::reparse(blocks_, needs_full_parse_, text_, c.offset, c.old_text, c.new_text.size());
   } else {
-    auto parsed = pennet_doc::block::parse_blocks(text, true);
-    blocks = std::move(parsed.blocks);
-    needs_full_parse = parsed.needs_full_parse;
+    auto parsed = pennet_doc::block::parse_blocks(text_, true);
+    blocks_ = std::move(parsed.blocks);
+    needs_full_parse_ = parsed.needs_full_parse;
   }
-  blanks = blank_rows(text, blocks);
-  last_parse = clock_->now().saturating_since(t3);
-  ++revision;
-  changed_at = changed;
+  blanks_ = blank_rows(text_, blocks_);
+  last_parse_ = clock_->now().saturating_since(t3);
+  ++revision_;
+  changed_at_ = changed;
 }
 
 void Document::undo() {
-  if (undo_stack.empty()) return;
-  Txn txn = std::move(undo_stack.back());
-  undo_stack.pop_back();
+  const Txn* txn = history_.undo();
+  if (!txn) return;
   const base::Instant t = clock_->now();
   std::vector<Change> reverted;
-  reverted.reserve(txn.changes.size());
-  for (auto it = txn.changes.rbegin(); it != txn.changes.rend(); ++it) {
-    text.replace(it->offset, it->new_text.size(), it->old_text);
+  reverted.reserve(txn->changes.size());
+  for (auto it = txn->changes.rbegin(); it != txn->changes.rend(); ++it) {
+    text_.replace(it->offset, it->new_text.size(), it->old_text);
     reverted.push_back(Change{it->new_text, it->old_text, it->offset});
   }
   reparse(t, reverted);
-  anchor = txn.before.anchor;
-  head = txn.before.head;
-  redo_stack.push_back(std::move(txn));
+  anchor_ = txn->before.anchor;
+  head_ = txn->before.head;
 }
 
 void Document::redo() {
-  if (redo_stack.empty()) return;
-  Txn txn = std::move(redo_stack.back());
-  redo_stack.pop_back();
+  const Txn* txn = history_.redo();
+  if (!txn) return;
   const base::Instant t = clock_->now();
-  for (const auto& c : txn.changes) text.replace(c.offset, c.old_text.size(), c.new_text);
-  reparse(t, txn.changes);
-  anchor = txn.after.anchor;
-  head = txn.after.head;
-  undo_stack.push_back(std::move(txn));
+  for (const auto& c : txn->changes) text_.replace(c.offset, c.old_text.size(), c.new_text);
+  reparse(t, txn->changes);
+  anchor_ = txn->after.anchor;
+  head_ = txn->after.head;
+}
+
+void Document::select(Selection selection) {
+  anchor_ = clamp_offset(text_, selection.anchor);
+  head_ = clamp_offset(text_, selection.head);
 }
 
 void Document::insert(std::string_view typed) {
-  if (!marked && type_in_table(typed)) return;
-  const Range target = marked ? *marked : Range{std::min(anchor, head), std::max(anchor, head)};
-  marked.reset();
+  if (!marked_ && type_in_table(typed)) return;
+  const Range target = marked_ ? *marked_ : Range{std::min(anchor_, head_), std::max(anchor_, head_)};
+  marked_.reset();
   if (!typed.empty() && target.start == target.end) {
     auto [before, after] = gap_padding(target.start);
     if (!before.empty() || !after.empty()) {
-      const std::string converted = with_line_ending(line_ending, typed);
+      const std::string converted = with_line_ending(line_ending_, typed);
       const Offset caret = target.start + before.size() + converted.size();
       apply({Edit{target.start, target.end, before + converted + after}}, EditKind::Typing, caret);
       return;
@@ -142,17 +125,17 @@ void Document::insert(std::string_view typed) {
 }
 
 void Document::replace(Offset start, Offset end, std::string_view with) {
-  std::string converted = with_line_ending(line_ending, with);
+  std::string converted = with_line_ending(line_ending_, with);
   const Offset caret = start + converted.size();
   apply({Edit{start, end, std::move(converted)}}, EditKind::Typing, caret);
 }
 
 void Document::compose(std::optional<Range> range, std::string_view composing, std::optional<Range> selected) {
   Range target;
-  if (marked) {
-    target = range ? *range : *marked;
+  if (marked_) {
+    target = range ? *range : *marked_;
   } else {
-    target = range ? *range : Range{std::min(anchor, head), std::max(anchor, head)};
+    target = range ? *range : Range{std::min(anchor_, head_), std::max(anchor_, head_)};
     if (!composing.empty() && target.start == target.end) {
       const Offset s = target.start;
       auto [before, after] = gap_padding(s);
@@ -165,15 +148,15 @@ void Document::compose(std::optional<Range> range, std::string_view composing, s
   apply({Edit{target.start, target.end, std::string(composing)}}, EditKind::Typing,
         target.start + composing.size());
   // The edit was applied at the clamped start; the marked range follows it there.
-  const Offset start = clamp(text, target.start);
+  const Offset start = clamp_offset(text_, target.start);
   if (!composing.empty()) {
-    marked = Range{start, start + composing.size()};
+    marked_ = Range{start, start + composing.size()};
   } else {
-    marked.reset();
+    marked_.reset();
   }
   if (selected) {
-    anchor = clamp(text, start + selected->start);
-    head = clamp(text, start + selected->end);
+    anchor_ = clamp_offset(text_, start + selected->start);
+    head_ = clamp_offset(text_, start + selected->end);
   }
 }
 

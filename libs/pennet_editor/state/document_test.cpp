@@ -11,7 +11,7 @@ using base::kSecond;
 // A document over `text` with the caret at `caret`.
 Document at(std::string text, Offset caret, const base::Clock& clock) {
   Document doc(std::move(text), clock);
-  doc.anchor = doc.head = caret;
+  doc.place_caret(caret);
   return doc;
 }
 
@@ -24,18 +24,18 @@ TEST(Document, LineEndingFollowsTheMajority) {
       {"no break", "\n"},
       {"a\r\n", "\r\n"},
   };
-  for (const auto& [text, ending] : cases) EXPECT_EQ(Document(text).line_ending, ending) << text;
+  for (const auto& [text, ending] : cases) EXPECT_EQ(Document(text).line_ending(), ending) << text;
 }
 
 TEST(Document, NewPutsTheCaretAtTheFirstContent) {
   const std::pair<std::string, Offset> cases[] = {{"# Title", 2}, {"", 0}, {"\n\n- [ ] x", 8}};
   for (const auto& [text, caret] : cases) {
     const Document doc(text);
-    EXPECT_EQ(doc.anchor, caret) << text;
-    EXPECT_EQ(doc.head, caret) << text;
-    EXPECT_EQ(doc.revision, 0u);
-    EXPECT_TRUE(doc.undo_stack.empty());
-    EXPECT_FALSE(doc.changed_at);
+    EXPECT_EQ(doc.anchor(), caret) << text;
+    EXPECT_EQ(doc.head(), caret) << text;
+    EXPECT_EQ(doc.revision(), 0u);
+    EXPECT_TRUE(doc.history().undo_steps().empty());
+    EXPECT_FALSE(doc.changed_at());
   }
 }
 
@@ -46,13 +46,13 @@ TEST(Document, TypingWithinASecondIsOneStep) {
     doc.insert(c);
     clock.advance(300 * kMillisecond);
   }
-  EXPECT_EQ(doc.text, "xabc");
-  ASSERT_EQ(doc.undo_stack.size(), 1u);
-  EXPECT_EQ(doc.undo_stack[0].changes.size(), 3u);
+  EXPECT_EQ(doc.text(), "xabc");
+  ASSERT_EQ(doc.history().undo_steps().size(), 1u);
+  EXPECT_EQ(doc.history().undo_steps()[0].changes.size(), 3u);
   doc.undo();
-  EXPECT_EQ(doc.text, "x");
-  EXPECT_EQ(doc.head, 1u);
-  EXPECT_EQ(doc.anchor, 1u);
+  EXPECT_EQ(doc.text(), "x");
+  EXPECT_EQ(doc.head(), 1u);
+  EXPECT_EQ(doc.anchor(), 1u);
 }
 
 // Each case types the keys in turn, waiting `pause` before each; `steps` undo steps result.
@@ -78,9 +78,9 @@ TEST(Document, UndoGrouping) {
       clock.advance(c.pause);
       doc.insert(k);
     }
-    EXPECT_EQ(doc.undo_stack.size(), c.steps) << c.keys.size() << " keys, pause " << c.pause;
+    EXPECT_EQ(doc.history().undo_steps().size(), c.steps) << c.keys.size() << " keys, pause " << c.pause;
     doc.undo();
-    EXPECT_EQ(doc.text, c.after_one_undo);
+    EXPECT_EQ(doc.text(), c.after_one_undo);
   }
 }
 
@@ -88,10 +88,10 @@ TEST(Document, MovingTheCaretStartsAStep) {
   base::FakeClock clock;
   Document doc = at("xy", 1, clock);
   doc.insert("a");
-  doc.anchor = doc.head = 0;
+  doc.place_caret(0);
   doc.insert("b");
-  EXPECT_EQ(doc.text, "bxay");
-  EXPECT_EQ(doc.undo_stack.size(), 2u);
+  EXPECT_EQ(doc.text(), "bxay");
+  EXPECT_EQ(doc.history().undo_steps().size(), 2u);
 }
 
 TEST(Document, CommandsAreStepsOfTheirOwn) {
@@ -100,80 +100,79 @@ TEST(Document, CommandsAreStepsOfTheirOwn) {
   doc.insert("a");
   doc.splice(1, 1, "!");
   doc.insert("b");
-  EXPECT_EQ(doc.text, "a!b");
-  ASSERT_EQ(doc.undo_stack.size(), 3u);
-  EXPECT_EQ(doc.undo_stack[1].kind, EditKind::Command);
+  EXPECT_EQ(doc.text(), "a!b");
+  ASSERT_EQ(doc.history().undo_steps().size(), 3u);
+  EXPECT_EQ(doc.history().undo_steps()[1].kind, EditKind::Command);
   // A table edit (kind 1) never extends, but typing may extend it.
   doc.apply({Edit{3, 3, "t"}}, EditKind::Table, 4);
   doc.apply({Edit{4, 4, "u"}}, EditKind::TableWord, 5);
   doc.apply({Edit{5, 5, "v"}}, EditKind::Typing, 6);
-  ASSERT_EQ(doc.undo_stack.size(), 4u);
-  EXPECT_EQ(doc.undo_stack.back().kind, EditKind::Table);
-  EXPECT_EQ(doc.undo_stack.back().changes.size(), 3u);
+  ASSERT_EQ(doc.history().undo_steps().size(), 4u);
+  EXPECT_EQ(doc.history().undo_steps().back().kind, EditKind::Table);
+  EXPECT_EQ(doc.history().undo_steps().back().changes.size(), 3u);
 }
 
 TEST(Document, UndoAndRedoRestoreTextAndSelection) {
   base::FakeClock clock;
   Document doc = at("hello world", 0, clock);
-  doc.anchor = 6;
-  doc.head = 11;
+  doc.select({6, 11});
   doc.insert("there");
-  EXPECT_EQ(doc.text, "hello there");
-  const std::uint64_t revision = doc.revision;
+  EXPECT_EQ(doc.text(), "hello there");
+  const std::uint64_t revision = doc.revision();
   doc.undo();
-  EXPECT_EQ(doc.text, "hello world");
-  EXPECT_EQ(doc.anchor, 6u);
-  EXPECT_EQ(doc.head, 11u);
-  EXPECT_EQ(doc.revision, revision + 1);
+  EXPECT_EQ(doc.text(), "hello world");
+  EXPECT_EQ(doc.anchor(), 6u);
+  EXPECT_EQ(doc.head(), 11u);
+  EXPECT_EQ(doc.revision(), revision + 1);
   doc.redo();
-  EXPECT_EQ(doc.text, "hello there");
-  EXPECT_EQ(doc.anchor, 11u);
-  EXPECT_EQ(doc.head, 11u);
-  EXPECT_EQ(doc.revision, revision + 2);
+  EXPECT_EQ(doc.text(), "hello there");
+  EXPECT_EQ(doc.anchor(), 11u);
+  EXPECT_EQ(doc.head(), 11u);
+  EXPECT_EQ(doc.revision(), revision + 2);
   // A new edit after an undo empties the redo list.
   doc.undo();
   clock.advance(2 * kSecond);
   doc.insert("!");
-  EXPECT_TRUE(doc.redo_stack.empty());
+  EXPECT_TRUE(doc.history().redo_steps().empty());
   doc.redo();
-  EXPECT_EQ(doc.text, "hello !");
+  EXPECT_EQ(doc.text(), "hello !");
   // Nothing to undo or redo changes nothing.
   Document fresh("x");
   fresh.undo();
   fresh.redo();
-  EXPECT_EQ(fresh.revision, 0u);
+  EXPECT_EQ(fresh.revision(), 0u);
 }
 
 TEST(Document, RedoKeepsTheStepsTime) {
   base::FakeClock clock;
   Document doc = at("", 0, clock);
   doc.insert("a");
-  const base::Instant typed = doc.undo_stack.back().time;
+  const base::Instant typed = doc.history().undo_steps().back().time;
   clock.advance(5 * kSecond);
   doc.undo();
   doc.redo();
-  EXPECT_EQ(doc.undo_stack.back().time, typed);
-  EXPECT_EQ(doc.changed_at, clock.now());
+  EXPECT_EQ(doc.history().undo_steps().back().time, typed);
+  EXPECT_EQ(doc.changed_at(), clock.now());
 }
 
 TEST(Document, EditsAtOneOffsetApplyInTheGivenOrder) {
   Document doc("ab");
   doc.apply({Edit{1, 1, "x"}, Edit{1, 1, "y"}}, EditKind::Command, std::nullopt);
-  EXPECT_EQ(doc.text, "ayxb");
+  EXPECT_EQ(doc.text(), "ayxb");
   // Larger starts go first, so earlier ranges stay valid.
   Document two("abcd");
   two.apply({Edit{0, 1, "A"}, Edit{3, 4, "DD"}}, EditKind::Command, 0);
-  EXPECT_EQ(two.text, "AbcDD");
+  EXPECT_EQ(two.text(), "AbcDD");
   two.undo();
-  EXPECT_EQ(two.text, "abcd");
+  EXPECT_EQ(two.text(), "abcd");
 }
 
 TEST(Document, EditRangesAreClampedToCharacters) {
   Document doc("a\xC3\xA9z");  // a é z
   doc.apply({Edit{2, 99, "!"}}, EditKind::Command, 99);
-  EXPECT_EQ(doc.text, "a!");
-  EXPECT_EQ(doc.head, 2u);
-  EXPECT_EQ(doc.undo_stack.back().changes[0], (Change{"\xC3\xA9z", "!", 1}));
+  EXPECT_EQ(doc.text(), "a!");
+  EXPECT_EQ(doc.head(), 2u);
+  EXPECT_EQ(doc.history().undo_steps().back().changes[0], (Change{"\xC3\xA9z", "!", 1}));
 }
 
 TEST(Document, TextArrivesInTheDocumentsLineEnding) {
@@ -190,8 +189,8 @@ TEST(Document, TextArrivesInTheDocumentsLineEnding) {
   for (const auto& c : cases) {
     Document doc = at(c.text, 0, base::system_clock());
     doc.insert(c.typed);
-    EXPECT_EQ(doc.text, c.result + c.text) << c.typed;
-    EXPECT_EQ(doc.head, c.result.size());
+    EXPECT_EQ(doc.text(), c.result + c.text) << c.typed;
+    EXPECT_EQ(doc.head(), c.result.size());
   }
 }
 
@@ -204,72 +203,72 @@ TEST(Document, WithLineEnding) {
 TEST(Document, ReplaceAndSplicePlaceTheCaretAfterTheText) {
   Document doc("abc");
   doc.replace(1, 2, "XY");
-  EXPECT_EQ(doc.text, "aXYc");
-  EXPECT_EQ(doc.head, 3u);
-  EXPECT_EQ(doc.undo_stack.back().kind, EditKind::Typing);
+  EXPECT_EQ(doc.text(), "aXYc");
+  EXPECT_EQ(doc.head(), 3u);
+  EXPECT_EQ(doc.history().undo_steps().back().kind, EditKind::Typing);
   doc.splice(0, 1, "", 2);
-  EXPECT_EQ(doc.text, "XYc");
-  EXPECT_EQ(doc.head, 2u);
-  EXPECT_EQ(doc.undo_stack.back().kind, EditKind::Command);
+  EXPECT_EQ(doc.text(), "XYc");
+  EXPECT_EQ(doc.head(), 2u);
+  EXPECT_EQ(doc.history().undo_steps().back().kind, EditKind::Command);
 }
 
 TEST(Document, InsertReplacesTheMarkedRange) {
   Document doc("hello");
-  doc.marked = pennet_doc::Range{1, 3};
-  doc.anchor = doc.head = 5;
+  doc.set_marked(pennet_doc::Range{1, 3});
+  doc.place_caret(5);
   doc.insert("E");
-  EXPECT_EQ(doc.text, "hElo");
-  EXPECT_EQ(doc.head, 2u);
-  EXPECT_FALSE(doc.marked);
+  EXPECT_EQ(doc.text(), "hElo");
+  EXPECT_EQ(doc.head(), 2u);
+  EXPECT_FALSE(doc.marked());
 }
 
 TEST(Document, TypingIntoAGapPadsTheText) {
   Document doc = at("A\n\nB", 2, base::system_clock());
   doc.insert("x");
-  EXPECT_EQ(doc.text, "A\n\nx\n\nB");
-  EXPECT_EQ(doc.head, 4u);
-  ASSERT_EQ(doc.blocks.size(), 3u);
+  EXPECT_EQ(doc.text(), "A\n\nx\n\nB");
+  EXPECT_EQ(doc.head(), 4u);
+  ASSERT_EQ(doc.blocks().size(), 3u);
 }
 
 TEST(Document, ComposeInAGap) {
   base::FakeClock clock;
   Document doc = at("A\n\nB", 2, clock);
   doc.compose(std::nullopt, "k", std::nullopt);
-  EXPECT_EQ(doc.text, "A\n\nk\n\nB");
-  EXPECT_EQ(doc.marked, (pennet_doc::Range{3, 4}));
-  EXPECT_EQ(doc.head, 4u);
+  EXPECT_EQ(doc.text(), "A\n\nk\n\nB");
+  EXPECT_EQ(doc.marked(), (pennet_doc::Range{3, 4}));
+  EXPECT_EQ(doc.head(), 4u);
   // The composition goes on over the marked range, without more padding.
   doc.compose(std::nullopt, "ka", pennet_doc::Range{1, 1});
-  EXPECT_EQ(doc.text, "A\n\nka\n\nB");
-  EXPECT_EQ(doc.marked, (pennet_doc::Range{3, 5}));
-  EXPECT_EQ(doc.head, 4u);
-  EXPECT_EQ(doc.anchor, 4u);
+  EXPECT_EQ(doc.text(), "A\n\nka\n\nB");
+  EXPECT_EQ(doc.marked(), (pennet_doc::Range{3, 5}));
+  EXPECT_EQ(doc.head(), 4u);
+  EXPECT_EQ(doc.anchor(), 4u);
   // Committing: the marked range is replaced by typing.
   doc.insert("\xE3\x81\x8B");  // か
-  EXPECT_EQ(doc.text, "A\n\n\xE3\x81\x8B\n\nB");
-  EXPECT_FALSE(doc.marked);
+  EXPECT_EQ(doc.text(), "A\n\n\xE3\x81\x8B\n\nB");
+  EXPECT_FALSE(doc.marked());
   doc.compose(std::nullopt, "z", std::nullopt);
   doc.compose(std::nullopt, "", std::nullopt);
-  EXPECT_FALSE(doc.marked);
-  EXPECT_EQ(doc.text, "A\n\n\xE3\x81\x8B\n\nB");
+  EXPECT_FALSE(doc.marked());
+  EXPECT_EQ(doc.text(), "A\n\n\xE3\x81\x8B\n\nB");
 }
 
 TEST(Document, EmptyEditListParsesAndRecordsAStep) {
   Document doc("a");
   doc.apply({}, EditKind::Command, std::nullopt);
-  EXPECT_EQ(doc.revision, 1u);
-  ASSERT_EQ(doc.undo_stack.size(), 1u);
-  EXPECT_TRUE(doc.undo_stack[0].changes.empty());
-  EXPECT_EQ(doc.blocks, pennet_doc::block::parse_blocks("a", true).blocks);
+  EXPECT_EQ(doc.revision(), 1u);
+  ASSERT_EQ(doc.history().undo_steps().size(), 1u);
+  EXPECT_TRUE(doc.history().undo_steps()[0].changes.empty());
+  EXPECT_EQ(doc.blocks(), pennet_doc::block::parse_blocks("a", true).blocks);
 }
 
 TEST(Document, ApplyKeepsBlocksAndBlanksCurrent) {
   Document doc = at("a\n\nb", 4, base::system_clock());
   doc.splice(4, 4, "\n\n\n\nc");
-  EXPECT_EQ(doc.blocks, pennet_doc::block::parse_blocks(doc.text, true).blocks);
-  EXPECT_EQ(doc.blanks, blank_rows(doc.text, doc.blocks));
-  EXPECT_EQ(doc.blanks.size(), 1u);
-  EXPECT_TRUE(doc.changed_at);
+  EXPECT_EQ(doc.blocks(), pennet_doc::block::parse_blocks(doc.text(), true).blocks);
+  EXPECT_EQ(doc.blanks(), blank_rows(doc.text(), doc.blocks()));
+  EXPECT_EQ(doc.blanks().size(), 1u);
+  EXPECT_TRUE(doc.changed_at());
 }
 
 }  // namespace

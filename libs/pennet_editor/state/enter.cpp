@@ -63,12 +63,12 @@ std::string next_marker(const Block& b, std::string_view marker_text) {
 
 std::optional<Gap> Document::gap_at(Offset offset) const {
   if (block_at(offset)) return std::nullopt;
-  const Offset own = pennet_doc::block::line_start(text, offset);
-  if (!line_is_blank(text, own)) return std::nullopt;
+  const Offset own = pennet_doc::block::line_start(text_, offset);
+  if (!line_is_blank(text_, own)) return std::nullopt;
   std::vector<Offset> above;
   for (Offset at = own; at > 0;) {
-    const Offset up = pennet_doc::block::line_start(text, at - 1);
-    if (!line_is_blank(text, up)) break;
+    const Offset up = pennet_doc::block::line_start(text_, at - 1);
+    if (!line_is_blank(text_, up)) break;
     above.push_back(up);
     at = up;
   }
@@ -77,8 +77,8 @@ std::optional<Gap> Document::gap_at(Offset offset) const {
   gap.index = gap.lines.size();
   gap.lines.push_back(own);
   for (Offset at = own;;) {
-    const auto lf = text.find('\n', at);
-    if (lf == std::string::npos || !line_is_blank(text, lf + 1)) break;
+    const auto lf = text_.find('\n', at);
+    if (lf == std::string::npos || !line_is_blank(text_, lf + 1)) break;
     at = lf + 1;
     gap.lines.push_back(at);
   }
@@ -92,17 +92,17 @@ std::pair<std::string, std::string> Document::gap_padding(Offset offset) const {
   const std::uint64_t k = gap->index;
   std::pair<std::string, std::string> out;
   if (n >= 3 && k >= 1 && k + 2 <= n) {
-    if (k >= 2) out.first = line_ending;
-    if (k + 3 <= n) out.second = line_ending;
+    if (k >= 2) out.first = line_ending_;
+    if (k + 3 <= n) out.second = line_ending_;
   } else {
-    if (k == 0 && gap->lines.front() != 0) out.first = line_ending;
-    if (k + 1 == n && text.find('\n', gap->lines[k]) != std::string::npos) out.second = line_ending;
+    if (k == 0 && gap->lines.front() != 0) out.first = line_ending_;
+    if (k + 1 == n && text_.find('\n', gap->lines[k]) != std::string::npos) out.second = line_ending_;
   }
   return out;
 }
 
 void Document::drop_marker(const Block& block) {
-  const std::string_view prefix = prefix_of(text, block);
+  const std::string_view prefix = prefix_of(text_, block);
   const Offset ls = block.line_start;
   const bool list = is_list_item(block);
   std::uint64_t cut = 0;
@@ -115,11 +115,12 @@ void Document::drop_marker(const Block& block) {
     const auto quote = prefix.rfind('>');
     cut = quote == std::string_view::npos ? 0 : quote;
   }
-  const std::uint64_t le = line_ending.size();
+  const std::uint64_t le = line_ending_.size();
   // An item that follows a line directly becomes a paragraph of its own, not a continuation of that line.
-  const bool separate = list && cut == 0 && ls >= 2 * le && text.compare(ls - 2 * le, 2 * le, line_ending + line_ending) != 0;
+  const bool separate =
+      list && cut == 0 && ls >= 2 * le && text_.compare(ls - 2 * le, 2 * le, line_ending_ + line_ending_) != 0;
   if (separate) {
-    splice(ls, block.content_start, line_ending, ls + le);
+    splice(ls, block.content_start, line_ending_, ls + le);
   } else {
     splice(ls + cut, block.content_start, "", ls + cut);
   }
@@ -127,12 +128,12 @@ void Document::drop_marker(const Block& block) {
 
 void Document::enter() {
   if (enter_in_table()) return;
-  if (anchor != head) {
-    const Offset lo = std::min(anchor, head);
-    splice(lo, std::max(anchor, head), "", lo);
+  if (anchor_ != head_) {
+    const Offset lo = std::min(anchor_, head_);
+    splice(lo, std::max(anchor_, head_), "", lo);
   }
-  const Offset p = head;
-  const std::string two = line_ending + line_ending;
+  const Offset p = head_;
+  const std::string two = line_ending_ + line_ending_;
   const auto index = block_at(p);
   if (!index) {
     const auto gap = gap_at(p);
@@ -143,20 +144,20 @@ void Document::enter() {
     const std::uint64_t n = gap->lines.size();
     const std::uint64_t k = gap->index;
     if (n >= 3 && k >= 1 && k + 2 <= n) {
-      splice(gap->lines[k], gap->lines[k], line_ending, p + line_ending.size());
+      splice(gap->lines[k], gap->lines[k], line_ending_, p + line_ending_.size());
       return;
     }
     const std::uint64_t t = n == 1 ? 3 : n == 2 ? 2 : 1;
     const Offset at = gap->lines[n - 1];
-    splice(at, at, repeat(line_ending, t), at + (t - 1) * line_ending.size());
+    splice(at, at, repeat(line_ending_, t), at + (t - 1) * line_ending_.size());
     return;
   }
 
-  const Block& b = blocks[*index];
-  const Offset own = pennet_doc::block::line_start(text, p);
-  const std::string lead(text.substr(own, container_run(std::string_view(text).substr(own))));
+  const Block& b = blocks_[*index];
+  const Offset own = pennet_doc::block::line_start(text_, p);
+  const std::string lead(text_.substr(own, container_run(std::string_view(text_).substr(own))));
   if (b.kind == pennet_doc::BlockKind::CodeBlock) {
-    splice(p, p, line_ending + lead);
+    splice(p, p, line_ending_ + lead);
     return;
   }
   if (is_list_item(b)) {
@@ -164,19 +165,19 @@ void Document::enter() {
       drop_marker(b);
       return;
     }
-    const std::string_view prefix = prefix_of(text, b);
+    const std::string_view prefix = prefix_of(text_, b);
     const auto run = container_run(prefix);
     const std::string item = std::string(prefix.substr(0, run)) + next_marker(b, prefix.substr(run));
     if (p == b.content_start) {
-      const std::string above = item + line_ending;
+      const std::string above = item + line_ending_;
       splice(b.line_start, b.line_start, above, p + above.size());
     } else {
-      splice(p, p, line_ending + item);
+      splice(p, p, line_ending_ + item);
     }
     return;
   }
   if (b.quote_depth > 0) {
-    splice(p, p, line_ending + lead);
+    splice(p, p, line_ending_ + lead);
     return;
   }
   if (p == b.content_start && b.content_start > b.line_start) {
@@ -188,11 +189,11 @@ void Document::enter() {
 
 void Document::line_break() {
   if (line_break_in_table()) return;
-  std::string inserted = line_ending;
-  if (const auto index = block_at(head)) {
-    const Block& b = blocks[*index];
+  std::string inserted = line_ending_;
+  if (const auto index = block_at(head_)) {
+    const Block& b = blocks_[*index];
     if (b.marker.tag != Marker::Tag::None || b.quote_depth > 0) {
-      const std::string_view prefix = prefix_of(text, b);
+      const std::string_view prefix = prefix_of(text_, b);
       for (std::uint64_t i = 0; i < prefix.size();) {
         const auto d = base::utf8::decode(prefix, i);
         inserted += prefix[i] == '>' || prefix[i] == '\t' ? prefix[i] : ' ';
@@ -200,36 +201,36 @@ void Document::line_break() {
       }
     }
   }
-  splice(std::min(anchor, head), std::max(anchor, head), inserted);
+  splice(std::min(anchor_, head_), std::max(anchor_, head_), inserted);
 }
 
 void Document::indent(bool outdent) {
   if (indent_in_table(outdent)) return;
-  const auto index = block_at(head);
+  const auto index = block_at(head_);
   if (!index) return;
-  const Block& b = blocks[*index];
+  const Block& b = blocks_[*index];
   if (!is_list_item(b)) {
     if (!outdent) insert("\t");
     return;
   }
   // Under the item above, the item moves to where that item's text begins.
   std::uint64_t m = 2;
-  if (*index > 0 && blocks[*index - 1].list_depth == b.list_depth) {
-    const std::string_view above = prefix_of(text, blocks[*index - 1]);
+  if (*index > 0 && blocks_[*index - 1].list_depth == b.list_depth) {
+    const std::string_view above = prefix_of(text_, blocks_[*index - 1]);
     const std::string_view marker_text = above.substr(container_run(above));
     const auto space = marker_text.find(' ');
     if (space != std::string_view::npos) m = space + 1;
   }
   const Offset ls = b.line_start;
   if (!outdent) {
-    splice(ls, ls, std::string(m, ' '), head + m);
+    splice(ls, ls, std::string(m, ' '), head_ + m);
     return;
   }
   std::uint64_t s = 0;
-  while (ls + s < text.size() && text[ls + s] == ' ') ++s;
+  while (ls + s < text_.size() && text_[ls + s] == ' ') ++s;
   if (s == 0) return;
   const std::uint64_t d = std::min(m, s);
-  splice(ls, ls + d, "", head - d);
+  splice(ls, ls + d, "", head_ - d);
 }
 
 }  // namespace pennet_editor::state

@@ -93,11 +93,10 @@ TEST(Enter, CrlfDocumentsGetCrlf) {
 
 TEST(Enter, OverASelectionDeletesItFirst) {
   Document doc("abcd");
-  doc.anchor = 3;
-  doc.head = 1;
+  doc.select({3, 1});
   doc.enter();
   EXPECT_EQ(shown(doc), "a\n\n|d");
-  EXPECT_EQ(doc.undo_stack.size(), 2u);
+  EXPECT_EQ(doc.history().undo_steps().size(), 2u);
 }
 
 TEST(LineBreak, ContinuesTheBlock) {
@@ -111,8 +110,7 @@ TEST(LineBreak, ContinuesTheBlock) {
       },
       [](Document& d) { d.line_break(); });
   Document doc("abcd");
-  doc.anchor = 1;
-  doc.head = 3;
+  doc.select({1, 3});
   doc.line_break();
   EXPECT_EQ(shown(doc), "a\n|d");
 }
@@ -131,11 +129,10 @@ TEST(Indent, Tab) {
 
 TEST(Indent, TabInAPlainBlockTypesATab) {
   Document doc("abcd");
-  doc.anchor = 1;
-  doc.head = 3;
+  doc.select({1, 3});
   doc.indent(false);
   EXPECT_EQ(shown(doc), "a\t|d");
-  EXPECT_EQ(doc.undo_stack.back().kind, EditKind::Typing);
+  EXPECT_EQ(doc.history().undo_steps().back().kind, EditKind::Typing);
 }
 
 TEST(Indent, ShiftTab) {
@@ -159,7 +156,7 @@ TEST(DropMarker, CutsAtTheInnermostMark) {
           {"para\n- |x", "para\n\n|x"},
           {"  - a\n    - |b", "  - a\n    |b"},
       },
-      [](Document& d) { d.drop_marker(d.blocks[*d.block_at(d.head)]); });
+      [](Document& d) { d.drop_marker(d.blocks()[*d.block_at(d.head())]); });
 }
 
 TEST(Gap, LinesAroundTheOffset) {
@@ -184,7 +181,7 @@ TEST(Gap, Padding) {
   };
   for (const auto& [text, pad] : cases) {
     const Document doc = marked(text);
-    EXPECT_EQ(doc.gap_padding(doc.head), pad) << text;
+    EXPECT_EQ(doc.gap_padding(doc.head()), pad) << text;
   }
 }
 

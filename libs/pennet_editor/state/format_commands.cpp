@@ -16,29 +16,11 @@ using pennet_doc::BlockKind;
 using pennet_doc::Marker;
 using pennet_doc::Range;
 
-Offset clamp(std::string_view text, Offset offset) {
-  return base::utf8::floor_boundary(text, std::min<Offset>(offset, text.size()));
-}
-
 // The start of the line after the one starting at `ls`, or none on the last line.
 std::optional<Offset> next_line(std::string_view text, Offset ls) {
   const auto lf = text.find('\n', ls);
   if (lf == std::string_view::npos) return std::nullopt;
   return lf + 1;
-}
-
-// `position` carried through the edits, each compared with the position before any of them.
-Offset map_through(const std::vector<Edit>& edits, Offset position) {
-  std::int64_t mapped = static_cast<std::int64_t>(position);
-  for (const auto& e : edits) {
-    const auto length = static_cast<std::int64_t>(e.text.size());
-    if (e.end <= position) {
-      mapped += length - static_cast<std::int64_t>(e.end - e.start);
-    } else if (e.start < position) {
-      mapped += static_cast<std::int64_t>(e.start) + length - static_cast<std::int64_t>(position);
-    }
-  }
-  return mapped < 0 ? 0 : static_cast<Offset>(mapped);
 }
 
 // The marker that replaces a line's marker area for a style; `number` counts the restyled lines from 1.
@@ -63,38 +45,39 @@ std::string new_marker(StyleLevel target, std::string_view line, format::MarkerA
 }  // namespace
 
 std::vector<Range> Document::selected_blocks() const {
-  const Offset lo = std::min(anchor, head);
-  const Offset hi = std::max(anchor, head);
+  const Offset lo = std::min(anchor_, head_);
+  const Offset hi = std::max(anchor_, head_);
   const auto lo_block = block_at(lo);
   const auto hi_block = block_at(hi);
-  const Offset start = lo_block ? blocks[*lo_block].line_start : pennet_doc::block::line_start(text, lo);
-  const Offset end = hi_block   ? blocks[*hi_block].end
-                     : lo_block ? blocks[*lo_block].end
-                                : format::line_end(text, lo);
+  const Offset start = lo_block ? blocks_[*lo_block].line_start : pennet_doc::block::line_start(text_, lo);
+  const Offset end = hi_block   ? blocks_[*hi_block].end
+                     : lo_block ? blocks_[*lo_block].end
+                                : format::line_end(text_, lo);
   std::vector<Range> lines;
   for (std::optional<Offset> ls = start; ls;) {
-    const Offset le = std::min(format::line_end(text, *ls), std::max(end, *ls));
+    const Offset le = std::min(format::line_end(text_, *ls), std::max(end, *ls));
     lines.push_back(Range{*ls, le});
     if (le >= end) break;
-    ls = next_line(text, *ls);
+    ls = next_line(text_, *ls);
   }
   return lines;
 }
 
 void Document::apply_mapped(std::vector<Edit> edits) {
   if (edits.empty()) return;
-  const Offset new_anchor = map_through(edits, anchor);
-  const Offset new_head = map_through(edits, head);
+  // A position inside a rewritten range goes to the end of what replaced it.
+  const Offset new_anchor = map_offset(edits, anchor_, Bias::After);
+  const Offset new_head = map_offset(edits, head_, Bias::After);
   apply(std::move(edits), EditKind::Command, std::nullopt);
-  anchor = clamp(text, new_anchor);
-  head = clamp(text, new_head);
-  if (!undo_stack.empty()) undo_stack.back().after = Selection{anchor, head};
+  anchor_ = clamp_offset(text_, new_anchor);
+  head_ = clamp_offset(text_, new_head);
+  history_.amend_selection(Selection{anchor_, head_});
 }
 
 StyleLevel Document::block_style() const {
-  const auto b = block_at(head);
+  const auto b = block_at(head_);
   if (!b) return {};
-  const Block& block = blocks[*b];
+  const Block& block = blocks_[*b];
   if (block.kind == BlockKind::CodeBlock) return {BlockStyle::CodeBlock, 0};
   if (block.kind == BlockKind::Heading) return {BlockStyle::Heading, block.heading_level};
   switch (block.marker.tag) {
@@ -112,16 +95,16 @@ void Document::set_block_style(BlockStyle style, std::uint8_t level) {
     if (style != BlockStyle::Text && style != BlockStyle::CodeBlock) return;
     // Removing the fences. The break after the opening fence and before the closing one is measured in the
     // text: after an outside change a fence line may end differently from the document's line ending.
-    const Block& block = blocks[*block_at(head)];
-    const Offset first_end = std::min(format::line_end(text, block.line_start), block.end);
-    if (!format::is_fence(std::string_view(text).substr(block.line_start, first_end - block.line_start))) return;
-    const Offset after_first = next_line(text, block.line_start).value_or(text.size());
+    const Block& block = blocks_[*block_at(head_)];
+    const Offset first_end = std::min(format::line_end(text_, block.line_start), block.end);
+    if (!format::is_fence(std::string_view(text_).substr(block.line_start, first_end - block.line_start))) return;
+    const Offset after_first = next_line(text_, block.line_start).value_or(text_.size());
     std::vector<Edit> edits{Edit{block.line_start, after_first, ""}};
-    const Offset last_start = pennet_doc::block::line_start(text, block.end);
+    const Offset last_start = pennet_doc::block::line_start(text_, block.end);
     if (last_start > block.line_start &&
-        format::is_fence(std::string_view(text).substr(last_start, block.end - last_start))) {
+        format::is_fence(std::string_view(text_).substr(last_start, block.end - last_start))) {
       Offset from = last_start - 1;
-      if (from > 0 && text[from - 1] == '\r') --from;
+      if (from > 0 && text_[from - 1] == '\r') --from;
       edits.push_back(Edit{std::max(from, after_first), block.end, ""});
     }
     apply_mapped(std::move(edits));
@@ -132,13 +115,13 @@ void Document::set_block_style(BlockStyle style, std::uint8_t level) {
     std::string body;
     const auto lines = selected_blocks();
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string_view line = std::string_view(text).substr(lines[i].start, lines[i].end - lines[i].start);
-      if (i > 0) body += line_ending;
+      const std::string_view line = std::string_view(text_).substr(lines[i].start, lines[i].end - lines[i].start);
+      if (i > 0) body += line_ending_;
       body += line.substr(format::quote_prefix(line).end);
     }
     const Offset start = lines.front().start;
-    std::string fenced = "```" + line_ending + body + line_ending + "```";
-    apply({Edit{start, lines.back().end, std::move(fenced)}}, EditKind::Command, start + 3 + line_ending.size());
+    std::string fenced = "```" + line_ending_ + body + line_ending_ + "```";
+    apply({Edit{start, lines.back().end, std::move(fenced)}}, EditKind::Command, start + 3 + line_ending_.size());
     return;
   }
 
@@ -149,12 +132,14 @@ void Document::set_block_style(BlockStyle style, std::uint8_t level) {
 
   auto lines = selected_blocks();
   if (lines.size() >= 2) {
-    std::erase_if(lines, [&](const Range& r) { return all_white_space(std::string_view(text).substr(r.start, r.end - r.start)); });
+    std::erase_if(lines, [&](const Range& r) {
+      return all_white_space(std::string_view(text_).substr(r.start, r.end - r.start));
+    });
   }
   std::vector<Edit> edits;
   std::uint64_t number = 0;
   for (const auto& r : lines) {
-    const std::string_view line = std::string_view(text).substr(r.start, r.end - r.start);
+    const std::string_view line = std::string_view(text_).substr(r.start, r.end - r.start);
     const format::MarkerArea area = format::quote_prefix(line);
     std::string marker = new_marker(target, line, area, ++number);
     if (line.substr(0, area.end) == marker) continue;
@@ -164,10 +149,10 @@ void Document::set_block_style(BlockStyle style, std::uint8_t level) {
 }
 
 pennet_doc::Style Document::inline_style() const {
-  const Offset lo = std::min(anchor, head);
-  const Offset hi = std::max(anchor, head);
-  const auto it = std::partition_point(blocks.begin(), blocks.end(), [&](const Block& b) { return b.end < lo; });
-  if (it == blocks.end() || lo < it->content_start) return {};
+  const Offset lo = std::min(anchor_, head_);
+  const Offset hi = std::max(anchor_, head_);
+  const auto it = std::partition_point(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.end < lo; });
+  if (it == blocks_.end() || lo < it->content_start) return {};
   const Offset at = lo < hi ? lo : std::max(lo == 0 ? 0 : lo - 1, it->content_start);
   for (const auto& piece : it->pieces) {
     if (piece.start <= at && at < piece.end) {
@@ -178,48 +163,49 @@ pennet_doc::Style Document::inline_style() const {
 }
 
 void Document::insert_block(std::string_view block_template, std::uint64_t caret) {
-  const std::string converted = with_line_ending(line_ending, block_template);
+  const std::string converted = with_line_ending(line_ending_, block_template);
   Offset moved = caret;
-  if (line_ending == "\r\n") {
+  if (line_ending_ == "\r\n") {
     const std::string_view before = block_template.substr(0, std::min<std::uint64_t>(caret, block_template.size()));
     moved += static_cast<Offset>(std::count(before.begin(), before.end(), '\n'));
   }
-  const std::uint64_t le = line_ending.size();
-  auto b = block_at(head);
-  const Offset ls = pennet_doc::block::line_start(text, head);
+  const std::uint64_t le = line_ending_.size();
+  auto b = block_at(head_);
+  const Offset ls = pennet_doc::block::line_start(text_, head_);
   if (!b) {
     // A head on a block's line but outside its content (in the marker of its first line, or after its
     // trailing blanks) counts as inside that block, so that the block's text stays.
-    const auto it = std::partition_point(blocks.begin(), blocks.end(), [&](const Block& x) { return x.end < ls; });
-    if (it != blocks.end() && it->line_start <= format::line_end(text, ls)) b = static_cast<std::uint64_t>(it - blocks.begin());
+    const auto it = std::partition_point(blocks_.begin(), blocks_.end(), [&](const Block& x) { return x.end < ls; });
+    if (it != blocks_.end() && it->line_start <= format::line_end(text_, ls))
+      b = static_cast<std::uint64_t>(it - blocks_.begin());
   }
-  if (!b && !line_is_blank(text, ls)) {
+  if (!b && !line_is_blank(text_, ls)) {
     // A line of text outside every block (a link reference definition) is kept: the block goes after it.
-    const Offset at = format::line_end(text, ls);
-    apply({Edit{at, at, line_ending + line_ending + converted}}, EditKind::Command, at + 2 * le + moved);
+    const Offset at = format::line_end(text_, ls);
+    apply({Edit{at, at, line_ending_ + line_ending_ + converted}}, EditKind::Command, at + 2 * le + moved);
     return;
   }
   if (!b) {
-    apply({Edit{ls, format::line_end(text, head), converted}}, EditKind::Command, ls + moved);
+    apply({Edit{ls, format::line_end(text_, head_), converted}}, EditKind::Command, ls + moved);
     return;
   }
-  const Block& block = blocks[*b];
-  if (!all_white_space(std::string_view(text).substr(block.content_start, block.end - block.content_start))) {
+  const Block& block = blocks_[*b];
+  if (!all_white_space(std::string_view(text_).substr(block.content_start, block.end - block.content_start))) {
     const Offset at = block.end;
-    apply({Edit{at, at, line_ending + line_ending + converted}}, EditKind::Command, at + 2 * le + moved);
+    apply({Edit{at, at, line_ending_ + line_ending_ + converted}}, EditKind::Command, at + 2 * le + moved);
     return;
   }
   apply({Edit{block.line_start, block.end, converted}}, EditKind::Command, block.line_start + moved);
 }
 
 void Document::link() {
-  const Offset lo = std::min(anchor, head);
-  const Offset hi = std::max(anchor, head);
+  const Offset lo = std::min(anchor_, head_);
+  const Offset hi = std::max(anchor_, head_);
   if (lo == hi) {
     apply({Edit{lo, lo, "[]()"}}, EditKind::Command, lo + 1);
     return;
   }
-  std::string wrapped = "[" + text.substr(lo, hi - lo) + "]()";
+  std::string wrapped = "[" + text_.substr(lo, hi - lo) + "]()";
   apply({Edit{lo, hi, std::move(wrapped)}}, EditKind::Command, hi + 3);
 }
 

@@ -98,7 +98,7 @@ TEST(ApplyMapped, MapsTheSelection) {
   Document doc = marked("a^bcd|ef");
   doc.apply_mapped({Edit{2, 3, "XY"}, Edit{0, 0, "Z"}});
   EXPECT_EQ(shown(doc), "Za^bXYd|ef");
-  EXPECT_EQ(doc.undo_stack.back().after, (Selection{2, 6}));
+  EXPECT_EQ(doc.history().undo_steps().back().after, (Selection{2, 6}));
 
   Document inside = marked("ab|cd");
   inside.apply_mapped({Edit{1, 3, "Q"}});
@@ -106,8 +106,8 @@ TEST(ApplyMapped, MapsTheSelection) {
 
   Document none = marked("ab|");
   none.apply_mapped({});
-  EXPECT_EQ(none.revision, 0u);
-  EXPECT_TRUE(none.undo_stack.empty());
+  EXPECT_EQ(none.revision(), 0u);
+  EXPECT_TRUE(none.history().undo_steps().empty());
 }
 
 TEST(Link, WrapsTheSelection) {

@@ -35,17 +35,16 @@ inline Document marked(std::string_view with_marks, const base::Clock& clock = b
     }
   }
   Document doc(std::move(text), clock);
-  doc.head = head;
-  doc.anchor = anchor.value_or(head);
+  doc.select({anchor.value_or(head), head});
   return doc;
 }
 
 // The document's text with its head and anchor written as marks.
 inline std::string shown(const Document& doc, Marks marks = {}) {
-  std::string out = doc.text;
-  if (doc.anchor == doc.head) return out.insert(doc.head, 1, marks.head);
-  if (doc.anchor > doc.head) return out.insert(doc.anchor, 1, marks.anchor).insert(doc.head, 1, marks.head);
-  return out.insert(doc.head, 1, marks.head).insert(doc.anchor, 1, marks.anchor);
+  std::string out = doc.text();
+  if (doc.anchor() == doc.head()) return out.insert(doc.head(), 1, marks.head);
+  if (doc.anchor() > doc.head()) return out.insert(doc.anchor(), 1, marks.anchor).insert(doc.head(), 1, marks.head);
+  return out.insert(doc.head(), 1, marks.head).insert(doc.anchor(), 1, marks.anchor);
 }
 
 // One command case: the document before and after, in the notation above.
@@ -60,16 +59,16 @@ struct Case {
 template <class Command>
 void check(const Case& c, Command command) {
   Document doc = marked(c.before);
-  const std::string original = doc.text;
+  const std::string original = doc.text();
   command(doc);
   EXPECT_EQ(shown(doc), c.after) << "from " << c.before;
-  EXPECT_EQ(doc.blocks, pennet_doc::block::parse_blocks(doc.text, true).blocks) << c.before;
-  if (doc.text == original) {
-    EXPECT_TRUE(doc.undo_stack.empty()) << c.before;
-    EXPECT_EQ(doc.revision, 0u) << c.before;
+  EXPECT_EQ(doc.blocks(), pennet_doc::block::parse_blocks(doc.text(), true).blocks) << c.before;
+  if (doc.text() == original) {
+    EXPECT_TRUE(doc.history().undo_steps().empty()) << c.before;
+    EXPECT_EQ(doc.revision(), 0u) << c.before;
     return;
   }
-  ASSERT_EQ(doc.undo_stack.size(), 1u) << c.before;
+  ASSERT_EQ(doc.history().undo_steps().size(), 1u) << c.before;
   const std::string after = shown(doc);
   doc.undo();
   EXPECT_EQ(shown(doc), c.before) << "undo";

@@ -34,23 +34,23 @@ TEST(DocumentProperty, RandomEditsKeepTheParseAndUndoRestores) {
       switch (rng() % 8) {
         case 0:
         case 1:
-          doc.anchor = doc.head = random_offset(rng, doc.text);
+          doc.place_caret(random_offset(rng, doc.text()));
           [[fallthrough]];
         case 2:
           doc.insert(snippet);
-          log += " insert@" + std::to_string(doc.head);
+          log += " insert@" + std::to_string(doc.head());
           break;
         case 3: {
-          Offset a = random_offset(rng, doc.text);
-          Offset b = std::min<Offset>(doc.text.size(), a + rng() % 40);
-          b = base::utf8::floor_boundary(doc.text, b);
+          Offset a = random_offset(rng, doc.text());
+          Offset b = std::min<Offset>(doc.text().size(), a + rng() % 40);
+          b = base::utf8::floor_boundary(doc.text(), b);
           doc.replace(a, b, snippet);
           log += " replace@" + std::to_string(a) + "-" + std::to_string(b);
           break;
         }
         case 4:
-          doc.anchor = doc.head = random_offset(rng, doc.text);
-          log += " enter@" + std::to_string(doc.head);
+          doc.place_caret(random_offset(rng, doc.text()));
+          log += " enter@" + std::to_string(doc.head());
           doc.enter();
           break;
         case 5:
@@ -62,8 +62,8 @@ TEST(DocumentProperty, RandomEditsKeepTheParseAndUndoRestores) {
           log += " redo";
           break;
         case 7:
-          doc.anchor = doc.head = random_offset(rng, doc.text);
-          log += " indent@" + std::to_string(doc.head);
+          doc.place_caret(random_offset(rng, doc.text()));
+          log += " indent@" + std::to_string(doc.head());
           doc.indent(rng() % 2 == 0);
           break;
       }
@@ -71,14 +71,16 @@ TEST(DocumentProperty, RandomEditsKeepTheParseAndUndoRestores) {
       if (HasFatalFailure()) return;
       // Stepping from anywhere gives a position in the text, on a character boundary; a step that moves
       // never stops between the CR and the LF of a line break.
-      const Offset from = random_offset(rng, doc.text);
-      const Offset to = doc.step(from, rng() % 2 == 0, rng() % 2 == 0);
-      ASSERT_TRUE(base::utf8::is_boundary(doc.text, to)) << log << " step from " << from;
-      ASSERT_FALSE(to != from && to > 0 && to < doc.text.size() && doc.text[to - 1] == '\r' && doc.text[to] == '\n')
+      const Offset from = random_offset(rng, doc.text());
+      const Offset to = doc.step(from, rng() % 2 == 0 ? Direction::Forward : Direction::Backward,
+                                 rng() % 2 == 0 ? Unit::Word : Unit::Grapheme);
+      ASSERT_TRUE(base::utf8::is_boundary(doc.text(), to)) << log << " step from " << from;
+      ASSERT_FALSE(to != from && to > 0 && to < doc.text().size() && doc.text()[to - 1] == '\r' &&
+                   doc.text()[to] == '\n')
           << log << " step from " << from << " splits a line break";
     }
-    while (!doc.undo_stack.empty()) doc.undo();
-    EXPECT_EQ(doc.text, original) << log;
+    while (!doc.history().undo_steps().empty()) doc.undo();
+    EXPECT_EQ(doc.text(), original) << log;
     check_current(doc, log + " undo all");
   }
 }

@@ -96,37 +96,37 @@ InBlank in_blank(const std::vector<Blank>& blanks, Offset p) {
 }
 
 std::optional<std::uint64_t> Document::block_at(Offset p) const {
-  const auto it = std::partition_point(blocks.begin(), blocks.end(), [&](const auto& b) { return b.end < p; });
-  if (it == blocks.end() || it->content_start > p) return std::nullopt;
-  return static_cast<std::uint64_t>(it - blocks.begin());
+  const auto it = std::partition_point(blocks_.begin(), blocks_.end(), [&](const auto& b) { return b.end < p; });
+  if (it == blocks_.end() || it->content_start > p) return std::nullopt;
+  return static_cast<std::uint64_t>(it - blocks_.begin());
 }
 
-bool Document::has_caret_row() const { return !block_at(head) && !in_blank(blanks, head).inside; }
+bool Document::has_caret_row() const { return !block_at(head_) && !in_blank(blanks_, head_).inside; }
 
 std::uint64_t Document::rows_before(Offset p) const {
-  const auto b = std::partition_point(blocks.begin(), blocks.end(), [&](const auto& x) { return x.end < p; });
-  const auto r = std::partition_point(blanks.begin(), blanks.end(), [&](const Blank& x) { return x.end < p; });
-  return static_cast<std::uint64_t>(b - blocks.begin()) + static_cast<std::uint64_t>(r - blanks.begin());
+  const auto b = std::partition_point(blocks_.begin(), blocks_.end(), [&](const auto& x) { return x.end < p; });
+  const auto r = std::partition_point(blanks_.begin(), blanks_.end(), [&](const Blank& x) { return x.end < p; });
+  return static_cast<std::uint64_t>(b - blocks_.begin()) + static_cast<std::uint64_t>(r - blanks_.begin());
 }
 
 DocRow Document::row(std::uint64_t i) const {
   if (has_caret_row()) {
-    const std::uint64_t f = rows_before(head);
-    if (i == f) return DocRow::caret_row(head);
+    const std::uint64_t f = rows_before(head_);
+    if (i == f) return DocRow::caret_row(head_);
     if (i > f) --i;
   }
   // Blank k sits at row next_block + k, which grows strictly with k: count the blanks above row i.
   std::uint64_t lo = 0;
-  std::uint64_t hi = blanks.size();
+  std::uint64_t hi = blanks_.size();
   while (lo < hi) {
     const std::uint64_t mid = lo + (hi - lo) / 2;
-    if (blanks[mid].next_block + mid < i) {
+    if (blanks_[mid].next_block + mid < i) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  if (lo < blanks.size() && blanks[lo].next_block + lo == i) return DocRow::blank(blanks[lo]);
+  if (lo < blanks_.size() && blanks_[lo].next_block + lo == i) return DocRow::blank(blanks_[lo]);
   return DocRow::of_block(i - lo);
 }
 
@@ -134,13 +134,13 @@ std::uint64_t Document::row_of(Offset p) const {
   std::optional<std::uint64_t> r;
   if (const auto b = block_at(p)) {
     const auto upto =
-        std::partition_point(blanks.begin(), blanks.end(), [&](const Blank& x) { return x.next_block <= *b; });
-    r = *b + static_cast<std::uint64_t>(upto - blanks.begin());
-  } else if (const auto in = in_blank(blanks, p); in.inside) {
-    r = in.index + blanks[in.index].next_block;
+        std::partition_point(blanks_.begin(), blanks_.end(), [&](const Blank& x) { return x.next_block <= *b; });
+    r = *b + static_cast<std::uint64_t>(upto - blanks_.begin());
+  } else if (const auto in = in_blank(blanks_, p); in.inside) {
+    r = in.index + blanks_[in.index].next_block;
   }
   if (!has_caret_row()) return r ? *r : rows_before(p);
-  const std::uint64_t f = rows_before(head);
+  const std::uint64_t f = rows_before(head_);
   if (!r) return f;
   return *r >= f ? *r + 1 : *r;
 }

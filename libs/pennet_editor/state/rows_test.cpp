@@ -60,7 +60,7 @@ TEST(Rows, BlocksAndBlankRowsInOrder) {
 
 TEST(Rows, CaretRowOnAnUncoveredLine) {
   Document doc("a\n\n");
-  doc.anchor = doc.head = 3;
+  doc.place_caret(3);
   ASSERT_TRUE(doc.has_caret_row());
   EXPECT_EQ(doc.row(0), DocRow::of_block(0));
   EXPECT_EQ(doc.row(1), DocRow::caret_row(3));
@@ -73,20 +73,21 @@ TEST(Rows, CaretRowOnAnUncoveredLine) {
 std::vector<DocRow> linear_rows(const Document& doc) {
   std::vector<DocRow> rows;
   std::size_t k = 0;
-  for (std::uint64_t b = 0; b <= doc.blocks.size(); ++b) {
-    for (; k < doc.blanks.size() && doc.blanks[k].next_block == b; ++k) rows.push_back(DocRow::blank(doc.blanks[k]));
-    if (b < doc.blocks.size()) rows.push_back(DocRow::of_block(b));
+  for (std::uint64_t b = 0; b <= doc.blocks().size(); ++b) {
+    for (; k < doc.blanks().size() && doc.blanks()[k].next_block == b; ++k)
+      rows.push_back(DocRow::blank(doc.blanks()[k]));
+    if (b < doc.blocks().size()) rows.push_back(DocRow::of_block(b));
   }
-  const bool in_block = std::any_of(doc.blocks.begin(), doc.blocks.end(), [&](const auto& b) {
-    return b.content_start <= doc.head && doc.head <= b.end;
+  const bool in_block = std::any_of(doc.blocks().begin(), doc.blocks().end(), [&](const auto& b) {
+    return b.content_start <= doc.head() && doc.head() <= b.end;
   });
-  const bool in_row = std::any_of(doc.blanks.begin(), doc.blanks.end(),
-                                  [&](const Blank& x) { return x.start <= doc.head && doc.head <= x.end; });
+  const bool in_row = std::any_of(doc.blanks().begin(), doc.blanks().end(),
+                                  [&](const Blank& x) { return x.start <= doc.head() && doc.head() <= x.end; });
   if (!in_block && !in_row) {
     std::uint64_t f = 0;
-    for (const auto& b : doc.blocks) f += b.end < doc.head;
-    for (const auto& x : doc.blanks) f += x.end < doc.head;
-    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(f), DocRow::caret_row(doc.head));
+    for (const auto& b : doc.blocks()) f += b.end < doc.head();
+    for (const auto& x : doc.blanks()) f += x.end < doc.head();
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(f), DocRow::caret_row(doc.head()));
   }
   return rows;
 }
@@ -95,14 +96,15 @@ std::vector<DocRow> linear_rows(const Document& doc) {
 std::uint64_t linear_row_of(const Document& doc, const std::vector<DocRow>& rows, Offset p) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const DocRow& r = rows[i];
-    if (r.tag == DocRow::Tag::Block && doc.blocks[r.block].content_start <= p && p <= doc.blocks[r.block].end) return i;
+    if (r.tag == DocRow::Tag::Block && doc.blocks()[r.block].content_start <= p && p <= doc.blocks()[r.block].end)
+      return i;
     if (r.tag == DocRow::Tag::Blank && r.start <= p && p <= r.end) return i;
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].tag == DocRow::Tag::Caret) return i;
   }
   std::uint64_t n = 0;
-  for (const auto& r : rows) n += (r.tag == DocRow::Tag::Block ? doc.blocks[r.block].end : r.end) < p;
+  for (const auto& r : rows) n += (r.tag == DocRow::Tag::Block ? doc.blocks()[r.block].end : r.end) < p;
   return n;
 }
 
@@ -119,7 +121,7 @@ TEST(Rows, MatchTheLinearDefinition) {
     }
     if (rng() % 2) text += "end";
     Document doc(text);
-    doc.anchor = doc.head = rng() % (text.size() + 1);
+    doc.place_caret(rng() % (text.size() + 1));
     const auto rows = linear_rows(doc);
     for (std::uint64_t i = 0; i < rows.size(); ++i) ASSERT_EQ(doc.row(i), rows[i]) << text << " row " << i;
     for (Offset p = 0; p <= text.size(); ++p) ASSERT_EQ(doc.row_of(p), linear_row_of(doc, rows, p)) << text << " at " << p;

@@ -102,27 +102,29 @@ Offset past_prefix(const pennet_doc::Block& block, Offset r) {
 
 }  // namespace
 
-Offset step_in_text(std::string_view text, Offset d, bool forward, bool by_word) {
-  if (by_word) return forward ? word_forward(text, d) : word_backward(text, d);
+Offset step_in_text(std::string_view text, Offset d, Direction direction, Unit unit) {
+  const bool forward = direction == Direction::Forward;
+  if (unit == Unit::Word) return forward ? word_forward(text, d) : word_backward(text, d);
   return forward ? base::unicode::next_grapheme(text, d) : base::unicode::prev_grapheme(text, d);
 }
 
-Offset Document::step(Offset offset, bool forward, bool by_word) const {
+Offset Document::step(Offset offset, Direction direction, Unit unit) const {
+  const bool forward = direction == Direction::Forward;
   // Outside every block, and at a block's visible edge: on to the neighbouring block, if any.
   const auto leave = [&]() -> Offset {
     if (forward) {
-      const auto it = std::partition_point(blocks.begin(), blocks.end(),
+      const auto it = std::partition_point(blocks_.begin(), blocks_.end(),
                                            [&](const auto& b) { return b.content_start <= offset; });
-      return it == blocks.end() ? offset : it->content_start;
+      return it == blocks_.end() ? offset : it->content_start;
     }
-    const auto it = std::partition_point(blocks.begin(), blocks.end(), [&](const auto& b) { return b.end < offset; });
-    return it == blocks.begin() ? offset : (it - 1)->end;
+    const auto it = std::partition_point(blocks_.begin(), blocks_.end(), [&](const auto& b) { return b.end < offset; });
+    return it == blocks_.begin() ? offset : (it - 1)->end;
   };
   const auto index = block_at(offset);
   if (!index) return leave();
-  const pennet_doc::Block& block = blocks[*index];
+  const pennet_doc::Block& block = blocks_[*index];
 
-  const Projection proj = pennet_doc::display::project(text, block, {offset, std::nullopt, true});
+  const Projection proj = pennet_doc::display::project(text_, block, {offset, std::nullopt, true});
   const std::string_view shown = proj.text;
   const Offset d = to_display(proj, offset, forward);
   const bool inside = holding(proj, offset) != nullptr;
@@ -135,20 +137,20 @@ Offset Document::step(Offset offset, bool forward, bool by_word) const {
     return block.content_start;
   }
 
-  const Offset n = step_in_text(shown, d, forward, by_word);
+  const Offset n = step_in_text(shown, d, direction, unit);
   const Offset c = to_source(proj, block, n, forward);
   // The carriage return of a code line in a "\r\n" note is hidden markup, so the mapping back can stop
   // between it and its line feed; the two are one line break to the caret, and the step goes before them
   // (or, forward from right before them, after them).
   const auto landed = [&](Offset r) {
     if (forward) r = past_prefix(block, r);
-    if (r == 0 || r >= text.size() || text[r - 1] != '\r' || text[r] != '\n') return r;
+    if (r == 0 || r >= text_.size() || text_[r - 1] != '\r' || text_[r] != '\n') return r;
     return forward && r - 1 <= offset ? r + 1 : r - 1;
   };
 
   // Where c lands once the caret is there: markup may now show (fine) or c may sit in hidden text.
   const bool active = block.content_start <= c && c <= block.end;
-  const Projection after = pennet_doc::display::project(text, block, {c, std::nullopt, active});
+  const Projection after = pennet_doc::display::project(text_, block, {c, std::nullopt, active});
   if (holding(after, c)) return landed(c);
   if (after.segments.empty()) return c == block.content_start || c == block.end ? c : block.content_start;
   return landed(to_source(after, block, to_display(after, c, forward), forward));

@@ -16,7 +16,9 @@ struct StepCase {
 void check(const std::vector<StepCase>& cases) {
   for (const auto& c : cases) {
     const Document doc(c.text);
-    EXPECT_EQ(doc.step(c.from, c.forward, c.by_word), c.to)
+    EXPECT_EQ(
+        doc.step(c.from, c.forward ? Direction::Forward : Direction::Backward, c.by_word ? Unit::Word : Unit::Grapheme),
+        c.to)
         << c.text << " from " << c.from << (c.forward ? " forward" : " backward") << (c.by_word ? " by word" : "");
   }
 }

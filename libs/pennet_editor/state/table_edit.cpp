@@ -1,4 +1,4 @@
-// Editing inside pipe tables, and outside changes merged into the open note.
+// Editing inside pipe tables.
 //
 // Every table operation parses the table block afresh, applies its edits to a copy of the block's text,
 // re-lays the copy when the table was aligned before, and writes the difference back as one edit, so an
@@ -78,12 +78,12 @@ std::string escape_cell_text(std::string_view text) {
 // The text start of the first cell on a line after the caret's, skipping the delimiter row; none when the
 // caret is in no table block or no such line follows.
 std::optional<Offset> next_cell_start(const Document& doc) {
-  const auto b = doc.block_at(doc.head);
-  if (!b || doc.blocks[*b].kind != BlockKind::Table) return std::nullopt;
-  const Table table = parse_block(doc.text, doc.blocks[*b]);
+  const auto b = doc.block_at(doc.head());
+  if (!b || doc.blocks()[*b].kind != BlockKind::Table) return std::nullopt;
+  const Table table = parse_block(doc.text(), doc.blocks()[*b]);
   for (std::size_t i = 0; i < table.lines.size(); ++i) {
     const TableLine& line = table.lines[i];
-    if (i != 1 && line.start > doc.head && !line.cells.empty()) return line.cells.front().text_start;
+    if (i != 1 && line.start > doc.head() && !line.cells.empty()) return line.cells.front().text_start;
   }
   return std::nullopt;
 }
@@ -105,20 +105,20 @@ bool aligned_around_caret(const Table& table, std::string_view text, Offset care
 Offset cell_caret(const TableCell& cell) { return text_empty(cell) ? empty_cell_caret(cell) : cell.text_end; }
 
 std::optional<TableCursor> Document::table_cursor() const {
-  const auto b = block_at(head);
+  const auto b = block_at(head_);
   if (!b) return std::nullopt;
-  const pennet_doc::Block& block = blocks[*b];
-  if (block.kind != BlockKind::Table || anchor < block.content_start || anchor > block.end) return std::nullopt;
-  Table table = parse_block(text, block);
-  const auto place = cell_position(table, head);
+  const pennet_doc::Block& block = blocks_[*b];
+  if (block.kind != BlockKind::Table || anchor_ < block.content_start || anchor_ > block.end) return std::nullopt;
+  Table table = parse_block(text_, block);
+  const auto place = cell_position(table, head_);
   if (!place) return std::nullopt;
   return TableCursor{std::move(table), *b, place->first, place->second};
 }
 
 void Document::cell_offset(std::uint64_t row, std::uint64_t column) {
-  const auto b = block_at(head);
+  const auto b = block_at(head_);
   if (!b) return;
-  const Table table = parse_block(text, blocks[*b]);
+  const Table table = parse_block(text_, blocks_[*b]);
   if (row >= table.lines.size()) return;
   const TableLine& line = table.lines[row];
   std::uint64_t target = line.end;
@@ -126,18 +126,18 @@ void Document::cell_offset(std::uint64_t row, std::uint64_t column) {
     const TableCell& cell = line.cells[std::min<std::uint64_t>(column, line.cells.size() - 1)];
     target = cell_caret(cell);
   }
-  anchor = head = target;
-  if (!undo_stack.empty()) undo_stack.back().after = {target, target};
+  anchor_ = head_ = target;
+  history_.amend_selection({target, target});
 }
 
 void Document::edit_table(std::uint64_t block_index, std::vector<Edit> edits, std::uint64_t caret, EditKind kind) {
-  const pennet_doc::Block& block = blocks[block_index];
+  const pennet_doc::Block& block = blocks_[block_index];
   const std::uint64_t line_start = block.line_start;
   const std::uint64_t end = block.end;
-  const Table table = parse_block(text, block);
-  const bool was_aligned = Table::aligned(table, text) || aligned_around_caret(table, text, head);
+  const Table table = parse_block(text_, block);
+  const bool was_aligned = Table::aligned(table, text_) || aligned_around_caret(table, text_, head_);
 
-  const std::string_view old_text = std::string_view(text).substr(line_start, end - line_start);
+  const std::string_view old_text = std::string_view(text_).substr(line_start, end - line_start);
   std::string copy(old_text);
   std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start > b.start; });
   for (const Edit& e : edits) copy.replace(e.start - line_start, e.end - e.start, e.text);
@@ -157,8 +157,8 @@ void Document::edit_table(std::uint64_t block_index, std::vector<Edit> edits, st
   }
 
   if (copy == old_text) {
-    anchor = head = base::utf8::floor_boundary(text, line_start + p);
-    marked.reset();
+    anchor_ = head_ = base::utf8::floor_boundary(text_, line_start + p);
+    marked_.reset();
     return;
   }
 
@@ -180,8 +180,8 @@ bool Document::type_in_table(std::string_view typed) {
   const auto cursor = table_cursor();
   if (!cursor) return false;
   const std::string escaped = escape_cell_text(typed);
-  const std::uint64_t lo = std::min(anchor, head);
-  const std::uint64_t hi = std::max(anchor, head);
+  const std::uint64_t lo = std::min(anchor_, head_);
+  const std::uint64_t hi = std::max(anchor_, head_);
   const std::pair<std::size_t, std::size_t> here{cursor->row, cursor->cell};
   if (cell_position(cursor->table, lo) == here && cell_position(cursor->table, hi) == here) {
     const TableCell& cell = cursor->table.lines[cursor->row].cells[cursor->cell];
@@ -204,7 +204,7 @@ bool Document::type_in_table(std::string_view typed) {
   // nothing needed clearing; that end may lie on the delimiter row, where no cell takes text. The typed
   // text must land all the same: in the next cell along, else as ordinary text at the caret.
   if (!table_cursor()) {
-    if (const auto next = next_cell_start(*this)) anchor = head = *next;
+    if (const auto next = next_cell_start(*this)) anchor_ = head_ = *next;
   }
   if (!type_in_table(typed)) insert(typed);
   return true;
@@ -222,20 +222,20 @@ void Document::clear_cells(std::uint64_t block_index, const std::vector<TableLin
     }
   }
   if (edits.empty()) {
-    anchor = head = base::utf8::floor_boundary(text, lo);
-    marked.reset();
+    anchor_ = head_ = base::utf8::floor_boundary(text_, lo);
+    marked_.reset();
     return;
   }
   const std::uint64_t caret = edits.front().start;
   edit_table(block_index, std::move(edits), caret, EditKind::Table);
 }
 
-bool Document::delete_in_table(bool by_word, bool forward) {
+bool Document::delete_in_table(Unit unit, Direction direction) {
   const auto cursor = table_cursor();
   if (!cursor) return false;
   const std::vector<TableLine>& lines = cursor->table.lines;
-  if (anchor != head) {
-    clear_cells(cursor->block, lines, std::min(anchor, head), std::max(anchor, head));
+  if (anchor_ != head_) {
+    clear_cells(cursor->block, lines, std::min(anchor_, head_), std::max(anchor_, head_));
     return true;
   }
   const TableLine& row = lines[cursor->row];
@@ -243,13 +243,13 @@ bool Document::delete_in_table(bool by_word, bool forward) {
   const std::uint64_t s = cell.text_start;
   const std::uint64_t e = cell.text_end;
 
-  if (forward) {
-    if (head < e) {
+  if (direction == Direction::Forward) {
+    if (head_ < e) {
       // A caret in front of the row's first cell (in its container prefix or before its leading pipe)
       // deletes from the cell's start: the prefix and the pipe are no part of the cell.
-      const std::uint64_t from = std::max(head, cell.start);
-      const std::uint64_t to = std::clamp(step(head, true, by_word), from, e);
-      edit_table(cursor->block, {Edit{from, to, {}}}, head, EditKind::Table);
+      const std::uint64_t from = std::max(head_, cell.start);
+      const std::uint64_t to = std::clamp(step(head_, Direction::Forward, unit), from, e);
+      edit_table(cursor->block, {Edit{from, to, {}}}, head_, EditKind::Table);
     }
     return true;
   }
@@ -264,19 +264,19 @@ bool Document::delete_in_table(bool by_word, bool forward) {
     const std::uint64_t caret = column < target_row.cells.size() ? target_row.cells[column].text_end : previous.end;
     edit_table(cursor->block, {Edit{previous.end, row.end, {}}}, caret, EditKind::Table);
     cell_offset(back_to, column);
-  } else if (head > e) {
-    const std::uint64_t from = base::utf8::prev_boundary(text, head);
-    edit_table(cursor->block, {Edit{from, head, {}}}, from, EditKind::Table);
-  } else if (head > s) {
-    const std::uint64_t from = std::clamp(step(head, false, by_word), s, head);
-    edit_table(cursor->block, {Edit{from, head, {}}}, from, EditKind::Table);
+  } else if (head_ > e) {
+    const std::uint64_t from = base::utf8::prev_boundary(text_, head_);
+    edit_table(cursor->block, {Edit{from, head_, {}}}, from, EditKind::Table);
+  } else if (head_ > s) {
+    const std::uint64_t from = std::clamp(step(head_, Direction::Backward, unit), s, head_);
+    edit_table(cursor->block, {Edit{from, head_, {}}}, from, EditKind::Table);
   }
   return true;
 }
 
 void Document::insert_table_row(std::uint64_t block_index, const Table& table, std::uint64_t row) {
   const TableLine& line = table.lines[row];
-  const std::string_view prefix = std::string_view(text).substr(line.start, line.content_start - line.start);
+  const std::string_view prefix = std::string_view(text_).substr(line.start, line.content_start - line.start);
   std::string added = table.line_ending;
   added += prefix;
   added += Table::empty_row(table);
@@ -316,34 +316,6 @@ bool Document::add_table_column() {
   edit_table(cursor->block, std::move(edits), caret, EditKind::Table);
   cell_offset(cursor->row, header_cells);
   return true;
-}
-
-void Document::apply_external(std::vector<Edit> edits) {
-  if (edits.empty()) return;
-  const auto map = [&](std::uint64_t p) {
-    std::int64_t shift = 0;
-    for (const Edit& e : edits) {
-      if (e.end <= p) {
-        shift += static_cast<std::int64_t>(e.text.size()) - static_cast<std::int64_t>(e.end - e.start);
-        continue;
-      }
-      p = std::min(p, e.start);
-      break;
-    }
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(p) + shift);
-  };
-  const std::uint64_t new_anchor = map(anchor);
-  const std::uint64_t new_head = map(head);
-  apply(std::move(edits), EditKind::External, std::nullopt);
-  // A change that writes "\r" in front of the "\n" at a position would leave it inside the line break,
-  // where typed text splits the break in two; it goes before the "\r".
-  const auto place = [&](std::uint64_t p) {
-    p = base::utf8::floor_boundary(text, p);
-    return p > 0 && p < text.size() && text[p - 1] == '\r' && text[p] == '\n' ? p - 1 : p;
-  };
-  anchor = place(new_anchor);
-  head = place(new_head);
-  if (!undo_stack.empty()) undo_stack.back().after = {anchor, head};
 }
 
 }  // namespace pennet_editor::state

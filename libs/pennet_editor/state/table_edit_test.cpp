@@ -111,8 +111,8 @@ TEST(TypeInTable, EscapesPipesAndLineBreaks) {
   for (const Case& c : cases) {
     Fixture f(lines({"x^|y", "-|-"}));
     f.doc.insert(c.typed);
-    EXPECT_EQ(f.doc.text, c.cell + "|y\n-|-") << c.typed;
-    EXPECT_EQ(f.doc.head, c.cell.size());
+    EXPECT_EQ(f.doc.text(), c.cell + "|y\n-|-") << c.typed;
+    EXPECT_EQ(f.doc.head(), c.cell.size());
   }
 }
 
@@ -132,9 +132,9 @@ TEST(TypeInTable, AlignedTableStaysAlignedWhileTyping) {
   for (std::size_t i = 0; i < typed.size(); ++i) {
     f.doc.insert(typed.substr(i, 1));
     EXPECT_EQ(shown(f.doc), after[i]) << i;
-    EXPECT_TRUE(columns_line_up(f.doc.text)) << i;
+    EXPECT_TRUE(columns_line_up(f.doc.text())) << i;
   }
-  ASSERT_EQ(f.doc.undo_stack.size(), 2u);
+  ASSERT_EQ(f.doc.history().undo_steps().size(), 2u);
   f.doc.undo();
   EXPECT_EQ(shown(f.doc), after[2]);
   f.doc.undo();
@@ -159,7 +159,7 @@ TEST(TypeInTable, UnalignedTablesChangeOnlyTheCell) {
 // without re-laying.
 TEST(EditTable, EditThatBreaksTheShapeIsNotReLaid) {
   Fixture f(lines({"| ab^  | c   |", "| --- | --- |", "| d   | e   |"}));
-  ASSERT_TRUE(Table::aligned(f.doc.table_cursor()->table, f.doc.text));
+  ASSERT_TRUE(Table::aligned(f.doc.table_cursor()->table, f.doc.text()));
   f.doc.edit_table(0, {Edit{3, 3, "|"}}, 4, EditKind::Table);
   EXPECT_EQ(shown(f.doc), lines({"| a|^b  | c   |", "| --- | --- |", "| d   | e   |"}));
 }
@@ -188,7 +188,7 @@ TEST(TypeInTable, TypingOverCellsClearsThemFirst) {
   f.doc.insert("z");
   EXPECT_EQ(shown(f.doc), lines({"| az^  |     |", "| --- | --- |", "|     |     |", "|     | l   |"}));
   // The typed letter joins the clearing step under the undo rule.
-  EXPECT_EQ(f.doc.undo_stack.size(), 1u);
+  EXPECT_EQ(f.doc.history().undo_steps().size(), 1u);
   f.doc.undo();
   EXPECT_EQ(shown(f.doc), lines({"| a$b  | cd  |", "| --- | --- |", "| ef  | gh  |", "| ij  | k^l  |"}));
 }
@@ -212,33 +212,38 @@ TEST(TypeInTable, TypedTextLandsWhenClearingLeavesNoCell) {
 TEST(DeleteInTable, StopsAtTheCellsText) {
   struct Case {
     std::string before;
-    bool forward;
-    bool by_word;
+    Direction direction;
+    Unit unit;
     std::string after;
   };
   const std::vector<Case> cases = {
-      {lines({"| a   | ^bc  |", "| --- | --- |"}), false, false, lines({"| a   | ^bc  |", "| --- | --- |"})},
-      {lines({"| a   | bc^  |", "| --- | --- |"}), true, false, lines({"| a   | bc^  |", "| --- | --- |"})},
-      {lines({"| a   | b^c  |", "| --- | --- |"}), false, false, lines({"| a   | ^c   |", "| --- | --- |"})},
-      {lines({"| a   | b^c  |", "| --- | --- |"}), true, false, lines({"| a   | b^   |", "| --- | --- |"})},
-      {lines({"a|x^ yz|b", "-|-|-"}), true, true, lines({"a|x^|b", "-|-|-"})},
-      {lines({"a|x yz^|b", "-|-|-"}), false, true, lines({"a|x ^|b", "-|-|-"})},
+      {lines({"| a   | ^bc  |", "| --- | --- |"}), Direction::Backward, Unit::Grapheme,
+       lines({"| a   | ^bc  |", "| --- | --- |"})},
+      {lines({"| a   | bc^  |", "| --- | --- |"}), Direction::Forward, Unit::Grapheme,
+       lines({"| a   | bc^  |", "| --- | --- |"})},
+      {lines({"| a   | b^c  |", "| --- | --- |"}), Direction::Backward, Unit::Grapheme,
+       lines({"| a   | ^c   |", "| --- | --- |"})},
+      {lines({"| a   | b^c  |", "| --- | --- |"}), Direction::Forward, Unit::Grapheme,
+       lines({"| a   | b^   |", "| --- | --- |"})},
+      {lines({"a|x^ yz|b", "-|-|-"}), Direction::Forward, Unit::Word, lines({"a|x^|b", "-|-|-"})},
+      {lines({"a|x yz^|b", "-|-|-"}), Direction::Backward, Unit::Word, lines({"a|x ^|b", "-|-|-"})},
       // In the blanks after the text one character goes; the caret stays in the cell.
-      {lines({"a|x  ^|b", "-|-|-"}), false, false, lines({"a|x ^|b", "-|-|-"})},
+      {lines({"a|x  ^|b", "-|-|-"}), Direction::Backward, Unit::Grapheme, lines({"a|x ^|b", "-|-|-"})},
       // Backspace in an empty header row does nothing.
-      {lines({"|  ^ | b |", "|---|---|", "| c | d |"}), false, false, lines({"|  ^ | b |", "|---|---|", "| c | d |"})},
+      {lines({"|  ^ | b |", "|---|---|", "| c | d |"}), Direction::Backward, Unit::Grapheme,
+       lines({"|  ^ | b |", "|---|---|", "| c | d |"})},
   };
   for (const Case& c : cases) {
     Fixture f(c.before);
-    const auto revision = f.doc.revision;
-    EXPECT_TRUE(f.doc.delete_in_table(c.by_word, c.forward)) << c.before;
+    const auto revision = f.doc.revision();
+    EXPECT_TRUE(f.doc.delete_in_table(c.unit, c.direction)) << c.before;
     EXPECT_EQ(shown(f.doc), c.after) << c.before;
     if (c.before == c.after) {
-      EXPECT_EQ(f.doc.revision, revision) << c.before;
+      EXPECT_EQ(f.doc.revision(), revision) << c.before;
     }
   }
   Fixture outside("par^a\n\n" + kAligned);
-  EXPECT_FALSE(outside.doc.delete_in_table(false, false));
+  EXPECT_FALSE(outside.doc.delete_in_table(Unit::Grapheme, Direction::Backward));
 }
 
 // Regression: Delete with the caret in front of a row's first cell (at the row's start, in its quote or list
@@ -274,9 +279,9 @@ TEST(DeleteInTable, BackspaceInAnEmptyBodyRowRemovesIt) {
   };
   for (const Case& c : cases) {
     Fixture f(c.before);
-    EXPECT_TRUE(f.doc.delete_in_table(false, false)) << c.before;
+    EXPECT_TRUE(f.doc.delete_in_table(Unit::Grapheme, Direction::Backward)) << c.before;
     EXPECT_EQ(shown(f.doc), c.after) << c.before;
-    ASSERT_EQ(f.doc.undo_stack.size(), 1u);
+    ASSERT_EQ(f.doc.history().undo_steps().size(), 1u);
     f.doc.undo();
     EXPECT_EQ(shown(f.doc), c.before);
   }
@@ -290,23 +295,23 @@ TEST(DeleteInTable, TheKeysGoThroughTheTableRoute) {
   Fixture forward(lines({"| a   | bc^  |", "| --- | --- |", "| d   | e   |"}));
   forward.doc.delete_forward(false);
   EXPECT_EQ(shown(forward.doc), lines({"| a   | bc^  |", "| --- | --- |", "| d   | e   |"}));
-  EXPECT_TRUE(forward.doc.undo_stack.empty());
+  EXPECT_TRUE(forward.doc.history().undo_steps().empty());
 }
 
 // A selection inside a table is cleared cell by cell; blanks, pipes and the delimiter row stay.
 TEST(DeleteInTable, SelectionClearsCells) {
   Fixture f(lines({"| a$b  | cd  |", "| --- | --- |", "| ef^  | gh  |"}));
-  EXPECT_TRUE(f.doc.delete_in_table(false, true));
+  EXPECT_TRUE(f.doc.delete_in_table(Unit::Grapheme, Direction::Forward));
   EXPECT_EQ(shown(f.doc), lines({"| a^   |     |", "| --- | --- |", "|     | gh  |"}));
 }
 
 // Backspace over a blank that re-laying puts back changes nothing but the caret: no undo step, no revision.
 TEST(EditTable, NoChangeMeansNoUndoStep) {
   Fixture f(lines({"| a  ^ | b   |", "| --- | --- |"}));
-  EXPECT_TRUE(f.doc.delete_in_table(false, false));
+  EXPECT_TRUE(f.doc.delete_in_table(Unit::Grapheme, Direction::Backward));
   EXPECT_EQ(shown(f.doc), lines({"| a ^  | b   |", "| --- | --- |"}));
-  EXPECT_TRUE(f.doc.undo_stack.empty());
-  EXPECT_EQ(f.doc.revision, 0u);
+  EXPECT_TRUE(f.doc.history().undo_steps().empty());
+  EXPECT_EQ(f.doc.revision(), 0u);
 }
 
 // New rows are empty, go after the given row and take the caret one blank after their first pipe; the
@@ -336,7 +341,7 @@ TEST(TableRows, InsertAndAdd) {
       f.doc.enter();
     }
     EXPECT_EQ(shown(f.doc), c.after) << c.before;
-    EXPECT_EQ(f.doc.undo_stack.size(), 1u) << c.before;
+    EXPECT_EQ(f.doc.history().undo_steps().size(), 1u) << c.before;
   }
   Fixture outside("para^\n\n" + kAligned);
   EXPECT_FALSE(outside.doc.add_table_row());
@@ -396,7 +401,7 @@ TEST(TableRoutes, MoveBetweenCells) {
   };
   for (const Case& c : cases) {
     Fixture f(c.before);
-    const std::string original = f.doc.text;
+    const std::string original = f.doc.text();
     switch (c.key) {
       case 'e': f.doc.enter(); break;
       case 't': f.doc.indent(false); break;
@@ -404,10 +409,10 @@ TEST(TableRoutes, MoveBetweenCells) {
       default: f.doc.line_break(); break;
     }
     EXPECT_EQ(shown(f.doc), c.after) << c.key << " " << c.before;
-    if (f.doc.text == original) {
+    if (f.doc.text() == original) {
       // Moving between cells edits nothing: no undo step, no new revision.
-      EXPECT_TRUE(f.doc.undo_stack.empty()) << c.key << " " << c.before;
-      EXPECT_EQ(f.doc.revision, 0u) << c.key << " " << c.before;
+      EXPECT_TRUE(f.doc.history().undo_steps().empty()) << c.key << " " << c.before;
+      EXPECT_EQ(f.doc.revision(), 0u) << c.key << " " << c.before;
     }
   }
 }
@@ -439,9 +444,9 @@ TEST(ApplyExternal, MapsTheSelection) {
     Fixture f(c.before);
     f.doc.apply_external(c.edits);
     EXPECT_EQ(shown(f.doc), c.after) << c.before;
-    ASSERT_EQ(f.doc.undo_stack.size(), 1u);
-    EXPECT_EQ(f.doc.undo_stack.back().kind, EditKind::External);
-    EXPECT_EQ(f.doc.undo_stack.back().after, (Selection{f.doc.anchor, f.doc.head}));
+    ASSERT_EQ(f.doc.history().undo_steps().size(), 1u);
+    EXPECT_EQ(f.doc.history().undo_steps().back().kind, EditKind::External);
+    EXPECT_EQ(f.doc.history().undo_steps().back().after, (Selection{f.doc.anchor(), f.doc.head()}));
     f.doc.undo();
     EXPECT_EQ(shown(f.doc), c.before);
     f.doc.redo();
@@ -449,8 +454,8 @@ TEST(ApplyExternal, MapsTheSelection) {
   }
   Fixture none("ab^c");
   none.doc.apply_external({});
-  EXPECT_TRUE(none.doc.undo_stack.empty());
-  EXPECT_EQ(none.doc.revision, 0u);
+  EXPECT_TRUE(none.doc.history().undo_steps().empty());
+  EXPECT_EQ(none.doc.revision(), 0u);
 }
 
 // An outside change never joins the typing before it.
@@ -460,7 +465,7 @@ TEST(ApplyExternal, IsAStepOfItsOwn) {
   f.doc.apply_external({{0, 0, "x"}});
   f.doc.insert("d");
   EXPECT_EQ(shown(f.doc), "xabcd^");
-  EXPECT_EQ(f.doc.undo_stack.size(), 3u);
+  EXPECT_EQ(f.doc.history().undo_steps().size(), 3u);
 }
 
 }  // namespace
@@ -492,21 +497,21 @@ TEST(TableEditProperty, RandomCommandsOnTheCorpus) {
       Document doc(original, clock);
       for (int n = 0; n < 60; ++n) {
         std::vector<std::size_t> tables;
-        for (std::size_t b = 0; b < doc.blocks.size(); ++b) {
-          if (doc.blocks[b].kind == pennet_doc::BlockKind::Table) tables.push_back(b);
+        for (std::size_t b = 0; b < doc.blocks().size(); ++b) {
+          if (doc.blocks()[b].kind == pennet_doc::BlockKind::Table) tables.push_back(b);
         }
         if (!tables.empty() && pick(5) != 0) {
-          const auto& block = doc.blocks[tables[pick(tables.size())]];
+          const auto& block = doc.blocks()[tables[pick(tables.size())]];
           const auto place = [&] {
             const Offset p = block.content_start + pick(block.end - block.content_start + 1);
-            return base::utf8::floor_boundary(doc.text, p);
+            return base::utf8::floor_boundary(doc.text(), p);
           };
-          doc.head = place();
-          doc.anchor = pick(4) == 0 ? place() : doc.head;
+          const Offset head = place();
+          doc.select({pick(4) == 0 ? place() : head, head});
         }
-        const std::string before = doc.text;
-        const std::size_t steps = doc.undo_stack.size();
-        const bool multi_cell = doc.anchor != doc.head;
+        const std::string before = doc.text();
+        const std::size_t steps = doc.history().undo_steps().size();
+        const bool multi_cell = doc.anchor() != doc.head();
         std::string what;
         bool two_steps_allowed = false;
         switch (pick(9)) {
@@ -520,10 +525,10 @@ TEST(TableEditProperty, RandomCommandsOnTheCorpus) {
           }
           case 2:
           case 3: {
-            const bool forward = pick(2) == 0;
-            const bool by_word = pick(2) == 0;
-            what = forward ? "delete" : "backspace";
-            if (!doc.delete_in_table(by_word, forward)) continue;
+            const Direction direction = pick(2) == 0 ? Direction::Forward : Direction::Backward;
+            const Unit unit = pick(2) == 0 ? Unit::Word : Unit::Grapheme;
+            what = direction == Direction::Forward ? "delete" : "backspace";
+            if (!doc.delete_in_table(unit, direction)) continue;
             break;
           }
           case 4: what = "add row"; doc.add_table_row(); break;
@@ -533,7 +538,7 @@ TEST(TableEditProperty, RandomCommandsOnTheCorpus) {
           default: {
             std::vector<Offset> cuts;
             for (std::size_t i = 0, k = 2 * (1 + pick(2)); i < k; ++i) {
-              cuts.push_back(base::utf8::floor_boundary(doc.text, pick(doc.text.size() + 1)));
+              cuts.push_back(base::utf8::floor_boundary(doc.text(), pick(doc.text().size() + 1)));
             }
             std::sort(cuts.begin(), cuts.end());
             std::vector<Edit> edits;
@@ -546,29 +551,29 @@ TEST(TableEditProperty, RandomCommandsOnTheCorpus) {
         }
         SCOPED_TRACE(entry.path().filename().string() + " seed " + std::to_string(seed) + " step " +
                      std::to_string(n) + ": " + what);
-        ASSERT_EQ(doc.blocks, pennet_doc::block::parse_blocks(doc.text, true).blocks);
-        ASSERT_LE(doc.head, doc.text.size());
-        ASSERT_LE(doc.anchor, doc.text.size());
-        ASSERT_TRUE(base::utf8::is_boundary(doc.text, doc.head));
-        ASSERT_TRUE(base::utf8::is_boundary(doc.text, doc.anchor));
-        const std::size_t added = doc.undo_stack.size() - steps;
+        ASSERT_EQ(doc.blocks(), pennet_doc::block::parse_blocks(doc.text(), true).blocks);
+        ASSERT_LE(doc.head(), doc.text().size());
+        ASSERT_LE(doc.anchor(), doc.text().size());
+        ASSERT_TRUE(base::utf8::is_boundary(doc.text(), doc.head()));
+        ASSERT_TRUE(base::utf8::is_boundary(doc.text(), doc.anchor()));
+        const std::size_t added = doc.history().undo_steps().size() - steps;
         ASSERT_LE(added, two_steps_allowed ? 2u : 1u);
         if (added > 0) {
           // Undo and redo of the command's steps.
-          const std::string after = doc.text;
+          const std::string after = doc.text();
           for (std::size_t i = 0; i < added; ++i) doc.undo();
-          ASSERT_EQ(doc.text, before);
+          ASSERT_EQ(doc.text(), before);
           for (std::size_t i = 0; i < added; ++i) doc.redo();
-          ASSERT_EQ(doc.text, after);
+          ASSERT_EQ(doc.text(), after);
         } else {
-          ASSERT_EQ(doc.text, before);
+          ASSERT_EQ(doc.text(), before);
         }
         tables_seen += doc.table_cursor() ? 1 : 0;
         clock.advance(2 * base::kSecond);  // the next command starts a step of its own
       }
-      while (!doc.undo_stack.empty()) doc.undo();
-      EXPECT_EQ(doc.text, original) << entry.path();
-      EXPECT_EQ(doc.blocks, pennet_doc::block::parse_blocks(doc.text, true).blocks);
+      while (!doc.history().undo_steps().empty()) doc.undo();
+      EXPECT_EQ(doc.text(), original) << entry.path();
+      EXPECT_EQ(doc.blocks(), pennet_doc::block::parse_blocks(doc.text(), true).blocks);
     }
   }
   EXPECT_GT(tables_seen, 100);

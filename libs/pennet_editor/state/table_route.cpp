@@ -5,23 +5,19 @@
 
 namespace pennet_editor::state {
 
-namespace {
-
-// Puts the caret at the caret position of a cell of `line`; a cell index beyond the row gives its end.
-void move_to_cell(Document& doc, const pennet_doc::TableLine& line, std::uint64_t cell) {
+// A cell index beyond the row gives its end.
+void Document::move_to_cell(const pennet_doc::TableLine& line, std::uint64_t cell) {
   const Offset target = cell < line.cells.size() ? cell_caret(line.cells[cell]) : line.end;
-  doc.anchor = doc.head = base::utf8::floor_boundary(doc.text, target);
-  doc.marked.reset();
+  anchor_ = head_ = base::utf8::floor_boundary(text_, target);
+  marked_.reset();
 }
-
-}  // namespace
 
 bool Document::enter_in_table() {
   const auto cursor = table_cursor();
   if (!cursor) return false;
   const auto& lines = cursor->table.lines;
   if (cursor->cell + 1 < lines[cursor->row].cells.size()) {
-    move_to_cell(*this, lines[cursor->row], cursor->cell + 1);
+    move_to_cell(lines[cursor->row], cursor->cell + 1);
   } else {
     // A new row goes under the header's delimiter row, else under the caret's row.
     insert_table_row(cursor->block, cursor->table, cursor->row == 0 ? 1 : cursor->row);
@@ -37,19 +33,19 @@ bool Document::indent_in_table(bool outdent) {
   if (!outdent) {
     const std::uint64_t next_row = row == 0 ? 2 : row + 1;  // the delimiter row takes no caret
     if (cursor->cell + 1 < lines[row].cells.size()) {
-      move_to_cell(*this, lines[row], cursor->cell + 1);
+      move_to_cell(lines[row], cursor->cell + 1);
     } else if (next_row < lines.size()) {
-      move_to_cell(*this, lines[next_row], 0);
+      move_to_cell(lines[next_row], 0);
     } else {
       insert_table_row(cursor->block, cursor->table, lines.size() - 1);
     }
     return true;
   }
   if (cursor->cell > 0) {
-    move_to_cell(*this, lines[row], cursor->cell - 1);
+    move_to_cell(lines[row], cursor->cell - 1);
   } else if (row >= 2) {
     const std::uint64_t header_cells = lines[0].cells.size();
-    move_to_cell(*this, lines[row == 2 ? 0 : row - 1], header_cells == 0 ? 0 : header_cells - 1);
+    move_to_cell(lines[row == 2 ? 0 : row - 1], header_cells == 0 ? 0 : header_cells - 1);
   }
   return true;
 }
@@ -57,8 +53,8 @@ bool Document::indent_in_table(bool outdent) {
 bool Document::line_break_in_table() {
   const auto cursor = table_cursor();
   if (!cursor) return false;
-  const Offset end = blocks[cursor->block].end;
-  const std::string breaks = line_ending + line_ending;
+  const Offset end = blocks_[cursor->block].end;
+  const std::string breaks = line_ending_ + line_ending_;
   splice(end, end, breaks, end + breaks.size());
   return true;
 }
