@@ -1,13 +1,13 @@
 #include "pennet_doc/draft.h"
 
 #include <array>
-#include <cstdio>
 #include <exception>
 
 #include <nlohmann/json.hpp>
 
 #include "base/env.h"
 #include "base/fs.h"
+#include "base/hash.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 
@@ -61,15 +61,6 @@ std::string stem_of(std::string_view note) {
     i += d.length;
   }
   return out;
-}
-
-uint64_t fnv1a(std::string_view bytes) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  return h;
 }
 
 // nlohmann prefixes its messages with "[json.exception.name.id] ".
@@ -176,9 +167,7 @@ std::optional<std::string> default_dir() {
 }
 
 std::string draft_path(std::string_view dir, std::string_view note) {
-  char hash[17];
-  std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(fnv1a(note)));
-  return base::fs::join(dir, stem_of(note) + "-" + hash + ".json");
+  return base::fs::join(dir, stem_of(note) + "-" + base::hex16(base::fnv1a(note)) + ".json");
 }
 
 base::Result<std::optional<Draft>> read(std::string_view dir, std::string_view note) {

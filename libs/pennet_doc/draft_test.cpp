@@ -10,34 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "base/scoped_env.h"
 #include "base/temp_dir.h"
 
 namespace pennet_doc::draft {
 namespace {
 
+using base::ScopedEnv;
 using base::TempDir;
-
-// Sets (or unsets) environment variables for one test and puts the old values back.
-class ScopedEnv {
- public:
-  ScopedEnv(std::initializer_list<std::pair<const char*, std::optional<std::string>>> vars) {
-    for (auto& [name, value] : vars) {
-      const char* old = std::getenv(name);
-      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-      if (value) ::setenv(name, value->c_str(), 1);
-      else ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    for (auto& [name, value] : saved_) {
-      if (value) ::setenv(name, value->c_str(), 1);
-      else ::unsetenv(name);
-    }
-  }
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 std::string contents(const std::string& path) {
   auto data = base::fs::read_file(path, 1 << 20);
