@@ -3,7 +3,6 @@
 // is seen, both of which a DOM would hide.
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -410,7 +409,10 @@ class Reader final : public nlohmann::json_sax<json> {
 
   bool set_dy(double v) {
     // Beyond the float range the conversion would be undefined; such a value was never written by us.
-    place_.dy = std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max() ? static_cast<float>(v) : 0.0f;
+    // Below the midpoint between the largest float and 2^128 a value still rounds to the largest float,
+    // which is how its shortest digits ("3.4028235e+38") read back.
+    constexpr double kRoundsToFloat = 0x1.ffffffp127;
+    place_.dy = std::fabs(v) < kRoundsToFloat ? static_cast<float>(v) : 0.0f;
     return true;
   }
 
