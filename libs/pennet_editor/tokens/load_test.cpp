@@ -3,14 +3,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 
 #include "base/fs.h"
+#include "base/log_capture.h"
 #include "base/temp_dir.h"
 #include "kit/theme.h"
 #include "pennet_editor/tokens.h"
@@ -50,30 +48,11 @@ Loaded builtin_loaded(std::string path) {
   return loaded;
 }
 
-// Collects what the theme's logger writes.
-class LogCapture {
- public:
-  LogCapture() {
-    spdlog::drop("pennet_editor::tokens");
-    spdlog::register_logger(std::make_shared<spdlog::logger>(
-        "pennet_editor::tokens", std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)));
-  }
-  ~LogCapture() { spdlog::drop("pennet_editor::tokens"); }
-  size_t count(const std::string& what) const {
-    std::string text = out_.str();
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
-
- private:
-  std::ostringstream out_;
-};
 
 // The file is read again only when its modification time moves; a failed read keeps the tokens, stores the
 // error and logs it once; a deleted file changes nothing.
 TEST(ThemeCheck, FollowsTheFileByItsModificationTime) {
-  LogCapture log;
+  base::log::Capture log("pennet_editor::tokens");
   base::TempDir dir;
   const std::string path = dir.file("theme.toml");
   Loaded loaded = builtin_loaded(path);
