@@ -241,6 +241,9 @@ struct Kept {
 Kept keep_shared(const Hashed& side, const Hashed& other, std::vector<uint8_t>& changed) {
   Kept kept;
   const std::vector<uint64_t>& hashes = side.hashes;
+  // Most tokens are usually kept; growing two vectors of millions of entries step by step copies them over.
+  kept.hashes.reserve(hashes.size());
+  kept.index.reserve(hashes.size());
   for (size_t i = 0; i < hashes.size(); ++i) {
     if (i + kPrefetchAhead < hashes.size()) other.filter.prefetch(hashes[i + kPrefetchAhead]);
     if (other.filter.may_hold(hashes[i])) {

@@ -31,8 +31,12 @@ class Writer {
   void string(std::string_view s) {
     if (!base::utf8::is_valid(s)) bad_utf8 = true;
     out.push_back('"');
-    for (char ch : s) {
-      const auto c = static_cast<unsigned char>(ch);
+    size_t run = 0;  // start of the bytes not written yet; they need no escape
+    for (size_t i = 0; i < s.size(); ++i) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      out.append(s.data() + run, i - run);
+      run = i + 1;
       switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -42,15 +46,12 @@ class Writer {
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-          if (c < 0x20) {
-            out += "\\u00";
-            out.push_back("0123456789abcdef"[c >> 4]);
-            out.push_back("0123456789abcdef"[c & 15]);
-          } else {
-            out.push_back(ch);
-          }
+          out += "\\u00";
+          out.push_back("0123456789abcdef"[c >> 4]);
+          out.push_back("0123456789abcdef"[c & 15]);
       }
     }
+    out.append(s.data() + run, s.size() - run);
     out.push_back('"');
   }
 
@@ -59,13 +60,24 @@ class Writer {
     else out += "null";
   }
 
+  // A field name: a constant that needs no escape.
   void key(int level, std::string_view name) {
     indent(level);
-    string(name);
+    out.push_back('"');
+    out.append(name);
+    out += "\": ";
+  }
+
+  void path_key(int level, std::string_view path) {
+    indent(level);
+    string(path);
     out += ": ";
   }
 
-  void number(uint64_t v) { out += std::to_string(v); }
+  void number(uint64_t v) {
+    char buf[24];
+    out.append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+  }
 
   void list(int level, const std::vector<std::string>& items) {
     if (items.empty()) {
@@ -118,6 +130,10 @@ std::string format_dy(float v) {
 
 base::Result<std::string> Session::serialize() const {
   Writer w;
+  // Room for every path and the fixed text around it, so the buffer is not copied while it grows.
+  size_t estimate = 256 + places.size() * 128;
+  for (const auto& [path, place] : places) estimate += path.size();
+  w.out.reserve(estimate);
   w.out += "{\n";
   w.key(1, "recent_files");
   w.list(1, recent_files);
@@ -132,7 +148,7 @@ base::Result<std::string> Session::serialize() const {
     w.out += "{\n";
     size_t i = 0;
     for (const auto& [path, place] : places) {
-      w.key(2, path);
+      w.path_key(2, path);
       w.out += "{\n";
       w.key(3, "caret");
       w.number(place.caret);

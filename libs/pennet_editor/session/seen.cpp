@@ -59,9 +59,11 @@ std::vector<Range> changed_lines(std::string_view seen, std::string_view text, c
   const auto new_lines = pennet_doc::merge::split_lines(text);
   const auto ops = diff::diff(old_lines, new_lines, deadline);
 
-  std::vector<uint64_t> starts{0};
-  for (uint64_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\n') starts.push_back(i + 1);
+  std::vector<uint64_t> starts;
+  starts.reserve(new_lines.size() + 1);
+  starts.push_back(0);
+  for (std::string_view line : new_lines)
+    if (line.back() == '\n') starts.push_back(starts.back() + line.size());
   const uint64_t size = text.size();
   auto start_of = [&](uint64_t line) { return line < starts.size() ? std::min(starts[line], size) : size; };
 
