@@ -1,14 +1,23 @@
 #pragma once
-// Navigation between notes: which note a window shows, and when a note counts as blank.
+// Navigation between notes: when a note counts as blank, and which notes of a folder changed since the
+// user last had them open (the sidebar's marks, recomputed when a window enters or leaves a note).
 //
-// Header only so far: what lives here needs nothing beyond base, so the UI-free modules may use it.
+// What is here needs nothing of the UI: the files of the live windows are passed in by the caller.
 
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/unicode.h"
 #include "base/utf8.h"
+#include "pennet_doc/tree.h"
+#include "pennet_editor/session.h"
 
-namespace pennet_editor::view::nav {
+namespace pennet_editor::view {
+
+namespace nav {
 
 // Whether the note holds nothing but white space and '#': the "# " of a new note is blank, and a blank
 // new note is dropped instead of being saved.
@@ -21,4 +30,12 @@ inline bool is_blank(std::string_view text) {
   return true;
 }
 
-}  // namespace pennet_editor::view::nav
+}  // namespace nav
+
+// Adds to `result` every note under `nodes` (depth first) whose file changed since it was last seen,
+// leaving out `current` (the asking window's note) and the notes shown in live windows (`open_files`).
+void changed_in_tree(std::span<const pennet_doc::Node> nodes, const std::optional<std::string_view>& current,
+                     const Session& session, std::span<const std::string> open_files,
+                     std::unordered_set<std::string>& result);
+
+}  // namespace pennet_editor::view

@@ -1,4 +1,4 @@
-#include "pennet_editor/view/changed.h"
+#include "pennet_editor/view/nav.h"
 
 #include <algorithm>
 
