@@ -63,16 +63,20 @@ void BM_SessionLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_SessionLoad)->Unit(benchmark::kMillisecond);
 
-// An 8 MiB note with 50 lines edited since it was seen: the diff finishes well before its deadline.
-void BM_ChangedLinesEdited(benchmark::State& state) {
-  static const bench_notes::Merge3 texts = bench_notes::make_merge(11, 8 * 1024 * 1024, 0, 50, 0);
+void run_changed_lines(benchmark::State& state, const std::string& seen, const std::string& text) {
   size_t ranges = 0;
   for (auto _ : state) {
-    auto out = pennet_editor::session::changed_lines(texts.base, texts.theirs);
+    auto out = pennet_editor::session::changed_lines(seen, text);
     ranges = out.size();
     benchmark::DoNotOptimize(out);
   }
   state.counters["ranges"] = static_cast<double>(ranges);
+}
+
+// An 8 MiB note with 50 lines edited since it was seen: the diff finishes well before its deadline.
+void BM_ChangedLinesEdited(benchmark::State& state) {
+  static const bench_notes::Merge3 texts = bench_notes::make_merge(11, 8 * 1024 * 1024, 0, 50, 0);
+  run_changed_lines(state, texts.base, texts.theirs);
 }
 BENCHMARK(BM_ChangedLinesEdited)->Unit(benchmark::kMillisecond);
 
@@ -91,13 +95,7 @@ void BM_ChangedLinesUnrelated(benchmark::State& state) {
     return std::pair{a, b};
   }();
   state.SetLabel(state.range(0) == 0 ? "50-byte lines" : "8-byte lines");
-  size_t ranges = 0;
-  for (auto _ : state) {
-    auto out = pennet_editor::session::changed_lines(texts.first, texts.second);
-    ranges = out.size();
-    benchmark::DoNotOptimize(out);
-  }
-  state.counters["ranges"] = static_cast<double>(ranges);
+  run_changed_lines(state, texts.first, texts.second);
 }
 BENCHMARK(BM_ChangedLinesUnrelated)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
