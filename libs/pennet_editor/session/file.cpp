@@ -131,8 +131,11 @@ std::string format_dy(float v) {
 base::Result<std::string> Session::serialize() const {
   Writer w;
   // Room for every path and the fixed text around it, so the buffer is not copied while it grows.
-  size_t estimate = 256 + places.size() * 128;
+  size_t estimate = 256 + places.size() * 128 + windows.size() * 96;
   for (const auto& [path, place] : places) estimate += path.size();
+  for (const auto* list : {&recent_files, &recent_folders})
+    for (const std::string& path : *list) estimate += path.size() + 8;
+  for (const WindowState& w : windows) estimate += w.folder.value_or("").size() + w.file.value_or("").size();
   w.out.reserve(estimate);
   w.out += "{\n";
   w.key(1, "recent_files");
