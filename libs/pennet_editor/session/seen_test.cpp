@@ -121,7 +121,9 @@ TEST(ChangedLines, DeadlineGivesCoarseValidRanges) {
     // Changed lines repeat lines of the seen text, so the search cannot set them aside as unique.
     text += "line " + std::to_string(i % 7 == 3 ? i + 1 : i) + "\n";
   }
-  const Ranges fine = changed_lines(seen, text);
+  // A clock that stands still never reaches the deadline, however busy the machine is.
+  const base::FakeClock still;
+  const Ranges fine = changed_lines(seen, text, still);
   const base::SteppingClock clock(60 * base::kMillisecond);
   const Ranges coarse = changed_lines(seen, text, clock);
   EXPECT_LT(coarse.size(), fine.size());
