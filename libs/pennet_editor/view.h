@@ -1,0 +1,335 @@
+// The editor view: the `Editor` entity of a window, which owns the note being edited and everything the
+// view keeps between frames, and the `EditorElement`, which lays the note out row by row.
+//
+// Frame flow: Editor::render builds the window's tree around an EditorElement; the element's prepaint runs
+// Editor::prepaint_blocks inside an update of the Editor (scroll anchor, caret reveal, the rows in view as
+// `Geometry`), and its paint hands the list to the Editor, where hit tests and caret motion read it until
+// the next frame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/clock.h"
+#include "pennet_doc/block.h"
+#include "pennet_doc/display.h"
+#include "pennet_doc/outline.h"
+#include "pennet_doc/tree.h"
+#include "pennet_editor/state.h"
+#include "pennet_editor/sync.h"
+#include "pennet_editor/tokens.h"
+#include "pennet_editor/view/services.h"
+#include "ui/element.h"
+#include "ui/entity.h"
+#include "ui/task.h"
+#include "ui/text.h"
+
+namespace ui {
+class Window;
+struct WindowOptions;
+}  // namespace ui
+
+namespace pennet_editor::view {
+
+using Offset = std::uint64_t;
+
+// ---- Layout records
+
+// One display line of a row: a run of display text up to a line break, which the text system may wrap
+// into several visual lines. A table cell is one display line.
+struct Line {
+  ui::ShapedLinePtr layout;
+  Offset start = 0;  // display offset of its first character
+  float x = 0;       // where its text begins, from the row's origin
+  float left = 0;    // the left edge of its table cell, from the row's origin; 0 outside tables
+  float y = 0;       // its top, from the row's origin
+};
+
+// The cell grid of a table row: column edges from the table's left and row edges from its top, each list
+// starting with 0.
+struct TableGrid {
+  std::vector<float> columns;
+  std::vector<float> rows;
+};
+
+// The layout of one row before it is placed in the frame.
+struct Shaped {
+  state::DocRow row;
+  pennet_doc::Projection projection;
+  std::vector<Line> lines;
+  std::optional<TableGrid> grid;
+  std::optional<pennet_doc::Block> block;
+  std::optional<std::string> model;  // the 3D model the row embeds
+  float model_height = 0;            // room for the model and its caption gap
+  float indent = 0;
+  float above = 0;
+  float below = 0;
+  float line_height = 0;
+  float height = 0;  // all its visual lines, or the whole table
+
+  // above + model_height + height + below; a height that is not a finite number counts as 0, so a broken
+  // theme cannot stall scrolling.
+  float total() const;
+};
+
+// One row as laid out in a frame, in window coordinates.
+struct Geometry {
+  state::DocRow row;
+  pennet_doc::Projection projection;
+  std::vector<Line> lines;
+  std::optional<TableGrid> grid;
+  std::optional<pennet_doc::Block> block;
+  std::optional<std::string> model;
+  ui::Bounds model_box;  // meaningful only with a model
+  ui::Point origin;      // top-left corner of the row's text
+  float bottom = 0;      // the top of the next row
+  float line_height = 0;
+  float height = 0;
+};
+
+// ---- Records the Editor holds
+
+// One back/forward history entry of a window.
+struct Spot {
+  std::string path;
+  Offset offset = 0;
+  friend bool operator==(const Spot&, const Spot&) = default;
+};
+
+// The folder the sidebar shows.
+struct FolderView {
+  std::string path;
+  std::optional<pennet_doc::Tree> tree;  // none until a scan has finished
+  std::optional<std::string> error;      // the last scan's failure
+  bool scanning = false;
+  bool notes_folder = false;  // the folder is the notes folder
+};
+
+// Agents at work in the note. Nothing in the program adds to it yet; the view draws whatever it holds.
+struct Agent {
+  std::string name;
+  std::string label;
+};
+struct AgentRail {
+  uint64_t agent = 0;
+  Offset start = 0;
+  Offset end = 0;
+  bool waiting = false;
+};
+// Text an agent wrote (kind 0), inserted (1) or deleted (2), coloured with the agent's colour.
+struct AgentMark {
+  uint64_t agent = 0;
+  Offset start = 0;
+  Offset end = 0;
+  uint8_t kind = 0;
+};
+struct AgentCaret {
+  uint64_t agent = 0;
+  Offset offset = 0;
+};
+struct NoteEntry {
+  std::optional<uint64_t> author;  // an agent's index; none: the user
+  std::string label;
+  std::string body;
+  std::optional<std::string> status;
+  bool decision = false;  // offers "Accept ⌘↩" and "Reject"
+};
+struct MarginNote {
+  std::vector<NoteEntry> entries;
+  Offset anchor = 0;
+};
+struct Agents {
+  std::vector<Agent> agents;
+  std::vector<AgentRail> rails;
+  std::vector<AgentMark> marks;
+  std::vector<AgentCaret> carets;
+  std::vector<MarginNote> notes;
+  uint64_t fresh = 0;  // new agent items
+};
+
+// The selection and revision the last layout saw, and when they last changed (the caret blink holds).
+struct CaretMark {
+  Offset anchor = 0;
+  Offset head = 0;
+  uint64_t revision = 0;
+  base::Instant at;
+};
+
+// A line that differs from the note's seen copy, highlighted until the first edit.
+struct ChangedLine {
+  pennet_doc::Range range;
+  std::optional<base::Instant> start;
+};
+
+// A reveal-fade key: a mark's source offset, or a block's line start for its marker label.
+using FadeKey = std::pair<Offset, bool>;
+
+// What the prepaint hands to the paint.
+struct Prepainted {
+  std::vector<Geometry> rows;
+  ui::Bounds column;
+};
+
+// ---- The Editor
+
+// The per-window editor entity. Tasks and observers hold its weak handle: the value moves into the entity.
+class Editor {
+ public:
+  // Builds the editor of a new window for the note's text as read and its file (none: untitled). It
+  // focuses nothing and asks for no frame.
+  Editor(std::string text, std::optional<std::string> path, ui::Context<Editor>& cx);
+  Editor(Editor&&) = default;
+  Editor& operator=(Editor&&) = delete;
+  ~Editor();
+
+  // The window's tree: the title rule, then the page.
+  ui::AnyElement render(ui::Window& window, ui::Context<Editor>& cx);
+  // Prepares the editor for another note in the same window: drops the 3D views (released from the window
+  // first), the layout of the last frame and the scroll position.
+  void reset_view(ui::Window& window);
+  // The note's display title: its first level-1 heading, else its file stem, else "New note".
+  std::string note_title() const;
+
+  // ---- Layout (view/layout.cpp)
+  Prepainted prepaint_blocks(ui::Bounds bounds, ui::App& app);
+  Shaped layout_block(uint64_t row, float column_width, ui::App& app) const;
+  // The row's total height, laid out once per frame through `shaped`.
+  float shaped_block(uint64_t row, float column_width, ui::App& app);
+  // The selection that decides which marks show: the held one during a press, else the live one.
+  state::Selection reveal_selection() const;
+
+  // ---- Owned resources, released in this order
+  state::Document doc;
+  std::optional<std::string> path;
+  std::optional<sync::FileSync> sync;
+  std::optional<std::pair<sync::Outcome, base::Instant>> status;
+  ui::Task tick;
+  ui::Subscription on_quit;
+  std::optional<FolderView> folder;
+  std::optional<std::vector<Geometry>> geometry;
+  std::unordered_map<uint64_t, Shaped> shaped;
+  std::unordered_map<std::string, std::unique_ptr<ModelView>> viewports;
+  std::optional<std::pair<std::string, ui::Point>> orbit;
+  Agents agents;
+  std::optional<std::string> slash;
+  std::map<FadeKey, base::Instant> fades;
+  ui::Task flip_task;
+  std::optional<std::string> new_in;
+  std::vector<Spot> back;
+  std::vector<Spot> forward;
+  std::vector<ChangedLine> changed;
+  std::string title;
+  std::optional<pennet_doc::OutlineItem> section;
+  ui::Subscription on_release;
+
+  // ---- Plain values
+  Offset slash_start = 0;
+  uint64_t slash_row = 0;
+  std::optional<Offset> slash_dismissed;
+  std::optional<Offset> pending_jump;
+  std::optional<float> goal_x;
+  std::optional<base::Instant> next_flip;
+  std::optional<base::Instant> edited_at;
+  std::optional<CaretMark> caret_mark;
+  uint64_t layout_revision = 0;
+  uint64_t seen_revision = 0;
+  uint64_t ticks = 0;
+  uint64_t loads = 0;
+  uint64_t top_row = 0;
+  float top_dy = 0;
+  float scroll_delta = 0;
+  std::pair<Offset, uint64_t> section_key{~Offset{0}, ~uint64_t{0}};
+  bool sidebar = false;
+  bool outline_tab = false;
+  bool reveal = false;
+  bool selecting = false;
+  bool surfaces = true;
+  bool auto_named = false;
+  bool format_bar = false;
+
+ private:
+  Editor(Opened opened, std::optional<std::string> path, ui::Context<Editor>& cx);
+  void reveal_caret(uint64_t count, float column, float visible, ui::App& app);
+  void scroll(uint64_t count, float column, ui::App& app);
+  void start_fades(const Tokens& tokens, base::Instant now);
+};
+
+// The element that lays out (and, later, paints) an Editor's note; it fills the space it is given.
+class EditorElement final : public ui::Element {
+ public:
+  explicit EditorElement(ui::Entity<Editor> editor) : editor_(std::move(editor)) {}
+  ui::LayoutId request_layout(ui::Window& window) override;
+  void prepaint(ui::Bounds bounds, ui::Window& window) override;
+  void paint(ui::Bounds bounds, ui::Window& window) override;
+
+ private:
+  ui::Entity<Editor> editor_;
+  Prepainted state_;
+};
+
+// ---- Window and labels
+
+// An editor window: 1280 × 840 centred, titled by window_title, normal decorations.
+ui::WindowOptions window_options(const std::optional<std::string>& path);
+// The file name of the path (lossy UTF-8) when its last component is a normal name, else "Pennet".
+std::string window_title(const std::optional<std::string>& path);
+// "Notes" for the notes folder, else the folder's last component, else its whole path.
+std::string file_label(const FolderView& folder);
+// The value of PENNET_3D that forces CPU readback of 3D frames, compared exactly.
+bool surfaces_allowed(const std::optional<std::string>& pennet_3d);
+
+// ---- Text runs and markers (view/layout.cpp)
+
+// What styles a row's runs besides the segment.
+struct RowFacts {
+  bool code_like = false;
+  bool heading = false;
+  bool done_task = false;
+  const Tokens* tokens = nullptr;
+  std::string mono;  // the monospace family (Tokens::mono)
+};
+
+// An agent mark of a row, clipped to the block and mapped to display offsets.
+struct DisplayMark {
+  Offset start = 0;
+  Offset end = 0;
+  uint64_t agent = 0;
+  uint8_t kind = 0;
+};
+
+ui::TextRun segment_run(const pennet_doc::SegmentKind& kind, const RowFacts& facts);
+// The runs of one table cell (lengths within the cell's text), agent marks and header styling included.
+std::vector<ui::TextRun> cell_runs(const pennet_doc::Projection& projection, pennet_doc::CellRange cell, bool header,
+                                   const RowFacts& facts, const std::vector<DisplayMark>& marks);
+// The agent marks that overlap the block, as display ranges of its projection.
+std::vector<DisplayMark> display_marks(const Agents& agents, const pennet_doc::Block& block,
+                                       const pennet_doc::Projection& projection);
+
+struct MarkerLabel {
+  std::string text;
+  bool source = false;  // the marker's own source text, drawn muted and faded
+  bool gutter = false;  // drawn in the monospace family at gutter.mono
+  friend bool operator==(const MarkerLabel&, const MarkerLabel&) = default;
+};
+std::optional<MarkerLabel> marker_label(std::string_view text, const pennet_doc::Block& block, bool revealed);
+
+// Display offsets of a source range's start and end through a projection's segments.
+Offset display_start(const pennet_doc::Projection& projection, Offset source);
+Offset display_end(const pennet_doc::Projection& projection, Offset source);
+// Where the caret at a source offset stands in a laid-out row, from the row's origin: on the last line
+// starting at or before its display offset, at the position the wrapped line gives.
+ui::Point caret_point(const pennet_doc::Projection& projection, const std::vector<Line>& lines, float line_height,
+                      Offset source);
+// The model path of an image link in the note at `note_path`: relative links are taken from the note's
+// folder; a query or fragment is no part of the file name.
+std::string model_path(std::string_view link, const std::optional<std::string>& note_path);
+
+}  // namespace pennet_editor::view

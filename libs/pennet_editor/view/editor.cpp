@@ -1,0 +1,145 @@
+// The Editor entity: construction, the reset between notes, release, and the window's title and labels.
+#include <filesystem>
+#include <utility>
+
+#include "base/env.h"
+#include "base/utf8.h"
+#include "pennet_editor/view.h"
+#include "ui/div.h"
+#include "ui/window.h"
+
+namespace pennet_editor::view {
+
+namespace {
+
+constexpr double kTickMs = 250;
+
+// The last component of a path when it is a normal name (not the root, "." or ".."), as the platform's
+// bytes. A trailing separator does not count as a component.
+std::optional<std::string> normal_name(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  std::string name(std::filesystem::path(path).filename().native());
+  if (name.empty() || name == "." || name == ".." || name == "/") return std::nullopt;
+  return name;
+}
+
+Opened open_note(std::string text, const std::optional<std::string>& path, ui::App& app) {
+  const auto& workspace = services(app).workspace;
+  if (!path || !workspace) return {std::nullopt, std::move(text), std::nullopt};
+  return workspace->open_note(*path, std::move(text));
+}
+
+}  // namespace
+
+Services& services(ui::App& app) { return app.default_global<Services>(); }
+
+const base::Clock& clock(ui::App& app) {
+  const base::Clock* c = services(app).clock;
+  return c ? *c : base::system_clock();
+}
+
+Editor::Editor(std::string text, std::optional<std::string> note_path, ui::Context<Editor>& cx)
+    : Editor(open_note(std::move(text), note_path, cx.app()), std::move(note_path), cx) {}
+
+Editor::Editor(Opened opened, std::optional<std::string> note_path, ui::Context<Editor>& cx)
+    : doc(std::move(opened.text), view::clock(cx.app())), path(std::move(note_path)), sync(std::move(opened.sync)) {
+  tick = cx.every(kTickMs, [](Editor& editor, ui::Context<Editor>& cx) {
+    if (const auto workspace = services(cx.app()).workspace) workspace->tick(editor, cx);
+  });
+  on_quit = cx.on_app_quit([](Editor& editor, ui::Context<Editor>& cx) {
+    if (const auto workspace = services(cx.app()).workspace) workspace->leave_document(editor, cx.app());
+  });
+  on_release = cx.on_release([](Editor& editor, ui::App& app) {
+    if (const auto workspace = services(app).workspace) {
+      workspace->leave_document(editor, app);
+      workspace->release(editor, app);
+    }
+  });
+  if (opened.outcome) status.emplace(std::move(*opened.outcome), view::clock(cx.app()).now());
+  surfaces = surfaces_allowed(base::env("PENNET_3D"));
+}
+
+// Members go in reverse order of declaration; what others can observe is released in the order of the
+// record instead: the tick and the quit hook first, then the 3D views, the flip timer, the release hook.
+Editor::~Editor() {
+  tick.cancel();
+  on_quit.reset();
+  viewports.clear();
+  flip_task.cancel();
+  on_release.reset();
+}
+
+void Editor::reset_view(ui::Window& window) {
+  // Each view gives its render target and images back to the window before it goes.
+  for (auto& [model, view] : viewports) view->release(window);
+  viewports.clear();
+  top_row = 0;
+  top_dy = 0;
+  scroll_delta = 0;
+  reveal = false;
+  selecting = false;
+  goal_x.reset();
+  orbit.reset();
+  geometry.reset();
+  shaped.clear();
+  slash.reset();
+  changed.clear();
+  auto_named = false;
+  new_in.reset();
+  section_key = {~Offset{0}, ~uint64_t{0}};
+  section.reset();
+}
+
+std::string Editor::note_title() const {
+  // Only the first level-1 heading counts, even when it is empty.
+  for (const auto& item : pennet_doc::outline::outline(doc.text, doc.blocks)) {
+    if (item.level != 1) continue;
+    if (!item.text.empty()) return item.text;
+    break;
+  }
+  if (path) {
+    if (auto name = normal_name(*path)) {
+      const size_t dot = name->rfind('.');
+      if (dot != std::string::npos && dot > 0) name->resize(dot);
+      return base::utf8::decode_lossy(*name);
+    }
+  }
+  return "New note";
+}
+
+ui::AnyElement Editor::render(ui::Window& window, ui::Context<Editor>& cx) {
+  // An untitled note's window follows its heading while it is typed.
+  std::string wanted = path ? window_title(path) : note_title();
+  if (wanted != title) {
+    window.set_title(wanted);
+    title = std::move(wanted);
+  }
+  const auto tokens = tokens::current(cx.app());
+  return ui::into_element(
+      ui::div().size_full().bg(tokens->color.background).child(std::make_unique<EditorElement>(cx.entity())));
+}
+
+ui::WindowOptions window_options(const std::optional<std::string>& path) {
+  ui::WindowOptions options;
+  options.size = {1280, 840};
+  options.position.reset();  // centred on the main display
+  options.title = window_title(path);
+  return options;
+}
+
+std::string window_title(const std::optional<std::string>& path) {
+  if (path) {
+    if (auto name = normal_name(*path)) return base::utf8::decode_lossy(*name);
+  }
+  return "Pennet";
+}
+
+std::string file_label(const FolderView& folder) {
+  if (folder.notes_folder) return "Notes";
+  if (auto name = normal_name(folder.path)) return base::utf8::decode_lossy(*name);
+  return base::utf8::decode_lossy(folder.path);
+}
+
+bool surfaces_allowed(const std::optional<std::string>& pennet_3d) { return pennet_3d != "readback"; }
+
+}  // namespace pennet_editor::view
