@@ -313,6 +313,9 @@ std::vector<ui::TextRun> cell_runs(const pennet_doc::Projection& projection, pen
 std::vector<DisplayMark> display_marks(const Agents& agents, const pennet_doc::Block& block,
                                        const pennet_doc::Projection& projection);
 
+// A checked task drawn muted and struck through: the theme asks for it and the caret is outside the block.
+bool is_done_task(const Tokens& tokens, const pennet_doc::Block& block, Offset caret);
+
 struct MarkerLabel {
   std::string text;
   bool source = false;  // the marker's own source text, drawn muted and faded

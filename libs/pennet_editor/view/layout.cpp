@@ -224,6 +224,11 @@ std::vector<ui::TextRun> cell_runs(const Projection& projection, pennet_doc::Cel
   return runs;
 }
 
+bool is_done_task(const Tokens& t, const Block& block, Offset caret) {
+  return t.task.done_muted && block.marker.tag == Marker::Tag::task && block.marker.checked &&
+         (caret < block.content_start || caret > block.end);
+}
+
 std::optional<MarkerLabel> marker_label(std::string_view text, const Block& block, bool revealed) {
   auto source = [&] {
     std::string_view s = text.substr(block.line_start, block.content_start - block.line_start);
@@ -324,8 +329,7 @@ Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) co
   RowFacts facts;
   facts.code_like = code_like;
   facts.heading = heading;
-  facts.done_task = block && t.task.done_muted && block->marker.tag == Marker::Tag::task && block->marker.checked &&
-                    (sel.head < block->content_start || sel.head > block->end);
+  facts.done_task = block && is_done_task(t, *block, sel.head);
   facts.tokens = &t;
   facts.mono = t.mono(app);
   const std::vector<DisplayMark> marks = block ? display_marks(agents, *block, out.projection) : std::vector<DisplayMark>{};
