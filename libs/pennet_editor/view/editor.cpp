@@ -39,7 +39,8 @@ const base::Clock& clock(ui::App& app) {
 }
 
 Editor::Editor(std::string text, std::optional<std::string> note_path, ui::Context<Editor>& cx)
-    : Editor(open_note(std::move(text), note_path, cx.app()), std::move(note_path), cx) {}
+    // The path is copied, not moved: the order in which the two arguments are made is unspecified.
+    : Editor(open_note(std::move(text), note_path, cx.app()), note_path, cx) {}
 
 Editor::Editor(Opened opened, std::optional<std::string> note_path, ui::Context<Editor>& cx)
     : doc(std::move(opened.text), view::clock(cx.app())), path(std::move(note_path)), sync(std::move(opened.sync)) {
