@@ -62,7 +62,7 @@ void apply_mark(ui::TextRun& run, const DisplayMark& mark, const Tokens& t) {
 }
 
 bool is_list_marker(const Marker& m) {
-  return m.tag == Marker::Tag::bullet || m.tag == Marker::Tag::ordered || m.tag == Marker::Tag::task;
+  return m.tag == Marker::Tag::Bullet || m.tag == Marker::Tag::Ordered || m.tag == Marker::Tag::Task;
 }
 
 pennet_doc::Reveal reveal_for(const Block& block, state::Selection sel) {
@@ -152,14 +152,14 @@ ui::TextRun segment_run(const SegmentKind& kind, const RowFacts& f) {
   run.font.family = f.code_like ? f.mono : t.font.body;
   run.font.weight = f.heading ? weight_of(t.text.heading_weight) : 400;
   switch (kind.tag) {
-    case SegmentKind::Tag::mark:
+    case SegmentKind::Tag::Mark:
       run.color = t.color.muted.with_alpha(unit(t.color.muted.a * t.color.marker_opacity));
       break;
-    case SegmentKind::Tag::label:
+    case SegmentKind::Tag::Label:
       run.font.family = f.mono;
       run.color = t.color.muted;
       break;
-    case SegmentKind::Tag::text: {
+    case SegmentKind::Tag::Text: {
       const auto& style = kind.style;
       const bool inline_code = style.code && !f.code_like;
       if (inline_code) {
@@ -225,7 +225,7 @@ std::vector<ui::TextRun> cell_runs(const Projection& projection, pennet_doc::Cel
 }
 
 bool is_done_task(const Tokens& t, const Block& block, Offset caret) {
-  return t.task.done_muted && block.marker.tag == Marker::Tag::task && block.marker.checked &&
+  return t.task.done_muted && block.marker.tag == Marker::Tag::Task && block.marker.checked &&
          (caret < block.content_start || caret > block.end);
 }
 
@@ -241,17 +241,17 @@ std::optional<MarkerLabel> marker_label(std::string_view text, const Block& bloc
     return std::string(s);
   };
   switch (block.marker.tag) {
-    case Marker::Tag::heading:
+    case Marker::Tag::Heading:
       if (!revealed) return std::nullopt;
       return MarkerLabel{source(), true, true};
-    case Marker::Tag::bullet:
+    case Marker::Tag::Bullet:
       if (!revealed) return MarkerLabel{"•", false, false};
       return MarkerLabel{source(), true, false};
-    case Marker::Tag::ordered:
+    case Marker::Tag::Ordered:
       if (!revealed) return MarkerLabel{std::to_string(block.marker.number) + ".", false, false};
       return MarkerLabel{source(), true, false};
-    case Marker::Tag::none:
-    case Marker::Tag::task:
+    case Marker::Tag::None:
+    case Marker::Tag::Task:
       break;
   }
   return std::nullopt;
@@ -268,11 +268,11 @@ Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) co
 
   Shaped out;
   out.row = doc.row(index);
-  const Block* block = out.row.tag == state::DocRow::Tag::block ? &doc.blocks[out.row.block] : nullptr;
+  const Block* block = out.row.tag == state::DocRow::Tag::Block ? &doc.blocks[out.row.block] : nullptr;
   const Block* prev = nullptr;
   if (index > 0) {
     const state::DocRow p = doc.row(index - 1);
-    if (p.tag == state::DocRow::Tag::block) prev = &doc.blocks[p.block];
+    if (p.tag == state::DocRow::Tag::Block) prev = &doc.blocks[p.block];
   }
   if (block) {
     out.projection = pennet_doc::display::project(text, *block, reveal_for(*block, sel));
@@ -280,11 +280,11 @@ Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) co
   }
 
   // Size and line height by the kind of row.
-  const bool table = block && block->kind == BlockKind::table && out.projection.table;
-  const bool heading = block && block->kind == BlockKind::heading;
+  const bool table = block && block->kind == BlockKind::Table && out.projection.table;
+  const bool heading = block && block->kind == BlockKind::Heading;
   const bool code_like =
       block && !table &&
-      (block->kind == BlockKind::code_block || block->kind == BlockKind::raw || block->kind == BlockKind::table);
+      (block->kind == BlockKind::CodeBlock || block->kind == BlockKind::Raw || block->kind == BlockKind::Table);
   float size = t.text.body, factor = t.text.body_line;
   if (table) {
     size = t.text.table, factor = t.text.table_line;
@@ -381,7 +381,7 @@ Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) co
         if (layout->wrap_boundaries().empty()) {
           const float free = inner - min_of(layout->width(), wrap);
           const auto align = part.alignments[c];
-          offset = align == pennet_doc::Align::center ? free * 0.5f : align == pennet_doc::Align::right ? free : 0;
+          offset = align == pennet_doc::Align::Center ? free * 0.5f : align == pennet_doc::Align::Right ? free : 0;
           if (!(offset > 0)) offset = 0;
         }
         const float x = grid.columns[c];
@@ -402,7 +402,7 @@ Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) co
     marked.emplace(display_start(out.projection, doc.marked->start), display_end(out.projection, doc.marked->end));
   for (const auto& seg : out.projection.segments) {
     ui::TextRun base_run = segment_run(seg.kind, facts);
-    if (seg.kind.tag == SegmentKind::Tag::mark) {
+    if (seg.kind.tag == SegmentKind::Tag::Mark) {
       const float f = motion::fade(fades, seg.source_start, false, now, t.motion.reveal_fade_ms);
       base_run.color.a = unit(base_run.color.a * f);
     }
@@ -462,7 +462,7 @@ void Editor::start_fades(const Tokens& t, base::Instant now) {
   };
   const Projection p = pennet_doc::display::project(doc.text, block, reveal_for(block, sel));
   for (const auto& seg : p.segments)
-    if (seg.kind.tag == SegmentKind::Tag::mark) keep({seg.source_start, false});
+    if (seg.kind.tag == SegmentKind::Tag::Mark) keep({seg.source_start, false});
   if (auto label = marker_label(doc.text, block, true); label && label->source) keep({block.line_start, true});
 }
 

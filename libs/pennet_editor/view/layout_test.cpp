@@ -74,7 +74,7 @@ TEST_F(LayoutTest, BlankAndCaretRowsAreOneBodyLine) {
     if (caret_row) with(editor, [&](Editor& e) { place(e, e.doc.text.size()); });
     const Prepainted frame = layout(editor);
     {
-      const auto want = caret_row ? state::DocRow::Tag::caret : state::DocRow::Tag::blank;
+      const auto want = caret_row ? state::DocRow::Tag::Caret : state::DocRow::Tag::Blank;
       bool seen = false;
       for (size_t i = 0; i < frame.rows.size(); ++i) {
         const Geometry& g = frame.rows[i];
