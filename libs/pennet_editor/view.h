@@ -260,6 +260,8 @@ class Editor {
   void reveal_caret(uint64_t count, float column, float visible, ui::App& app);
   void scroll(uint64_t count, float column, ui::App& app);
   void start_fades(const Tokens& tokens, base::Instant now);
+  // The block of the row before `index` (> 0), when that row is a block.
+  const pennet_doc::Block* previous_block(uint64_t index) const;
 };
 
 // The element that lays out (and, later, paints) an Editor's note; it fills the space it is given.

@@ -269,11 +269,6 @@ Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) co
   Shaped out;
   out.row = doc.row(index);
   const Block* block = out.row.tag == state::DocRow::Tag::Block ? &doc.blocks[out.row.block] : nullptr;
-  const Block* prev = nullptr;
-  if (index > 0) {
-    const state::DocRow p = doc.row(index - 1);
-    if (p.tag == state::DocRow::Tag::Block) prev = &doc.blocks[p.block];
-  }
   if (block) {
     out.projection = pennet_doc::display::project(text, *block, reveal_for(*block, sel));
     out.block = *block;
@@ -303,8 +298,8 @@ Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) co
       out.above = block->heading_level == 1   ? t.space.h1_above
                   : block->heading_level == 2 ? t.space.h2_above
                                               : t.space.heading_above;
-    } else if (block && prev && block->list_depth > 0 && prev->list_depth > 0 &&
-               (is_list_marker(block->marker) || is_list_marker(prev->marker))) {
+    } else if (const Block* prev = block && block->list_depth > 0 ? previous_block(index) : nullptr;
+               prev && prev->list_depth > 0 && (is_list_marker(block->marker) || is_list_marker(prev->marker))) {
       out.above = t.space.list_above;
     } else {
       out.above = t.space.block_above;
@@ -430,6 +425,12 @@ Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) co
   auto layouts = ts.shape_text(out.projection.text, size, runs, wrap);
   out.height = stack_lines(layouts ? *layouts : std::vector<ui::ShapedLinePtr>{}, out.line_height, out.lines);
   return out;
+}
+
+const pennet_doc::Block* Editor::previous_block(uint64_t index) const {
+  // Only list items ask, so most rows cost one Document::row.
+  const state::DocRow p = doc.row(index - 1);
+  return p.tag == state::DocRow::Tag::Block ? &doc.blocks[p.block] : nullptr;
 }
 
 float Editor::shaped_block(uint64_t row, float column_width, ui::App& app) {
