@@ -1,0 +1,165 @@
+// Opens real editor windows on a display (xvfb-run in the tests) and checks the block layout as the
+// window draws it: a generated 1 MiB note at 1280 × 840, the rows each frame lays out, scrolling, a resize
+// made from outside with xdotool, and the one model view a note with a model embed asks for.
+// Usage: editor-window NOTES_FOLDER [SCREENSHOT.png]
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "base/fs.h"
+#include "kit/theme.h"
+#include "pennet_editor/tokens.h"
+#include "pennet_editor/view.h"
+#include "pennet_editor/view/fake_services.h"
+#include "ui/window.h"
+
+namespace {
+
+using pennet_editor::view::Editor;
+using pennet_editor::view::Geometry;
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+  if (!ok) ++failures;
+}
+
+// About 1 MiB of every kind of block, with long paragraphs that wrap.
+std::string big_note() {
+  std::string text = "# Big note\n\n";
+  for (int i = 0; text.size() < (1u << 20); ++i) {
+    const std::string n = std::to_string(i);
+    text += "## Section " + n + "\n\n";
+    text += "Paragraph " + n + " runs on for a while so that it wraps at the column's width, and it keeps going " +
+            "with more words of **bold** and *emphasis* and a [link](https://example.com) until it wraps again.\n\n";
+    text += "- first item " + n + "\n- second item\n  - nested item\n\n";
+    text += "```\ncode line " + n + "\nmore code\n```\n\n";
+    text += "| Name | Value |\n|------|------:|\n| a" + n + " | 1 |\n| b | 22 |\n\n";
+    text += "> A quote " + n + "\n\n";
+  }
+  return text;
+}
+
+Editor& editor_of(ui::Window& w, ui::Entity<Editor>& keep) {
+  keep = *w.root<Editor>();
+  return const_cast<Editor&>(keep.read());
+}
+
+// The frame holds the row above the top row (when there is one), the rows in view and one row below.
+void check_rows(ui::Window& w, const std::string& when) {
+  ui::Entity<Editor> e;
+  const Editor& ed = editor_of(w, e);
+  if (!ed.geometry || ed.geometry->size() < 3) return check(false, when + ": rows laid out");
+  const auto& rows = *ed.geometry;
+  const uint64_t first = ed.top_row > 0 ? ed.top_row - 1 : 0;
+  const float bottom = w.size().height;
+  const size_t n = rows.size();
+  check(rows.front().row == ed.doc.row(first) && rows[n - 1].bottom > bottom && rows[n - 2].bottom > bottom &&
+            rows[n - 3].bottom <= bottom,
+        when + ": the row above, " + std::to_string(n - 2) + " rows in view and one below");
+}
+
+// Waits for a frame drawn after now.
+void next_frame(ui::App& app, ui::Window& w) {
+  const uint64_t before = w.frame_count();
+  w.request_frame();
+  app.run_until([&] { return w.frame_count() > before; }, 10000);
+}
+
+// The widest visual line of the paragraphs in the frame, and their visual line counts by block.
+std::pair<float, std::map<uint64_t, size_t>> paragraph_lines(ui::Window& w) {
+  ui::Entity<Editor> e;
+  const Editor& ed = editor_of(w, e);
+  float widest = 0;
+  std::map<uint64_t, size_t> lines;
+  for (const Geometry& g : *ed.geometry) {
+    if (!g.block || g.block->kind != pennet_doc::BlockKind::Paragraph || g.block->list_depth || g.block->quote_depth)
+      continue;
+    for (const auto& line : g.lines) {
+      widest = std::max(widest, line.layout->width());
+      lines[g.row.block] += line.layout->sub_line_count();
+    }
+  }
+  return {widest, lines};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: editor-window NOTES_FOLDER [SCREENSHOT.png]\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const std::string shot_path = argc > 2 ? argv[2] : "editor-window.png";
+  ::unsetenv("PENNET_THEME");
+  ui::App app;
+  kit::init(app);
+  pennet_editor::tokens::init(app);
+  pennet_editor::view::fake::Installed fakes;
+  fakes.install(app, base::system_clock());
+
+  const std::string text = big_note();
+  ui::Window& w = ui::Window::open<Editor>(app, pennet_editor::view::window_options(std::nullopt),
+                                           [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(text, {}, cx); });
+  app.run_until([&] { return w.frame_count() > 0; }, 20000);
+  check(w.frame_count() > 0, "a " + std::to_string(text.size() >> 10) + " KiB note opens");
+  check(w.size() == ui::Size{1280, 840}, "the window is 1280 x 840");
+  check(w.title() == "Big note", "the window is titled by the note's heading: " + w.title());
+  check_rows(w, "at the top");
+
+  // Scrolling moves the anchor row.
+  ui::Entity<Editor> editor = *w.root<Editor>();
+  editor.update([](Editor& e, ui::Context<Editor>&) { e.scroll_delta = 250000; });
+  next_frame(app, w);
+  const uint64_t top = editor.read().top_row;
+  check(top > 100, "scroll_delta moves top_row to " + std::to_string(top));
+  check_rows(w, "scrolled");
+
+  // A resize from outside re-wraps the rows at the narrower column.
+  const auto [wide, wide_lines] = paragraph_lines(w);
+  const std::string resize = "xdotool search --sync --name '^Big note$' windowsize 420 700";
+  check(std::system(resize.c_str()) == 0, "xdotool resizes the window");
+  app.run_until([&] { return w.size().width == 420; }, 10000);
+  next_frame(app, w);
+  const float column = editor.read().geometry ? 420 - 2 * pennet_editor::tokens::current(app)->page.side : 0;
+  const auto [narrow, narrow_lines] = paragraph_lines(w);
+  check(w.size() == ui::Size{420, 700}, "the window is 420 x 700");
+  // The same paragraphs, seen before and after, take more visual lines.
+  size_t before = 0, after = 0;
+  for (const auto& [block, count] : narrow_lines) {
+    if (!wide_lines.count(block)) continue;
+    before += wide_lines.at(block);
+    after += count;
+  }
+  check(wide > column && narrow <= column + 0.5f && after > before,
+        "a resize re-wraps: widest line " + std::to_string(int(wide)) + " -> " + std::to_string(int(narrow)) +
+            " px in a column of " + std::to_string(int(column)) + "; the same paragraphs take " +
+            std::to_string(before) + " -> " + std::to_string(after) + " visual lines");
+  check_rows(w, "resized");
+
+  // A note with a model embed asks for one model view, however many frames it draws.
+  const std::string model_note = folder + "/Model.md";
+  auto read = base::fs::read_file(model_note, 1 << 20);
+  check(bool(read), "read " + model_note);
+  if (read) {
+    ui::Window& m = ui::Window::open<Editor>(
+        app, pennet_editor::view::window_options(model_note),
+        [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(*read, model_note, cx); });
+    for (int i = 0; i < 5; ++i) next_frame(app, m);
+    const auto loads = fakes.calls("models.load");
+    check(loads.size() == 1 && loads[0] == "models.load " + folder + "/models/triangle.gltf",
+          "Model.md asks one load: " + (loads.empty() ? std::string("none") : loads[0]));
+    check(m.title() == "Model.md", "the window is titled by its file: " + m.title());
+  }
+
+  ui::Image shot = w.grab_screen();
+  if (!shot.empty()) {
+    if (auto saved = shot.save_png(shot_path); !saved) std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
+  }
+  std::printf("%s; screenshot %s\n", failures ? "FAILED" : "ok", shot_path.c_str());
+  return failures ? 1 : 0;
+}
