@@ -437,6 +437,35 @@ TEST_F(LayoutTest, SegmentRuns) {
   EXPECT_EQ(segment_run(SegmentKind::text(link), facts).color, t.color.accent);
 }
 
+// A table cell's runs: agent marks that hold a whole piece colour it, and the header row is muted.
+TEST_F(LayoutTest, CellRuns) {
+  set_theme([](Tokens& t) { t.agents.colors = {ui::rgb(0xff0000), ui::rgb(0x00ff00)}; });
+  const Tokens& t = theme();
+  RowFacts facts{false, false, false, &t, "Mono"};
+  pennet_doc::Style strong;
+  strong.strong = 1;
+  pennet_doc::Projection p;
+  p.text = "ab\ncd";
+  p.segments = {{0, 0, 2, SegmentKind::text({})}, {10, 3, 1, SegmentKind::text(strong)}, {11, 4, 1, SegmentKind::text({})}};
+  const std::vector<DisplayMark> marks = {{3, 4, 3, 1}, {4, 5, 0, 2}};  // agent 3 inserted "c", "d" deleted
+
+  const auto header = cell_runs(p, {0, 2}, true, facts, marks);
+  ASSERT_EQ(header.size(), 1u);
+  EXPECT_EQ(header[0].len, 2u);
+  EXPECT_EQ(header[0].color, t.table.header_muted ? t.color.muted : t.color.text);
+  EXPECT_EQ(header[0].font.weight, int(t.table.header_weight));
+
+  const auto body = cell_runs(p, {3, 5}, false, facts, marks);
+  ASSERT_EQ(body.size(), 2u);
+  EXPECT_EQ(body[0].color, t.agents.colors[1]);
+  ASSERT_TRUE(body[0].underline);
+  EXPECT_EQ(body[0].underline->color, t.agents.colors[1]);
+  EXPECT_EQ(body[0].font.weight, int(t.text.bold_weight));
+  EXPECT_EQ(body[1].color, t.color.muted);
+  ASSERT_TRUE(body[1].strikethrough);
+  EXPECT_EQ(body[1].strikethrough->color, t.color.muted);
+}
+
 // Marker labels: plain bullets and numbers when hidden, the source when revealed.
 TEST_F(LayoutTest, MarkerLabels) {
   struct Case {
