@@ -60,14 +60,19 @@ struct TableGrid {
   std::vector<float> rows;
 };
 
-// The layout of one row before it is placed in the frame.
-struct Shaped {
+// What a row's layout holds before and after it is placed in a frame.
+struct RowLayout {
   state::DocRow row;
+  // The display text, its segments and, for a table, the cells; empty for rows that are not blocks.
   pennet_doc::Projection projection;
   std::vector<Line> lines;
   std::optional<TableGrid> grid;
-  std::optional<pennet_doc::Block> block;
-  std::optional<std::string> model;  // the 3D model the row embeds
+  std::optional<pennet_doc::Block> block;  // a copy of the row's block
+  std::optional<std::string> model;        // the 3D model the row embeds
+};
+
+// The layout of one row before it is placed in the frame.
+struct Shaped : RowLayout {
   float model_height = 0;            // room for the model and its caption gap
   float indent = 0;
   float above = 0;
@@ -81,13 +86,7 @@ struct Shaped {
 };
 
 // One row as laid out in a frame, in window coordinates.
-struct Geometry {
-  state::DocRow row;
-  pennet_doc::Projection projection;
-  std::vector<Line> lines;
-  std::optional<TableGrid> grid;
-  std::optional<pennet_doc::Block> block;
-  std::optional<std::string> model;
+struct Geometry : RowLayout {
   ui::Bounds model_box;  // meaningful only with a model
   ui::Point origin;      // top-left corner of the row's text
   float bottom = 0;      // the top of the next row

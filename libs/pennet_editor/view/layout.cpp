@@ -589,12 +589,7 @@ Prepainted Editor::prepaint_blocks(ui::Bounds bounds, ui::App& app) {
     g.bottom = y + s.total();
     g.line_height = s.line_height;
     g.height = s.height;
-    g.row = s.row;
-    g.projection = std::move(s.projection);
-    g.lines = std::move(s.lines);
-    g.grid = std::move(s.grid);
-    g.block = std::move(s.block);
-    g.model = std::move(s.model);
+    static_cast<RowLayout&>(g) = std::move(static_cast<RowLayout&>(s));
     y = g.bottom;
     if (g.bottom > bounds.bottom()) ++below;
     out.rows.push_back(std::move(g));
