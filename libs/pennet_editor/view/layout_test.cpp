@@ -363,6 +363,23 @@ TEST_F(LayoutTest, RevealFades) {
   });
 }
 
+// A typed character shapes one display line again; the other lines of its row come from the text cache.
+TEST_F(LayoutTest, TypingReshapesOneLine) {
+  std::string text = "Intro\n\n```\n";
+  for (int i = 0; i < 20; ++i) text += "code line " + std::to_string(i) + "\n";
+  text += "```\n";
+  auto editor = make(text);
+  with(editor, [&](Editor& e) { place(e, text.find("line 5") + 4); });
+  layout(editor);
+  layout(editor);
+  const auto before = ui::TextSystem::get().stats();
+  with(editor, [](Editor& e) { e.doc.insert("x"); });
+  layout(editor);
+  const auto after = ui::TextSystem::get().stats();
+  EXPECT_EQ(after.misses - before.misses, 1u);
+  EXPECT_GE(after.hits - before.hits, 20u);
+}
+
 // Broken themes lay out a frame all the same, and scrolling ends.
 TEST_F(LayoutTest, BadThemesEndTheFrame) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
