@@ -95,9 +95,9 @@ void Editor::reset_view(ui::Window& window) {
 std::string Editor::note_title() const {
   // Only the first level-1 heading counts, even when it is empty. The title is asked every frame, so the
   // search stops there instead of making the whole outline.
-  for (const auto& block : doc.blocks) {
+  for (const auto& block : doc.blocks()) {
     if (block.kind != pennet_doc::BlockKind::Heading || block.heading_level != 1) continue;
-    const auto items = pennet_doc::outline::outline(doc.text, std::span<const pennet_doc::Block>(&block, 1));
+    const auto items = pennet_doc::outline::outline(doc.text(), std::span<const pennet_doc::Block>(&block, 1));
     if (!items.empty() && !items.front().text.empty()) return items.front().text;
     break;
   }

@@ -45,7 +45,7 @@ TEST_F(EditorTest, UntitledNote) {
   EXPECT_EQ(with(editor, [](Editor& e) { return e.title; }), "New note");
   // The title follows the heading while it is typed.
   with(editor, [](Editor& e) {
-    e.doc.anchor = e.doc.head = 0;
+    e.doc.place_caret(0);
     e.doc.insert("# Plans\n\n");
   });
   frame(w);
@@ -67,7 +67,7 @@ TEST_F(EditorTest, NoteWithAFile) {
   fakes.workspace->outcome = sync::Outcome::recovered();
   ui::Window& w = open("Text\n", "/notes/draft.md");
   with(*w.root<Editor>(), [&](Editor& e) {
-    EXPECT_EQ(e.doc.text, "Text\nand the draft\n");
+    EXPECT_EQ(e.doc.text(), "Text\nand the draft\n");
     ASSERT_TRUE(e.status);
     EXPECT_EQ(e.status->first, sync::Outcome::recovered());
     EXPECT_EQ(e.status->second, clock.now());
@@ -100,7 +100,7 @@ TEST_F(EditorTest, ReadbackSwitch) {
 TEST_F(EditorTest, ResetViewReleasesViewsFirst) {
   ui::Window& w = open("![a](a.glb)\n\n![b](b.glb)\n\n![c](c.glb)\n\nEnd\n");
   auto editor = *w.root<Editor>();
-  with(editor, [](Editor& e) { e.doc.anchor = e.doc.head = e.doc.text.size() - 1; });
+  with(editor, [](Editor& e) { e.doc.place_caret(e.doc.text().size() - 1); });
   frame(w);
   ASSERT_EQ(fakes.calls("models.load").size(), 3u);
   with(editor, [](Editor& e) {

@@ -91,8 +91,7 @@ float Shaped::total() const {
 }
 
 state::Selection Editor::reveal_selection() const {
-  if (doc.press) return *doc.press;
-  return {doc.anchor, doc.head};
+  return doc.press().value_or(doc.selection());
 }
 
 // ---- Offsets between source and display
@@ -263,12 +262,12 @@ Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) co
   const auto tokens = tokens::current(app);
   const Tokens& t = *tokens;
   const base::Instant now = view::clock(app).now();
-  const std::string& text = doc.text;
+  const std::string& text = doc.text();
   const state::Selection sel = reveal_selection();
 
   Shaped out;
   out.row = doc.row(index);
-  const Block* block = out.row.tag == state::DocRow::Tag::Block ? &doc.blocks[out.row.block] : nullptr;
+  const Block* block = out.row.tag == state::DocRow::Tag::Block ? &doc.blocks()[out.row.block] : nullptr;
   if (block) {
     out.projection = pennet_doc::display::project(text, *block, reveal_for(*block, sel));
     out.block = *block;
@@ -393,8 +392,8 @@ Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) co
   // Runs: each segment's run, cut where agent marks and the IME marked range begin or end.
   std::vector<ui::TextRun> runs;
   std::optional<std::pair<Offset, Offset>> marked;
-  if (block && doc.marked && block->content_start <= doc.marked->start && doc.marked->start <= block->end)
-    marked.emplace(display_start(out.projection, doc.marked->start), display_end(out.projection, doc.marked->end));
+  if (block && doc.marked() && block->content_start <= doc.marked()->start && doc.marked()->start <= block->end)
+    marked.emplace(display_start(out.projection, doc.marked()->start), display_end(out.projection, doc.marked()->end));
   for (const auto& seg : out.projection.segments) {
     ui::TextRun base_run = segment_run(seg.kind, facts);
     if (seg.kind.tag == SegmentKind::Tag::Mark) {
@@ -430,7 +429,7 @@ Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) co
 const pennet_doc::Block* Editor::previous_block(uint64_t index) const {
   // Only list items ask, so most rows cost one Document::row.
   const state::DocRow p = doc.row(index - 1);
-  return p.tag == state::DocRow::Tag::Block ? &doc.blocks[p.block] : nullptr;
+  return p.tag == state::DocRow::Tag::Block ? &doc.blocks()[p.block] : nullptr;
 }
 
 float Editor::shaped_block(uint64_t row, float column_width, ui::App& app) {
@@ -447,28 +446,28 @@ void Editor::start_fades(const Tokens& t, base::Instant now) {
     fades.clear();
     return;
   }
-  const uint64_t remembered = std::exchange(layout_revision, doc.revision);
+  const uint64_t remembered = std::exchange(layout_revision, doc.revision());
   // While the user types, marks that appear show at full strength; when only the caret moves they fade in.
   base::Instant start = now;
-  if (doc.revision != remembered) start = now.checked_sub(*d).value_or(now);
+  if (doc.revision() != remembered) start = now.checked_sub(*d).value_or(now);
   auto old = std::move(fades);
   fades.clear();
   const state::Selection sel = reveal_selection();
   const auto index = doc.block_at(sel.head);
   if (!index) return;
-  const Block& block = doc.blocks[*index];
+  const Block& block = doc.blocks()[*index];
   const auto keep = [&](FadeKey key) {
     auto it = old.find(key);
     fades.emplace(key, it != old.end() ? it->second : start);
   };
-  const Projection p = pennet_doc::display::project(doc.text, block, reveal_for(block, sel));
+  const Projection p = pennet_doc::display::project(doc.text(), block, reveal_for(block, sel));
   for (const auto& seg : p.segments)
     if (seg.kind.tag == SegmentKind::Tag::Mark) keep({seg.source_start, false});
-  if (auto label = marker_label(doc.text, block, true); label && label->source) keep({block.line_start, true});
+  if (auto label = marker_label(doc.text(), block, true); label && label->source) keep({block.line_start, true});
 }
 
 void Editor::reveal_caret(uint64_t count, float column, float visible, ui::App& app) {
-  const uint64_t target = std::min(doc.row_of(doc.head), count == 0 ? 0 : count - 1);
+  const uint64_t target = std::min(doc.row_of(doc.head()), count == 0 ? 0 : count - 1);
   const float h = shaped_block(target, column, app);
   if (!(h > visible - 2 * kRevealMargin)) {
     if (target < top_row || (target == top_row && top_dy > 0)) {
@@ -500,7 +499,7 @@ void Editor::reveal_caret(uint64_t count, float column, float visible, ui::App& 
   const Shaped& s = shaped.at(target);
   const float line_top =
       y + finite_or_zero(s.above) + finite_or_zero(s.model_height) +
-      finite_or_zero(caret_point(s.projection, s.lines, s.line_height, doc.head).y);
+      finite_or_zero(caret_point(s.projection, s.lines, s.line_height, doc.head()).y);
   const float line_bottom = line_top + finite_or_zero(s.line_height);
   if (line_top < kRevealMargin)
     scroll_delta -= kRevealMargin - line_top;
@@ -542,9 +541,9 @@ Prepainted Editor::prepaint_blocks(ui::Bounds bounds, ui::App& app) {
   const Tokens& t = *tokens;
   const base::Instant now = view::clock(app).now();
 
-  if (!caret_mark || caret_mark->anchor != doc.anchor || caret_mark->head != doc.head ||
-      caret_mark->revision != doc.revision)
-    caret_mark = CaretMark{doc.anchor, doc.head, doc.revision, now};
+  if (!caret_mark || caret_mark->anchor != doc.anchor() || caret_mark->head != doc.head() ||
+      caret_mark->revision != doc.revision())
+    caret_mark = CaretMark{doc.anchor(), doc.head(), doc.revision(), now};
   start_fades(t, now);
 
   // The text column and the room for margin notes are centred together.
@@ -556,7 +555,7 @@ Prepainted Editor::prepaint_blocks(ui::Bounds bounds, ui::App& app) {
   if (!(left >= t.page.side)) left = max_of(t.page.side, left);
   const float column_left = bounds.left() + left;
 
-  const uint64_t count = doc.blocks.size() + doc.blanks.size() + (doc.has_caret_row() ? 1 : 0);
+  const uint64_t count = doc.blocks().size() + doc.blanks().size() + (doc.has_caret_row() ? 1 : 0);
   if (top_row >= count) {
     top_row = count == 0 ? 0 : count - 1;
     top_dy = 0;

@@ -30,7 +30,7 @@ class LayoutTest : public ViewTest {
     const float top = index == 0 ? theme().page.top : row_of(frame, e, index - 1).bottom;
     return g.origin.y - top;
   }
-  static void place(Editor& e, uint64_t offset) { e.doc.anchor = e.doc.head = offset; }
+  static void place(Editor& e, uint64_t offset) { e.doc.place_caret(offset); }
 };
 
 // Space above a row depends on its kind and its neighbour; code boxes pad both ends.
@@ -71,7 +71,7 @@ TEST_F(LayoutTest, BlankAndCaretRowsAreOneBodyLine) {
   for (const bool caret_row : {false, true}) {
     auto editor = make("First\n\n\n\nLast\n");
     // After the last line: no block and no blank row holds the caret.
-    if (caret_row) with(editor, [&](Editor& e) { place(e, e.doc.text.size()); });
+    if (caret_row) with(editor, [&](Editor& e) { place(e, e.doc.text().size()); });
     const Prepainted frame = layout(editor);
     {
       const auto want = caret_row ? state::DocRow::Tag::Caret : state::DocRow::Tag::Blank;
@@ -195,7 +195,7 @@ TEST_F(LayoutTest, ModelPaths) {
     SCOPED_TRACE(c.link);
     fakes.log->clear();
     auto editor = make("![m](" + c.link + ")\n\nEnd\n", c.note);
-    with(editor, [](Editor& e) { place(e, e.doc.text.size() - 1); });  // the image's marks stay hidden
+    with(editor, [](Editor& e) { place(e, e.doc.text().size() - 1); });  // the image's marks stay hidden
     const Prepainted frame = layout(editor);
     layout(editor);  // a view, once made, is kept
     const Geometry& g = frame.rows.at(0);
@@ -253,7 +253,7 @@ TEST_F(LayoutTest, ScrollDeltaMovesTheTopRow) {
   });
   layout(editor);
   with(editor, [&](Editor& e) {
-    EXPECT_EQ(e.top_row, e.doc.blocks.size() - 1);
+    EXPECT_EQ(e.top_row, e.doc.blocks().size() - 1);
     EXPECT_LE(e.top_dy, step);
   });
 }
@@ -264,7 +264,7 @@ TEST_F(LayoutTest, RevealFarBelowInOneFrame) {
   for (int i = 0; i < 400; ++i) text += "- item " + std::to_string(i) + "\n";
   auto editor = make(text);
   with(editor, [](Editor& e) {
-    place(e, e.doc.blocks[250].content_start);
+    place(e, e.doc.blocks()[250].content_start);
     e.reveal = true;
   });
   const Prepainted frame = layout(editor);
@@ -281,7 +281,7 @@ TEST_F(LayoutTest, RevealAboveTheTop) {
   auto editor = make(text);
   with(editor, [](Editor& e) {
     e.top_row = 100;
-    place(e, e.doc.blocks[50].content_start);
+    place(e, e.doc.blocks()[50].content_start);
     e.reveal = true;
   });
   const Prepainted frame = layout(editor);
@@ -302,16 +302,16 @@ TEST_F(LayoutTest, RevealInsideARowTallerThanTheView) {
     with(editor, [&](Editor& e) {
       // Down two lines, then a character typed there.
       const std::string needle = "line " + std::to_string(2 * k) + "\n";
-      place(e, e.doc.text.find(needle) + needle.size() - 1);
+      place(e, e.doc.text().find(needle) + needle.size() - 1);
       e.doc.insert("x");
       e.reveal = true;
     });
     const Prepainted frame = layout(editor);
     with(editor, [&](Editor& e) {
-      const uint64_t code = e.doc.row_of(e.doc.head);
+      const uint64_t code = e.doc.row_of(e.doc.head());
       const Geometry& g = row_of(frame, e, code);
       ASSERT_GT(g.height, 840);
-      const float caret_y = g.origin.y + caret_point(g.projection, g.lines, g.line_height, e.doc.head).y;
+      const float caret_y = g.origin.y + caret_point(g.projection, g.lines, g.line_height, e.doc.head()).y;
       EXPECT_GE(caret_y, theme().page.top + 40 - 0.5f);
       EXPECT_LE(caret_y + g.line_height, 840 - 40 + 0.5f);
     });
@@ -353,7 +353,7 @@ TEST_F(LayoutTest, RevealFades) {
 
   // Typing into another bold word shows its marks at once.
   auto typed = make("x *it* y\n\nother\n");
-  with(typed, [](Editor& e) { place(e, e.doc.text.find("other")); });
+  with(typed, [](Editor& e) { place(e, e.doc.text().find("other")); });
   layout(typed);
   with(typed, [](Editor& e) { e.doc.replace(3, 3, "z"); });  // inside the emphasis, caret after "z"
   layout(typed);
@@ -401,14 +401,14 @@ TEST_F(LayoutTest, BadThemesEndTheFrame) {
     for (const float delta : {300.f, nan, -inf, inf}) {
       with(editor, [&](Editor& e) {
         e.scroll_delta = delta;
-        place(e, e.doc.blocks[60].content_start);
+        place(e, e.doc.blocks()[60].content_start);
         e.reveal = true;
       });
       const Prepainted frame = layout(editor);
       EXPECT_FALSE(frame.rows.empty());
       with(editor, [](Editor& e) {
         EXPECT_TRUE(std::isfinite(e.top_dy));
-        EXPECT_LT(e.top_row, e.doc.blocks.size() + e.doc.blanks.size() + 1);
+        EXPECT_LT(e.top_row, e.doc.blocks().size() + e.doc.blanks().size() + 1);
       });
     }
   }
@@ -502,8 +502,8 @@ TEST_F(LayoutTest, MarkerLabels) {
   };
   for (const auto& c : cases) {
     state::Document doc(c.text);
-    ASSERT_FALSE(doc.blocks.empty()) << c.text;
-    EXPECT_EQ(marker_label(doc.text, doc.blocks.back(), c.revealed), c.label) << c.text;
+    ASSERT_FALSE(doc.blocks().empty()) << c.text;
+    EXPECT_EQ(marker_label(doc.text(), doc.blocks().back(), c.revealed), c.label) << c.text;
   }
 }
 
@@ -512,13 +512,13 @@ TEST_F(LayoutTest, DoneTaskFollowsTheCaret) {
   auto editor = make("- [x] done\n\nOther\n");
   const Tokens& t = theme();
   with(editor, [&](Editor& e) {
-    const pennet_doc::Block& b = e.doc.blocks[0];
-    EXPECT_TRUE(is_done_task(t, b, e.doc.text.find("Other")));
+    const pennet_doc::Block& b = e.doc.blocks()[0];
+    EXPECT_TRUE(is_done_task(t, b, e.doc.text().find("Other")));
     EXPECT_FALSE(is_done_task(t, b, b.content_start));
     EXPECT_FALSE(is_done_task(t, b, b.end));
   });
   set_theme([](Tokens& t) { t.task.done_muted = false; });
-  with(editor, [&](Editor& e) { EXPECT_FALSE(is_done_task(theme(), e.doc.blocks[0], e.doc.text.size())); });
+  with(editor, [&](Editor& e) { EXPECT_FALSE(is_done_task(theme(), e.doc.blocks()[0], e.doc.text().size())); });
 }
 
 // Source offsets map to display offsets through the segments; gaps take the nearer segment's edge.
