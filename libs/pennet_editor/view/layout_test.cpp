@@ -119,8 +119,8 @@ TEST_F(LayoutTest, DeepIndentWrapsAtForty) {
   const Prepainted frame = layout(editor, ui::bounds(0, 0, 200, 840));
   with(editor, [&](Editor& e) {
     const Geometry& g = row_of(frame, e, 4);
-    EXPECT_GE(120 - (g.origin.x - frame.column.left()), -1e9f);
-    EXPECT_LE(120 - (g.origin.x - frame.column.left()), 40);
+    // Indented so far that the 120-pixel column leaves less than 40 for the text.
+    EXPECT_GT(g.origin.x - frame.column.left(), 120 - 40);
     ASSERT_EQ(g.lines.size(), 1u);
     EXPECT_FALSE(g.lines[0].layout->wrap_boundaries().empty());
     EXPECT_LE(g.lines[0].layout->width(), 40.5f);
