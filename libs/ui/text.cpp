@@ -20,6 +20,9 @@
 #include "ui/qt_paint.h"
 #include "ui/window.h"
 
+// Qt's default dots per inch, against which it scales tab stops.
+Q_GUI_EXPORT int qt_defaultDpiY();
+
 namespace ui {
 
 namespace {
@@ -38,6 +41,7 @@ const QPaintDevice* layout_device() {
 // Qt rounds font sizes to whole pixels; layouts are made this many times larger and scaled back, so a
 // size is honoured to a quarter pixel.
 constexpr double kScale = 4;
+constexpr double kTabSpaces = 4;  // code blocks indent by four spaces a tab
 
 float sane_size(float size) { return std::isfinite(size) && size > 0 ? std::min(size, 4096.f) : 1; }
 
@@ -304,6 +308,11 @@ ShapedLinePtr build_line(const TextSystem& ts, std::string_view text, float size
                      : words_only ? QTextOption::WordWrap
                                   : QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setUseDesignMetrics(true);
+  // Tabs stop every four spaces of the line's first font (Qt's default stops are 80 device units apart,
+  // about one space at our layout scale).
+  // Qt scales the distance by the device's dots per inch over its default ones.
+  const double space = QFontMetricsF(first, const_cast<QPaintDevice*>(layout_device())).horizontalAdvance(QChar(' '));
+  option.setTabStopDistance(kTabSpaces * space * qt_defaultDpiY() / layout_device()->logicalDpiY());
   m->layout->setTextOption(option);
   m->layout->beginLayout();
   const double width = wrap && std::isfinite(*wrap) ? std::max(1.0, double(*wrap)) * kScale : 1e9;

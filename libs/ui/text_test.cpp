@@ -278,5 +278,22 @@ TEST_F(TextTest, BackgroundsAndGlyphsPaintInSeparatePasses) {
   EXPECT_TRUE(blue);
 }
 
+
+// A tab advances to the next stop four spaces of the font apart, as code blocks indent with it, rather
+// than drawing about one space wide.
+TEST_F(TextTest, TabsStopEveryFourSpacesOfTheFont) {
+  struct Case {
+    const char* tabbed;
+    const char* spaced;
+    const char* family;
+  };
+  for (const Case& c : {Case{"\tx", "    x", kMono}, Case{"\t\tx", "        x", kMono}, Case{"ab\tx", "    x", kMono},
+                        Case{"\tx", "    x", kSans}}) {
+    auto tabbed = line(c.tabbed, c.family), spaced = line(c.spaced, c.family);
+    float want = spaced->x_for_index(std::string_view(c.spaced).size() - 1);
+    EXPECT_NEAR(tabbed->x_for_index(std::string_view(c.tabbed).size() - 1), want, 0.5f) << c.tabbed << " in " << c.family;
+  }
+}
+
 }  // namespace
 }  // namespace ui
