@@ -122,6 +122,11 @@ void Window::set_root(EntityId id, std::function<AnyElement(Window&)> render, st
 
 void Window::close() {
   if (closed_) return;
+  if (in_frame_) {
+    // The frame still paints the root view's elements: the close waits until the frame is done.
+    close_pending_ = true;
+    return;
+  }
   closed_ = true;
   animation_.cancel();
   notify_sub_.reset();
@@ -242,6 +247,10 @@ void Window::draw() {
   if (auto* text = app_.try_global<TextSystem>()) text->finish_frame();
   in_frame_ = false;
   ++frames_;
+  if (close_pending_) {
+    close();
+    return;
+  }
   update_cursor();
   if (dirty_) schedule();
 }

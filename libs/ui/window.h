@@ -62,7 +62,8 @@ class Window {
 
   App& app() const { return app_; }
   uint64_t id() const { return id_; }
-  // Releases the root view and closes the window; the App drops the window on a later turn.
+  // Releases the root view and closes the window; the App drops the window on a later turn. Called during
+  // a frame, it takes effect when the frame is done.
   void close();
   bool closed() const { return closed_; }
 
@@ -205,6 +206,7 @@ class Window {
   std::unique_ptr<Impl> impl_;
   std::string title_;
   bool closed_ = false;
+  bool close_pending_ = false;
 
   EntityId root_id_ = 0;
   std::function<AnyElement(Window&)> render_root_;
