@@ -89,8 +89,8 @@ class ShapedLine {
 
 using ShapedLinePtr = std::shared_ptr<const ShapedLine>;
 
-// Shapes text; an App global. Layouts are cached by (text, size, runs, wrap width) and kept for two frames,
-// so rows laid out again in the next frame cost little.
+// Shapes text; an App global. Layouts are cached by (text, size, runs, wrap width) and kept for two frames
+// of the window that used them, so rows laid out again in its next frame cost little.
 class TextSystem {
  public:
   TextSystem();
@@ -108,8 +108,12 @@ class TextSystem {
                                                       std::optional<float> wrap_width);
   // The widest word (or line part between spaces): the narrowest the text can wrap without breaking words.
   float min_content_width(std::string_view text, float font_size, const std::vector<TextRun>& runs);
-  // Ends a frame: layouts not used in this frame or the one before are dropped.
+  // Frames of one owner (a window): layouts it did not use in this frame or its one before are dropped
+  // at the end of its frame; other owners' frames leave them alone. Shaping outside a frame has owner 0.
+  void begin_frame(uint64_t owner);
   void finish_frame();
+  // Drops an owner's layouts (a closed window).
+  void forget(uint64_t owner);
 
   struct Stats {
     uint64_t hits = 0;

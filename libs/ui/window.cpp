@@ -135,6 +135,7 @@ void Window::close() {
   render_root_ = nullptr;
   holder.reset();
   if (impl_->widget) impl_->widget->hide();
+  if (auto* text = app_.try_global<TextSystem>()) text->forget(id_);
   app_.remove_window(this);
 }
 
@@ -200,6 +201,7 @@ void Window::draw() {
   in_frame_ = true;
   dirty_ = false;
   impl_->drawn_size = size();
+  app_.default_global<TextSystem>().begin_frame(id_);
   app_.update([&](App&) {
     scene_.clear();
     layout_.clear();
