@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "ui/callbacks.h"
 #include "ui/task.h"
 
@@ -102,8 +103,26 @@ class App {
   // Runs fn once, never before `ms` milliseconds from now. A delay of 0, below the minimum or not finite is
   // clamped to the minimum of 1 ms, so a timer never turns into a busy loop.
   Task after(double ms, std::function<void()> fn);
-  // Runs fn every `ms` milliseconds (clamped as for after()), never before each deadline.
+  // Runs fn every `ms` milliseconds (clamped as for after()): the first run after one period, each later
+  // one a whole period after the previous callback returned.
   Task every(double ms, std::function<void()> fn);
+  // As spawn() and every(), for a callback that answers whether the task goes on: a repeating task ends
+  // the first time it answers false (its entity is gone), detached or not.
+  Task spawn_while(std::function<bool()> fn);
+  Task every_while(double ms, std::function<bool()> fn) { return timer(ms, true, std::move(fn)); }
+  Task after_while(double ms, std::function<bool()> fn) { return timer(ms, false, std::move(fn)); }
+
+  // ---- Time
+  // The clock timers measure deadlines on (the system clock unless told otherwise).
+  const base::Clock& clock() const;
+  // For tests: timers use `clock` and, like spawned tasks, run only inside run_due(), never by themselves.
+  // Call before any task is made.
+  void use_manual_executor(const base::Clock& clock);
+  // Runs spawned tasks, then every timer due on the clock, earliest deadline first, until none is due;
+  // returns how many ran.
+  size_t run_due();
+  // Timers armed and not finished (repeating tasks included).
+  size_t pending_timers() const;
   // Runs job on the thread pool; its result is handed to deliver on the UI thread, unless the Task was
   // dropped or cancelled first.
   template <class R>
@@ -126,6 +145,7 @@ class App {
     G value;
   };
 
+  Task timer(double ms, bool repeat, std::function<bool()> fn);
   Task background_erased(std::function<std::shared_ptr<void>()> job,
                          std::function<void(std::shared_ptr<void>)> deliver);
   void flush_effects();
