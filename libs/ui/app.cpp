@@ -337,6 +337,18 @@ void App::remove_window(Window* w) {
       Qt::QueuedConnection);
 }
 
+void App::bind_keys(std::vector<KeyBinding> bindings) {
+  keymap_.add(std::move(bindings));
+  refresh_windows();
+}
+
+bool App::dispatch_app_action(const Action& action) {
+  auto it = action_listeners_.find(action.type());
+  if (it == action_listeners_.end() || it->second.empty()) return false;
+  update([&](App&) { it->second.call(action); });
+  return true;
+}
+
 void App::refresh_windows() {
   for (Window* w : windows_) w->request_frame();
 }

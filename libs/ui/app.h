@@ -17,6 +17,8 @@
 
 #include "base/clock.h"
 #include "ui/callbacks.h"
+#include "ui/focus.h"
+#include "ui/keymap.h"
 #include "ui/task.h"
 
 namespace ui {
@@ -97,6 +99,22 @@ class App {
   // itself: the shell decides (and quits through quit(), so the quit observers run).
   Subscription on_window_closed(std::function<void(App&)> fn) { return window_closed_.add(std::move(fn)); }
 
+  // ---- Focus, keys and actions
+  // A new focus handle, unique in the process.
+  FocusHandle focus_handle() { return FocusHandle(++last_focus_id_); }
+  const Keymap& keymap() const { return keymap_; }
+  // Appends the bindings to the keymap and asks every window for a frame.
+  void bind_keys(std::vector<KeyBinding> bindings);
+  // The last resort for an action no element handled, in any window.
+  template <class A>
+  Subscription on_action(std::function<void(const A&, App&)> fn) {
+    return action_listeners_[std::type_index(typeid(A))].add([fn = std::move(fn)](const Action& a) {
+      if (const A* v = a.as<A>()) fn(*v, App::get());
+    });
+  }
+  // Runs the App's listeners of the action; returns whether there was one.
+  bool dispatch_app_action(const Action& action);
+
   // ---- Tasks (all run on the UI thread inside an update)
   // Runs fn soon, on a later turn of the event loop.
   Task spawn(std::function<void()> fn);
@@ -165,6 +183,9 @@ class App {
   CallbackList<App&> window_closed_;
   std::vector<Window*> windows_;
   EntityId last_entity_id_ = 0;
+  FocusId last_focus_id_ = 0;
+  Keymap keymap_;
+  std::unordered_map<std::type_index, CallbackList<const Action&>> action_listeners_;
 };
 
 // ---- Template members
