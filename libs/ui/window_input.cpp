@@ -141,7 +141,11 @@ std::vector<size_t> Window::focus_path(const FrameData& f) const {
       break;
     }
   }
-  if (path.empty()) path.push_back(0);  // the focus was not rendered: the root alone
+  if (path.empty()) {
+    // The focus was not rendered: the root alone, that is the root element's node when it made one.
+    if (f.nodes.size() > 1 && f.nodes[1].parent == 0) path.push_back(1);
+    path.push_back(0);
+  }
   std::reverse(path.begin(), path.end());
   return path;
 }
