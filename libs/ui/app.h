@@ -31,6 +31,7 @@ class Context;
 
 using EntityId = uint64_t;
 
+// The process-wide application: event loop, globals, entities, windows, keymap, timers and executors.
 class App {
  public:
   // Creates the Qt application when none exists yet. Exactly one App lives at a time.
@@ -154,9 +155,11 @@ class App {
 
  private:
   friend class Window;
+  // Type-erased holder of one global.
   struct GlobalBox {
     virtual ~GlobalBox() = default;
   };
+  // The holder of a global of type G.
   template <class G>
   struct GlobalOf final : GlobalBox {
     explicit GlobalOf(G v) : value(std::move(v)) {}
@@ -245,6 +248,7 @@ Subscription App::observe_global(std::function<void(App&)> fn) {
 
 template <class F>
 decltype(auto) App::update(F&& fn) {
+  // Counts nested updates; the outermost one flushes the deferred effects when it ends.
   struct Depth {
     App& app;
     explicit Depth(App& a) : app(a) { ++app.depth_; }

@@ -215,6 +215,7 @@ class Div final : public Element {
   }
   bool needs_node() const { return context_ || focus_ || !actions_.empty(); }
   void paint_self(Bounds bounds, Window& window);
+  // An action listener waiting for the element to paint.
   struct ActionSpec {
     std::type_index type;
     DispatchPhase phase;

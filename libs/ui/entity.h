@@ -15,6 +15,7 @@ namespace ui {
 
 namespace detail {
 
+// An entity's value with its id, release observers and event listeners.
 template <class T>
 struct Slot {
   EntityId id = 0;
@@ -187,6 +188,7 @@ decltype(auto) Entity<T>::update(F&& fn) const {
   assert(slot && slot->value && "update of an empty entity");
   assert(!slot->updating && "re-entrant update of an entity");
   return App::get().update([&](App& app) -> decltype(auto) {
+    // Marks the slot as updating while the update runs.
     struct Flag {
       bool& f;
       explicit Flag(bool& b) : f(b) { f = true; }

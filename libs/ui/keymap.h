@@ -42,6 +42,7 @@ class Action {
   Action() = default;
 
  private:
+  // The type-erased action value.
   struct Box {
     virtual ~Box() = default;
     virtual std::type_index type() const = 0;
@@ -49,6 +50,7 @@ class Action {
     virtual bool equals(const Box& other) const = 0;  // same type already checked
     virtual const void* value() const = 0;
   };
+  // The box of an action of type A.
   template <class A>
   struct Model final : Box {
     explicit Model(A v) : v(std::move(v)) {}

@@ -16,6 +16,7 @@ namespace ui {
 
 class Window;
 
+// A font family, weight and slant.
 struct Font {
   std::string family;  // ".SystemUIFont", empty or missing: the system UI font
   int weight = 400;    // 100 to 900
@@ -23,6 +24,7 @@ struct Font {
   friend bool operator==(const Font&, const Font&) = default;
 };
 
+// An underline: colour, thickness, straight or wavy.
 struct UnderlineStyle {
   Hsla color;
   float thickness = 1;
@@ -30,6 +32,7 @@ struct UnderlineStyle {
   friend bool operator==(const UnderlineStyle&, const UnderlineStyle&) = default;
 };
 
+// A line through the text: colour and thickness.
 struct StrikethroughStyle {
   Hsla color;
   float thickness = 1;
@@ -115,6 +118,7 @@ class TextSystem {
   // Drops an owner's layouts (a closed window).
   void forget(uint64_t owner);
 
+  // Cache hits and misses since the text system was made.
   struct Stats {
     uint64_t hits = 0;
     uint64_t misses = 0;

@@ -57,6 +57,7 @@ struct InspectedElement {
   std::optional<HitboxId> hitbox;
 };
 
+// A top-level window: its widget, root view, frames, hitboxes, focus and input dispatch.
 class Window {
  public:
   // Opens a window whose root view is a new entity made by build(window, context); V must have
@@ -134,6 +135,7 @@ class Window {
   // Content mask: clips painting (and hitboxes) to the bounds intersected with the current mask.
   void with_content_mask(Bounds b, const std::function<void()>& fn);
   Bounds content_mask() const { return masks_.back(); }
+  // Where the frame in progress is.
   enum class Phase { Idle, Layout, Prepaint, Paint };
   Phase phase() const { return phase_; }
 
@@ -251,31 +253,37 @@ class Window {
 
  private:
   friend class WindowWidget;
+  // A box that takes the pointer, in paint order.
   struct Hitbox {
     Bounds bounds;
     bool occlude = false;
     std::optional<HitboxId> parent;
   };
+  // The cursor an element wants while its hitbox is hovered.
   struct CursorRequest {
     CursorStyle style;
     HitboxId hitbox;
   };
+  // An action listener of a dispatch node.
   struct ActionEntry {
     std::type_index type;
     DispatchPhase phase;
     std::shared_ptr<ActionListener> fn;
   };
+  // A node of the dispatch tree: key context, focus handle and action listeners.
   struct DispatchNode {
     std::optional<size_t> parent;
     std::string context;
     FocusId focus = 0;
     std::vector<ActionEntry> actions;
   };
+  // The frame's text-input handler, live while its focus handle is focused.
   struct InputRegistration {
     FocusId focus = 0;
     std::shared_ptr<InputHandler> handler;
     Bounds bounds;
   };
+  // What a frame records for input and the inspector until the next one.
   struct FrameData {
     std::vector<DispatchNode> nodes{DispatchNode{}};  // node 0 is the root
     std::vector<std::shared_ptr<MouseListener>> mouse_listeners;
@@ -286,6 +294,7 @@ class Window {
     std::vector<InspectedElement> inspected;
     std::unordered_set<EntityId> rendered;
   };
+  // An element to draw after the tree, with its offset and priority.
   struct Deferred {
     AnyElement element;
     LayoutId layout;
