@@ -115,23 +115,25 @@ Window::MouseListener filtered(HitboxId hitbox, DispatchPhase phase, bool hovere
   };
 }
 
+// The same, for events of one button.
+template <class E, class F>
+Div::MouseSpec of_button(MouseButton button, DispatchPhase phase, bool hovered, F fn) {
+  return [=](HitboxId h, const std::string&) {
+    return filtered<E>(h, phase, hovered, [button, fn](const E& e, Window& w) {
+      if (e.button == button) fn(e, w);
+    });
+  };
+}
+
 }  // namespace
 
 Div& Div::on_mouse_down(MouseButton button, MouseDownFn fn) {
-  mouse_.push_back([button, fn = std::move(fn)](HitboxId h, const std::string&) {
-    return filtered<MouseDownEvent>(h, DispatchPhase::Bubble, true, [button, fn](const MouseDownEvent& e, Window& w) {
-      if (e.button == button) fn(e, w);
-    });
-  });
+  mouse_.push_back(of_button<MouseDownEvent>(button, DispatchPhase::Bubble, true, std::move(fn)));
   return *this;
 }
 
 Div& Div::on_mouse_up(MouseButton button, MouseUpFn fn) {
-  mouse_.push_back([button, fn = std::move(fn)](HitboxId h, const std::string&) {
-    return filtered<MouseUpEvent>(h, DispatchPhase::Bubble, true, [button, fn](const MouseUpEvent& e, Window& w) {
-      if (e.button == button) fn(e, w);
-    });
-  });
+  mouse_.push_back(of_button<MouseUpEvent>(button, DispatchPhase::Bubble, true, std::move(fn)));
   return *this;
 }
 
@@ -157,11 +159,7 @@ Div& Div::on_mouse_down_out(MouseDownFn fn) {
 }
 
 Div& Div::on_mouse_up_out(MouseButton button, MouseUpFn fn) {
-  mouse_.push_back([button, fn = std::move(fn)](HitboxId h, const std::string&) {
-    return filtered<MouseUpEvent>(h, DispatchPhase::Capture, false, [button, fn](const MouseUpEvent& e, Window& w) {
-      if (e.button == button) fn(e, w);
-    });
-  });
+  mouse_.push_back(of_button<MouseUpEvent>(button, DispatchPhase::Capture, false, std::move(fn)));
   return *this;
 }
 

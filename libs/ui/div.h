@@ -162,6 +162,8 @@ class Div final : public Element {
   Div& truncate() { return set([](Style& s) { s.text.single_line = true; }); }
 
   // ---- Input (listeners are registered when the element paints and live for that frame)
+  // A mouse listener made once the element's hitbox and path are known.
+  using MouseSpec = std::function<Window::MouseListener(HitboxId hitbox, const std::string& path)>;
   using MouseDownFn = std::function<void(const MouseDownEvent&, Window&)>;
   using MouseUpFn = std::function<void(const MouseUpEvent&, Window&)>;
   // Bubble phase, while the pointer is over the element.
@@ -221,8 +223,7 @@ class Div final : public Element {
     DispatchPhase phase;
     Window::ActionListener fn;
   };
-  // A mouse listener made once the element's hitbox and path are known.
-  using MouseSpec = std::function<Window::MouseListener(HitboxId hitbox, const std::string& path)>;
+
 
   Style style_;
   std::optional<ElementId> id_;

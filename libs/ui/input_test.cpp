@@ -248,5 +248,19 @@ TEST(WindowMove, StartsOnlyPastTheDragDistance) {
   EXPECT_EQ(w.system_moves(), 1u);
 }
 
+TEST(WindowMove, TitleBarDoubleClickTogglesMaximised) {
+  App app;
+  WindowOptions o;
+  o.size = {200, 100};
+  Window& w = Window::open<TitleBar>(app, o, [](Window&, Context<TitleBar>&) { return TitleBar{}; });
+  app.run_for(20);
+  ASSERT_FALSE(w.widget()->isMaximized());
+  w.title_bar_double_click();
+  EXPECT_TRUE(w.widget()->isMaximized());
+  w.title_bar_double_click();
+  EXPECT_FALSE(w.widget()->isMaximized());
+  w.show_character_palette();  // nothing on Linux
+}
+
 }  // namespace
 }  // namespace ui
