@@ -176,7 +176,7 @@ TEST_F(ImeTest, BridgeResetsADroppedCompositionAndCommitsBeforeFocusLeaves) {
     return Field{cx.app().focus_handle(), cx.app().focus_handle(), handler};
   });
   w.set_ime_bridge(std::make_unique<Bridge>(&bridge));
-  auto send = [&](std::unique_ptr<QInputMethodEvent> e) { QCoreApplication::sendEvent(static_cast<QObject*>(w.widget()), e.get()); };
+  auto send = [&](std::unique_ptr<QInputMethodEvent> e) { QCoreApplication::sendEvent(static_cast<QObject*>(w.qt_content()), e.get()); };
   w.draw_if_needed();
   send(preedit("k", 1));
   EXPECT_EQ(handler->log.size(), 0u) << "no handler while the field is not focused";

@@ -81,7 +81,7 @@ class InputTest : public ::testing::Test {
     Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent e(type, QPointF(at.x, at.y), QPointF(at.x, at.y), button, held, mods);
     e.setTimestamp(ms);
-    QCoreApplication::sendEvent(window->widget(), &e);
+    QCoreApplication::sendEvent(window->qt_content(), &e);
     window->draw_if_needed();
   }
   void click(Point at, uint64_t ms, Qt::MouseButton button = Qt::LeftButton) {
@@ -254,11 +254,11 @@ TEST(WindowMove, TitleBarDoubleClickTogglesMaximised) {
   o.size = {200, 100};
   Window& w = Window::open<TitleBar>(app, o, [](Window&, Context<TitleBar>&) { return TitleBar{}; });
   app.run_for(20);
-  ASSERT_FALSE(w.widget()->isMaximized());
+  ASSERT_FALSE(w.qt_content()->window()->isMaximized());
   w.title_bar_double_click();
-  EXPECT_TRUE(w.widget()->isMaximized());
+  EXPECT_TRUE(w.qt_content()->window()->isMaximized());
   w.title_bar_double_click();
-  EXPECT_FALSE(w.widget()->isMaximized());
+  EXPECT_FALSE(w.qt_content()->window()->isMaximized());
   w.show_character_palette();  // nothing on Linux
 }
 

@@ -200,13 +200,13 @@ class KeyDispatchTest : public ::testing::Test {
   std::vector<std::string> press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
     log.clear();
     QKeyEvent e(QEvent::KeyPress, key, mods, text);
-    QCoreApplication::sendEvent(static_cast<QObject*>(window->widget()), &e);
+    QCoreApplication::sendEvent(static_cast<QObject*>(window->qt_content()), &e);
     return log;
   }
   bool overrides(int key, Qt::KeyboardModifiers mods) {
     QKeyEvent e(QEvent::ShortcutOverride, key, mods);
     e.ignore();
-    QCoreApplication::sendEvent(static_cast<QObject*>(window->widget()), &e);
+    QCoreApplication::sendEvent(static_cast<QObject*>(window->qt_content()), &e);
     return e.isAccepted();
   }
   App app;

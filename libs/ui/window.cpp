@@ -220,7 +220,7 @@ void Window::close() {
   app_.remove_window(this);
 }
 
-QWidget* Window::widget() const { return impl_->widget.get(); }
+QWidget* Window::qt_content() const { return impl_->widget.get(); }
 
 Size Window::size() const {
   const QWidget& w = *impl_->widget;

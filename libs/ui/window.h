@@ -246,7 +246,8 @@ class Window {
   void title_bar_double_click();
   void show_character_palette();
 
-  QWidget* widget() const;
+  // The widget that receives the window's input and draws its frames.
+  QWidget* qt_content() const;
 
   // Internal: the Qt side.
   struct Impl;

@@ -95,7 +95,7 @@ void Window::dispatch_mouse_event(const MouseEvent& event) {
     } else if (std::hypot(d.x, d.y) >= threshold) {
       move_from_.reset();
       ++system_moves_;
-      if (QWindow* handle = widget()->windowHandle()) handle->startSystemMove();
+      if (QWindow* handle = qt_content()->window()->windowHandle()) handle->startSystemMove();
     }
   }
 
@@ -348,7 +348,7 @@ void Window::start_window_move() {
 }
 
 void Window::title_bar_double_click() {
-  QWidget* w = widget();
+  QWidget* w = qt_content()->window();  // the top-level one
   if (w->isMaximized()) w->showNormal();
   else w->showMaximized();
 }

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   // Double-click the second chip through the widget's own event handlers: the chip counts its clicks.
   if (auto chip = window.inspect_id("chip-b")) {
     QPointF at(chip->bounds.left() + 10, chip->bounds.top() + chip->bounds.size.height / 2);
-    QObject* target = window.widget();
+    QObject* target = window.qt_content();
     ulong t = 1000;
     for (int i = 0; i < 2; ++i) {
       for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
