@@ -9,10 +9,14 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <deque>
+#include <exception>
+#include <string>
 #include <cmath>
 #include <unordered_set>
 
 #include "base/clock.h"
+#include "base/log.h"
 #include "ui/window.h"
 
 namespace ui {
@@ -22,13 +26,15 @@ namespace detail {
 // The state behind a Task handle.
 struct TaskCore {
   App* app = nullptr;
-  std::function<void()> fn;
+  // Returns whether a repeating task goes on (false: it ends, as when its entity is gone).
+  std::function<bool()> fn;
   std::function<void(std::shared_ptr<void>)> deliver;
   base::Instant deadline;
   base::Nanos interval = 0;
   bool repeat = false;
   bool finished = false;
   int timer_id = 0;
+  bool armed = false;  // on the manual executor
 };
 
 }  // namespace detail
@@ -65,18 +71,30 @@ struct App::Impl {
   std::unordered_map<int, std::weak_ptr<detail::TaskCore>> timers;
   std::unordered_set<std::shared_ptr<detail::TaskCore>> detached;
   std::vector<std::unique_ptr<Window>> owned_windows;
+  const base::Clock* clock = &base::system_clock();
+  // The manual executor: timers and spawned tasks wait for run_due() instead of Qt.
+  bool manual = false;
+  std::vector<std::weak_ptr<detail::TaskCore>> manual_timers;
+  std::deque<std::weak_ptr<detail::TaskCore>> manual_spawned;
+  bool quit_observers_ran = false;
 
   explicit Impl(App& a) : app(a) {}
 
   // Arms a one-shot Qt timer for the time left until the core's deadline, rounded up to whole ms.
   void arm(const std::shared_ptr<detail::TaskCore>& core) {
-    base::Nanos left = core->deadline.saturating_since(base::system_clock().now());
+    if (manual) {
+      core->armed = true;
+      manual_timers.push_back(core);
+      return;
+    }
+    base::Nanos left = core->deadline.saturating_since(clock->now());
     int64_t ms = std::clamp<int64_t>((left + base::kMillisecond - 1) / base::kMillisecond, 1, INT_MAX);
     core->timer_id = dispatcher->startTimer(std::chrono::milliseconds(ms), Qt::PreciseTimer);
     timers[core->timer_id] = core;
   }
 
   void disarm(detail::TaskCore& core) {
+    core.armed = false;
     if (core.timer_id == 0) return;
     dispatcher->killTimer(core.timer_id);
     timers.erase(core.timer_id);
@@ -101,26 +119,40 @@ struct App::Impl {
       return;
     }
     disarm(*core);
-    base::Instant now = base::system_clock().now();
-    if (now < core->deadline) {  // woken early: wait for the rest
+    if (clock->now() < core->deadline) {  // woken early: wait for the rest
       arm(core);
       return;
     }
+    run(core);
+  }
+
+  // Runs a due timer's callback; a repeating one waits its period again from when the callback returned.
+  void run(const std::shared_ptr<detail::TaskCore>& core) {
     auto fn = std::move(core->fn);
     core->fn = nullptr;
-    if (core->repeat) {
-      core->deadline = core->deadline.saturating_add(core->interval);
-      if (core->deadline <= now) core->deadline = now.saturating_add(core->interval);
-    } else {
+    if (!core->repeat) finish(core);
+    bool more = app.update([&](App&) { return fn(); });
+    if (!core->repeat || core->finished) return;
+    if (!more) {
       finish(core);
+      return;
     }
-    app.update([&](App&) { fn(); });
-    // A repeating timer is armed again only once its callback has returned: an event loop run inside the
-    // callback must not fire it again.
-    if (core->repeat && !core->finished) {
-      if (!core->fn) core->fn = std::move(fn);
-      arm(core);
-    }
+    // Armed again only once the callback has returned: an event loop run inside it must not fire it again.
+    if (!core->fn) core->fn = std::move(fn);
+    core->deadline = clock->now().saturating_add(core->interval);
+    arm(core);
+  }
+
+  void run_spawned(const std::shared_ptr<detail::TaskCore>& core) {
+    auto f = std::move(core->fn);
+    finish(core);
+    app.update([&](App&) { f(); });
+  }
+
+  void run_quit_observers() {
+    if (quit_observers_ran) return;
+    quit_observers_ran = true;
+    app.update([](App& a) { a.quit_observers_.call(a); });
   }
 };
 
@@ -154,6 +186,9 @@ App::App() : impl_(std::make_unique<Impl>(*this)) {
   if (QCoreApplication::instance() == nullptr) impl_->qapp = std::make_unique<QApplication>(g_argc, g_argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);
   impl_->dispatcher = std::make_unique<Dispatcher>(*impl_);
+  // Qt may leave the event loop without quit() (a platform quit request): the observers run then too.
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, impl_->dispatcher.get(),
+                   [this] { impl_->run_quit_observers(); });
   g_app = this;
 }
 
@@ -189,11 +224,63 @@ void App::missing_global(const char* name) {
   std::abort();
 }
 
-int App::run() { return QApplication::exec(); }
+int App::run() {
+  impl_->quit_observers_ran = false;
+  return QApplication::exec();
+}
 
 void App::quit() {
-  update([](App& app) { app.quit_observers_.call(app); });
+  impl_->run_quit_observers();
   QCoreApplication::quit();
+}
+
+void App::use_manual_executor(const base::Clock& clock) {
+  impl_->clock = &clock;
+  impl_->manual = true;
+}
+
+const base::Clock& App::clock() const { return *impl_->clock; }
+
+size_t App::run_due() {
+  size_t ran = 0;
+  for (;;) {
+    if (!impl_->manual_spawned.empty()) {
+      auto core = impl_->manual_spawned.front().lock();
+      impl_->manual_spawned.pop_front();
+      if (core && !core->finished) {
+        impl_->run_spawned(core);
+        ++ran;
+      }
+      continue;
+    }
+    auto& list = impl_->manual_timers;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [](const auto& w) {
+                                auto c = w.lock();
+                                return !c || c->finished || !c->armed;
+                              }),
+               list.end());
+    std::shared_ptr<detail::TaskCore> next;
+    size_t at = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+      auto c = list[i].lock();
+      if (!next || c->deadline < next->deadline) next = c, at = i;
+    }
+    if (!next || impl_->clock->now() < next->deadline) return ran;
+    list.erase(list.begin() + long(at));
+    next->armed = false;
+    impl_->run(next);
+    ++ran;
+  }
+}
+
+size_t App::pending_timers() const {
+  size_t n = 0;
+  for (const auto& w : impl_->manual_timers)
+    if (auto c = w.lock(); c && !c->finished && c->armed) ++n;
+  for (const auto& [id, w] : impl_->timers)
+    if (auto c = w.lock(); c && !c->finished) ++n;
+  return n;
 }
 
 Subscription App::on_quit(std::function<void(App&)> fn) { return quit_observers_.add(std::move(fn)); }
@@ -250,44 +337,70 @@ void App::remove_window(Window* w) {
       Qt::QueuedConnection);
 }
 
+void App::bind_keys(std::vector<KeyBinding> bindings) {
+  keymap_.add(std::move(bindings));
+  refresh_windows();
+}
+
+bool App::dispatch_app_action(const Action& action) {
+  auto it = action_listeners_.find(action.type());
+  if (it == action_listeners_.end() || it->second.empty()) return false;
+  update([&](App&) { it->second.call(action); });
+  return true;
+}
+
 void App::refresh_windows() {
   for (Window* w : windows_) w->request_frame();
 }
 
 Task App::spawn(std::function<void()> fn) {
+  return spawn_while([fn = std::move(fn)] {
+    fn();
+    return true;
+  });
+}
+
+Task App::spawn_while(std::function<bool()> fn) {
   auto core = std::make_shared<detail::TaskCore>();
   core->app = this;
   core->fn = std::move(fn);
   std::weak_ptr<detail::TaskCore> weak = core;
+  if (impl_->manual) {
+    impl_->manual_spawned.push_back(weak);
+    return Task(std::move(core));
+  }
   QMetaObject::invokeMethod(
       impl_->dispatcher.get(),
       [this, weak] {
         auto c = weak.lock();
         if (!c || c->finished) return;
-        auto f = std::move(c->fn);
-        impl_->finish(c);
-        update([&](App&) { f(); });
+        impl_->run_spawned(c);
       },
       Qt::QueuedConnection);
   return Task(std::move(core));
 }
 
 Task App::after(double ms, std::function<void()> fn) {
-  auto core = std::make_shared<detail::TaskCore>();
-  core->app = this;
-  core->fn = std::move(fn);
-  core->deadline = base::system_clock().now().saturating_add(clamp_delay(ms));
-  impl_->arm(core);
-  return Task(std::move(core));
+  return timer(ms, false, [fn = std::move(fn)] {
+    fn();
+    return true;
+  });
 }
 
 Task App::every(double ms, std::function<void()> fn) {
+  return timer(ms, true, [fn = std::move(fn)] {
+    fn();
+    return true;
+  });
+}
+
+Task App::timer(double ms, bool repeat, std::function<bool()> fn) {
   auto core = std::make_shared<detail::TaskCore>();
   core->app = this;
   core->fn = std::move(fn);
-  core->repeat = true;
+  core->repeat = repeat;
   core->interval = clamp_delay(ms);
-  core->deadline = base::system_clock().now().saturating_add(core->interval);
+  core->deadline = impl_->clock->now().saturating_add(core->interval);
   impl_->arm(core);
   return Task(std::move(core));
 }
@@ -302,18 +415,26 @@ Task App::background_erased(std::function<std::shared_ptr<void>()> job,
   QObject* target = impl_->dispatcher.get();
   QThreadPool::globalInstance()->start([job = std::move(job), weak, target, this] {
     std::shared_ptr<void> result;
+    std::string failure;
     try {
       result = job();
+    } catch (const std::exception& e) {
+      failure = e.what();
     } catch (...) {
-      return;  // a failed job delivers nothing
+      failure = "unknown exception";
     }
     QMetaObject::invokeMethod(
         target,
-        [weak, result, this] {
+        [weak, result, failure, this] {
           auto c = weak.lock();
           if (!c || c->finished) return;
           auto d = std::move(c->deliver);
           impl_->finish(c);
+          // A failed job delivers nothing, but its task ends.
+          if (!failure.empty()) {
+            base::log::get("ui")->error("background job failed: {}", failure);
+            return;
+          }
           update([&](App&) { d(result); });
         },
         Qt::QueuedConnection);

@@ -15,7 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/clock.h"
 #include "ui/callbacks.h"
+#include "ui/focus.h"
+#include "ui/keymap.h"
 #include "ui/task.h"
 
 namespace ui {
@@ -28,6 +31,7 @@ class Context;
 
 using EntityId = uint64_t;
 
+// The process-wide application: event loop, globals, entities, windows, keymap, timers and executors.
 class App {
  public:
   // Creates the Qt application when none exists yet. Exactly one App lives at a time.
@@ -96,14 +100,48 @@ class App {
   // itself: the shell decides (and quits through quit(), so the quit observers run).
   Subscription on_window_closed(std::function<void(App&)> fn) { return window_closed_.add(std::move(fn)); }
 
+  // ---- Focus, keys and actions
+  // A new focus handle, unique in the process.
+  FocusHandle focus_handle() { return FocusHandle(++last_focus_id_); }
+  const Keymap& keymap() const { return keymap_; }
+  // Appends the bindings to the keymap and asks every window for a frame.
+  void bind_keys(std::vector<KeyBinding> bindings);
+  // The last resort for an action no element handled, in any window.
+  template <class A>
+  Subscription on_action(std::function<void(const A&, App&)> fn) {
+    return action_listeners_[std::type_index(typeid(A))].add([fn = std::move(fn)](const Action& a) {
+      if (const A* v = a.as<A>()) fn(*v, App::get());
+    });
+  }
+  // Runs the App's listeners of the action; returns whether there was one.
+  bool dispatch_app_action(const Action& action);
+
   // ---- Tasks (all run on the UI thread inside an update)
   // Runs fn soon, on a later turn of the event loop.
   Task spawn(std::function<void()> fn);
   // Runs fn once, never before `ms` milliseconds from now. A delay of 0, below the minimum or not finite is
   // clamped to the minimum of 1 ms, so a timer never turns into a busy loop.
   Task after(double ms, std::function<void()> fn);
-  // Runs fn every `ms` milliseconds (clamped as for after()), never before each deadline.
+  // Runs fn every `ms` milliseconds (clamped as for after()): the first run after one period, each later
+  // one a whole period after the previous callback returned.
   Task every(double ms, std::function<void()> fn);
+  // As spawn() and every(), for a callback that answers whether the task goes on: a repeating task ends
+  // the first time it answers false (its entity is gone), detached or not.
+  Task spawn_while(std::function<bool()> fn);
+  Task every_while(double ms, std::function<bool()> fn) { return timer(ms, true, std::move(fn)); }
+  Task after_while(double ms, std::function<bool()> fn) { return timer(ms, false, std::move(fn)); }
+
+  // ---- Time
+  // The clock timers measure deadlines on (the system clock unless told otherwise).
+  const base::Clock& clock() const;
+  // For tests: timers use `clock` and, like spawned tasks, run only inside run_due(), never by themselves.
+  // Call before any task is made.
+  void use_manual_executor(const base::Clock& clock);
+  // Runs spawned tasks, then every timer due on the clock, earliest deadline first, until none is due;
+  // returns how many ran.
+  size_t run_due();
+  // Timers armed and not finished (repeating tasks included).
+  size_t pending_timers() const;
   // Runs job on the thread pool; its result is handed to deliver on the UI thread, unless the Task was
   // dropped or cancelled first.
   template <class R>
@@ -117,15 +155,18 @@ class App {
 
  private:
   friend class Window;
+  // Type-erased holder of one global.
   struct GlobalBox {
     virtual ~GlobalBox() = default;
   };
+  // The holder of a global of type G.
   template <class G>
   struct GlobalOf final : GlobalBox {
     explicit GlobalOf(G v) : value(std::move(v)) {}
     G value;
   };
 
+  Task timer(double ms, bool repeat, std::function<bool()> fn);
   Task background_erased(std::function<std::shared_ptr<void>()> job,
                          std::function<void(std::shared_ptr<void>)> deliver);
   void flush_effects();
@@ -145,6 +186,9 @@ class App {
   CallbackList<App&> window_closed_;
   std::vector<Window*> windows_;
   EntityId last_entity_id_ = 0;
+  FocusId last_focus_id_ = 0;
+  Keymap keymap_;
+  std::unordered_map<std::type_index, CallbackList<const Action&>> action_listeners_;
 };
 
 // ---- Template members
@@ -204,6 +248,7 @@ Subscription App::observe_global(std::function<void(App&)> fn) {
 
 template <class F>
 decltype(auto) App::update(F&& fn) {
+  // Counts nested updates; the outermost one flushes the deferred effects when it ends.
   struct Depth {
     App& app;
     explicit Depth(App& a) : app(a) { ++app.depth_; }

@@ -7,9 +7,14 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <QCoreApplication>
+
+#include "base/clock.h"
 
 namespace ui {
 namespace {
@@ -250,6 +255,88 @@ TEST_F(AppTest, BackgroundResultIsDroppedWhenTheEntityIsGoneOrTheTaskDropped) {
   ASSERT_TRUE(app.run_until([&] { return jobs == 2; }, 5000));
   app.run_for(20);
   EXPECT_FALSE(applied);
+}
+
+// The App's timers read its clock; with the manual executor they run only when the test says so.
+class ManualTimersTest : public ::testing::Test {
+ protected:
+  void SetUp() override { app.use_manual_executor(clock); }
+  void advance_ms(int64_t ms) {
+    clock.advance(ms * base::kMillisecond);
+    app.run_due();
+  }
+  base::FakeClock clock;
+  App app;
+};
+
+TEST_F(ManualTimersTest, OneShotFiresAtItsDeadlineOnTheAppsClock) {
+  std::vector<std::string> fired;
+  Task a = app.after(100, [&] { fired.push_back("a"); });
+  Task b = app.after(50, [&] { fired.push_back("b"); });
+  Task c = app.spawn([&] { fired.push_back("spawned"); });
+  app.run_for(20);  // the real clock and the event loop move nothing
+  EXPECT_TRUE(fired.empty());
+  app.run_due();
+  EXPECT_EQ(fired, std::vector<std::string>{"spawned"});
+  advance_ms(99);
+  EXPECT_EQ(fired, (std::vector<std::string>{"spawned", "b"}));
+  advance_ms(1);
+  EXPECT_EQ(fired, (std::vector<std::string>{"spawned", "b", "a"}));
+  EXPECT_TRUE(a.finished());
+}
+
+// A repeating timer waits its whole period after its callback returns: a callback that takes longer
+// than the period is not followed at once by the next run.
+TEST_F(ManualTimersTest, RepeatingTimerWaitsThePeriodAfterItsCallbackReturns) {
+  std::vector<int64_t> runs;  // ms since the start, at each run
+  const base::Instant start = clock.now();
+  Task t = app.every(100, [&] {
+    runs.push_back(clock.now().saturating_since(start) / base::kMillisecond);
+    if (runs.size() == 1) clock.advance(250 * base::kMillisecond);  // a long callback
+  });
+  advance_ms(100);
+  EXPECT_EQ(runs, std::vector<int64_t>{100});
+  advance_ms(99);
+  EXPECT_EQ(runs, std::vector<int64_t>{100});
+  advance_ms(1);
+  EXPECT_EQ(runs, (std::vector<int64_t>{100, 450}));
+  advance_ms(100);
+  EXPECT_EQ(runs, (std::vector<int64_t>{100, 450, 550}));
+}
+
+TEST_F(ManualTimersTest, DetachedRepeatingTaskEndsWhenItsEntityIsReleased) {
+  int ticks = 0;
+  std::weak_ptr<int> probe;
+  {
+    Entity<Counter> e = app.make_value(Counter{});
+    e.update([&](Counter&, Context<Counter>& cx) { cx.every(10, [&](Counter&, Context<Counter>&) { ++ticks; }).detach(); });
+    advance_ms(10);
+    EXPECT_EQ(ticks, 1);
+  }
+  EXPECT_EQ(app.pending_timers(), 1u);
+  advance_ms(10);
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(app.pending_timers(), 0u) << "the task ended instead of ticking for the App's life";
+}
+
+TEST_F(AppTest, BackgroundJobThatThrowsFinishesItsTask) {
+  bool delivered = false;
+  Task t = app.background<int>([]() -> int { throw std::runtime_error("disk gone"); }, [&](int) { delivered = true; });
+  EXPECT_TRUE(app.run_until([&] { return t.finished(); }, 5000));
+  EXPECT_FALSE(delivered);
+}
+
+// Quit observers run however the event loop is left: through quit(), or by Qt quitting the application
+// (a platform quit, the last window on some platforms), and only once.
+TEST_F(AppTest, QuitObserversRunWhenQtLeavesTheEventLoop) {
+  int calls = 0;
+  Subscription sub = app.on_quit([&](App&) { ++calls; });
+  Task t = app.spawn([] { QCoreApplication::quit(); });
+  app.run();
+  EXPECT_EQ(calls, 1);
+  Task again = app.spawn([&] { app.quit(); });
+  app.run();
+  EXPECT_EQ(calls, 2);
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ class CallbackList {
   bool empty() const { return state_->fns.empty(); }
 
  private:
+  // The callbacks by registration number, shared with the subscriptions that remove them.
   struct State {
     uint64_t next = 0;
     std::map<uint64_t, std::shared_ptr<Fn>> fns;

@@ -8,6 +8,7 @@
 
 namespace ui {
 
+// An element that paints with a callback into its laid-out bounds.
 class Canvas final : public Element {
  public:
   using PaintFn = std::function<void(Bounds, Window&)>;

@@ -46,11 +46,38 @@ void Div::prepaint(Bounds bounds, Window& window) {
   auto children = [&] {
     for (size_t i = 0; i < children_.size(); ++i) children_[i]->prepaint(window.layout_bounds(child_layouts_[i]), window);
   };
-  if (hitbox_) window.with_hitbox_parent(*hitbox_, [&] { with_clip(bounds, window, children); });
-  else with_clip(bounds, window, children);
+  auto body = [&] {
+    if (hitbox_) window.with_hitbox_parent(*hitbox_, [&] { with_clip(bounds, window, children); });
+    else with_clip(bounds, window, children);
+  };
+  if (id_) window.with_element_id(*id_, body);
+  else body();
 }
 
 void Div::paint(Bounds bounds, Window& window) {
+  auto in_node = [&] {
+    if (!needs_node()) {
+      paint_self(bounds, window);
+      return;
+    }
+    window.with_dispatch_node([&] {
+      if (context_) window.set_key_context(*context_);
+      if (focus_) window.track_focus(*focus_);
+      for (auto& a : actions_) window.on_action(a.type, a.phase, std::move(a.fn));
+      actions_.clear();
+      paint_self(bounds, window);
+    });
+  };
+  if (id_) window.with_element_id(*id_, in_node);
+  else in_node();
+}
+
+void Div::paint_self(Bounds bounds, Window& window) {
+  if (hitbox_) {
+    std::string path = id_ ? window.element_path() : std::string();  // clicks need the element's own id
+    for (auto& make : mouse_) window.on_mouse_event(make(*hitbox_, path));
+  }
+  mouse_.clear();
   bool hovered = hitbox_ && window.is_hovered(*hitbox_);
   if (hitbox_ && (style_.hover_background || style_.cursor)) window.track_hover(*hitbox_);
   if (hitbox_ && style_.cursor) window.set_cursor_style(*style_.cursor, *hitbox_);
@@ -66,8 +93,95 @@ void Div::paint(Bounds bounds, Window& window) {
   if (id_) {
     std::string t;
     collect_text(t);
-    window.inspect(InspectedElement{id_->to_string(), bounds, std::move(t), hovered, false, hitbox_});
+    window.inspect(InspectedElement{id_->to_string(), window.element_path(), bounds, std::move(t), hovered, false, hitbox_});
   }
+}
+
+// ---- Input
+
+Div& Div::on_any_mouse_event(Window::MouseListener fn) {
+  mouse_.push_back([fn = std::move(fn)](HitboxId, const std::string&) { return fn; });
+  return *this;
+}
+
+namespace {
+
+// A listener that calls fn with events of type E in one phase, when the hitbox's hover is as wanted.
+template <class E, class F>
+Window::MouseListener filtered(HitboxId hitbox, DispatchPhase phase, bool hovered, F fn) {
+  return [hitbox, phase, hovered, fn = std::move(fn)](const MouseEvent& event, DispatchPhase at, Window& w) {
+    const E* e = std::get_if<E>(&event);
+    if (e && at == phase && w.is_hovered(hitbox) == hovered) fn(*e, w);
+  };
+}
+
+// The same, for events of one button.
+template <class E, class F>
+Div::MouseSpec of_button(MouseButton button, DispatchPhase phase, bool hovered, F fn) {
+  return [=](HitboxId h, const std::string&) {
+    return filtered<E>(h, phase, hovered, [button, fn](const E& e, Window& w) {
+      if (e.button == button) fn(e, w);
+    });
+  };
+}
+
+}  // namespace
+
+Div& Div::on_mouse_down(MouseButton button, MouseDownFn fn) {
+  mouse_.push_back(of_button<MouseDownEvent>(button, DispatchPhase::Bubble, true, std::move(fn)));
+  return *this;
+}
+
+Div& Div::on_mouse_up(MouseButton button, MouseUpFn fn) {
+  mouse_.push_back(of_button<MouseUpEvent>(button, DispatchPhase::Bubble, true, std::move(fn)));
+  return *this;
+}
+
+Div& Div::on_mouse_move(std::function<void(const MouseMoveEvent&, Window&)> fn) {
+  mouse_.push_back([fn = std::move(fn)](HitboxId h, const std::string&) {
+    return filtered<MouseMoveEvent>(h, DispatchPhase::Bubble, true, fn);
+  });
+  return *this;
+}
+
+Div& Div::on_scroll_wheel(std::function<void(const ScrollWheelEvent&, Window&)> fn) {
+  mouse_.push_back([fn = std::move(fn)](HitboxId h, const std::string&) {
+    return filtered<ScrollWheelEvent>(h, DispatchPhase::Bubble, true, fn);
+  });
+  return *this;
+}
+
+Div& Div::on_mouse_down_out(MouseDownFn fn) {
+  mouse_.push_back([fn = std::move(fn)](HitboxId h, const std::string&) {
+    return filtered<MouseDownEvent>(h, DispatchPhase::Capture, false, fn);
+  });
+  return *this;
+}
+
+Div& Div::on_mouse_up_out(MouseButton button, MouseUpFn fn) {
+  mouse_.push_back(of_button<MouseUpEvent>(button, DispatchPhase::Capture, false, std::move(fn)));
+  return *this;
+}
+
+Div& Div::on_click(std::function<void(const ClickEvent&, Window&)> fn) {
+  mouse_.push_back([fn = std::move(fn)](HitboxId h, const std::string& path) {
+    return filtered<MouseUpEvent>(h, DispatchPhase::Bubble, true, [path, fn](const MouseUpEvent& up, Window& w) {
+      // A click is a left press and release on the same element: the press marked it by its path.
+      if (up.button != MouseButton::Left || path.empty() || !w.is_pressed(path) || !w.pending_press()) return;
+      fn(ClickEvent{*w.pending_press(), up}, w);
+    });
+  });
+  return *this;
+}
+
+Div& Div::key_context(std::string context) {
+  context_ = std::move(context);
+  return *this;
+}
+
+Div& Div::track_focus(const FocusHandle& handle) {
+  focus_ = handle;
+  return *this;
 }
 
 void Div::collect_text(std::string& out) const {

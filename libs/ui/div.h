@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -160,6 +161,44 @@ class Div final : public Element {
   // One line, cut with an ellipsis when it does not fit.
   Div& truncate() { return set([](Style& s) { s.text.single_line = true; }); }
 
+  // ---- Input (listeners are registered when the element paints and live for that frame)
+  // A mouse listener made once the element's hitbox and path are known.
+  using MouseSpec = std::function<Window::MouseListener(HitboxId hitbox, const std::string& path)>;
+  using MouseDownFn = std::function<void(const MouseDownEvent&, Window&)>;
+  using MouseUpFn = std::function<void(const MouseUpEvent&, Window&)>;
+  // Bubble phase, while the pointer is over the element.
+  Div& on_mouse_down(MouseButton button, MouseDownFn fn);
+  Div& on_mouse_up(MouseButton button, MouseUpFn fn);
+  Div& on_mouse_move(std::function<void(const MouseMoveEvent&, Window&)> fn);
+  Div& on_scroll_wheel(std::function<void(const ScrollWheelEvent&, Window&)> fn);
+  // Capture phase, while the pointer is not over the element; the event goes on to what lies under it.
+  Div& on_mouse_down_out(MouseDownFn fn);
+  Div& on_mouse_up_out(MouseButton button, MouseUpFn fn);
+  // A left press and release both on this element (it needs an id: the press is marked by its path).
+  Div& on_click(std::function<void(const ClickEvent&, Window&)> fn);
+  // A raw listener, in both phases, for every pointer event.
+  Div& on_any_mouse_event(Window::MouseListener fn);
+
+  // Makes this element a node of the dispatch tree with a key context ("PennetEditor"); a text that is
+  // not a context name is logged and the element gets none.
+  Div& key_context(std::string context);
+  Div& track_focus(const FocusHandle& handle);
+  // Bubble phase: runs while the focus is on this element or inside it, unless an inner one handled it.
+  template <class A>
+  Div& on_action(std::function<void(const A&, Window&)> fn) {
+    actions_.push_back({std::type_index(typeid(A)), DispatchPhase::Bubble, [fn = std::move(fn)](const Action& a, Window& w) {
+                          if (const A* v = a.as<A>()) fn(*v, w);
+                        }});
+    return *this;
+  }
+  template <class A>
+  Div& capture_action(std::function<void(const A&, Window&)> fn) {
+    actions_.push_back({std::type_index(typeid(A)), DispatchPhase::Capture, [fn = std::move(fn)](const Action& a, Window& w) {
+                          if (const A* v = a.as<A>()) fn(*v, w);
+                        }});
+    return *this;
+  }
+
   // ---- Element
   LayoutId request_layout(Window& window) override;
   void prepaint(Bounds bounds, Window& window) override;
@@ -174,14 +213,27 @@ class Div final : public Element {
   }
   void with_clip(Bounds bounds, Window& window, const std::function<void()>& fn) const;
   bool needs_hitbox() const {
-    return id_ || style_.hover_background || style_.cursor || style_.occlude;
+    return id_ || style_.hover_background || style_.cursor || style_.occlude || !mouse_.empty();
   }
+  bool needs_node() const { return context_ || focus_ || !actions_.empty(); }
+  void paint_self(Bounds bounds, Window& window);
+  // An action listener waiting for the element to paint.
+  struct ActionSpec {
+    std::type_index type;
+    DispatchPhase phase;
+    Window::ActionListener fn;
+  };
+
 
   Style style_;
   std::optional<ElementId> id_;
   std::vector<AnyElement> children_;
   std::vector<LayoutId> child_layouts_;
   std::optional<HitboxId> hitbox_;
+  std::vector<MouseSpec> mouse_;
+  std::vector<ActionSpec> actions_;
+  std::optional<std::string> context_;
+  std::optional<FocusHandle> focus_;
 };
 
 inline Div div() { return Div(); }

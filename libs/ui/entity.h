@@ -15,6 +15,7 @@ namespace ui {
 
 namespace detail {
 
+// An entity's value with its id, release observers and event listeners.
 template <class T>
 struct Slot {
   EntityId id = 0;
@@ -144,12 +145,13 @@ class Context {
   }
 
   // Timers and tasks that update this entity through a weak handle and do nothing once it is gone.
-  Task spawn(std::function<void(T&, Context<T>&)> fn) const { return app_.spawn(bind(std::move(fn))); }
+  // A repeating one ends once the entity is gone, even when detached.
+  Task spawn(std::function<void(T&, Context<T>&)> fn) const { return app_.spawn_while(bind(std::move(fn))); }
   Task after(double ms, std::function<void(T&, Context<T>&)> fn) const {
-    return app_.after(ms, bind(std::move(fn)));
+    return app_.after_while(ms, bind(std::move(fn)));
   }
   Task every(double ms, std::function<void(T&, Context<T>&)> fn) const {
-    return app_.every(ms, bind(std::move(fn)));
+    return app_.every_while(ms, bind(std::move(fn)));
   }
   // Runs job on the thread pool and applies its result to this entity on the UI thread; the result is
   // dropped when the entity is gone by then.
@@ -162,9 +164,9 @@ class Context {
   }
 
  private:
-  std::function<void()> bind(std::function<void(T&, Context<T>&)> fn) const {
+  std::function<bool()> bind(std::function<void(T&, Context<T>&)> fn) const {
     auto self = weak_entity();
-    return [self, fn = std::move(fn)] { self.update(fn); };
+    return [self, fn = std::move(fn)] { return self.update(fn); };
   }
 
   App& app_;
@@ -186,6 +188,7 @@ decltype(auto) Entity<T>::update(F&& fn) const {
   assert(slot && slot->value && "update of an empty entity");
   assert(!slot->updating && "re-entrant update of an entity");
   return App::get().update([&](App& app) -> decltype(auto) {
+    // Marks the slot as updating while the update runs.
     struct Flag {
       bool& f;
       explicit Flag(bool& b) : f(b) { f = true; }

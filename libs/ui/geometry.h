@@ -7,6 +7,7 @@
 
 namespace ui {
 
+// A point in logical pixels.
 struct Point {
   float x = 0;
   float y = 0;
@@ -15,12 +16,14 @@ struct Point {
   friend bool operator==(Point, Point) = default;
 };
 
+// A width and height in logical pixels.
 struct Size {
   float width = 0;
   float height = 0;
   friend bool operator==(Size, Size) = default;
 };
 
+// A rectangle: origin (top-left) and size.
 struct Bounds {
   Point origin;
   Size size;
@@ -56,6 +59,7 @@ struct Edges {
   friend bool operator==(const Edges&, const Edges&) = default;
 };
 
+// Four corner radii.
 struct Corners {
   float top_left = 0;
   float top_right = 0;

@@ -23,6 +23,7 @@ using LayoutId = uint32_t;
 // likes (max-content), 0 as narrow as it can be (min-content).
 using MeasureFn = std::function<Size(std::optional<float> width)>;
 
+// The frame's flexbox solver: nodes added by elements, then computed from the root.
 class LayoutEngine {
  public:
   void clear();
@@ -36,6 +37,7 @@ class LayoutEngine {
   size_t size() const { return nodes_.size(); }
 
  private:
+  // One box of the layout tree with its style, children and computed place.
   struct Node {
     Style style;
     std::vector<LayoutId> children;

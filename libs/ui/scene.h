@@ -25,6 +25,7 @@ struct Quad {
 Quad fill(Bounds b, Hsla color, Corners radii = {});
 Quad outline(Bounds b, Hsla color, float width = 1, Corners radii = {});
 
+// A drop shadow: colour, offset, blur radius and spread.
 struct BoxShadow {
   Hsla color;
   Point offset;
@@ -33,21 +34,25 @@ struct BoxShadow {
   friend bool operator==(const BoxShadow&, const BoxShadow&) = default;
 };
 
+// A shadow painted under a rounded box.
 struct ShadowCmd {
   Bounds bounds;
   Corners radii;
   BoxShadow shadow;
 };
 
+// An image drawn into bounds, clipped to corner radii.
 struct ImageCmd {
   Bounds bounds;
   Corners radii;
   Image image;
 };
 
+// Starts clipping to bounds (intersected with the current clip).
 struct PushClip {
   Bounds bounds;
 };
+// Ends the innermost clip.
 struct PopClip {};
 
 // One pass of a shaped line: its run backgrounds, or its glyphs with underlines and strikethroughs.
@@ -60,6 +65,7 @@ struct TextCmd {
 
 using Command = std::variant<Quad, ShadowCmd, ImageCmd, PushClip, PopClip, TextCmd>;
 
+// A frame's display list: paint commands in order, replayed onto a QPainter or into an image.
 class Scene {
  public:
   void clear();

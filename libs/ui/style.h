@@ -12,6 +12,7 @@ namespace ui {
 
 // A length in logical pixels, a percentage of the parent's content box, or auto.
 struct Length {
+  // What the value measures.
   enum class Kind { Auto, Px, Percent };
   Kind kind = Kind::Auto;
   float value = 0;
@@ -31,10 +32,15 @@ struct Length {
 inline Length px(float v) { return Length::px(v); }
 inline Length percent(float v) { return Length::percent(v); }
 
+// The main axis of a flex box.
 enum class FlexDirection { Row, Column };
+// Placement of items on the cross axis.
 enum class Align { Start, Center, End, Stretch };
+// Placement of items on the main axis.
 enum class Justify { Start, Center, End, SpaceBetween };
+// In the flow of its parent, or placed by insets in it.
 enum class Position { Relative, Absolute };
+// The pointer shape over an element.
 enum class CursorStyle { Arrow, IBeam, PointingHand };
 
 // Text properties that children inherit; each one set here overrides the inherited value.
@@ -50,6 +56,7 @@ struct TextStyleRefinement {
   std::optional<bool> single_line;
 };
 
+// An element's layout box and looks.
 struct Style {
   // Layout. A box without `flex` set stacks its children vertically, stretched to its width.
   FlexDirection direction = FlexDirection::Column;

@@ -20,6 +20,9 @@
 #include "ui/qt_paint.h"
 #include "ui/window.h"
 
+// Qt's default dots per inch, against which it scales tab stops.
+Q_GUI_EXPORT int qt_defaultDpiY();
+
 namespace ui {
 
 namespace {
@@ -38,6 +41,7 @@ const QPaintDevice* layout_device() {
 // Qt rounds font sizes to whole pixels; layouts are made this many times larger and scaled back, so a
 // size is honoured to a quarter pixel.
 constexpr double kScale = 4;
+constexpr double kTabSpaces = 4;  // code blocks indent by four spaces a tab
 
 float sane_size(float size) { return std::isfinite(size) && size > 0 ? std::min(size, 4096.f) : 1; }
 
@@ -149,7 +153,12 @@ uint64_t ShapedLine::closest_index_for_position(Point p, float line_height) cons
 // ---- Text system
 
 struct TextSystem::Cache {
-  std::unordered_map<std::string, ShapedLinePtr> current, previous;
+  struct Generations {
+    std::unordered_map<std::string, ShapedLinePtr> current, previous;
+  };
+  // By owner: each window's frames age only its own layouts (owner 0 is shaping outside any frame).
+  std::unordered_map<uint64_t, Generations> owners;
+  uint64_t active = 0;
   mutable std::unordered_map<std::string, std::string> families;
 };
 
@@ -304,6 +313,11 @@ ShapedLinePtr build_line(const TextSystem& ts, std::string_view text, float size
                      : words_only ? QTextOption::WordWrap
                                   : QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setUseDesignMetrics(true);
+  // Tabs stop every four spaces of the line's first font (Qt's default stops are 80 device units apart,
+  // about one space at our layout scale).
+  // Qt scales the distance by the device's dots per inch over its default ones.
+  const double space = QFontMetricsF(first, const_cast<QPaintDevice*>(layout_device())).horizontalAdvance(QChar(' '));
+  option.setTabStopDistance(kTabSpaces * space * qt_defaultDpiY() / layout_device()->logicalDpiY());
   m->layout->setTextOption(option);
   m->layout->beginLayout();
   const double width = wrap && std::isfinite(*wrap) ? std::max(1.0, double(*wrap)) * kScale : 1e9;
@@ -332,19 +346,29 @@ ShapedLinePtr build_line(const TextSystem& ts, std::string_view text, float size
 ShapedLinePtr TextSystem::cached(std::string_view text, float size, const std::vector<TextRun>& runs,
                                  std::optional<float> wrap, bool words_only) {
   std::string key = cache_key(text, size, runs, wrap, words_only);
-  if (auto it = cache_->current.find(key); it != cache_->current.end()) {
+  Cache::Generations& mine = cache_->owners[cache_->active];
+  if (auto it = mine.current.find(key); it != mine.current.end()) {
     ++stats_.hits;
     return it->second;
   }
   ShapedLinePtr line;
-  if (auto it = cache_->previous.find(key); it != cache_->previous.end()) {
+  if (auto it = mine.previous.find(key); it != mine.previous.end()) line = it->second;
+  for (auto o = cache_->owners.begin(); !line && o != cache_->owners.end(); ++o) {
+    if (o->first == cache_->active) continue;
+    for (auto* gen : {&o->second.current, &o->second.previous}) {
+      if (auto it = gen->find(key); it != gen->end()) {
+        line = it->second;
+        break;
+      }
+    }
+  }
+  if (line) {
     ++stats_.hits;
-    line = it->second;
   } else {
     ++stats_.misses;
     line = build_line(*this, text, size, runs, wrap, words_only);
   }
-  cache_->current.emplace(std::move(key), line);
+  mine.current.emplace(std::move(key), line);
   return line;
 }
 
@@ -400,10 +424,16 @@ float TextSystem::min_content_width(std::string_view text, float font_size, cons
   return widest;
 }
 
+void TextSystem::begin_frame(uint64_t owner) { cache_->active = owner; }
+
 void TextSystem::finish_frame() {
-  cache_->previous = std::move(cache_->current);
-  cache_->current.clear();
+  Cache::Generations& mine = cache_->owners[cache_->active];
+  mine.previous = std::move(mine.current);
+  mine.current.clear();
+  cache_->active = 0;
 }
+
+void TextSystem::forget(uint64_t owner) { cache_->owners.erase(owner); }
 
 // ---- Painting
 

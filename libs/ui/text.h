@@ -16,6 +16,7 @@ namespace ui {
 
 class Window;
 
+// A font family, weight and slant.
 struct Font {
   std::string family;  // ".SystemUIFont", empty or missing: the system UI font
   int weight = 400;    // 100 to 900
@@ -23,6 +24,7 @@ struct Font {
   friend bool operator==(const Font&, const Font&) = default;
 };
 
+// An underline: colour, thickness, straight or wavy.
 struct UnderlineStyle {
   Hsla color;
   float thickness = 1;
@@ -30,6 +32,7 @@ struct UnderlineStyle {
   friend bool operator==(const UnderlineStyle&, const UnderlineStyle&) = default;
 };
 
+// A line through the text: colour and thickness.
 struct StrikethroughStyle {
   Hsla color;
   float thickness = 1;
@@ -89,8 +92,8 @@ class ShapedLine {
 
 using ShapedLinePtr = std::shared_ptr<const ShapedLine>;
 
-// Shapes text; an App global. Layouts are cached by (text, size, runs, wrap width) and kept for two frames,
-// so rows laid out again in the next frame cost little.
+// Shapes text; an App global. Layouts are cached by (text, size, runs, wrap width) and kept for two frames
+// of the window that used them, so rows laid out again in its next frame cost little.
 class TextSystem {
  public:
   TextSystem();
@@ -108,9 +111,14 @@ class TextSystem {
                                                       std::optional<float> wrap_width);
   // The widest word (or line part between spaces): the narrowest the text can wrap without breaking words.
   float min_content_width(std::string_view text, float font_size, const std::vector<TextRun>& runs);
-  // Ends a frame: layouts not used in this frame or the one before are dropped.
+  // Frames of one owner (a window): layouts it did not use in this frame or its one before are dropped
+  // at the end of its frame; other owners' frames leave them alone. Shaping outside a frame has owner 0.
+  void begin_frame(uint64_t owner);
   void finish_frame();
+  // Drops an owner's layouts (a closed window).
+  void forget(uint64_t owner);
 
+  // Cache hits and misses since the text system was made.
   struct Stats {
     uint64_t hits = 0;
     uint64_t misses = 0;

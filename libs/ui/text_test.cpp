@@ -278,5 +278,62 @@ TEST_F(TextTest, BackgroundsAndGlyphsPaintInSeparatePasses) {
   EXPECT_TRUE(blue);
 }
 
+
+// A tab advances to the next stop four spaces of the font apart, as code blocks indent with it, rather
+// than drawing about one space wide.
+TEST_F(TextTest, TabsStopEveryFourSpacesOfTheFont) {
+  struct Case {
+    const char* tabbed;
+    const char* spaced;
+    const char* family;
+  };
+  for (const Case& c : {Case{"\tx", "    x", kMono}, Case{"\t\tx", "        x", kMono}, Case{"ab\tx", "    x", kMono},
+                        Case{"\tx", "    x", kSans}}) {
+    auto tabbed = line(c.tabbed, c.family), spaced = line(c.spaced, c.family);
+    float want = spaced->x_for_index(std::string_view(c.spaced).size() - 1);
+    EXPECT_NEAR(tabbed->x_for_index(std::string_view(c.tabbed).size() - 1), want, 0.5f) << c.tabbed << " in " << c.family;
+  }
+}
+
+// A window that shows one text and can be told to show another.
+struct Shows {
+  std::string text;
+  AnyElement render(Window&, Context<Shows>&) {
+    return canvas([this](Bounds b, Window& w) {
+      paint_line(w, TextSystem::get().shape_line(text, 14, one_run(text.size())), b.origin, 20);
+    });
+  }
+};
+
+// Each window keeps its own two generations of layouts: another window ending its frames does not age
+// them, so a window that draws again finds what it laid out last time.
+TEST_F(TextTest, EachWindowKeepsItsOwnCacheGenerations) {
+  WindowOptions o;
+  o.size = {200, 60};
+  o.show = false;
+  Window& a = Window::open<Shows>(app, o, [](Window&, Context<Shows>&) { return Shows{"alpha window text"}; });
+  Window& b = Window::open<Shows>(app, o, [](Window&, Context<Shows>&) { return Shows{"beta window text"}; });
+  a.draw_if_needed();
+  b.draw_if_needed();
+  for (int round = 0; round < 3; ++round) {
+    for (Window* w : {&b, &a}) {
+      auto misses = ts().stats().misses;
+      w->request_frame();
+      w->draw_if_needed();
+      EXPECT_EQ(ts().stats().misses, misses) << "round " << round << ", window " << w->title();
+    }
+  }
+  // A layout another window made is found too.
+  auto misses = ts().stats().misses;
+  b.root<Shows>()->update([](Shows& s, Context<Shows>& cx) {
+    s.text = "alpha window text";
+    cx.notify();
+  });
+  b.draw_if_needed();
+  EXPECT_EQ(ts().stats().misses, misses);
+  a.close();
+  b.close();
+}
+
 }  // namespace
 }  // namespace ui

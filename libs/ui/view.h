@@ -9,6 +9,7 @@
 
 namespace ui {
 
+// An entity's view rendered in place inside another element tree.
 class ViewElement final : public Element {
  public:
   ViewElement(EntityId id, std::function<AnyElement(Window&)> render) : id_(id), render_(std::move(render)) {}

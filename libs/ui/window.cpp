@@ -1,9 +1,14 @@
 #include "ui/window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleHints>
+#include <QWheelEvent>
+#include <QWindow>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -13,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "ui/ime_qt.h"
 #include "ui/qt_paint.h"
 #include "ui/text.h"
 
@@ -36,9 +42,14 @@ Qt::CursorShape qt_cursor(CursorStyle s) {
 // The Qt widget of a window: it forwards events to the Window and replays the last scene when painted.
 class WindowWidget final : public QWidget {
  public:
-  explicit WindowWidget(Window& w) : window_(w) {
+  explicit WindowWidget(Window& w)
+      : window_(w),
+        clicks_(uint64_t(std::max(0, QGuiApplication::styleHints()->mouseDoubleClickInterval())),
+                float(QGuiApplication::styleHints()->mouseDoubleClickDistance())) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Keys reach the keymap; the framework keeps its own focus inside the window.
+    setFocusPolicy(Qt::StrongFocus);
   }
 
  protected:
@@ -48,19 +59,88 @@ class WindowWidget final : public QWidget {
     e->accept();
     window_.close();
   }
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::ShortcutOverride) {
+      // A keystroke the keymap resolves is ours: no Qt shortcut (a menu's) fires for it too.
+      auto* k = static_cast<QKeyEvent*>(e);
+      auto stroke = Keystroke::from_qt(k->key(), int(k->modifiers()), k->text().toStdString());
+      if (stroke && window_.binds(*stroke)) {
+        e->accept();
+        return true;
+      }
+    }
+    return QWidget::event(e);
+  }
+  // Tab and Backtab are keystrokes like any other, not focus moves between Qt widgets.
+  bool focusNextPrevChild(bool) override { return false; }
+  void keyPressEvent(QKeyEvent* e) override {
+    auto stroke = Keystroke::from_qt(e->key(), int(e->modifiers()), e->text().toStdString());
+    if (!stroke || !window_.dispatch_keystroke(*stroke, e->text().toStdString())) e->ignore();
+  }
+  void inputMethodEvent(QInputMethodEvent* e) override {
+    InputHandler* h = window_.input_handler();
+    if (!h) return;
+    bool composing = window_.app().update([&](App&) { return ime::apply(*h, *e); });
+    window_.set_composing(composing);
+    e->accept();
+  }
+  QVariant inputMethodQuery(Qt::InputMethodQuery q) const override {
+    InputHandler* h = window_.input_handler();
+    if (!h) return QWidget::inputMethodQuery(q);
+    return window_.app().update([&](App&) { return ime::query(*h, *window_.input_bounds(), q); });
+  }
   void mouseMoveEvent(QMouseEvent* e) override {
-    window_.dispatch_mouse_move(Point{float(e->position().x()), float(e->position().y())});
+    MouseMoveEvent m{point(e), std::nullopt, Modifiers::from_qt(int(e->modifiers()))};
+    if (e->buttons() & Qt::LeftButton) m.pressed_button = MouseButton::Left;
+    else if (e->buttons() & Qt::RightButton) m.pressed_button = MouseButton::Right;
+    else if (e->buttons() & Qt::MiddleButton) m.pressed_button = MouseButton::Middle;
+    window_.dispatch_mouse_event(m);
   }
   void leaveEvent(QEvent*) override { window_.dispatch_mouse_move(std::nullopt); }
-  void mousePressEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) window_.dispatch_mouse_down(Point{float(e->position().x()), float(e->position().y())});
-  }
+  void mousePressEvent(QMouseEvent* e) override { press(e); }
+  // Qt's double click is the second press; the count is ours.
+  void mouseDoubleClickEvent(QMouseEvent* e) override { press(e); }
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) window_.dispatch_mouse_up(Point{float(e->position().x()), float(e->position().y())});
+    auto b = button(e->button());
+    if (!b) return;
+    window_.dispatch_mouse_event(MouseUpEvent{*b, point(e), Modifiers::from_qt(int(e->modifiers())), last_count_});
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    ScrollDelta d;
+    if (!e->pixelDelta().isNull()) {
+      d.delta = {float(e->pixelDelta().x()), float(e->pixelDelta().y())};
+    } else {
+      float lines = float(QApplication::wheelScrollLines());
+      d.delta = {float(e->angleDelta().x()) / 120 * lines, float(e->angleDelta().y()) / 120 * lines};
+      d.lines = true;
+    }
+    window_.dispatch_mouse_event(
+        ScrollWheelEvent{Point{float(e->position().x()), float(e->position().y())}, d, Modifiers::from_qt(int(e->modifiers()))});
+    e->accept();
   }
 
  private:
+  static Point point(const QMouseEvent* e) { return Point{float(e->position().x()), float(e->position().y())}; }
+  static std::optional<MouseButton> button(Qt::MouseButton b) {
+    switch (b) {
+      case Qt::LeftButton: return MouseButton::Left;
+      case Qt::RightButton: return MouseButton::Right;
+      case Qt::MiddleButton: return MouseButton::Middle;
+      case Qt::BackButton: return MouseButton::Back;
+      case Qt::ForwardButton: return MouseButton::Forward;
+      default: return std::nullopt;
+    }
+  }
+  void press(QMouseEvent* e) {
+    auto b = button(e->button());
+    if (!b) return;
+    last_count_ = clicks_.press(*b, point(e), e->timestamp());
+    window_.dispatch_mouse_event(MouseDownEvent{*b, point(e), Modifiers::from_qt(int(e->modifiers())), last_count_});
+  }
+
   Window& window_;
+  ClickCounter clicks_;
+  int last_count_ = 1;
 };
 
 struct Window::Impl {
@@ -98,6 +178,7 @@ Window::Window(App& app, const WindowOptions& options)
   }
   title_ = options.title;
   widget.setWindowTitle(QString::fromStdString(title_));
+  ime_ = std::make_unique<ime::QtBridge>();
   notify_sub_ = app.on_notify([this](EntityId id) {
     if (last_.rendered.count(id) || (in_frame_ && next_.rendered.count(id))) request_frame();
   });
@@ -122,6 +203,11 @@ void Window::set_root(EntityId id, std::function<AnyElement(Window&)> render, st
 
 void Window::close() {
   if (closed_) return;
+  if (in_frame_) {
+    // The frame still paints the root view's elements: the close waits until the frame is done.
+    close_pending_ = true;
+    return;
+  }
   closed_ = true;
   animation_.cancel();
   notify_sub_.reset();
@@ -130,8 +216,11 @@ void Window::close() {
   render_root_ = nullptr;
   holder.reset();
   if (impl_->widget) impl_->widget->hide();
+  if (auto* text = app_.try_global<TextSystem>()) text->forget(id_);
   app_.remove_window(this);
 }
+
+QWidget* Window::qt_content() const { return impl_->widget.get(); }
 
 Size Window::size() const {
   const QWidget& w = *impl_->widget;
@@ -195,6 +284,7 @@ void Window::draw() {
   in_frame_ = true;
   dirty_ = false;
   impl_->drawn_size = size();
+  app_.default_global<TextSystem>().begin_frame(id_);
   app_.update([&](App&) {
     scene_.clear();
     layout_.clear();
@@ -204,6 +294,8 @@ void Window::draw() {
     text_styles_.assign(1, TextStyle{});
     masks_.assign(1, scene_.clip());
     hitbox_parents_.clear();
+    id_stack_.clear();
+    node_stack_.assign(1, 0);
     next_.rendered.insert(root_id_);
 
     AnyElement root = render_root_ ? render_root_(*this) : nullptr;
@@ -242,6 +334,12 @@ void Window::draw() {
   if (auto* text = app_.try_global<TextSystem>()) text->finish_frame();
   in_frame_ = false;
   ++frames_;
+  if (close_pending_) {
+    close();
+    return;
+  }
+  impl_->widget->setAttribute(Qt::WA_InputMethodEnabled, live_input() != nullptr);
+  check_composition();
   update_cursor();
   if (dirty_) schedule();
 }
@@ -337,50 +435,25 @@ std::vector<InspectedElement> Window::inspector() const {
   std::vector<InspectedElement> out = last_.inspected;
   for (auto& e : out) {
     e.hovered = e.hitbox && hovered_in(last_, *e.hitbox);
-    e.pressed = is_pressed(e.id);
+    e.pressed = is_pressed(e.path);
   }
   return out;
 }
 
 std::optional<InspectedElement> Window::inspect_id(std::string_view id) const {
+  const InspectedElement* found = nullptr;
   for (const auto& e : last_.inspected) {
-    if (e.id != id) continue;
-    InspectedElement out = e;
-    out.hovered = e.hitbox && hovered_in(last_, *e.hitbox);
-    out.pressed = is_pressed(e.id);
-    return out;
-  }
-  return std::nullopt;
-}
-
-void Window::dispatch_mouse_move(std::optional<Point> position) {
-  mouse_ = position;
-  for (auto [id, was] : last_.hover_tracks) {
-    if (hovered_in(last_, id) != was) {
-      request_frame();
+    if (e.path == id) {
+      found = &e;
       break;
     }
+    if (!found && e.id == id) found = &e;
   }
-  update_cursor();
-}
-
-}  // namespace ui
-
-namespace ui {
-
-void Window::dispatch_mouse_down(Point position) {
-  dispatch_mouse_move(position);
-  pressed_.clear();
-  for (const auto& e : last_.inspected)
-    if (e.hitbox && hovered_in(last_, *e.hitbox)) pressed_.insert(e.id);
-  if (!pressed_.empty()) request_frame();
-}
-
-void Window::dispatch_mouse_up(Point position) {
-  dispatch_mouse_move(position);
-  if (pressed_.empty()) return;
-  pressed_.clear();
-  request_frame();
+  if (!found) return std::nullopt;
+  InspectedElement out = *found;
+  out.hovered = out.hitbox && hovered_in(last_, *out.hitbox);
+  out.pressed = is_pressed(out.path);
+  return out;
 }
 
 }  // namespace ui

@@ -14,14 +14,21 @@
 
 #include "ui/app.h"
 #include "ui/element.h"
+#include "ui/focus.h"
+#include "ui/ime.h"
+#include "ui/input.h"
+#include "ui/keymap.h"
 #include "ui/layout.h"
 #include "ui/scene.h"
 #include "ui/style.h"
+
+class QWidget;
 
 namespace ui {
 
 class WindowWidget;
 
+// How a window opens.
 struct WindowOptions {
   Size size{1280, 840};              // logical pixels
   std::optional<Point> position;     // centred on the primary screen when not given
@@ -41,7 +48,8 @@ using HitboxId = size_t;
 
 // What the inspector reports of one element with an id in the last frame.
 struct InspectedElement {
-  std::string id;
+  std::string id;    // the element's own id
+  std::string path;  // its id scoped by its ancestors' ids: "header/open-parent"
   Bounds bounds;
   std::string text;
   bool hovered = false;  // under the pointer now, by the last frame's hitboxes
@@ -49,6 +57,7 @@ struct InspectedElement {
   std::optional<HitboxId> hitbox;
 };
 
+// A top-level window: its widget, root view, frames, hitboxes, focus and input dispatch.
 class Window {
  public:
   // Opens a window whose root view is a new entity made by build(window, context); V must have
@@ -62,7 +71,8 @@ class Window {
 
   App& app() const { return app_; }
   uint64_t id() const { return id_; }
-  // Releases the root view and closes the window; the App drops the window on a later turn.
+  // Releases the root view and closes the window; the App drops the window on a later turn. Called during
+  // a frame, it takes effect when the frame is done.
   void close();
   bool closed() const { return closed_; }
 
@@ -125,6 +135,7 @@ class Window {
   // Content mask: clips painting (and hitboxes) to the bounds intersected with the current mask.
   void with_content_mask(Bounds b, const std::function<void()>& fn);
   Bounds content_mask() const { return masks_.back(); }
+  // Where the frame in progress is.
   enum class Phase { Idle, Layout, Prepaint, Paint };
   Phase phase() const { return phase_; }
 
@@ -150,39 +161,141 @@ class Window {
   // Marks an entity as shown by this frame: its notify asks this window for a frame.
   void record_rendered(EntityId id) { next_.rendered.insert(id); }
 
-  // ---- Inspector and input
+  // ---- Element ids
+  // Runs fn with the id pushed on the scope that makes element ids unique: two elements with one id under
+  // differently named ancestors are told apart by their paths.
+  void with_element_id(const ElementId& id, const std::function<void()>& fn);
+  // The ids from the root to here, joined with "/".
+  std::string element_path() const;
+
+  // ---- Inspector
   std::vector<InspectedElement> inspector() const;
+  // The element with this path, else the first (in paint order) whose own id it is.
   std::optional<InspectedElement> inspect_id(std::string_view id) const;
-  std::optional<Point> mouse_position() const { return mouse_; }
-  // Pointer moves and primary-button presses (from Qt, or synthetic ones in tests). A press marks the
-  // elements with ids under the pointer as pressed until the button comes up; the mark is kept by id, so it
-  // survives the frames in between.
-  void dispatch_mouse_move(std::optional<Point> position);
+
+  // ---- Mouse
+  // A listener registered in paint; it lives until the next frame and sees every pointer event, once in
+  // the capture phase (listeners in paint order) and once in the bubble phase (topmost first).
+  using MouseListener = std::function<void(const MouseEvent&, DispatchPhase, Window&)>;
+  void on_mouse_event(MouseListener fn);
+  // Inside a listener: no later listener sees the event, in either phase.
+  void stop_propagation() { propagation_stopped_ = true; }
+  // Pointer events (from Qt, or synthetic ones in tests), dispatched inside an update. A left press marks
+  // the elements with ids under the pointer as pressed until the button comes up; the mark is kept by the
+  // element's path, so it survives the frames in between.
+  void dispatch_mouse_event(const MouseEvent& event);
+  void dispatch_mouse_move(std::optional<Point> position);  // nothing: the pointer left the window
   void dispatch_mouse_down(Point position);
   void dispatch_mouse_up(Point position);
-  bool is_pressed(std::string_view id) const { return pressed_.count(std::string(id)) != 0; }
+  std::optional<Point> mouse_position() const { return mouse_; }
+  bool is_pressed(std::string_view path) const { return pressed_.count(std::string(path)) != 0; }
+  // The left press whose button is still down.
+  const std::optional<MouseDownEvent>& pending_press() const { return press_; }
+
+  // ---- Focus
+  std::optional<FocusId> focused() const { return focused_; }
+  void focus(const FocusHandle& handle);
+  void blur();
+  bool is_focused(const FocusHandle& handle) const { return handle && focused_ == handle.id(); }
+  // The handle is focused or tracked by an ancestor of the focused element in the last frame.
+  bool contains_focused(const FocusHandle& handle) const;
+  // Run after the update that moved the focus into, or out of, the handle's element.
+  Subscription on_focus_in(const FocusHandle& handle, std::function<void(Window&)> fn);
+  Subscription on_focus_out(const FocusHandle& handle, std::function<void(Window&)> fn);
+
+  // ---- Dispatch tree (built in paint)
+  // Runs fn inside a new node of the frame's dispatch tree; elements with a key context, a tracked focus
+  // handle or action listeners make one.
+  void with_dispatch_node(const std::function<void()>& fn);
+  void set_key_context(std::string context);
+  void track_focus(const FocusHandle& handle);
+  using ActionListener = std::function<void(const Action&, Window&)>;
+  void on_action(std::type_index type, DispatchPhase phase, ActionListener fn);
+  // Inside a bubble-phase action listener: the action is not handled here; it goes on outward.
+  void propagate() { propagate_ = true; }
+
+  // ---- Keys and actions
+  // A keystroke walks the frame's dispatch tree from the root to the focused node: each binding the keymap
+  // resolves is tried in turn until one's action is handled; with none, text typed without cmd, ctrl or
+  // alt goes to the focused text-input handler. Returns whether anything took it.
+  bool dispatch_keystroke(const Keystroke& keystroke, std::string_view text);
+  // Whether the keymap has a binding for the keystroke where the focus is.
+  bool binds(const Keystroke& keystroke) const;
+  // Dispatches an action from the focused node: capture listeners root first, bubble listeners focused
+  // node first, then the App's. Asked during an update, it runs after the outermost one.
+  void dispatch_action(Action action);
+  // The key contexts from the root to the focused node of the last frame, outermost first.
+  std::vector<std::string> context_stack() const;
+
+  // ---- Text input
+  // Registers the text-input handler for this frame (in paint); it is live while the handle is focused.
+  void handle_input(const FocusHandle& handle, std::shared_ptr<InputHandler> handler, Bounds bounds);
+  // The live handler and its bounds, if any.
+  InputHandler* input_handler() const;
+  std::optional<Bounds> input_bounds() const;
+  void set_ime_bridge(std::unique_ptr<ImeBridge> bridge);
+  // Called with each input-method event's outcome: whether the platform is composing.
+  void set_composing(bool composing) { composing_ = composing; }
+
+  // ---- Window chrome
+  // Called from a press: the window manager moves the window once the pointer moved the drag distance with
+  // the button down (asked at the press, it would take the release and a second click).
+  void start_window_move();
+  uint64_t system_moves() const { return system_moves_; }
+  // A double click on the custom title bar: toggles maximised (on macOS the user's title-bar setting).
+  void title_bar_double_click();
+  void show_character_palette();
+
+  // The widget that receives the window's input and draws its frames.
+  QWidget* qt_content() const;
 
   // Internal: the Qt side.
   struct Impl;
 
  private:
   friend class WindowWidget;
+  // A box that takes the pointer, in paint order.
   struct Hitbox {
     Bounds bounds;
     bool occlude = false;
     std::optional<HitboxId> parent;
   };
+  // The cursor an element wants while its hitbox is hovered.
   struct CursorRequest {
     CursorStyle style;
     HitboxId hitbox;
   };
+  // An action listener of a dispatch node.
+  struct ActionEntry {
+    std::type_index type;
+    DispatchPhase phase;
+    std::shared_ptr<ActionListener> fn;
+  };
+  // A node of the dispatch tree: key context, focus handle and action listeners.
+  struct DispatchNode {
+    std::optional<size_t> parent;
+    std::string context;
+    FocusId focus = 0;
+    std::vector<ActionEntry> actions;
+  };
+  // The frame's text-input handler, live while its focus handle is focused.
+  struct InputRegistration {
+    FocusId focus = 0;
+    std::shared_ptr<InputHandler> handler;
+    Bounds bounds;
+  };
+  // What a frame records for input and the inspector until the next one.
   struct FrameData {
+    std::vector<DispatchNode> nodes{DispatchNode{}};  // node 0 is the root
+    std::vector<std::shared_ptr<MouseListener>> mouse_listeners;
+    std::optional<InputRegistration> input;
     std::vector<Hitbox> hitboxes;
     std::vector<std::pair<HitboxId, bool>> hover_tracks;
     std::vector<CursorRequest> cursors;
     std::vector<InspectedElement> inspected;
     std::unordered_set<EntityId> rendered;
   };
+  // An element to draw after the tree, with its offset and priority.
   struct Deferred {
     AnyElement element;
     LayoutId layout;
@@ -199,12 +312,19 @@ class Window {
   void schedule();
   bool hovered_in(const FrameData& f, HitboxId id) const;
   void update_cursor();
+  std::vector<size_t> focus_path(const FrameData& f) const;
+  bool contains_in(const FrameData& f, FocusId handle, std::optional<FocusId> focus) const;
+  bool dispatch_action_now(const Action& action);
+  void set_focus(std::optional<FocusId> focus);
+  void check_composition();
+  const InputRegistration* live_input() const;
 
   App& app_;
   uint64_t id_;
   std::unique_ptr<Impl> impl_;
   std::string title_;
   bool closed_ = false;
+  bool close_pending_ = false;
 
   EntityId root_id_ = 0;
   std::function<AnyElement(Window&)> render_root_;
@@ -229,6 +349,18 @@ class Window {
   FrameData next_, last_;
   std::optional<Point> mouse_;
   std::unordered_set<std::string> pressed_;
+  std::vector<std::string> id_stack_;
+  std::vector<size_t> node_stack_;
+  bool propagation_stopped_ = false;
+  bool propagate_ = false;
+  std::optional<MouseDownEvent> press_;
+  std::optional<MouseButton> held_button_;
+  std::optional<FocusId> focused_;
+  CallbackList<std::optional<FocusId>, std::optional<FocusId>> focus_changes_;
+  std::unique_ptr<ImeBridge> ime_;
+  bool composing_ = false;
+  std::optional<Point> move_from_;
+  uint64_t system_moves_ = 0;
   CursorStyle cursor_ = CursorStyle::Arrow;
   Phase phase_ = Phase::Idle;
 };

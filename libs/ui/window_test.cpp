@@ -175,5 +175,34 @@ TEST_F(WindowTest, ChildViewsRenderAndAskForFramesWhenNotified) {
   EXPECT_EQ(w.inspect_id("label")->text, "second");
 }
 
+// A view that closes its own window while it renders, and paints from its own state afterwards.
+struct Closer {
+  std::vector<std::string>* log = nullptr;
+  std::string label = "painted";
+  AnyElement render(Window& window, Context<Closer>& cx) {
+    cx.on_release([log = log](Closer&, App&) { log->push_back("released"); }).detach();
+    window.close();
+    log->push_back(window.closed() ? "closed in render" : "still open in render");
+    return canvas([this](Bounds, Window&) { log->push_back(label); });
+  }
+};
+
+// Closing a window from inside its own frame takes effect once the frame is done: the root view stays
+// alive while the frame paints it (it used to be freed at once, a use after free).
+TEST_F(WindowTest, CloseDuringAFrameTakesEffectAfterIt) {
+  std::vector<std::string> log;
+  WindowOptions o;
+  o.show = false;
+  Window& w = Window::open<Closer>(app, o, [&](Window&, Context<Closer>&) { return Closer{&log}; });
+  int closed = 0;
+  Subscription sub = app.on_window_closed([&](App&) { ++closed; });
+  w.draw_if_needed();
+  EXPECT_EQ(log, (std::vector<std::string>{"still open in render", "painted", "released"}));
+  EXPECT_TRUE(w.closed());
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(app.windows().empty());
+  settle();
+}
+
 }  // namespace
 }  // namespace ui

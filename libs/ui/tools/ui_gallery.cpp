@@ -1,5 +1,9 @@
 // Opens a real window with a small gallery of what the framework draws, checks that the screen shows
 // it, and saves a screenshot. Run under a display (xvfb-run in the tests): ui-gallery OUTPUT.png
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,8 +15,12 @@
 namespace {
 
 struct Gallery {
-  ui::AnyElement render(ui::Window&, ui::Context<Gallery>&) {
+  int clicks[2] = {0, 0};  // per chip
+  int last_count = 0;      // the click count of the last click
+
+  ui::AnyElement render(ui::Window&, ui::Context<Gallery>& cx) {
     using namespace ui;
+    auto self = cx.weak_entity();
     Style shapes_style;
     shapes_style.height = px(260);
     AnyElement shapes = canvas(shapes_style, [](ui::Bounds b, ui::Window& w) {
@@ -38,9 +46,24 @@ struct Gallery {
       });
     });
     const Hsla line = hsla(0, 0, 0.85f, 1), muted = hsla(0, 0, 0.45f, 1);
-    auto chip = [&](const char* id, const char* label) -> Div {
-      return std::move(div().id(id).flex_row().items_center().h(24).px(8).rounded(6).hover_bg(hsla(0, 0, 0.93f, 1))
-          .cursor_pointer().text_color(muted).text_size(12).child(label));
+    auto chip = [&](const char* id, const char* label, int index) -> Div {
+      Div d = std::move(div().id(id).flex_row().items_center().gap(6).h(24).px(8).rounded(6)
+                            .hover_bg(hsla(0, 0, 0.93f, 1)).cursor_pointer().text_color(muted).text_size(12).child(label));
+      if (clicks[index] > 0) {
+        // A badge with the chip's clicks, and how many the last one counted.
+        std::string counted = last_count >= 3 ? "triple" : last_count == 2 ? "double" : "single";
+        d.child(div().flex_row().items_center().h(16).px(5).rounded(8).bg(rgb(0x2f6fde)).text_color(white())
+                    .text_size(10).font_weight(700).child(std::to_string(clicks[index])))
+            .child(div().text_size(10).child(counted + " click"));
+      }
+      d.on_click([self, index](const ClickEvent& e, Window&) {
+        self.update([&](Gallery& g, Context<Gallery>& c) {
+          ++g.clicks[index];
+          g.last_count = e.click_count();
+          c.notify();
+        });
+      });
+      return d;
     };
     return into_element(
         div().size_full().bg(white()).child(std::move(shapes))
@@ -57,7 +80,7 @@ struct Gallery {
                                              .child(div().child("\xE2\x9C\x93 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \xE6\xBC\xA2\xE5\xAD\x97"))
                                              .child(div().w(120).truncate().text_color(muted)
                                                         .child("a label cut with an ellipsis because it is long"))))
-                       .child(div().flex_col().gap(4).child(chip("chip-a", "Use theirs")).child(chip("chip-b", "Keep mine")))));
+                       .child(div().flex_col().gap(4).child(chip("chip-a", "Use theirs", 0)).child(chip("chip-b", "Keep mine", 1)))));
   }
 };
 
@@ -98,6 +121,27 @@ int main(int argc, char** argv) {
 
   // The display shows the window some time after its first frame: look again until it does.
   app.run_until([&] { return window.frame_count() > 0; }, 5000);
+
+  // Double-click the second chip through the widget's own event handlers: the chip counts its clicks.
+  if (auto chip = window.inspect_id("chip-b")) {
+    QPointF at(chip->bounds.left() + 10, chip->bounds.top() + chip->bounds.size.height / 2);
+    QObject* target = window.qt_content();
+    ulong t = 1000;
+    for (int i = 0; i < 2; ++i) {
+      for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, at, Qt::LeftButton, type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+        e.setTimestamp(t += 40);
+        QCoreApplication::sendEvent(target, &e);
+        app.run_for(10);
+      }
+    }
+  }
+  app.run_until([&] {
+    auto chip = window.inspect_id("chip-b");
+    return chip && chip->text.find("double click") != std::string::npos;
+  }, 5000);
+  std::string chip_text = window.inspect_id("chip-b") ? window.inspect_id("chip-b")->text : "";
   ui::Image shot;
   for (int attempt = 0; attempt < 50; ++attempt) {
     app.run_for(100);
@@ -113,6 +157,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   int failures = mismatches(shot, true);
+  if (chip_text != "Keep mine2double click") {
+    std::fprintf(stderr, "the chip shows \"%s\", not its two clicks\n", chip_text.c_str());
+    ++failures;
+  }
   std::printf("%s: %d of %zu probes match; screenshot %s\n", failures ? "FAILED" : "ok",
               int(probes.size()) - failures, probes.size(), out.c_str());
   return failures ? 1 : 0;
