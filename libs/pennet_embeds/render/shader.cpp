@@ -74,12 +74,19 @@ void main() {
 }
 )";
 
+}  // namespace
+
+std::string vertex_source() { return std::string(kBlocks) + kVertex; }
+std::string fragment_source() { return std::string(kBlocks) + kFragment; }
+
+namespace {
+
 struct Pipeline {
   gpu::Program program;
 };
 
 Pipeline build() {
-  auto program = gpu::make_program(std::string(kBlocks) + kVertex, std::string(kBlocks) + kFragment);
+  auto program = gpu::make_program(vertex_source(), fragment_source());
   if (!program) {
     base::log::get("pennet_embeds::render")->error("could not build the 3D shader: {}", program.error().to_string());
     return {};
