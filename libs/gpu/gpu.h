@@ -1,6 +1,7 @@
 // The GPU device: one OpenGL 3.3 core context of our own, made current on the calling thread, plus small
-// RAII helpers for GL objects. On Linux the context comes from EGL on Mesa's surfaceless platform; a macOS
-// build provides the same interface over its own context (gpu_mac.cpp), so callers never see EGL or CGL.
+// RAII helpers for GL objects. On Linux the context comes from EGL on Mesa's surfaceless platform
+// (gpu_egl.cpp); a macOS build gives the same class over a CGL context of its own, so callers never see
+// EGL or CGL.
 #pragma once
 
 #include <cstdint>

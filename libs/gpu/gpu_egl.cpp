@@ -1,4 +1,5 @@
 // The Linux context: EGL on Mesa's surfaceless platform, so rendering needs no display server.
+#if !defined(__APPLE__)
 #include <dlfcn.h>
 
 #include <epoxy/egl.h>
@@ -114,3 +115,4 @@ void Gpu::make_current() const {
 }
 
 }  // namespace gpu
+#endif  // !defined(__APPLE__)

@@ -1,6 +1,7 @@
 #include "pennet_embeds/model.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -71,6 +72,22 @@ TEST(ModelLoad, ReadsBuffersFromDataUriFileAndGlb) {
     expect_vec(m.bounds_min, {0, 0, 0});
     expect_vec(m.bounds_max, {1, 1, 0});
   }
+}
+
+// A bare file name has the current folder as its base folder: its buffer file is found there.
+TEST(ModelLoad, BareFileNameReadsBuffersFromTheCurrentFolder) {
+  GltfBuilder b;
+  b.triangles(kTriangle, {});
+  base::TempDir dir;
+  dir.write("tri.bin", b.bin());
+  dir.write("tri.gltf", b.json_file_uri("tri.bin"));
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  auto model = Model::load("tri.gltf");
+  ASSERT_EQ(chdir(previous), 0);
+  ASSERT_TRUE(model) << model.error().to_string();
+  EXPECT_EQ(model->meshes[0].vertices.size(), 3u);
 }
 
 TEST(ModelLoad, MissingFileAndEmptyResults) {

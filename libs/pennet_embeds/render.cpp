@@ -32,9 +32,10 @@ gpu::Framebuffer framebuffer() {
 
 }  // namespace
 
-std::unique_ptr<gpu::Gpu> init_gpu() {
+std::unique_ptr<gpu::Gpu> init_gpu() { return report_gpu(gpu::Gpu::create()); }
+
+std::unique_ptr<gpu::Gpu> report_gpu(base::Result<std::unique_ptr<gpu::Gpu>> device) {
   auto log = base::log::get(kTarget);
-  auto device = gpu::Gpu::create();
   if (!device) {
     log->error("3D disabled: {}", device.error().to_string());
     return nullptr;

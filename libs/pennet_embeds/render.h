@@ -73,6 +73,8 @@ glm::mat4 normal_matrix(const glm::mat4& world);
 // Opens the GPU and logs the outcome under pennet_embeds::render: "3D on {}" with the adapter's name
 // quoted (info), or "3D disabled: {:#}" (error). Nothing when it fails.
 std::unique_ptr<gpu::Gpu> init_gpu();
+// The logging half of init_gpu, for a device already asked for.
+std::unique_ptr<gpu::Gpu> report_gpu(base::Result<std::unique_ptr<gpu::Gpu>> device);
 
 // The process's GPU slot: made by init_gpu on the first call, the same outcome on every later one; a
 // failure is never retried. Lives until the process ends.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -72,9 +73,13 @@ TEST(Camera, YawAndPitchOrbitTheCentre) {
   EXPECT_NEAR(glm::length(down.light), 1.0f, 1e-6f);
   EXPECT_GT(down.light.y, 0.0f);
 
-  // A non-finite distance does not poison near: the other operand is taken.
-  View nan = view_for(Sphere{{0, 0, 0}, std::nanf("")}, 1.0f, Camera{});
-  EXPECT_TRUE(std::isnan(nan.far));
+  // Bounds left at ±FLT_MAX (every coordinate NaN) give an infinite radius; distance − 1.5 r is then NaN
+  // and near takes the other operand.
+  const float big = std::numeric_limits<float>::max();
+  const Sphere huge = bounding_sphere(glm::vec3(big), glm::vec3(-big));
+  EXPECT_TRUE(std::isinf(huge.radius));
+  View far_away = view_for(huge, 1.0f, Camera{});
+  EXPECT_TRUE(std::isinf(far_away.near));
 }
 
 TEST(Camera, UniformBlockBytes) {
@@ -248,6 +253,18 @@ TEST(GpuSlot, OpensOnceAndLogs) {
   ASSERT_NE(fresh, nullptr) << out.str();
   EXPECT_EQ(out.str(), "3D on \"" + fresh->name() + "\"\n");
   EXPECT_EQ(shared_gpu(), shared_gpu());
+
+  out.str("");
+  base::Error failure("no GPU adapter");
+  failure.caused_by("eglInitialize failed with EGL_NOT_INITIALIZED");
+  EXPECT_EQ(report_gpu(base::fail(failure)), nullptr);
+  EXPECT_EQ(out.str(), "3D disabled: no GPU adapter: eglInitialize failed with EGL_NOT_INITIALIZED\n");
+
+  // Success is news only when information is let through.
+  base::log::install(base::log::Filter::parse("warn"), sink);
+  out.str("");
+  EXPECT_NE(report_gpu(std::move(fresh)), nullptr);
+  EXPECT_EQ(out.str(), "");
 }
 
 }  // namespace
