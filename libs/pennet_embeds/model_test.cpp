@@ -179,6 +179,33 @@ TEST(ModelLoad, InterleavedNormalsWithStride) {
   expect_vec(m.meshes[0].vertices[2].normal, {0, 0, 2});  // not normalised again
 }
 
+// Integer components: normalised ones are scaled to −1..1 (the most negative value clamped to −1), others
+// taken as they are; 8-bit indices are widened.
+TEST(ModelLoad, IntegerComponentsAndSmallIndices) {
+  GltfBuilder b;
+  // Padded to 4 bytes per element, as glTF aligns vertex attributes.
+  std::vector<int16_t> shorts = {-32768, 0, 0, 0, 32767, 0, 0, 0, 0, 16384, 0, 0};
+  std::vector<uint8_t> bytes = {0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 3, 0};
+  std::vector<uint8_t> idx = {0, 1, 2};
+  int sv = b.view(shorts.data(), shorts.size() * 2, 8);
+  int bv = b.view(bytes.data(), bytes.size(), 4);
+  int iv = b.view(idx.data(), idx.size());
+  int p = b.accessor(sv, 5122, 3, "VEC3", {{"normalized", true}});
+  int q = b.accessor(bv, 5121, 3, "VEC3");
+  int i = b.accessor(iv, 5121, 3, "SCALAR");
+  int m1 = b.mesh({{"attributes", {{"POSITION", p}}}, {"indices", i}});
+  int m2 = b.mesh({{"attributes", {{"POSITION", q}}}, {"indices", i}});
+  b.scene({b.node({{"mesh", m2}}), b.node({{"mesh", m1}})});
+  Model m = load_ok(b.json_data_uri());
+  ASSERT_EQ(m.meshes.size(), 2u);
+  expect_vec(m.meshes[0].vertices[0].position, {-1, 0, 0});
+  expect_vec(m.meshes[0].vertices[1].position, {1, 0, 0});
+  expect_vec(m.meshes[0].vertices[2].position, {0, 16384.0f / 32767.0f, 0});
+  expect_vec(m.meshes[1].vertices[1].position, {2, 0, 0});
+  expect_vec(m.meshes[1].vertices[2].position, {0, 0, 3});
+  EXPECT_THAT(m.meshes[1].indices, ::testing::ElementsAre(0u, 1u, 2u));
+}
+
 // Sparse accessors: substituted values over a buffer view, and over zeros when there is no view.
 TEST(ModelLoad, SparseAccessors) {
   GltfBuilder b;

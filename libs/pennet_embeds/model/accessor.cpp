@@ -1,5 +1,6 @@
 // Our reader of glTF accessors: tinygltf parses only their description (sparse ones included), so every
 // offset, stride and count is checked here against the buffer view and buffer it names.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -69,29 +70,21 @@ T load(const unsigned char* at) {
   return value;
 }
 
-// One component as a float: normalised integers are scaled as glTF 2.0 says, others converted as they are.
+// One component of type T as a float: normalised integers are scaled as glTF 2.0 says (c / max, and at
+// least −1 for signed types), others converted as they are.
+template <class T>
+float scaled(const unsigned char* at, bool normalized) {
+  const auto v = static_cast<float>(load<T>(at));
+  return normalized ? std::max(v / static_cast<float>(std::numeric_limits<T>::max()), -1.0f) : v;
+}
+
 float component(const unsigned char* at, int type, bool normalized) {
   switch (type) {
-    case TINYGLTF_COMPONENT_TYPE_BYTE: {
-      float v = load<int8_t>(at);
-      return normalized ? std::max(v / 127.0f, -1.0f) : v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: {
-      float v = load<uint8_t>(at);
-      return normalized ? v / 255.0f : v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_SHORT: {
-      float v = load<int16_t>(at);
-      return normalized ? std::max(v / 32767.0f, -1.0f) : v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
-      float v = load<uint16_t>(at);
-      return normalized ? v / 65535.0f : v;
-    }
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
-      auto v = static_cast<float>(load<uint32_t>(at));
-      return normalized ? v / 4294967295.0f : v;
-    }
+    case TINYGLTF_COMPONENT_TYPE_BYTE: return scaled<int8_t>(at, normalized);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return scaled<uint8_t>(at, normalized);
+    case TINYGLTF_COMPONENT_TYPE_SHORT: return scaled<int16_t>(at, normalized);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return scaled<uint16_t>(at, normalized);
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: return scaled<uint32_t>(at, normalized);
     default: return load<float>(at);
   }
 }
