@@ -120,6 +120,22 @@ base::Result<std::optional<Mesh>> primitive_mesh(const tinygltf::Model& gltf, co
   return std::optional<Mesh>(std::move(mesh));
 }
 
+// The bytes a primitive's mesh would hold, from its accessors' counts alone (nothing is read), capped just
+// past the limit so that sums cannot overflow.
+uint64_t estimated_bytes(const tinygltf::Model& gltf, const tinygltf::Primitive& primitive) {
+  constexpr uint64_t kCap = kMaxMeshBytes + 1;
+  if (primitive.mode != TINYGLTF_MODE_TRIANGLES) return 0;
+  auto count = [&](int accessor) -> uint64_t {
+    if (accessor < 0 || static_cast<size_t>(accessor) >= gltf.accessors.size()) return 0;
+    return std::min<uint64_t>(gltf.accessors[static_cast<size_t>(accessor)].count, kCap);
+  };
+  auto position = primitive.attributes.find("POSITION");
+  if (position == primitive.attributes.end()) return 0;
+  const uint64_t n = count(position->second);
+  const uint64_t indices = std::max(count(primitive.indices), n);
+  return std::min(n * sizeof(Vertex) + indices * sizeof(uint32_t), kCap);
+}
+
 bool valid_node(const tinygltf::Model& gltf, int index) {
   return index >= 0 && static_cast<size_t>(index) < gltf.nodes.size();
 }
@@ -160,8 +176,11 @@ base::Result<Model> Model::from_slice(std::string_view bytes, std::string_view b
   const auto& scene = gltf.scenes[scene_index];
 
   // Depth first, last root first, a node's meshes before its children's. A node reached twice would be
-  // a cycle (the walk would not end) or a node with two parents; either is refused.
-  Model model;
+  // a cycle (the walk would not end) or a node with two parents; either is refused. The walk only lists
+  // what to emit: a mesh shared by many nodes is emitted once for each, so the total is known (and
+  // refused when too large) before any data is read.
+  std::vector<std::pair<const tinygltf::Primitive*, glm::mat4>> emits;
+  uint64_t estimate = 0;
   std::vector<bool> reached(gltf.nodes.size(), false);
   std::vector<std::pair<int, glm::mat4>> stack;
   for (int root : scene.nodes) {
@@ -178,15 +197,22 @@ base::Result<Model> Model::from_slice(std::string_view bytes, std::string_view b
     if (node.mesh >= 0) {
       if (static_cast<size_t>(node.mesh) >= gltf.meshes.size()) return base::fail(kBadHierarchy);
       for (const auto& primitive : gltf.meshes[static_cast<size_t>(node.mesh)].primitives) {
-        auto mesh = primitive_mesh(gltf, primitive, world);
-        if (!mesh) return base::fail(mesh.error());
-        if (*mesh) model.meshes.push_back(std::move(**mesh));
+        estimate = std::min(estimate + estimated_bytes(gltf, primitive), kMaxMeshBytes + 1);
+        if (estimate > kMaxMeshBytes) return base::fail("model too large", base::ErrorKind::TooLarge);
+        emits.emplace_back(&primitive, world);
       }
     }
     for (int child : node.children) {
       if (!valid_node(gltf, child)) return base::fail(kBadHierarchy);
       stack.emplace_back(child, world);
     }
+  }
+
+  Model model;
+  for (const auto& [primitive, world] : emits) {
+    auto mesh = primitive_mesh(gltf, *primitive, world);
+    if (!mesh) return base::fail(mesh.error());
+    if (*mesh) model.meshes.push_back(std::move(**mesh));
   }
   if (model.meshes.empty()) return base::fail("no triangle meshes");
 

@@ -35,6 +35,9 @@ struct Mesh {
 
 // The whole file's bytes and those of its buffer files together may not pass this.
 inline constexpr uint64_t kMaxModelBytes = 256ull << 20;
+// The meshes of one model together hold at most this many bytes of vertices and indices: a small file
+// can name one large mesh from many nodes.
+inline constexpr uint64_t kMaxMeshBytes = 1ull << 30;
 
 struct Model {
   std::vector<Mesh> meshes;  // never empty

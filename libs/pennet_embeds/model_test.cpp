@@ -312,12 +312,25 @@ TEST(ModelLoad, RefusesBrokenStructure) {
                                               {"values", {{"bufferView", vv}}}};
        },
        "accessor out of range"},
-      {"zero-filled accessor too large",
+      {"one large mesh named by many nodes",
+       [](GltfBuilder& b) {
+         // 1M zero vertices (28 MB drawn) in a file of a few hundred bytes, 40 times over.
+         b.doc()["accessors"][0].erase("bufferView");
+         b.doc()["accessors"][0]["count"] = 1000000;
+         for (int i = 0; i < 40; ++i) b.doc()["scenes"][0]["nodes"].push_back(b.node({{"mesh", 0}}));
+       },
+       "model too large"},
+      {"zero-filled normals too many",
+       [](GltfBuilder& b) {
+         b.doc()["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = b.accessor(-1, 5126, 4000000000u, "VEC3");
+       },
+       "accessor out of range"},
+      {"zero-filled positions too many",
        [](GltfBuilder& b) {
          b.doc()["accessors"][0].erase("bufferView");
          b.doc()["accessors"][0]["count"] = 4000000000u;
        },
-       "accessor out of range"},
+       "model too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
