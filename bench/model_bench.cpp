@@ -102,6 +102,7 @@ struct BareFrame {
     glBindVertexArray(0);
     count = static_cast<GLsizei>(mesh.indices.size());
 
+    // The grid's world matrix is the identity, and so is its normal matrix.
     const render::Draw d{mesh.world, mesh.world, mesh.base_color, {mesh.metallic, mesh.roughness, 0, 0}};
     glGenBuffers(1, &draw);
     glBindBuffer(GL_UNIFORM_BUFFER, draw);

@@ -51,7 +51,7 @@ gpu::Gpu* shared_gpu() {
 }
 
 Target::Target(gpu::Gpu& gpu, uint32_t width, uint32_t height)
-    : width_(std::max(width, 1u)), height_(std::max(height, 1u)) {
+    : gpu_(&gpu), width_(std::max(width, 1u)), height_(std::max(height, 1u)) {
   gpu.make_current();
   GLint max_samples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
@@ -96,7 +96,7 @@ std::vector<uint8_t> Target::read_bgra(gpu::Gpu& gpu) const {
   return top_down;
 }
 
-Scene::Scene(gpu::Gpu& gpu, const model::Model& model) {
+Scene::Scene(gpu::Gpu& gpu, const model::Model& model) : gpu_(&gpu) {
   gpu.make_current();
   program_ = detail::pbr_lite_program(gpu);
   globals_ = gpu::make_buffer(GL_UNIFORM_BUFFER, nullptr, sizeof(Globals), GL_DYNAMIC_DRAW);

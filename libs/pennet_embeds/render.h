@@ -84,7 +84,11 @@ gpu::Gpu* shared_gpu();
 // and 32-bit float depth renderbuffer, and the single-sample RGBA8 texture they are resolved into.
 class Target {
  public:
+  // A size of 0 is taken as 1: GL has no empty renderbuffers.
   Target(gpu::Gpu& gpu, uint32_t width, uint32_t height);
+  ~Target() { gpu_->make_current(); }  // the objects go from the context that made them
+  Target(Target&&) = default;
+  Target& operator=(Target&&) = default;
 
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
@@ -98,6 +102,7 @@ class Target {
 
  private:
   friend class Scene;
+  gpu::Gpu* gpu_;
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   gpu::Texture resolve_;
@@ -113,6 +118,9 @@ class Scene {
  public:
   // Uploads the model. Meshes without vertices or indices are left out, since there is nothing to draw.
   Scene(gpu::Gpu& gpu, const model::Model& model);
+  ~Scene() { gpu_->make_current(); }  // the objects go from the context that made them
+  Scene(Scene&&) = default;
+  Scene& operator=(Scene&&) = default;
 
   // Draws one frame of the model, seen by `camera`, into the target and resolves it. The GL commands are
   // queued, not waited for: whoever reads the frame synchronises with the read.
@@ -130,6 +138,7 @@ class Scene {
     gpu::Buffer draw;
     GLsizei index_count = 0;
   };
+  gpu::Gpu* gpu_;
   GLuint program_ = 0;  // owned by the device's cache
   gpu::Buffer globals_;
   std::vector<MeshObjects> meshes_;
