@@ -1,0 +1,94 @@
+#include "gpu/gpu.h"
+
+#include <string>
+
+namespace gpu {
+
+namespace detail {
+void delete_buffer(GLuint id) { glDeleteBuffers(1, &id); }
+void delete_vertex_array(GLuint id) { glDeleteVertexArrays(1, &id); }
+void delete_renderbuffer(GLuint id) { glDeleteRenderbuffers(1, &id); }
+void delete_framebuffer(GLuint id) { glDeleteFramebuffers(1, &id); }
+void delete_texture(GLuint id) { glDeleteTextures(1, &id); }
+void delete_program(GLuint id) { glDeleteProgram(id); }
+}  // namespace detail
+
+Buffer make_buffer(GLenum target, const void* data, size_t size, GLenum usage) {
+  GLuint id = 0;
+  glGenBuffers(1, &id);
+  glBindBuffer(target, id);
+  glBufferData(target, static_cast<GLsizeiptr>(size), data, usage);
+  return Buffer(id);
+}
+
+namespace {
+
+std::string info_log(GLuint object, bool is_program) {
+  GLint length = 0;
+  if (is_program) {
+    glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+  } else {
+    glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+  }
+  std::string log(static_cast<size_t>(length > 0 ? length : 0), '\0');
+  GLsizei written = 0;
+  if (length > 0) {
+    if (is_program) {
+      glGetProgramInfoLog(object, length, &written, log.data());
+    } else {
+      glGetShaderInfoLog(object, length, &written, log.data());
+    }
+  }
+  log.resize(static_cast<size_t>(written));
+  while (!log.empty() && (log.back() == '\n' || log.back() == '\0')) log.pop_back();
+  return log;
+}
+
+base::Result<GLuint> compile(GLenum stage, std::string_view source) {
+  GLuint shader = glCreateShader(stage);
+  const char* text = source.data();
+  const auto length = static_cast<GLint>(source.size());
+  glShaderSource(shader, 1, &text, &length);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    base::Error error(stage == GL_VERTEX_SHADER ? "could not compile the vertex shader"
+                                                : "could not compile the fragment shader");
+    error.caused_by(info_log(shader, false));
+    glDeleteShader(shader);
+    return base::fail(std::move(error));
+  }
+  return shader;
+}
+
+}  // namespace
+
+base::Result<Program> make_program(std::string_view vertex_source, std::string_view fragment_source) {
+  auto vs = compile(GL_VERTEX_SHADER, vertex_source);
+  if (!vs) return base::fail(vs.error());
+  auto fs = compile(GL_FRAGMENT_SHADER, fragment_source);
+  if (!fs) {
+    glDeleteShader(*vs);
+    return base::fail(fs.error());
+  }
+  Program program(glCreateProgram());
+  glAttachShader(program.get(), *vs);
+  glAttachShader(program.get(), *fs);
+  glLinkProgram(program.get());
+  // The program keeps what it needs; the shader objects go once it is linked.
+  glDetachShader(program.get(), *vs);
+  glDetachShader(program.get(), *fs);
+  glDeleteShader(*vs);
+  glDeleteShader(*fs);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(program.get(), GL_LINK_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    base::Error error("could not link the shader program");
+    error.caused_by(info_log(program.get(), true));
+    return base::fail(std::move(error));
+  }
+  return program;
+}
+
+}  // namespace gpu

@@ -1,0 +1,118 @@
+// The GPU device: one OpenGL 3.3 core context of our own, made current on the calling thread, plus small
+// RAII helpers for GL objects. On Linux the context comes from EGL on Mesa's surfaceless platform
+// (gpu_egl.cpp); a macOS build gives the same class over a CGL context of its own, so callers never see
+// EGL or CGL.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <epoxy/gl.h>
+
+#include "base/error.h"
+
+namespace gpu {
+
+// One OpenGL context and what belongs to it. Every GL call of the process runs on the thread that uses the
+// device (the UI thread) after `make_current`.
+class Gpu {
+ public:
+  // Opens the platform's GPU and an OpenGL 3.3 core context on it. Errors: "no GPU adapter" (the EGL
+  // library or display is missing, or refuses to start), with the platform's error as cause, or
+  // "could not create an OpenGL 3.3 core context" with the EGL error as cause.
+  static base::Result<std::unique_ptr<Gpu>> create();
+
+  ~Gpu();
+  Gpu(const Gpu&) = delete;
+  Gpu& operator=(const Gpu&) = delete;
+
+  // Makes the context current on the calling thread (cheap when it already is).
+  void make_current() const;
+
+  // GL_RENDERER: the adapter's name ("llvmpipe (LLVM 15.0.6, 256 bits)").
+  const std::string& name() const { return name_; }
+
+  // Bytes the device currently has allocated, when the platform reports it; OpenGL does not, so nothing
+  // here until a counter is kept by the allocations themselves.
+  std::optional<uint64_t> allocated() const { return std::nullopt; }
+
+  // An object made once per device and kept as long as it (a compiled shader program, say). `make` runs
+  // with the context current on the first call for `key`; the object is destroyed before the context.
+  template <class T, class Make>
+  T& cached(std::string_view key, Make&& make) {
+    auto it = cache_.find(key);
+    if (it == cache_.end()) {
+      make_current();
+      std::shared_ptr<void> made = std::make_shared<T>(std::forward<Make>(make)());
+      it = cache_.emplace(std::string(key), std::move(made)).first;
+    }
+    return *static_cast<T*>(it->second.get());
+  }
+
+ private:
+  struct Native;
+  explicit Gpu(std::unique_ptr<Native> native, std::string name);
+
+  std::unique_ptr<Native> native_;
+  std::string name_;
+  std::map<std::string, std::shared_ptr<void>, std::less<>> cache_;
+};
+
+// A GL object name with its delete function: moves, never copies, deletes once.
+template <void (*Delete)(GLuint)>
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(GLuint id) : id_(id) {}
+  Handle(Handle&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() { reset(); }
+
+  GLuint get() const { return id_; }
+  explicit operator bool() const { return id_ != 0; }
+  void reset() {
+    if (id_ != 0) Delete(id_);
+    id_ = 0;
+  }
+
+ private:
+  GLuint id_ = 0;
+};
+
+namespace detail {
+void delete_buffer(GLuint id);
+void delete_vertex_array(GLuint id);
+void delete_renderbuffer(GLuint id);
+void delete_framebuffer(GLuint id);
+void delete_texture(GLuint id);
+void delete_program(GLuint id);
+}  // namespace detail
+
+using Buffer = Handle<detail::delete_buffer>;
+using VertexArray = Handle<detail::delete_vertex_array>;
+using Renderbuffer = Handle<detail::delete_renderbuffer>;
+using Framebuffer = Handle<detail::delete_framebuffer>;
+using Texture = Handle<detail::delete_texture>;
+using Program = Handle<detail::delete_program>;
+
+// A buffer of `size` bytes bound to `target` and filled from `data` (or left undefined when it is null).
+Buffer make_buffer(GLenum target, const void* data, size_t size, GLenum usage);
+
+// Compiles and links a vertex and a fragment shader. Errors carry the driver's info log as cause.
+base::Result<Program> make_program(std::string_view vertex_source, std::string_view fragment_source);
+
+}  // namespace gpu

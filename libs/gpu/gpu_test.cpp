@@ -1,0 +1,38 @@
+#include "gpu/gpu.h"
+
+#include <gtest/gtest.h>
+
+namespace gpu {
+namespace {
+
+// The device opens without a window system and compiles GLSL 3.30; a broken shader reports the driver's log.
+TEST(Gpu, OpensSurfacelessContextAndCompilesShaders) {
+  auto device = Gpu::create();
+  if (!device && device.error().message() == "no GPU adapter" &&
+      device.error().causes_string().find("libEGL.so.1 is not installed") != std::string::npos) {
+    GTEST_SKIP() << "EGL is not installed: " << device.error().to_string();
+  }
+  ASSERT_TRUE(device) << device.error().to_string();
+  EXPECT_FALSE((*device)->name().empty());
+
+  const char* vs = "#version 330 core\nlayout(location = 0) in vec3 p;\nvoid main() { gl_Position = vec4(p, 1.0); }\n";
+  const char* fs = "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+  auto good = make_program(vs, fs);
+  ASSERT_TRUE(good) << good.error().to_string();
+  EXPECT_NE(good->get(), 0u);
+
+  auto bad = make_program(vs, "#version 330 core\nvoid main() { nonsense; }\n");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message(), "could not compile the fragment shader");
+  EXPECT_FALSE(bad.error().causes().empty());
+
+  // An object cached on the device is made once.
+  int made = 0;
+  auto make = [&] { return ++made; };
+  EXPECT_EQ((*device)->cached<int>("counter", make), 1);
+  EXPECT_EQ((*device)->cached<int>("counter", make), 1);
+  EXPECT_EQ(made, 1);
+}
+
+}  // namespace
+}  // namespace gpu

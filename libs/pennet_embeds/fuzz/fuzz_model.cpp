@@ -1,0 +1,60 @@
+// Builds a model from the input, as a JSON document or, when the input starts with 0xFF, as a GLB
+// container whose JSON and BIN chunks are the rest cut at its first 0xFE byte (so that the container's
+// framing is right and the fuzzer spends its time on what is inside). Checks what every model promises:
+// at least one mesh, and every index inside its mesh's vertices.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/temp_dir.h"
+#include "pennet_embeds/model.h"
+
+namespace {
+
+void require(bool ok) {
+  if (!ok) std::abort();
+}
+
+void put(std::string& out, uint32_t v) {
+  char b[4];
+  std::memcpy(b, &v, 4);
+  out.append(b, 4);
+}
+
+std::string glb(std::string_view json, std::string_view bin) {
+  std::string out = "glTF";
+  put(out, 2);
+  put(out, static_cast<uint32_t>(12 + 8 + json.size() + (bin.empty() ? 0 : 8 + bin.size())));
+  put(out, static_cast<uint32_t>(json.size()));
+  put(out, 0x4E4F534Au);
+  out += json;
+  if (!bin.empty()) {
+    put(out, static_cast<uint32_t>(bin.size()));
+    put(out, 0x004E4942u);
+    out += bin;
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Buffer files are looked up in an empty folder of the fuzzer's own.
+  static const base::TempDir folder;
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string bytes(input);
+  if (!input.empty() && input.front() == '\xff') {
+    input.remove_prefix(1);
+    const size_t cut = std::min(input.find('\xfe'), input.size());
+    bytes = glb(input.substr(0, cut), cut < input.size() ? input.substr(cut + 1) : std::string_view());
+  }
+  auto model = pennet_embeds::model::Model::from_slice(bytes, folder.path());
+  if (!model) return 0;
+  require(!model->meshes.empty());
+  for (const auto& mesh : model->meshes) {
+    for (uint32_t index : mesh.indices) require(index < mesh.vertices.size());
+  }
+  return 0;
+}
