@@ -59,7 +59,8 @@ std::vector<glm::vec3> face_normals(const std::vector<glm::vec3>& positions, con
   return normals;
 }
 
-// One primitive as a mesh, nothing when the Part's rules skip it, or the error that refuses the model.
+// One primitive as a mesh, nothing when it is skipped (not triangles, no usable positions), or the error
+// that refuses the model.
 base::Result<std::optional<Mesh>> primitive_mesh(const tinygltf::Model& gltf, const tinygltf::Primitive& primitive,
                                                  const glm::mat4& world) {
   if (primitive.mode != TINYGLTF_MODE_TRIANGLES) return std::nullopt;
