@@ -1,0 +1,50 @@
+// The editor's actions: 64 data-less types in namespace `pennet_editor`, registered with the framework as
+// "pennet_editor::Name", and the handlers the page runs for them.
+//
+// A handler works on the window's Editor inside an update of it, in the bubble phase of dispatch. Those
+// declared here are defined in view/actions.cpp; the caret-motion, line-edge, find, dismiss and quick-open
+// actions get their handlers beside the code they drive.
+#pragma once
+
+#include "ui/keymap.h"
+
+namespace ui {
+class Window;
+template <class T>
+class Context;
+}  // namespace ui
+
+// Every editor action, in the order of the registry.
+#define PENNET_EDITOR_ACTIONS(X)                                                                              \
+  X(MoveLeft) X(MoveRight) X(MoveUp) X(MoveDown) X(SelectLeft) X(SelectRight) X(SelectUp) X(SelectDown)        \
+  X(WordLeft) X(WordRight) X(SelectWordLeft) X(SelectWordRight) X(LineStart) X(LineEnd) X(SelectLineStart)    \
+  X(SelectLineEnd) X(DocStart) X(DocEnd) X(SelectDocStart) X(SelectDocEnd) X(SelectAll) X(Backspace)          \
+  X(BackspaceWord) X(BackspaceLine) X(Delete) X(DeleteWord) X(DeleteLine) X(Enter) X(LineBreak) X(Indent)     \
+  X(Outdent) X(Undo) X(Redo) X(Copy) X(Cut) X(Paste) X(Bold) X(Italic) X(Link) X(StyleText) X(StyleHeading1)  \
+  X(StyleHeading2) X(StyleHeading3) X(BulletList) X(NumberedList) X(TaskList) X(Save) X(NewNote) X(Open)      \
+  X(OpenFolder) X(GoBack) X(GoForward) X(ToggleSidebar) X(ShowFiles) X(ShowOutline) X(ToggleFormat)           \
+  X(ShowCharacterPalette) X(Find) X(FindNext) X(FindPrevious) X(Dismiss) X(QuickOpen) X(QuickUp) X(QuickDown)
+
+namespace pennet_editor {
+
+// Each action is a unit type: two values are equal exactly when their types are.
+#define PENNET_EDITOR_DECLARE_ACTION(Name) \
+  struct Name {                            \
+    friend bool operator==(const Name&, const Name&) = default; \
+  };
+PENNET_EDITOR_ACTIONS(PENNET_EDITOR_DECLARE_ACTION)
+#undef PENNET_EDITOR_DECLARE_ACTION
+
+}  // namespace pennet_editor
+
+namespace pennet_editor::view {
+
+class Editor;
+using EditorContext = ui::Context<Editor>;
+
+// Adds the 64 actions to the framework's registry under "pennet_editor::" and the type name. Explicit (a
+// static registrar would be dropped by the linker) and idempotent; bind_keys calls it, and so does the
+// shell before it builds its menus. A name already taken by another type stops the process.
+void register_actions();
+
+}  // namespace pennet_editor::view
