@@ -24,11 +24,13 @@
 #include "pennet_doc/outline.h"
 #include "pennet_doc/tree.h"
 #include "pennet_editor/state.h"
+#include "pennet_editor/state/caret_moves.h"
 #include "pennet_editor/sync.h"
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view/services.h"
 #include "ui/element.h"
 #include "ui/entity.h"
+#include "ui/focus.h"
 #include "ui/task.h"
 #include "ui/text.h"
 
@@ -197,6 +199,26 @@ class Editor {
   // The note's display title: its first level-1 heading, else its file stem, else "New note".
   std::string note_title() const;
 
+  // ---- Edit steps (view/edit.cpp)
+  // Ends every edit and caret command: when the revision moved, stamps it (seen revision, edit time, the
+  // file sync's unsaved-edit time; the changed-line marks go), then reveals the caret, drops the goal x,
+  // refreshes the slash menu and asks for a frame.
+  void after_edit(EditorContext& cx);
+  // The tick's form, after a merged outside change moved the revision: records it without stamping an
+  // edit (the marks stay), then reveals, drops the goal x, refreshes the slash menu and asks for a frame.
+  // Nothing when the revision did not move.
+  void after_outside_change(EditorContext& cx);
+  // The arrow keys: one step of the caret (state::step_caret), then after_edit.
+  void step_caret(state::Direction direction, state::Unit unit, state::Motion motion, EditorContext& cx);
+  // Opens, updates or closes the slash menu for the caret; no frame asked.
+  void refresh_slash();
+  // Applies the slash command in `row` (else the highlighted one) over the typed "/query"; false, changing
+  // nothing, when the menu is closed or the row is not among the commands matching the query.
+  bool apply_slash(std::optional<uint64_t> row, EditorContext& cx);
+  // Restyles the selected blocks (the same style again turns them back into text), then after_edit; the
+  // page takes the keyboard focus back, from a toolbar control say.
+  void set_block_style(state::format::BlockStyle style, uint8_t level, ui::Window& window, EditorContext& cx);
+
   // ---- Layout (view/layout.cpp)
   Prepainted prepaint_blocks(ui::Bounds bounds, ui::App& app);
   Shaped layout_block(uint64_t row, float column_width, ui::App& app) const;
@@ -213,6 +235,8 @@ class Editor {
   ui::Task tick;
   ui::Subscription on_quit;
   std::optional<FolderView> folder;
+  // The page text's keyboard focus: the page's key context holds while it is focused.
+  ui::FocusHandle focus;
   std::optional<std::vector<Geometry>> geometry;
   std::unordered_map<uint64_t, Shaped> shaped;
   std::unordered_map<std::string, std::unique_ptr<ModelView>> viewports;

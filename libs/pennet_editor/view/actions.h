@@ -47,4 +47,24 @@ using EditorContext = ui::Context<Editor>;
 // shell before it builds its menus. A name already taken by another type stops the process.
 void register_actions();
 
+// The quick-open port of view/services.h shares its name with the QuickOpen action: handlers name the
+// actions with their namespace.
+// The actions whose handlers view/actions.cpp defines, one `handle` overload each. Every one that edits
+// or moves the caret ends with Editor::after_edit. MoveUp, MoveDown, SelectUp, SelectDown, the line-edge
+// actions, BackspaceLine, DeleteLine, Find, FindNext, FindPrevious and Dismiss get theirs beside the caret
+// motion and find code they drive, QuickUp and QuickDown on the quick-open panel.
+#define PENNET_EDITOR_HANDLED_ACTIONS(X)                                                                       \
+  X(MoveLeft) X(MoveRight) X(SelectLeft) X(SelectRight) X(WordLeft) X(WordRight) X(SelectWordLeft)            \
+  X(SelectWordRight) X(DocStart) X(DocEnd) X(SelectDocStart) X(SelectDocEnd) X(SelectAll) X(Backspace)        \
+  X(BackspaceWord) X(Delete) X(DeleteWord) X(Enter) X(LineBreak) X(Indent) X(Outdent) X(Undo) X(Redo)         \
+  X(Copy) X(Cut) X(Paste) X(Bold) X(Italic) X(Link) X(StyleText) X(StyleHeading1) X(StyleHeading2)            \
+  X(StyleHeading3) X(BulletList) X(NumberedList) X(TaskList) X(Save) X(NewNote) X(Open) X(OpenFolder)         \
+  X(GoBack) X(GoForward) X(ToggleSidebar) X(ShowFiles) X(ShowOutline) X(ToggleFormat) X(ShowCharacterPalette) \
+  X(QuickOpen)
+
+#define PENNET_EDITOR_DECLARE_HANDLER(Name) \
+  void handle(Editor& editor, const ::pennet_editor::Name& action, ui::Window& window, EditorContext& cx);
+PENNET_EDITOR_HANDLED_ACTIONS(PENNET_EDITOR_DECLARE_HANDLER)
+#undef PENNET_EDITOR_DECLARE_HANDLER
+
 }  // namespace pennet_editor::view

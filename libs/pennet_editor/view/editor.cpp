@@ -58,6 +58,7 @@ Editor::Editor(Opened opened, std::optional<std::string> note_path, ui::Context<
     }
   });
   if (opened.outcome) status.emplace(std::move(*opened.outcome), view::clock(cx.app()).now());
+  focus = cx.app().focus_handle();
   surfaces = surfaces_allowed(base::env("PENNET_3D"));
 }
 

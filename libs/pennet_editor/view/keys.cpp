@@ -72,7 +72,7 @@ constexpr KeyRow kRows[] = {
     {"cmd-shift-g", &make<FindPrevious>, W},
     {"escape", &make<Dismiss>, W},
     {"cmd-n", &make<NewNote>, W},
-    {"cmd-p", &make<QuickOpen>, W},
+    {"cmd-p", &make<pennet_editor::QuickOpen>, W},
     {"cmd-[", &make<GoBack>, W},
     {"cmd-]", &make<GoForward>, W},
     {"cmd-alt-0", &make<StyleText>, E},
