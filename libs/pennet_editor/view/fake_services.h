@@ -21,6 +21,8 @@ class Workspace final : public view::Workspace {
   std::optional<std::string> opened_text;
   std::optional<sync::Outcome> outcome;
   bool pinned = false;
+  // What autosave reports.
+  std::optional<sync::Outcome> saved;
 
   Opened open_note(const std::string& path, std::string text) override {
     log("workspace.open_note " + path);
@@ -35,7 +37,7 @@ class Workspace final : public view::Workspace {
   bool format_pinned(ui::App&) const override { return pinned; }
   std::optional<sync::Outcome> autosave(Editor&, bool forced) override {
     log(forced ? "workspace.autosave forced" : "workspace.autosave");
-    return std::nullopt;
+    return saved;
   }
   void use_theirs(Editor&, EditorContext&) override { log("workspace.use_theirs"); }
   void keep_mine(Editor&, EditorContext&) override { log("workspace.keep_mine"); }
