@@ -41,104 +41,77 @@ void show_sidebar(Editor& editor, bool shown, bool outline_tab, EditorContext& c
 
 }  // namespace
 
+// Handlers that are one call, written as tables. HANDLER(Name) opens a handler whose body follows; its
+// parameters are e (the Editor), w (the window) and cx (the context).
+#define HANDLER(Name) void handle(Editor& e, const ::pennet_editor::Name&, [[maybe_unused]] ui::Window& w, EditorContext& cx)
+// One arrow-key step of the caret; Editor::step_caret ends with the after-edit step.
+#define STEP(Name, direction, unit, motion) \
+  HANDLER(Name) { e.step_caret(Direction::direction, Unit::unit, Motion::motion, cx); }
+// A document command, then the after-edit step.
+#define EDIT(Name, ...)  \
+  HANDLER(Name) {        \
+    __VA_ARGS__;         \
+    e.after_edit(cx);    \
+  }
+// A block style for the selected blocks; Editor::set_block_style ends with the after-edit step.
+#define STYLE(Name, style, level) \
+  HANDLER(Name) { e.set_block_style(Style::style, level, w, cx); }
+
 // ---- The caret
 
-void handle(Editor& e, const MoveLeft&, ui::Window&, EditorContext& cx) {
-  e.step_caret(Direction::Backward, Unit::Grapheme, Motion::Move, cx);
-}
-void handle(Editor& e, const MoveRight&, ui::Window&, EditorContext& cx) {
-  e.step_caret(Direction::Forward, Unit::Grapheme, Motion::Move, cx);
-}
-void handle(Editor& e, const WordLeft&, ui::Window&, EditorContext& cx) {
-  e.step_caret(Direction::Backward, Unit::Word, Motion::Move, cx);
-}
-void handle(Editor& e, const WordRight&, ui::Window&, EditorContext& cx) {
-  e.step_caret(Direction::Forward, Unit::Word, Motion::Move, cx);
-}
-void handle(Editor& e, const SelectLeft&, ui::Window&, EditorContext& cx) {
-  e.step_caret(Direction::Backward, Unit::Grapheme, Motion::Extend, cx);
-}
-void handle(Editor& e, const SelectRight&, ui::Window&, EditorContext& cx) {
-  e.step_caret(Direction::Forward, Unit::Grapheme, Motion::Extend, cx);
-}
-void handle(Editor& e, const SelectWordLeft&, ui::Window&, EditorContext& cx) {
-  e.step_caret(Direction::Backward, Unit::Word, Motion::Extend, cx);
-}
-void handle(Editor& e, const SelectWordRight&, ui::Window&, EditorContext& cx) {
-  e.step_caret(Direction::Forward, Unit::Word, Motion::Extend, cx);
-}
+STEP(MoveLeft, Backward, Grapheme, Move)
+STEP(MoveRight, Forward, Grapheme, Move)
+STEP(WordLeft, Backward, Word, Move)
+STEP(WordRight, Forward, Word, Move)
+STEP(SelectLeft, Backward, Grapheme, Extend)
+STEP(SelectRight, Forward, Grapheme, Extend)
+STEP(SelectWordLeft, Backward, Word, Extend)
+STEP(SelectWordRight, Forward, Word, Extend)
 
-void handle(Editor& e, const DocStart&, ui::Window&, EditorContext& cx) {
-  state::caret_to_doc_edge(e.doc, Direction::Backward, Motion::Move);
-  e.after_edit(cx);
-}
-void handle(Editor& e, const DocEnd&, ui::Window&, EditorContext& cx) {
-  state::caret_to_doc_edge(e.doc, Direction::Forward, Motion::Move);
-  e.after_edit(cx);
-}
-void handle(Editor& e, const SelectDocStart&, ui::Window&, EditorContext& cx) {
-  state::caret_to_doc_edge(e.doc, Direction::Backward, Motion::Extend);
-  e.after_edit(cx);
-}
-void handle(Editor& e, const SelectDocEnd&, ui::Window&, EditorContext& cx) {
-  state::caret_to_doc_edge(e.doc, Direction::Forward, Motion::Extend);
-  e.after_edit(cx);
-}
-void handle(Editor& e, const SelectAll&, ui::Window&, EditorContext& cx) {
-  state::select_all(e.doc);
-  e.after_edit(cx);
-}
+EDIT(DocStart, state::caret_to_doc_edge(e.doc, Direction::Backward, Motion::Move))
+EDIT(DocEnd, state::caret_to_doc_edge(e.doc, Direction::Forward, Motion::Move))
+EDIT(SelectDocStart, state::caret_to_doc_edge(e.doc, Direction::Backward, Motion::Extend))
+EDIT(SelectDocEnd, state::caret_to_doc_edge(e.doc, Direction::Forward, Motion::Extend))
+EDIT(SelectAll, state::select_all(e.doc))
 
 // ---- Editing
 
-void handle(Editor& e, const Backspace&, ui::Window&, EditorContext& cx) {
-  e.doc.backspace(false);
-  e.after_edit(cx);
-}
-void handle(Editor& e, const BackspaceWord&, ui::Window&, EditorContext& cx) {
-  e.doc.backspace(true);
-  e.after_edit(cx);
-}
-void handle(Editor& e, const Delete&, ui::Window&, EditorContext& cx) {
-  e.doc.delete_forward(false);
-  e.after_edit(cx);
-}
-void handle(Editor& e, const DeleteWord&, ui::Window&, EditorContext& cx) {
-  e.doc.delete_forward(true);
-  e.after_edit(cx);
-}
+EDIT(Backspace, e.doc.backspace(false))
+EDIT(BackspaceWord, e.doc.backspace(true))
+EDIT(Delete, e.doc.delete_forward(false))
+EDIT(DeleteWord, e.doc.delete_forward(true))
+EDIT(Outdent, e.doc.indent(true))
+EDIT(LineBreak, e.doc.line_break())
+EDIT(Undo, e.doc.undo())
+EDIT(Redo, e.doc.redo())
+EDIT(Bold, e.doc.toggle_wrap("**"))
+EDIT(Italic, e.doc.toggle_wrap("*"))
+EDIT(Link, e.doc.link())
+
 // Enter and Tab apply the highlighted slash command when the menu offers one; apply_slash then ran the
 // after-edit step itself.
-void handle(Editor& e, const Enter&, ui::Window&, EditorContext& cx) {
+HANDLER(Enter) {
   if (e.apply_slash(std::nullopt, cx)) return;
   e.doc.enter();
   e.after_edit(cx);
 }
-void handle(Editor& e, const Indent&, ui::Window&, EditorContext& cx) {
+HANDLER(Indent) {
   if (e.apply_slash(std::nullopt, cx)) return;
   e.doc.indent(false);
   e.after_edit(cx);
 }
-void handle(Editor& e, const Outdent&, ui::Window&, EditorContext& cx) {
-  e.doc.indent(true);
-  e.after_edit(cx);
-}
-void handle(Editor& e, const LineBreak&, ui::Window&, EditorContext& cx) {
-  e.doc.line_break();
-  e.after_edit(cx);
-}
-void handle(Editor& e, const Undo&, ui::Window&, EditorContext& cx) {
-  e.doc.undo();
-  e.after_edit(cx);
-}
-void handle(Editor& e, const Redo&, ui::Window&, EditorContext& cx) {
-  e.doc.redo();
-  e.after_edit(cx);
-}
+
+STYLE(StyleText, Text, 0)
+STYLE(StyleHeading1, Heading, 1)
+STYLE(StyleHeading2, Heading, 2)
+STYLE(StyleHeading3, Heading, 3)
+STYLE(BulletList, BulletedList, 0)
+STYLE(NumberedList, NumberedList, 0)
+STYLE(TaskList, TaskList, 0)
 
 // ---- Clipboard
 
-void handle(Editor& e, const Copy&, ui::Window&, EditorContext& cx) {
+HANDLER(Copy) {
   const std::string_view text = state::selected_text(e.doc);
   if (text.empty()) return;
   ui::Clipboard::get(cx.app()).write_text(std::string(text));
@@ -147,7 +120,7 @@ void handle(Editor& e, const Copy&, ui::Window&, EditorContext& cx) {
 // Exactly the copied text goes. A composition in progress is dropped first (the window then resets the
 // platform's input method): deleting the marked range instead would remove text that was never copied
 // and leave the copied text in place.
-void handle(Editor& e, const Cut&, ui::Window&, EditorContext& cx) {
+HANDLER(Cut) {
   const std::string_view text = state::selected_text(e.doc);
   if (text.empty()) return;
   ui::Clipboard::get(cx.app()).write_text(std::string(text));
@@ -157,52 +130,18 @@ void handle(Editor& e, const Cut&, ui::Window&, EditorContext& cx) {
 }
 
 // An empty text counts as no text: pasting it would only delete the selection.
-void handle(Editor& e, const Paste&, ui::Window&, EditorContext& cx) {
+HANDLER(Paste) {
   const ui::ClipboardItem item = ui::Clipboard::get(cx.app()).read();
   if (!item.text || item.text->empty()) return;
   e.doc.insert(*item.text);
   e.after_edit(cx);
 }
 
-// ---- Inline and block formatting
-
-void handle(Editor& e, const Bold&, ui::Window&, EditorContext& cx) {
-  e.doc.toggle_wrap("**");
-  e.after_edit(cx);
-}
-void handle(Editor& e, const Italic&, ui::Window&, EditorContext& cx) {
-  e.doc.toggle_wrap("*");
-  e.after_edit(cx);
-}
-void handle(Editor& e, const Link&, ui::Window&, EditorContext& cx) {
-  e.doc.link();
-  e.after_edit(cx);
-}
-void handle(Editor& e, const StyleText&, ui::Window& w, EditorContext& cx) { e.set_block_style(Style::Text, 0, w, cx); }
-void handle(Editor& e, const StyleHeading1&, ui::Window& w, EditorContext& cx) {
-  e.set_block_style(Style::Heading, 1, w, cx);
-}
-void handle(Editor& e, const StyleHeading2&, ui::Window& w, EditorContext& cx) {
-  e.set_block_style(Style::Heading, 2, w, cx);
-}
-void handle(Editor& e, const StyleHeading3&, ui::Window& w, EditorContext& cx) {
-  e.set_block_style(Style::Heading, 3, w, cx);
-}
-void handle(Editor& e, const BulletList&, ui::Window& w, EditorContext& cx) {
-  e.set_block_style(Style::BulletedList, 0, w, cx);
-}
-void handle(Editor& e, const NumberedList&, ui::Window& w, EditorContext& cx) {
-  e.set_block_style(Style::NumberedList, 0, w, cx);
-}
-void handle(Editor& e, const TaskList&, ui::Window& w, EditorContext& cx) {
-  e.set_block_style(Style::TaskList, 0, w, cx);
-}
-
 // ---- The note and the window
 
 // An untitled note has nothing to write to. Otherwise the save is forced now; an outcome it reports
 // replaces the one shown, stamped with the time.
-void handle(Editor& e, const Save&, ui::Window&, EditorContext& cx) {
+HANDLER(Save) {
   const auto workspace = services(cx.app()).workspace;
   if (e.sync && workspace) {
     const base::Clock& clock = view::clock(cx.app());
@@ -212,34 +151,29 @@ void handle(Editor& e, const Save&, ui::Window&, EditorContext& cx) {
   cx.notify();
 }
 
-void handle(Editor& e, const NewNote&, ui::Window& w, EditorContext& cx) {
-  if (const auto workspace = services(cx.app()).workspace) workspace->new_note(e, w, cx);
-}
-void handle(Editor& e, const GoBack&, ui::Window& w, EditorContext& cx) {
-  if (const auto workspace = services(cx.app()).workspace) workspace->go_back(e, w, cx);
-}
-void handle(Editor& e, const GoForward&, ui::Window& w, EditorContext& cx) {
-  if (const auto workspace = services(cx.app()).workspace) workspace->go_forward(e, w, cx);
-}
-void handle(Editor& e, const ToggleFormat&, ui::Window&, EditorContext& cx) {
-  if (const auto workspace = services(cx.app()).workspace) workspace->toggle_format(e, cx);
-}
-void handle(Editor& e, const Open&, ui::Window& w, EditorContext& cx) {
-  if (const auto sidebar = services(cx.app()).sidebar) sidebar->prompt_open(e, false, w, cx);
-}
-void handle(Editor& e, const OpenFolder&, ui::Window& w, EditorContext& cx) {
-  if (const auto sidebar = services(cx.app()).sidebar) sidebar->prompt_open(e, true, w, cx);
-}
-void handle(Editor& e, const pennet_editor::QuickOpen&, ui::Window& w, EditorContext& cx) {
-  if (const auto quick = services(cx.app()).quick) quick->open(e, w, cx);
-}
+// A call on a neighbour's port, when one is installed.
+#define PORT(Name, port, ...) \
+  HANDLER(Name) {             \
+    if (const auto p = services(cx.app()).port) p->__VA_ARGS__; \
+  }
+PORT(NewNote, workspace, new_note(e, w, cx))
+PORT(GoBack, workspace, go_back(e, w, cx))
+PORT(GoForward, workspace, go_forward(e, w, cx))
+PORT(ToggleFormat, workspace, toggle_format(e, cx))
+PORT(Open, sidebar, prompt_open(e, false, w, cx))
+PORT(OpenFolder, sidebar, prompt_open(e, true, w, cx))
+PORT(QuickOpen, quick, open(e, w, cx))
 
-void handle(Editor& e, const ToggleSidebar&, ui::Window&, EditorContext& cx) {
-  show_sidebar(e, !e.sidebar, e.outline_tab, cx);
-}
-void handle(Editor& e, const ShowFiles&, ui::Window&, EditorContext& cx) { show_sidebar(e, true, false, cx); }
-void handle(Editor& e, const ShowOutline&, ui::Window&, EditorContext& cx) { show_sidebar(e, true, true, cx); }
+HANDLER(ToggleSidebar) { show_sidebar(e, !e.sidebar, e.outline_tab, cx); }
+HANDLER(ShowFiles) { show_sidebar(e, true, false, cx); }
+HANDLER(ShowOutline) { show_sidebar(e, true, true, cx); }
 
 void handle(Editor&, const ShowCharacterPalette&, ui::Window& w, EditorContext&) { w.show_character_palette(); }
+
+#undef PORT
+#undef STYLE
+#undef EDIT
+#undef STEP
+#undef HANDLER
 
 }  // namespace pennet_editor::view
