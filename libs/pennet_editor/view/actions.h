@@ -47,12 +47,13 @@ using EditorContext = ui::Context<Editor>;
 // shell before it builds its menus. A name already taken by another type stops the process.
 void register_actions();
 
-// The quick-open port of view/services.h shares its name with the QuickOpen action: handlers name the
-// actions with their namespace.
-// The actions whose handlers view/actions.cpp defines, one `handle` overload each. Every one that edits
-// or moves the caret ends with Editor::after_edit. MoveUp, MoveDown, SelectUp, SelectDown, the line-edge
-// actions, BackspaceLine, DeleteLine, Find, FindNext, FindPrevious and Dismiss get theirs beside the caret
-// motion and find code they drive, QuickUp and QuickDown on the quick-open panel.
+// The actions whose handlers view/actions.cpp defines, one `handle` overload each, for the page's
+// listeners to call inside an update of the Editor. Every one that edits or moves the caret ends with
+// Editor::after_edit. MoveUp, MoveDown, SelectUp, SelectDown, the line-edge actions, BackspaceLine,
+// DeleteLine, Find, FindNext, FindPrevious and Dismiss get theirs beside the caret motion and find code
+// they drive, QuickUp and QuickDown on the quick-open panel (with state::quick_row).
+// The quick-open port of view/services.h shares its name with the QuickOpen action, so the handlers name
+// the actions with their namespace.
 #define PENNET_EDITOR_HANDLED_ACTIONS(X)                                                                       \
   X(MoveLeft) X(MoveRight) X(SelectLeft) X(SelectRight) X(WordLeft) X(WordRight) X(SelectWordLeft)            \
   X(SelectWordRight) X(DocStart) X(DocEnd) X(SelectDocStart) X(SelectDocEnd) X(SelectAll) X(Backspace)        \

@@ -83,6 +83,7 @@ TEST_F(KeysTest, BindKeysAppendsTheTableInOrder) {
 // 55 rows hold in the page, 13 in the window and 2 in the quick-open input; every one of the 64 actions but
 // ToggleFormat, which only the menu sends, has a key.
 TEST_F(KeysTest, CountsPerContextAndCoverage) {
+  register_actions();
   std::map<std::string_view, int> per_context;
   std::map<std::string, int> per_action;
   for (const KeyRow& row : bindings()) {
@@ -91,7 +92,6 @@ TEST_F(KeysTest, CountsPerContextAndCoverage) {
   }
   EXPECT_EQ(per_context, (std::map<std::string_view, int>{{"PennetEditor", 55}, {"PennetWindow", 13}, {"QuickOpen > Input", 2}}));
 
-  register_actions();
   std::vector<std::string> unbound;
   int all = 0;
   for (const std::string& name : ui::actions::names()) {
