@@ -67,7 +67,9 @@ class Entity {
  private:
   friend class App;
   friend class WeakEntity<T>;
-  friend class Context<T>;
+  // Any entity's context may subscribe to this one's events.
+  template <class>
+  friend class Context;
   explicit Entity(std::shared_ptr<detail::Slot<T>> slot) : slot_(std::move(slot)) {}
   std::shared_ptr<detail::Slot<T>> slot_;
 };
