@@ -1,5 +1,6 @@
 #include "kit/theme.h"
 
+#include "kit/input.h"
 #include "ui/app.h"
 
 namespace kit {
@@ -17,7 +18,10 @@ Theme default_theme() {
   return theme;
 }
 
-void init(ui::App& app) { app.set_global(default_theme()); }
+void init(ui::App& app) {
+  app.set_global(default_theme());
+  bind_input_keys(app);
+}
 
 const Theme& theme(ui::App& app) {
   if (!app.has_global<Theme>()) init(app);

@@ -25,7 +25,8 @@ struct Theme {
 // Ink on white, with the platform's usual monospace family.
 Theme default_theme();
 
-// Installs the theme global with its defaults, replacing an earlier one.
+// Installs the theme global with its defaults, replacing an earlier one, and registers the input's actions
+// and key bindings (context "Input") once per App. The application runs it before its own bindings.
 void init(ui::App& app);
 
 // The current theme; the defaults until init runs.
