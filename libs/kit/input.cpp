@@ -227,7 +227,8 @@ class Field final : public ui::Element {
   void prepaint(ui::Bounds, ui::Window&) override {}
 
   void paint(ui::Bounds bounds, ui::Window& window) override {
-    window.handle_input(focus_, adapter_, bounds);
+    // One handler per window and frame: only the focused input registers.
+    if (look_.focused) window.handle_input(focus_, adapter_, bounds);
     const float lh = style_.line_height_px();
     const ui::ShapedLinePtr line = ui::TextSystem::get().shape_line(look_.shown, style_.size, runs());
     const float caret_x = look_.placeholder ? 0 : line->x_for_index(look_.head);

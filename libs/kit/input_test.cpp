@@ -40,13 +40,16 @@ struct Root {
   ui::Entity<TextInput> input;
   std::vector<std::string>* log;
   ui::Subscription events;
+  ui::Entity<TextInput> other;  // a second input at (20, 60)
 
   ui::AnyElement render(ui::Window&, ui::Context<Root>&) {
     std::vector<std::string>* l = log;
     return ui::into_element(ui::div().key_context("Root").size_full().bg(ui::white())
                                 .on_action<Escape>([l](const Escape&, ui::Window&) { l->push_back("Escape at root"); })
                                 .child(ui::div().id("field").absolute().left(20).top(20).w(300).text_size(16)
-                                           .line_height(24).child(text_input(input))));
+                                           .line_height(24).child(text_input(input)))
+                                .child(ui::div().id("other").absolute().left(20).top(60).w(300).text_size(16)
+                                           .line_height(24).child(text_input(other))));
   }
 };
 
@@ -99,7 +102,7 @@ class InputTest : public ::testing::Test {
     o.size = {400, 120};
     o.show = false;
     window = &ui::Window::open<Root>(app, o, [&](ui::Window&, ui::Context<Root>& cx) {
-      Root r{new_input(cx.app(), "Find in document"), &log, {}};
+      Root r{new_input(cx.app(), "Find in document"), &log, {}, new_input(cx.app(), "")};
       r.events = cx.subscribe<InputEvent>(r.input, [](Root& root, ui::Context<Root>&, const InputEvent& e) {
         root.log->push_back(describe(e));
       });
@@ -302,6 +305,21 @@ TEST_F(InputTest, FocusAndBlurAreReported) {
   window->blur();
   frame();
   EXPECT_EQ(log, (std::vector<std::string>{"Focus", "Blur"}));
+}
+
+// Only the focused input takes typing; a click moves the focus to another one.
+TEST_F(InputTest, TypingGoesToTheFocusedInputOnly) {
+  prime("", 0);
+  type("a");
+  ui::Entity<TextInput> other = window->root<Root>()->read().other;
+  const ui::Bounds o = window->inspect_id("other")->bounds;
+  window->dispatch_mouse_event(ui::MouseDownEvent{ui::MouseButton::Left, {o.left() + 5, o.top() + 5}, {}, 1});
+  window->dispatch_mouse_event(ui::MouseUpEvent{ui::MouseButton::Left, {o.left() + 5, o.top() + 5}, {}, 1});
+  frame();
+  type("b");
+  EXPECT_EQ(input.read().text(), "a");
+  EXPECT_EQ(other.read().text(), "b");
+  EXPECT_EQ(log, (std::vector<std::string>{"Change", "Blur"}));
 }
 
 // ---- Input method, through the framework's adapter
