@@ -407,20 +407,9 @@ bool TextInput::caret_visible(base::Instant now) const {
 // ---- Editing
 
 void TextInput::move(const Move& m, ui::Context<TextInput>& cx) {
-  uint64_t to = head_;
-  switch (m.by) {
-    case Unit::Char:
-      // Without shift a selection collapses to the side of the arrow.
-      if (!m.extend && anchor_ != head_) to = m.forward ? selection().end : selection().start;
-      else to = m.forward ? editing::next_char(text_, head_) : editing::prev_char(text_, head_);
-      break;
-    case Unit::Word:
-      to = m.forward ? editing::next_word(text_, head_) : editing::prev_word(text_, head_);
-      break;
-    case Unit::Line:
-      to = m.forward ? text_.size() : 0;
-      break;
-  }
+  // Without shift a selection collapses to the side of the arrow.
+  const bool collapse = m.by == Unit::Char && !m.extend && anchor_ != head_;
+  const uint64_t to = collapse ? (m.forward ? selection().end : selection().start) : reach(m.by, m.forward);
   marked_.reset();
   set_caret(m.extend ? anchor_ : to, to);
   moved(cx);
@@ -431,20 +420,21 @@ void TextInput::erase(const Delete& d, ui::Context<TextInput>& cx) {
     replace(selection().start, selection().end, "", StepKind::Other, cx);
     return;
   }
-  uint64_t to = head_;
-  switch (d.by) {
-    case Unit::Char:
-      to = d.forward ? editing::next_char(text_, head_) : editing::prev_char(text_, head_);
-      break;
-    case Unit::Word:
-      to = d.forward ? editing::next_word(text_, head_) : editing::prev_word(text_, head_);
-      break;
-    case Unit::Line:
-      to = d.forward ? text_.size() : 0;
-      break;
-  }
+  const uint64_t to = reach(d.by, d.forward);
   if (to == head_) return;
   replace(std::min(to, head_), std::max(to, head_), "", StepKind::Other, cx);
+}
+
+uint64_t TextInput::reach(Unit by, bool forward) const {
+  switch (by) {
+    case Unit::Char:
+      return forward ? editing::next_char(text_, head_) : editing::prev_char(text_, head_);
+    case Unit::Word:
+      return forward ? editing::next_word(text_, head_) : editing::prev_word(text_, head_);
+    case Unit::Line:
+      break;
+  }
+  return forward ? text_.size() : 0;
 }
 
 void TextInput::copy(ui::App& app) const {
@@ -465,21 +455,15 @@ void TextInput::paste(ui::Context<TextInput>& cx) {
   replace(at.start, at.end, *item.text, StepKind::Other, cx);
 }
 
-void TextInput::undo(ui::Context<TextInput>& cx) {
-  if (undo_.empty()) return;
-  Step step = std::move(undo_.back());
-  undo_.pop_back();
-  restore(step.before);
-  redo_.push_back(std::move(step));
-  changed(cx);
-}
+void TextInput::undo(ui::Context<TextInput>& cx) { travel(undo_, redo_, true, cx); }
+void TextInput::redo(ui::Context<TextInput>& cx) { travel(redo_, undo_, false, cx); }
 
-void TextInput::redo(ui::Context<TextInput>& cx) {
-  if (redo_.empty()) return;
-  Step step = std::move(redo_.back());
-  redo_.pop_back();
-  restore(step.after);
-  undo_.push_back(std::move(step));
+void TextInput::travel(std::vector<Step>& from, std::vector<Step>& to, bool back, ui::Context<TextInput>& cx) {
+  if (from.empty()) return;
+  Step step = std::move(from.back());
+  from.pop_back();
+  restore(back ? step.before : step.after);
+  to.push_back(std::move(step));
   changed(cx);
 }
 

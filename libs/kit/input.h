@@ -168,6 +168,8 @@ class TextInput {
   };
 
   Snapshot snapshot() const { return {text_, anchor_, head_}; }
+  // Takes the last step of `from` back (or again) and hands it to `to`.
+  void travel(std::vector<Step>& from, std::vector<Step>& to, bool back, ui::Context<TextInput>& cx);
   void restore(const Snapshot& s);
   // Replaces the bytes from start to end with `text` (on one line) and puts the caret after it.
   void replace(uint64_t start, uint64_t end, std::string_view text, StepKind kind, ui::Context<TextInput>& cx);
@@ -177,6 +179,8 @@ class TextInput {
   // After the caret moved without an edit.
   void moved(ui::Context<TextInput>& cx);
   void set_caret(uint64_t anchor, uint64_t head);
+  // Where a motion or deletion from the caret ends.
+  uint64_t reach(Unit by, bool forward) const;
   void listen_for_focus(ui::Window& window, ui::Context<TextInput>& cx);
   void schedule_blink(bool focused, ui::Context<TextInput>& cx);
   // Mouse: a press at a window point, and a drag to one.

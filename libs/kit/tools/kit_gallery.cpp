@@ -146,14 +146,9 @@ int main(int argc, char** argv) {
     shot = window.grab_screen();
     if (!shot.empty() && mismatches(shot, false) == 0) break;
   }
-  if (shot.empty()) {
-    std::fprintf(stderr, "could not grab the window from the screen\n");
-    return 1;
-  }
-  if (auto saved = shot.save_png(out); !saved) {
-    std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
-    return 1;
-  }
+  check(!shot.empty(), "the screen shows the window");
+  auto saved = shot.empty() ? base::Result<void>() : shot.save_png(out);
+  check(saved.has_value(), saved ? "" : "the screenshot is saved: " + saved.error().to_string());
   failures += mismatches(shot, true);
   std::printf("%s: screenshot %s\n", failures ? "FAILED" : "ok", out.c_str());
   return failures ? 1 : 0;
