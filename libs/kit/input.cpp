@@ -1,5 +1,6 @@
 #include "kit/input.h"
 
+#include <cassert>
 #include <cmath>
 #include <variant>
 
