@@ -60,9 +60,9 @@ struct QtKey {
   QString text;
 };
 
-QtKey qt_key(const std::string& spec) {
+QtKey qt_key(const std::string& keys) {
   QtKey k;
-  std::string name = spec;
+  std::string name = keys;
   for (size_t dash; (dash = name.find('-')) != std::string::npos && dash > 0;) {
     const std::string mod = name.substr(0, dash);
     if (mod == "cmd") k.mods |= Qt::ControlModifier;
@@ -128,8 +128,8 @@ class InputTest : public ::testing::Test {
     app.run_due();
     window->draw_if_needed();
   }
-  void press(const std::string& spec) {
-    QtKey k = qt_key(spec);
+  void press(const std::string& keys) {
+    QtKey k = qt_key(keys);
     QKeyEvent e(QEvent::KeyPress, k.key, k.mods, k.text);
     QCoreApplication::sendEvent(static_cast<QObject*>(window->qt_content()), &e);
     frame();
@@ -147,7 +147,7 @@ class InputTest : public ::testing::Test {
     QCoreApplication::sendEvent(static_cast<QObject*>(window->qt_content()), &e);
     frame();
   }
-  // Runs the steps: a key spec, or "'text" typed.
+  // Runs the steps: keys as the bindings name them, or "'text" typed.
   void run(const std::vector<std::string>& steps) {
     for (const std::string& s : steps) {
       if (!s.empty() && s[0] == '\'') type(s.substr(1));
