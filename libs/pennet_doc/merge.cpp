@@ -47,8 +47,10 @@ Tokens split_words(std::string_view text) {
 }
 
 std::vector<Hunk> diff_hunks(std::span<const std::string_view> old_tokens, std::span<const std::string_view> new_tokens,
-                             const base::Clock& clock) {
-  const diff::Deadline deadline{clock, clock.now().saturating_add(kDiffBudget)};
+                             const base::Clock& clock, std::optional<base::Instant> until) {
+  base::Instant at = clock.now().saturating_add(kDiffBudget);
+  if (until) at = std::min(at, *until);
+  const diff::Deadline deadline{clock, at};
   std::vector<Hunk> hunks;
   bool in_run = false;
   for (const diff::Op& op : diff::diff(old_tokens, new_tokens, deadline)) {
@@ -67,9 +69,10 @@ std::vector<Hunk> diff_hunks(std::span<const std::string_view> old_tokens, std::
 
 void merge_hunks(std::span<const std::string_view> base_tokens, std::span<const std::string_view> ours_tokens,
                  std::span<const std::string_view> theirs_tokens, uint64_t offset, bool retry_words,
-                 std::vector<Edit>& edits, std::vector<Conflict>& conflicts, const base::Clock& clock) {
-  const std::vector<Hunk> ours_hunks = diff_hunks(base_tokens, ours_tokens, clock);
-  const std::vector<Hunk> theirs_hunks = diff_hunks(base_tokens, theirs_tokens, clock);
+                 std::vector<Edit>& edits, std::vector<Conflict>& conflicts, const base::Clock& clock,
+                 std::optional<base::Instant> until) {
+  const std::vector<Hunk> ours_hunks = diff_hunks(base_tokens, ours_tokens, clock, until);
+  const std::vector<Hunk> theirs_hunks = diff_hunks(base_tokens, theirs_tokens, clock, until);
   // Tokens that the clusters already passed added to (or removed from) each side.
   int64_t ours_delta = 0;
   int64_t theirs_delta = 0;
@@ -119,12 +122,13 @@ void merge_hunks(std::span<const std::string_view> base_tokens, std::span<const 
     if (theirs_in && !ours_in) {
       edits.push_back({start, end, join(theirs_tokens, theirs_from, theirs_to)});
     } else if (theirs_in && !same_tokens(ours_stretch, theirs_stretch)) {
-      if (retry_words) {
+      // Past the overall deadline the word split alone could take long on a large region: it stays whole.
+      if (retry_words && !(until && clock.now() >= *until)) {
         const std::string base_text = join(base_tokens, h, l);
         const std::string ours_text = join(ours_tokens, ours_from, ours_to);
         const std::string theirs_text = join(theirs_tokens, theirs_from, theirs_to);
         merge_hunks(split_words(base_text), split_words(ours_text), split_words(theirs_text), start, false, edits,
-                    conflicts, clock);
+                    conflicts, clock, until);
       } else {
         conflicts.push_back({join(theirs_tokens, theirs_from, theirs_to), join(base_tokens, h, l), start, end});
       }
@@ -150,13 +154,14 @@ std::string apply(std::string_view text, std::span<const Edit> edits) {
 }
 
 MergeOutput merge(std::string_view base_text, std::string_view ours, std::string_view theirs,
-                  const base::Clock& clock) {
+                  const base::Clock& clock, std::optional<base::Instant> until) {
   MergeOutput out;
   if (theirs == base_text || theirs == ours) {
     out.text = std::string(ours);
     return out;
   }
-  merge_hunks(split_lines(base_text), split_lines(ours), split_lines(theirs), 0, true, out.edits, out.conflicts, clock);
+  merge_hunks(split_lines(base_text), split_lines(ours), split_lines(theirs), 0, true, out.edits, out.conflicts, clock,
+              until);
   out.text = merge::apply(ours, out.edits);
   // Conflict ranges were found in ours; the edits before each one move it in the merged text.
   int64_t shift = 0;

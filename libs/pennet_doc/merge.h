@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,9 +62,12 @@ namespace merge {
 using Tokens = std::vector<std::string_view>;
 
 // Merges theirs' changes since base into ours. Each diff it makes gives up looking for the shortest
-// difference 200 ms after it started on `clock`, and goes on with a coarser one.
+// difference 200 ms after it started on `clock`, and goes on with a coarser one. With `until`, the whole
+// merge also stops looking at that instant: every diff still to come is coarse and clashing lines are no
+// longer merged word by word. A coarse diff can only turn merged changes into conflicts (ours kept), never
+// drop text.
 MergeOutput merge(std::string_view base_text, std::string_view ours, std::string_view theirs,
-                  const base::Clock& clock = base::system_clock());
+                  const base::Clock& clock = base::system_clock(), std::optional<base::Instant> until = std::nullopt);
 
 // `text` with `edits` applied. The edits are sorted, do not overlap and lie inside the text on character
 // boundaries.
@@ -75,9 +79,11 @@ Tokens split_lines(std::string_view text);
 // The text cut at its word boundaries (Unicode word segmentation; "\r\n" stays one token).
 Tokens split_words(std::string_view text);
 
-// The changed regions from `old_tokens` to `new_tokens`, each separated from the next by equal tokens.
+// The changed regions from `old_tokens` to `new_tokens`, each separated from the next by equal tokens. The
+// diff stops looking 200 ms after it starts, or at `until` when that comes first.
 std::vector<Hunk> diff_hunks(std::span<const std::string_view> old_tokens, std::span<const std::string_view> new_tokens,
-                             const base::Clock& clock = base::system_clock());
+                             const base::Clock& clock = base::system_clock(),
+                             std::optional<base::Instant> until = std::nullopt);
 
 // Merges the token lists region by region and appends edits and conflicts, with ranges in ours counted from
 // `offset` (where ours' first token starts). With `retry_words`, regions both sides changed differently are
@@ -85,7 +91,7 @@ std::vector<Hunk> diff_hunks(std::span<const std::string_view> old_tokens, std::
 void merge_hunks(std::span<const std::string_view> base_tokens, std::span<const std::string_view> ours_tokens,
                  std::span<const std::string_view> theirs_tokens, uint64_t offset, bool retry_words,
                  std::vector<Edit>& edits, std::vector<Conflict>& conflicts,
-                 const base::Clock& clock = base::system_clock());
+                 const base::Clock& clock = base::system_clock(), std::optional<base::Instant> until = std::nullopt);
 
 }  // namespace merge
 }  // namespace pennet_doc

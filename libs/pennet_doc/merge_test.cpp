@@ -231,5 +231,21 @@ TEST(Merge, DeadlineGivesCoarserCorrectMerge) {
   EXPECT_EQ(out.conflicts, (std::vector<Conflict>{{"one two THREE four", "one two three four", 0, 18}}));
 }
 
+// An overall deadline that has passed makes every diff coarse and skips the word retry: ours' two changed
+// lines around theirs' one, merged line by line with time, become one conflict that keeps ours' text.
+TEST(Merge, PassedOverallDeadlineOnlyAddsConflicts) {
+  const base::FakeClock clock;
+  const std::string_view base = "a\nb\nc\nd\ne\n", ours = "a\nB\nc\nD\ne\n", theirs = "a\nb\nC\nd\ne\n";
+  EXPECT_EQ(merge(base, ours, theirs, clock, clock.now().saturating_add(base::kSecond)).text, "a\nB\nC\nD\ne\n");
+  const MergeOutput out = merge(base, ours, theirs, clock, clock.now());
+  EXPECT_EQ(out.text, ours);
+  EXPECT_TRUE(out.edits.empty());
+  EXPECT_EQ(out.conflicts, (std::vector<Conflict>{{"b\nC\nd\n", "b\nc\nd\n", 2, 8}}));
+  // Random texts keep every promise past the deadline too.
+  for_random_merges(29, 300, [&clock](const std::string& b, const std::string& o, const std::string& t) {
+    check_shape(o, merge(b, o, t, clock, clock.now()));
+  });
+}
+
 }  // namespace
 }  // namespace pennet_doc::merge
