@@ -323,24 +323,21 @@ Result<void> flush_dir(std::string_view dir) {
 #endif
 }
 
-Result<void> atomic_write(std::string_view path, std::string_view data, const AtomicOptions& options) {
-  if (has_nul(path)) return fail(nul_error("Cannot write the file"));
-  std::string target(path);
-  std::string dir = parent(target);
-  auto injected = [&](WriteStage s) { return options.fail_at && options.fail_at(s); };
+namespace {
 
-  mode_t mode = options.mode.value_or(0644);
-  if (options.copy_permissions) {
-    struct stat st;
-    if (retry([&] { return ::stat(target.c_str(), &st); }) == 0) mode = st.st_mode & 07777;
-  }
-
+// A temporary file ".tmp" + 6 random letters or digits created exclusively in `dir` with `mode` (the umask
+// applies), written whole, given the permission bits `chmod_to` when set, optionally flushed, then closed.
+// On failure nothing is left behind.
+Result<std::string> write_new_temporary(const std::string& dir, std::string_view data, mode_t mode,
+                                        std::optional<mode_t> chmod_to, bool full_flush,
+                                        const std::function<bool(WriteStage)>& fail_at) {
+  auto injected = [&](WriteStage s) { return fail_at && fail_at(s); };
   std::string tmp;
   Fd fd;
   for (int attempt = 0; attempt < 100; ++attempt) {
     tmp = join(dir, ".tmp" + random_suffix());
     int f = injected(WriteStage::Create) ? (errno = EACCES, -1)
-                                          : retry([&] { return ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+                                          : retry([&] { return ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
     if (f >= 0) {
       fd.reset(f);
       break;
@@ -363,13 +360,43 @@ Result<void> atomic_write(std::string_view path, std::string_view data, const At
     done += static_cast<size_t>(n);
   }
   if (data.empty() && injected(WriteStage::Write)) return cleanup(Error::from_errno("Cannot write " + tmp, EIO));
-  if (retry([&] { return ::fchmod(fd.get(), mode); }) != 0)
+  if (chmod_to && retry([&] { return ::fchmod(fd.get(), *chmod_to); }) != 0)
     return cleanup(Error::from_errno("Cannot set the permissions of " + tmp, errno));
-  if (options.full_flush) {
+  if (full_flush) {
     if (injected(WriteStage::Flush)) return cleanup(Error::from_errno("Cannot flush the file to disk", EIO));
     if (auto r = full_flush_fd(fd.get()); !r) return cleanup(r.error());
   }
   if (fd.close_checked() != 0) return cleanup(Error::from_errno("Cannot write " + tmp, errno));
+  return tmp;
+}
+
+}  // namespace
+
+Result<std::string> write_temporary(std::string_view dir, std::string_view data, uint32_t mode) {
+  if (has_nul(dir)) return fail(nul_error("Cannot write the file"));
+  return write_new_temporary(std::string(dir), data, static_cast<mode_t>(mode), std::nullopt, true, {});
+}
+
+Result<void> atomic_write(std::string_view path, std::string_view data, const AtomicOptions& options) {
+  if (has_nul(path)) return fail(nul_error("Cannot write the file"));
+  std::string target(path);
+  std::string dir = parent(target);
+  auto injected = [&](WriteStage s) { return options.fail_at && options.fail_at(s); };
+
+  mode_t mode = options.mode.value_or(0644);
+  if (options.copy_permissions) {
+    struct stat st;
+    if (retry([&] { return ::stat(target.c_str(), &st); }) == 0) mode = st.st_mode & 07777;
+  }
+
+  // Created owner-only; its permissions are set before the flush, whatever the umask.
+  auto written = write_new_temporary(dir, data, 0600, mode, options.full_flush, options.fail_at);
+  if (!written) return fail(written.error());
+  const std::string tmp = std::move(*written);
+  auto cleanup = [&](Error e) {
+    ::unlink(tmp.c_str());
+    return fail(std::move(e));
+  };
   if (options.before_rename) {
     if (auto r = options.before_rename(tmp); !r) return cleanup(r.error());
   }

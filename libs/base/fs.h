@@ -86,6 +86,10 @@ struct AtomicOptions {
   std::function<bool(WriteStage)> fail_at;
 };
 
+// Writes `data` to a new file ".tmp" + 6 random letters or digits in `dir`, created exclusively with `mode`
+// less the umask and flushed to the device. Returns its path; after a failure nothing is left behind.
+Result<std::string> write_temporary(std::string_view dir, std::string_view data, uint32_t mode);
+
 // Replaces the file at `path` with `data` atomically: a temporary file ".tmp" + 6 random letters or digits,
 // created exclusively with owner-only permissions in the same folder, written, optionally flushed, then
 // renamed over the target. After any failure the temporary file is removed and the old file is untouched.

@@ -1,0 +1,370 @@
+// FileSync on a fake clock over temporary files: when edits are written, what an outside change does to the
+// open text, the conflict buttons, recovery drafts, and saves that fail.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/fs.h"
+#include "base/temp_dir.h"
+#include "pennet_doc/draft.h"
+#include "pennet_editor/state.h"
+#include "pennet_editor/sync.h"
+
+namespace pennet_editor::sync {
+namespace {
+
+constexpr base::Nanos kMs = base::kMillisecond;
+
+std::string contents(const std::string& path) {
+  auto data = base::fs::read_file(path, 1 << 24);
+  return data ? *data : "<unreadable>";
+}
+
+// One open note: its file, the drafts folder, a fake clock, the FileSync and the editor's Document.
+class Note : public ::testing::Test {
+ protected:
+  void open(const std::string& disk) {
+    path = dir.write("note.md", disk);
+    reopen();
+  }
+  // Opens the file as it is now, as a new window would.
+  void reopen() {
+    Opening o = FileSync::open(path, contents(path), drafts, clock);
+    sync = std::move(o.sync);
+    opened = o.outcome;
+    doc.emplace(std::move(o.text), clock);
+  }
+  // A user edit: the text changes and the edit time is stamped, as the editor's after-edit step does.
+  void type(std::string_view text) {
+    doc->replace(doc->text().size(), doc->text().size(), text);
+    sync.changed_at = clock.now();
+  }
+  // Another program writes the file; its modification time moves on a second so the stamp differs even on
+  // file systems with coarse times.
+  void outside(const std::string& text) {
+    ASSERT_TRUE(base::fs::atomic_write(path, text));
+    touch(path, 1);
+  }
+  static void touch(const std::string& file, int seconds_ahead) {
+    const auto meta = base::fs::metadata(file);
+    ASSERT_TRUE(meta);
+    timespec times[2] = {{meta->mtime_sec + seconds_ahead, 0}, {meta->mtime_sec + seconds_ahead, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  }
+  std::optional<pennet_doc::Draft> draft() {
+    auto d = pennet_doc::draft::read(drafts, path);
+    return d ? *d : std::nullopt;
+  }
+  bool draft_exists() { return base::fs::exists(pennet_doc::draft::draft_path(drafts, path)); }
+
+  base::TempDir dir;
+  base::TempDir support;
+  std::string drafts = support.file("drafts");
+  std::string path;
+  base::FakeClock clock;
+  FileSync sync;
+  std::optional<Outcome> opened;
+  std::optional<state::Document> doc;
+};
+
+// An edit is written on the first tick at least one whole second after it, whatever the tick's phase; edits
+// every 200 ms hold the save off until they stop.
+TEST_F(Note, AutosaveWaitsForAWholeSecondOfSilence) {
+  struct Case {
+    base::Nanos phase;  // from the edit to the next tick
+    int typing_ms;      // how long edits come every 200 ms before the pause
+  };
+  for (const Case& c : std::vector<Case>{{0, 0}, {50 * kMs, 0}, {125 * kMs, 0}, {249 * kMs, 0}, {100 * kMs, 3000}}) {
+    SCOPED_TRACE("phase " + std::to_string(c.phase / kMs) + " ms, typing " + std::to_string(c.typing_ms) + " ms");
+    open("Start\n");
+    for (int t = 0; t <= c.typing_ms; t += 200) {
+      type("x");
+      if (t < c.typing_ms) {
+        clock.advance(200 * kMs);
+        EXPECT_FALSE(sync.autosave(*doc, false));
+        EXPECT_EQ(contents(path), "Start\n") << "written while typing";
+      }
+    }
+    const base::Instant last_edit = clock.now();
+    clock.advance(c.phase);
+    std::optional<base::Nanos> written;
+    for (int tick = 0; tick < 8 && !written; ++tick, clock.advance(250 * kMs)) {
+      EXPECT_FALSE(sync.autosave(*doc, false));
+      if (contents(path) != "Start\n") written = clock.now().saturating_since(last_edit);
+    }
+    ASSERT_TRUE(written);
+    EXPECT_GE(*written, base::kSecond);
+    EXPECT_LT(*written, 1250 * kMs);
+    EXPECT_EQ(contents(path), doc->text());
+    EXPECT_FALSE(sync.changed_at);
+    EXPECT_EQ(sync.base, doc->text());
+  }
+}
+
+// A file touched without a change of text is read once: the new stamp is kept and nothing is reported.
+TEST_F(Note, TouchedFileWithEqualText) {
+  open("Same\n");
+  touch(path, 5);
+  EXPECT_FALSE(sync.check(*doc, false));
+  EXPECT_EQ(sync.stamp, read_stamp(path));
+  EXPECT_EQ(doc->revision(), 0u);
+  EXPECT_EQ(doc->history().undo_steps().size(), 0u);
+  EXPECT_FALSE(sync.changed_at);
+}
+
+// Outside changes are merged into the open text: cleanly (Merged; unsaved edits written a second later) or
+// with conflicts (the user's text kept, a draft, nothing reported: the banner shows the conflicts).
+TEST_F(Note, OutsideChangeMerges) {
+  struct Case {
+    const char* name;
+    std::string mine;  // typed at the end before the check; empty: no edit
+    std::string theirs;
+    std::string merged;
+    bool conflict;
+  };
+  const std::string base = "one\ntwo\nthree\n";
+  for (const Case& c : std::vector<Case>{
+           {"clean, nothing unsaved", "", "ONE\ntwo\nthree\n", "ONE\ntwo\nthree\n", false},
+           {"clean, unsaved edit", "four\n", "ONE\ntwo\nthree\n", "ONE\ntwo\nthree\nfour\n", false},
+           {"same line", "!", "one\ntwo\nthree?\n", "one\ntwo\nthree!\n", true},
+       }) {
+    SCOPED_TRACE(c.name);
+    open(base);
+    if (!c.mine.empty()) {
+      if (c.conflict) {
+        // Typed into the last line itself.
+        doc->place_caret(base.size() - 1);
+        doc->insert(c.mine);
+        sync.changed_at = clock.now();
+      } else {
+        type(c.mine);
+      }
+    }
+    const auto edited = sync.changed_at;
+    outside(c.theirs);
+    clock.advance(100 * kMs);
+    const auto outcome = sync.check(*doc, false);
+    EXPECT_EQ(sync.base, c.theirs);
+    if (!c.conflict) {
+      EXPECT_EQ(outcome, Outcome::merged());
+      EXPECT_EQ(doc->text(), c.merged);
+      EXPECT_TRUE(sync.conflicts.empty());
+      // The edit time is kept: the merged text is written one second after the user's edit.
+      EXPECT_EQ(sync.changed_at, edited);
+      clock.advance(base::kSecond);
+      EXPECT_FALSE(sync.autosave(*doc, false));
+      EXPECT_EQ(contents(path), c.merged);
+      EXPECT_FALSE(draft_exists());
+    } else {
+      const std::string& mine = c.merged;
+      EXPECT_FALSE(outcome);
+      EXPECT_EQ(doc->text(), mine);
+      ASSERT_EQ(sync.conflicts.size(), 1u);
+      EXPECT_EQ(sync.conflicts[0].theirs, "?");
+      ASSERT_TRUE(draft());
+      EXPECT_EQ(draft()->text, mine);
+      EXPECT_EQ(draft()->base, c.theirs);
+      // The file is never written while conflicts are pending.
+      clock.advance(2 * base::kSecond);
+      EXPECT_FALSE(sync.autosave(*doc, false));
+      EXPECT_EQ(contents(path), c.theirs);
+    }
+    ASSERT_TRUE(base::fs::remove_file(path));
+    (void)pennet_doc::draft::remove(drafts, path);
+  }
+}
+
+// "Use theirs" right after the merge takes the disk's text in the conflict regions only; after more typing
+// the ranges are stale and the whole text goes back to the disk's. Either way it is written on the next tick.
+TEST_F(Note, UseTheirs) {
+  for (const bool typed_after : {false, true}) {
+    SCOPED_TRACE(typed_after ? "stale" : "fresh");
+    open("title\nbody\n");
+    doc->place_caret(4);
+    doc->insert("X");  // "titlXe"
+    type("more\n");
+    outside("TITLE\nbody\n");
+    ASSERT_FALSE(sync.check(*doc, false));
+    ASSERT_EQ(sync.conflicts.size(), 1u);
+    if (typed_after) type("later\n");
+    const uint64_t before = doc->revision();
+    sync.use_theirs(*doc);
+    EXPECT_TRUE(sync.conflicts.empty());
+    EXPECT_GT(doc->revision(), before);
+    EXPECT_EQ(doc->text(), typed_after ? "TITLE\nbody\n" : "TITLE\nbody\nmore\n");
+    EXPECT_FALSE(sync.autosave(*doc, false));
+    EXPECT_EQ(contents(path), doc->text());
+    EXPECT_FALSE(draft_exists());
+    ASSERT_TRUE(base::fs::remove_file(path));
+  }
+}
+
+// "Keep mine" writes the open text over the file on the next tick and removes the draft.
+TEST_F(Note, KeepMine) {
+  open("title\n");
+  doc->place_caret(5);
+  doc->insert("!");
+  sync.changed_at = clock.now();
+  outside("title?\n");
+  ASSERT_FALSE(sync.check(*doc, false));
+  ASSERT_TRUE(draft_exists());
+  sync.keep_mine();
+  EXPECT_TRUE(sync.conflicts.empty());
+  EXPECT_FALSE(sync.autosave(*doc, false));
+  EXPECT_EQ(contents(path), "title!\n");
+  EXPECT_FALSE(draft_exists());
+}
+
+// A deleted file keeps the writing in a draft and says so at every check (once a second) until it is back.
+TEST_F(Note, DeletedFile) {
+  open("text\n");
+  type("more\n");
+  ASSERT_TRUE(base::fs::remove_file(path));
+  for (int second = 0; second < 3; ++second) {
+    const auto outcome = sync.check(*doc, false);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, Outcome::Kind::Problem);
+    EXPECT_TRUE(outcome->message.starts_with("note.md: Cannot locate this file"));
+    EXPECT_TRUE(outcome->message.ends_with(". Your writing is kept in a recovery draft.")) << outcome->message;
+    clock.advance(base::kSecond);
+  }
+  ASSERT_TRUE(draft());
+  EXPECT_EQ(draft()->text, "text\nmore\n");
+  dir.write("note.md", "text\n");
+  EXPECT_FALSE(sync.check(*doc, false));
+  EXPECT_FALSE(sync.autosave(*doc, false));
+  EXPECT_EQ(contents(path), "text\nmore\n");
+  EXPECT_FALSE(draft_exists());
+}
+
+// Opening a note takes its draft back: an equal one is removed silently, a different one is merged with
+// the disk and reported; an unreadable one is reported and the disk text shown.
+TEST_F(Note, DraftsAtOpen) {
+  path = dir.write("note.md", "a\nb\n");
+  ASSERT_TRUE(pennet_doc::draft::write(drafts, path, "a\nb\n", "a\nb\n"));
+  reopen();
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(draft_exists());
+
+  // The draft added a line at the end; the disk changed the first one since.
+  ASSERT_TRUE(pennet_doc::draft::write(drafts, path, "a\nb\n", "a\nb\nc\n"));
+  dir.write("note.md", "A\nb\n");
+  reopen();
+  EXPECT_EQ(opened, Outcome::recovered());
+  EXPECT_EQ(doc->text(), "A\nb\nc\n");
+  EXPECT_EQ(sync.base, "A\nb\n");
+  EXPECT_EQ(sync.changed_at, clock.now().saturating_sub(base::kSecond));
+  EXPECT_TRUE(draft_exists()) << "the draft stays until a save succeeds";
+  EXPECT_FALSE(sync.autosave(*doc, false));
+  EXPECT_EQ(contents(path), "A\nb\nc\n");
+  EXPECT_FALSE(draft_exists());
+
+  support.write("drafts/" + base::fs::file_name(pennet_doc::draft::draft_path(drafts, path)), "{not json");
+  reopen();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->kind, Outcome::Kind::Problem);
+  EXPECT_EQ(doc->text(), "A\nb\nc\n");
+}
+
+// A save refused because another program changed the file merges that change and writes again.
+TEST_F(Note, SaveFailingOnOutsideChangeMergesAndWrites) {
+  open("one\ntwo\n");
+  type("three\n");
+  // Changed behind the check's back: same size and time, so only the save notices.
+  const auto stamp = sync.stamp;
+  ASSERT_TRUE(base::fs::atomic_write(path, "ONE\ntwo\n"));
+  clock.advance(base::kSecond);
+  EXPECT_EQ(sync.autosave(*doc, false), Outcome::merged());
+  EXPECT_EQ(doc->text(), "ONE\ntwo\nthree\n");
+  EXPECT_EQ(contents(path), "ONE\ntwo\nthree\n");
+  EXPECT_FALSE(sync.changed_at);
+  EXPECT_NE(sync.stamp, stamp);
+}
+
+// A save that fails otherwise (here the file is gone) keeps a draft and says why; the next tick tries again.
+TEST_F(Note, SaveFailingOtherwise) {
+  open("text\n");
+  type("more\n");
+  ASSERT_TRUE(base::fs::remove_file(path));
+  clock.advance(base::kSecond);
+  const auto outcome = sync.autosave(*doc, false);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->message.starts_with("Couldn't save: ")) << outcome->message;
+  EXPECT_TRUE(sync.changed_at);
+  EXPECT_TRUE(draft_exists());
+  dir.write("note.md", "text\n");
+  EXPECT_FALSE(sync.autosave(*doc, false));
+  EXPECT_EQ(contents(path), "text\nmore\n");
+  EXPECT_FALSE(draft_exists());
+}
+
+// With conflicts pending each tick asks for the draft, but it is rewritten only when the text or the base
+// changed since it was last written.
+TEST_F(Note, UnchangedDraftIsNotRewritten) {
+  open("title\n");
+  doc->place_caret(5);
+  doc->insert("!");
+  sync.changed_at = clock.now();
+  outside("title?\n");
+  ASSERT_FALSE(sync.check(*doc, false));
+  const std::string file = pennet_doc::draft::draft_path(drafts, path);
+  ASSERT_TRUE(base::fs::remove_file(file));
+  for (int tick = 0; tick < 6; ++tick, clock.advance(250 * kMs)) EXPECT_FALSE(sync.autosave(*doc, false));
+  EXPECT_FALSE(base::fs::exists(file)) << "an unchanged draft was written again";
+  type("x");
+  clock.advance(base::kSecond);
+  EXPECT_FALSE(sync.autosave(*doc, false));
+  ASSERT_TRUE(draft());
+  EXPECT_EQ(draft()->text, "title!\nx");
+  // A new base (the file changed again) rewrites it too.
+  ASSERT_TRUE(base::fs::remove_file(file));
+  outside("title??\n");
+  EXPECT_FALSE(sync.check(*doc, false));
+  ASSERT_TRUE(draft());
+  EXPECT_EQ(draft()->base, "title??\n");
+}
+
+// The Save action while the text equals the file writes nothing and removes a stale draft; a forced save
+// with nothing pending does nothing.
+TEST_F(Note, ForcedSaveWithNothingToWrite) {
+  open("same\n");
+  ASSERT_TRUE(pennet_doc::draft::write(drafts, path, "same\n", "other\n"));
+  EXPECT_FALSE(sync.autosave(*doc, true));
+  EXPECT_TRUE(draft_exists());
+  sync.changed_at = clock.now();
+  EXPECT_FALSE(sync.autosave(*doc, true));
+  EXPECT_FALSE(sync.changed_at);
+  EXPECT_FALSE(draft_exists());
+}
+
+// A moved note drops the draft under its old path and reads the stamp of the new one.
+TEST_F(Note, Moved) {
+  open("text\n");
+  type("more");
+  ASSERT_TRUE(sync.keep_draft(doc->text()) == std::nullopt);
+  const std::string old = path;
+  const std::string moved = dir.file("moved.md");
+  ASSERT_TRUE(base::fs::rename(old, moved));
+  sync.moved(moved);
+  EXPECT_FALSE(base::fs::exists(pennet_doc::draft::draft_path(drafts, old)));
+  EXPECT_EQ(sync.path, moved);
+  EXPECT_EQ(sync.stamp, read_stamp(moved));
+  EXPECT_TRUE(sync.changed_at);
+  clock.advance(base::kSecond);
+  EXPECT_FALSE(sync.autosave(*doc, false));
+  EXPECT_EQ(contents(moved), "text\nmore");
+}
+
+TEST(Outcome, DebugForm) {
+  EXPECT_EQ(debug(Outcome::recovered()), "Recovered");
+  EXPECT_EQ(debug(Outcome::merged()), "Merged");
+  EXPECT_EQ(debug(Outcome::problem("Couldn't save: \"x\"")), "Problem(\"Couldn't save: \\\"x\\\"\")");
+}
+
+}  // namespace
+}  // namespace pennet_editor::sync
