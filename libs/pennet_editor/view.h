@@ -219,6 +219,32 @@ class Editor {
   // page takes the keyboard focus back, from a toolbar control say.
   void set_block_style(state::format::BlockStyle style, uint8_t level, ui::Window& window, EditorContext& cx);
 
+  // ---- Workspace: tick, naming, file sync, leaving and moving notes, window bookkeeping
+  //      (view/tick.cpp, view/workspace.cpp)
+
+  // One tick of the 250 ms timer: rescans, naming from the title, autosave, outside changes once a second.
+  void tick_once(ui::Context<Editor>& cx);
+  // Gives an untitled, non-blank note its file in `new_in`, named from its title; true when it did.
+  bool make_note_file(ui::App& app, const sync::BeforeRename& before_rename = {});
+  // Renames the note after its title while everything is saved; a failed rename stops the renaming.
+  void rename_after_title(ui::Context<Editor>& cx, const sync::BeforeRename& before_rename = {});
+  // Forced save; an outcome is only logged.
+  void save_on_quit(ui::App& app);
+  // Before the editor shows another note, and on quit and release: naming, a forced save, then the seen
+  // copy and the note's place, or the file of an auto-named note emptied to blank goes.
+  void leave_document(ui::App& app);
+  // After a note or folder moved from `old_path` to `new_path`: the session, this editor and every other
+  // live editor with a note under it follow.
+  void moved_to(const std::string& old_path, const std::string& new_path, ui::Context<Editor>& cx);
+  void use_theirs(ui::Context<Editor>& cx);
+  void keep_mine(ui::Context<Editor>& cx);
+  // Records this window (sidebar folder, note, sidebar shown) in the Store; saves only on a change.
+  void remember_window(ui::Context<Editor>& cx);
+  void toggle_format(ui::Context<Editor>& cx);
+  void pin_format(ui::Context<Editor>& cx);
+  // Asks the sidebar to re-read its folder.
+  void rescan(ui::Context<Editor>& cx);
+
   // ---- Layout (view/layout.cpp)
   Prepainted prepaint_blocks(ui::Bounds bounds, ui::App& app);
   Shaped layout_block(uint64_t row, float column_width, ui::App& app) const;
@@ -266,6 +292,7 @@ class Editor {
   uint64_t seen_revision = 0;
   uint64_t ticks = 0;
   uint64_t loads = 0;
+  uint64_t entity_id = 0;  // this editor's entity, the key of its window in the Store
   uint64_t top_row = 0;
   float top_dy = 0;
   float scroll_delta = 0;
@@ -285,6 +312,9 @@ class Editor {
   void start_fades(const Tokens& tokens, base::Instant now);
   // The block of the row before `index` (> 0), when that row is a block.
   const pennet_doc::Block* previous_block(uint64_t index) const;
+  // The part of moved_to that each editor does for itself: its note and history spots are re-rooted; true
+  // when the note itself moved.
+  bool follow_move(const std::string& old_path, const std::string& new_path);
 };
 
 // The element that lays out (and, later, paints) an Editor's note; it fills the space it is given.
@@ -301,6 +331,9 @@ class EditorElement final : public ui::Element {
 };
 
 // ---- Window and labels
+
+// The workspace port as the application installs it: file sync, the Store and naming, on `clock`.
+std::shared_ptr<Workspace> make_workspace(const base::Clock& clock);
 
 // An editor window: 1280 × 840 centred, titled by window_title, normal decorations.
 ui::WindowOptions window_options(const std::optional<std::string>& path);

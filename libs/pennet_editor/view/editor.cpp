@@ -45,6 +45,7 @@ Editor::Editor(std::string text, std::optional<std::string> note_path, ui::Conte
 
 Editor::Editor(Opened opened, std::optional<std::string> note_path, ui::Context<Editor>& cx)
     : doc(std::move(opened.text), view::clock(cx.app())), path(std::move(note_path)), sync(std::move(opened.sync)) {
+  entity_id = cx.entity_id();
   tick = cx.every(kTickMs, [](Editor& editor, ui::Context<Editor>& cx) {
     if (const auto workspace = services(cx.app()).workspace) workspace->tick(editor, cx);
   });

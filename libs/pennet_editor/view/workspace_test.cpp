@@ -1,0 +1,367 @@
+// The workspace port over real files: the tick's naming and file sync, leaving a note, following a move
+// across windows, and the Store's window bookkeeping, on an offscreen App with a fake clock and HOME and
+// the support folder in temporary folders.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/fs.h"
+#include "base/scoped_env.h"
+#include "base/temp_dir.h"
+#include "pennet_doc/draft.h"
+#include "pennet_editor/view/store.h"
+#include "pennet_editor/view/test_support.h"
+#include "ui/window.h"
+
+namespace pennet_editor::view {
+namespace {
+
+std::string contents(const std::string& path) {
+  auto data = base::fs::read_file(path, 1 << 24);
+  return data ? *data : "<missing>";
+}
+
+std::vector<std::string> names(const std::string& folder) {
+  std::vector<std::string> out;
+  if (auto entries = base::fs::list_dir(folder))
+    for (const auto& e : *entries) out.push_back(e.name);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class WorkspaceTest : public ViewTest {
+ protected:
+  WorkspaceTest() {
+    Services s;
+    s.clock = &clock;
+    s.workspace = make_workspace(clock);
+    s.sidebar = fakes.sidebar;
+    app.set_global(std::move(s));
+    store::init(app);
+    EXPECT_TRUE(base::fs::create_dirs(notes));
+    notes = base::fs::canonical(notes).value_or(notes);
+  }
+
+  // A new untitled note in the notes folder, as the new-note command starts it.
+  ui::Entity<Editor> untitled(std::string text) {
+    auto editor = make(std::move(text));
+    with(editor, [&](Editor& e) {
+      e.new_in = notes;
+      e.auto_named = true;
+    });
+    return editor;
+  }
+  void tick(const ui::Entity<Editor>& editor) {
+    editor.update([](Editor& e, ui::Context<Editor>& cx) { e.tick_once(cx); });
+  }
+  // Ticks every 250 ms for `seconds`.
+  void run_ticks(const ui::Entity<Editor>& editor, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 4); ++i) {
+      clock.advance(250 * base::kMillisecond);
+      tick(editor);
+    }
+  }
+  // A user edit through the editor: the text and both edit times.
+  void edit(const ui::Entity<Editor>& editor, uint64_t start, uint64_t end, std::string_view text) {
+    with(editor, [&](Editor& e) {
+      e.doc.replace(start, end, text);
+      e.seen_revision = e.doc.revision();
+      e.edited_at = clock.now();
+      if (e.sync) e.sync->changed_at = clock.now();
+    });
+  }
+  std::optional<std::string> path_of(const ui::Entity<Editor>& editor) {
+    return with(editor, [](Editor& e) { return e.path; });
+  }
+  ui::Window& open_window(std::string text, std::optional<std::string> path) {
+    ui::WindowOptions options = window_options(path);
+    options.show = false;
+    return ui::Window::open<Editor>(app, options, [&](ui::Window&, ui::Context<Editor>& cx) {
+      return Editor(std::move(text), std::move(path), cx);
+    });
+  }
+  std::string session_json() { return contents(support.file("session.json")); }
+
+  base::TempDir home;
+  base::TempDir support;
+  base::ScopedEnv env{{"HOME", home.path()}, {"PENNET_HOME", support.path()}, {"PENNET_DRAFTS", std::nullopt}};
+  std::string notes = home.file("Documents/Pennet");
+};
+
+// A new note gets its file at the first pause of 0.9 s once it holds more than white space and '#': named
+// from its title, untitled.md without one, the next free name when taken.
+TEST_F(WorkspaceTest, NamingANewNote) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> files;  // the folder afterwards
+  };
+  for (const Case& c : std::vector<Case>{
+           {"# ", {}},
+           {"#  \n\n# \n", {}},
+           {"# \n\nA body line\n", {"untitled.md"}},
+           {"# Plans\n", {"plans.md", "untitled.md"}},
+           {"# Plans\n\nagain\n", {"plans-2.md", "plans.md", "untitled.md"}},
+       }) {
+    SCOPED_TRACE(c.text);
+    auto editor = untitled(c.text);
+    edit(editor, 0, 0, "");  // a typing pause starts now
+    clock.advance(800 * base::kMillisecond);
+    tick(editor);
+    EXPECT_FALSE(path_of(editor)) << "named before the pause";
+    run_ticks(editor, 1);
+    EXPECT_EQ(names(notes), c.files);
+    if (c.files.empty()) continue;
+    const auto path = path_of(editor);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(contents(*path), c.text);
+    with(editor, [&](Editor& e) {
+      ASSERT_TRUE(e.sync);
+      EXPECT_EQ(e.sync->base, c.text);
+      EXPECT_FALSE(e.new_in);
+    });
+    EXPECT_EQ(store::session(app).recent_files.front(), *path);
+    EXPECT_NE(session_json().find(*path), std::string::npos);
+  }
+}
+
+// A note named from its title follows the title once what is on disk is the text, never while unsaved.
+TEST_F(WorkspaceTest, RenameAfterTheTitleOnlyWhenSaved) {
+  auto editor = untitled("# \n\nbody\n");
+  run_ticks(editor, 1);
+  ASSERT_EQ(path_of(editor), notes + "/untitled.md");
+  edit(editor, 2, 2, "Plans");
+  // The pause for naming has passed but the save has not happened yet (it waits a whole second).
+  clock.advance(950 * base::kMillisecond);
+  tick(editor);
+  EXPECT_EQ(path_of(editor), notes + "/untitled.md");
+  run_ticks(editor, 0.5);  // the save, then the rename on the tick after it
+  EXPECT_EQ(path_of(editor), notes + "/plans.md");
+  EXPECT_EQ(names(notes), std::vector<std::string>{"plans.md"});
+  EXPECT_EQ(contents(notes + "/plans.md"), "# Plans\n\nbody\n");
+  with(editor, [&](Editor& e) { EXPECT_EQ(e.sync->path, notes + "/plans.md"); });
+  EXPECT_EQ(store::session(app).recent_files.front(), notes + "/plans.md");
+}
+
+// A file another program makes at the chosen name just before the rename stays as it is; the note takes
+// the next free name.
+TEST_F(WorkspaceTest, NameTakenJustBeforeTheRename) {
+  auto editor = untitled("# Ideas\n");
+  run_ticks(editor, 1);
+  ASSERT_EQ(path_of(editor), notes + "/ideas.md");
+  edit(editor, 2, 7, "Plans");
+  run_ticks(editor, 1);  // saved
+  editor.update([&](Editor& e, ui::Context<Editor>& cx) {
+    e.rename_after_title(cx, [&, done = false](const std::string& target) mutable {
+      if (!std::exchange(done, true)) {
+        ASSERT_TRUE(base::fs::atomic_write(target, "theirs\n"));
+      }
+    });
+  });
+  EXPECT_EQ(contents(notes + "/plans.md"), "theirs\n");
+  EXPECT_EQ(path_of(editor), notes + "/plans-2.md");
+  EXPECT_EQ(contents(notes + "/plans-2.md"), "# Plans\n");
+}
+
+// A folder that cannot be made leaves the note untitled with the reason shown; the next tick tries again.
+TEST_F(WorkspaceTest, FailedCreationIsShown) {
+  auto editor = untitled("# Plans\n");
+  const std::string blocked = home.write("blocked", "");
+  with(editor, [&](Editor& e) { e.new_in = blocked + "/sub"; });
+  run_ticks(editor, 1);
+  with(editor, [&](Editor& e) {
+    EXPECT_FALSE(e.path);
+    ASSERT_TRUE(e.status);
+    EXPECT_EQ(e.status->first.kind, sync::Outcome::Kind::Problem);
+    EXPECT_TRUE(e.status->first.message.starts_with("Couldn't make the note's file: ")) << e.status->first.message;
+    e.new_in = notes;
+  });
+  run_ticks(editor, 0.25);
+  EXPECT_EQ(path_of(editor), notes + "/plans.md");
+}
+
+// An outside change merged by the tick moves the view along but not the edit time.
+TEST_F(WorkspaceTest, TickMergesOutsideChanges) {
+  const std::string file = home.write("Documents/Pennet/a.md", "one\ntwo\n");
+  auto editor = make("one\ntwo\n", file);
+  ASSERT_TRUE(base::fs::atomic_write(file, "one\ntwo\nthree\n"));
+  run_ticks(editor, 1);
+  with(editor, [&](Editor& e) {
+    EXPECT_EQ(e.doc.text(), "one\ntwo\nthree\n");
+    EXPECT_EQ(e.seen_revision, e.doc.revision());
+    EXPECT_FALSE(e.edited_at);
+    ASSERT_TRUE(e.status);
+    EXPECT_EQ(e.status->first, sync::Outcome::merged());
+  });
+}
+
+// Leaving an auto-named note emptied to blank deletes its file only when nothing else could be lost.
+TEST_F(WorkspaceTest, LeavingABlankAutoNamedNote) {
+  struct Case {
+    const char* name;
+    bool conflicts;
+    std::optional<std::string> disk;  // what another program wrote; none: the file holds the blank text
+    bool deleted;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"clean", false, std::nullopt, true},
+           {"conflicts pending", true, std::nullopt, false},
+           {"another program's text on disk", false, "# Theirs\n", false},
+       }) {
+    SCOPED_TRACE(c.name);
+    const std::string file = home.write("Documents/Pennet/blank.md", "# ");
+    auto editor = make("# ", file);
+    with(editor, [&](Editor& e) {
+      e.auto_named = true;
+      if (c.conflicts) e.sync->conflicts.push_back({"x", "", 0, 2});
+    });
+    if (c.disk) {
+      ASSERT_TRUE(base::fs::atomic_write(file, *c.disk));
+    }
+    with(editor, [&](Editor& e) { e.leave_document(app); });
+    EXPECT_EQ(base::fs::exists(file), !c.deleted);
+    if (c.disk) {
+      EXPECT_EQ(contents(file), *c.disk);
+    }
+    EXPECT_EQ(store::session(app).places.count(file), c.deleted ? 0u : 1u);
+    (void)base::fs::remove_file(file);
+  }
+}
+
+// Leaving a note records its seen copy and place; a scroll offset that is not a number is recorded as 0.
+TEST_F(WorkspaceTest, LeavingRecordsThePlace) {
+  const std::string file = home.write("Documents/Pennet/a.md", "# A\n\npara\n");
+  for (const float dy : {12.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    auto editor = make("# A\n\npara\n", file);
+    with(editor, [&](Editor& e) {
+      e.doc.place_caret(7);
+      e.top_row = 99;  // past the end: clamped to the last row
+      e.top_dy = dy;
+      e.leave_document(app);
+    });
+    const Place place = store::session(app).places.at(file);
+    EXPECT_EQ(place.caret, 7u);
+    EXPECT_EQ(place.top, 5u);
+    EXPECT_EQ(place.dy, std::isfinite(dy) ? dy : 0.0f);
+    EXPECT_EQ(place.seen, static_cast<uint64_t>(clock.wall_ms()));
+    EXPECT_EQ(session::last_seen(file), "# A\n\npara\n");
+    EXPECT_NE(session_json().find("\"dy\""), std::string::npos);
+  }
+}
+
+// Two windows on one note: one renames it after its title, the other follows, and a later outside edit is
+// merged into both.
+TEST_F(WorkspaceTest, MovedNoteFollowedByEveryWindow) {
+  const std::string file = home.write("Documents/Pennet/untitled.md", "# Old\n\nbody\n");
+  ui::Window& wa = open_window("# Old\n\nbody\n", file);
+  ui::Window& wb = open_window("# Old\n\nbody\n", file);
+  auto a = *wa.root<Editor>();
+  auto b = *wb.root<Editor>();
+  with(b, [&](Editor& e) { e.back.push_back({file, 3}); });
+  with(a, [&](Editor& e) { e.auto_named = true; });
+  edit(a, 2, 5, "New");
+  run_ticks(a, 1.5);
+  const std::string moved = notes + "/new.md";
+  ASSERT_EQ(path_of(a), moved);
+  EXPECT_EQ(path_of(b), moved);
+  with(b, [&](Editor& e) {
+    EXPECT_EQ(e.sync->path, moved);
+    EXPECT_EQ(e.back.front().path, moved);
+  });
+  // B still shows the old text; A's saved title reaches it as an outside change, and a later edit by
+  // another program reaches both.
+  ASSERT_TRUE(base::fs::atomic_write(moved, "# New\n\nbody\nmore\n"));
+  run_ticks(a, 1);
+  run_ticks(b, 1);
+  EXPECT_EQ(with(a, [](Editor& e) { return e.doc.text(); }), "# New\n\nbody\nmore\n");
+  EXPECT_EQ(with(b, [](Editor& e) { return e.doc.text(); }), "# New\n\nbody\nmore\n");
+  EXPECT_EQ(names(notes), std::vector<std::string>{"new.md"});
+  const auto windows = store::session(app).windows;
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0].file, moved);
+  EXPECT_EQ(windows[1].file, moved);
+}
+
+// The Store's record of windows: closing one of two drops it from session.json at once; quitting keeps
+// both in the order they first recorded themselves.
+TEST_F(WorkspaceTest, StoreKeepsTheWindowsOpenAtQuit) {
+  const std::string a = home.write("Documents/Pennet/a.md", "A\n");
+  const std::string b = home.write("Documents/Pennet/b.md", "B\n");
+  const std::string c = home.write("Documents/Pennet/c.md", "C\n");
+  auto remember = [&](ui::Window& w) {
+    w.root<Editor>()->update([](Editor& e, ui::Context<Editor>& cx) { e.remember_window(cx); });
+  };
+  ui::Window& wb = open_window("B\n", b);
+  ui::Window& wa = open_window("A\n", a);
+  ui::Window& wc = open_window("C\n", c);
+  remember(wb);
+  remember(wa);
+  remember(wc);
+  wa.close();
+  Session saved = Session::load(support.file("session.json"));
+  ASSERT_EQ(saved.windows.size(), 2u);
+  EXPECT_EQ(saved.windows[0].file, b);
+  EXPECT_EQ(saved.windows[1].file, c);
+
+  store::quitting(app);
+  app.quit();
+  wb.close();
+  wc.close();
+  saved = Session::load(support.file("session.json"));
+  ASSERT_EQ(saved.windows.size(), 2u);
+  EXPECT_EQ(saved.windows[0].file, b);
+  EXPECT_EQ(saved.windows[1].file, c);
+  EXPECT_TRUE(saved.places.count(b));
+}
+
+// remember_window writes the session only when the window's state changed; the pin is saved and read back
+// by a later start.
+TEST_F(WorkspaceTest, RememberWindowWritesOnlyOnAChange) {
+  const std::string a = home.write("Documents/Pennet/a.md", "A\n");
+  auto editor = make("A\n", a);
+  const std::string json = support.file("session.json");
+  editor.update([](Editor& e, ui::Context<Editor>& cx) { e.remember_window(cx); });
+  ASSERT_TRUE(base::fs::exists(json));
+  ASSERT_TRUE(base::fs::remove_file(json));
+  editor.update([](Editor& e, ui::Context<Editor>& cx) { e.remember_window(cx); });
+  EXPECT_FALSE(base::fs::exists(json)) << "an unchanged window was saved again";
+  editor.update([](Editor& e, ui::Context<Editor>& cx) {
+    e.sidebar = true;
+    e.remember_window(cx);
+  });
+  EXPECT_TRUE(Session::load(json).windows.at(0).sidebar);
+
+  editor.update([](Editor& e, ui::Context<Editor>& cx) { e.pin_format(cx); });
+  EXPECT_TRUE(Session::load(json).format_pinned);
+  EXPECT_TRUE(with(editor, [](Editor& e) { return e.format_bar; }));
+  // Toggling a pinned bar unpins it and hides it here.
+  editor.update([](Editor& e, ui::Context<Editor>& cx) { e.toggle_format(cx); });
+  EXPECT_FALSE(Session::load(json).format_pinned);
+  EXPECT_FALSE(with(editor, [](Editor& e) { return e.format_bar; }));
+  editor.update([](Editor& e, ui::Context<Editor>& cx) { e.pin_format(cx); });
+  ui::App::get().set_global(store::Store{});
+  store::init(app);
+  EXPECT_TRUE(store::session(app).format_pinned);
+}
+
+// Without a support folder everything works and no file is written.
+TEST_F(WorkspaceTest, NoSupportFolderNoFile) {
+  base::ScopedEnv none{{"HOME", std::nullopt}, {"PENNET_HOME", std::nullopt}};
+  store::init(app);
+  EXPECT_FALSE(app.global<store::Store>().session_file);
+  auto editor = untitled("# Plans\n");
+  run_ticks(editor, 1);
+  editor.update([](Editor& e, ui::Context<Editor>& cx) {
+    e.remember_window(cx);
+    e.pin_format(cx);
+  });
+  EXPECT_EQ(path_of(editor), notes + "/plans.md");
+  EXPECT_TRUE(store::session(app).format_pinned);
+  EXPECT_TRUE(names(support.path()).empty());
+}
+
+}  // namespace
+}  // namespace pennet_editor::view
