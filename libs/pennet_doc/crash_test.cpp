@@ -1,16 +1,14 @@
 // Crash safety of saving: a child process saves (or writes drafts) in a loop and is killed at random
 // moments; after every kill the note (or draft) must hold the old or the new text in full.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
-#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "base/kill_loop.h"
 #include "base/temp_dir.h"
 #include "pennet_doc/draft.h"
 #include "pennet_doc/file.h"
@@ -28,48 +26,10 @@ std::string text_a() {
 }
 std::string text_b() { return std::string(50'000, 'b') + "\n"; }
 
-// Removes the temporary files a killed writer leaves behind; returns how many there were.
-int sweep_temporaries(const std::string& dir) {
-  int found = 0;
-  auto entries = base::fs::list_dir(dir);
-  if (!entries) return 0;
-  for (const auto& e : *entries) {
-    if (e.name.rfind(".tmp", 0) != 0) continue;
-    ++found;
-    (void)base::fs::remove_file(base::fs::join(dir, e.name));
-  }
-  return found;
-}
-
-// Forks `writer` (which never returns) `kKills` times, kills it after a random pause of up to a few
-// milliseconds and runs `check` after each kill. Returns the number of kills that interrupted a write
-// (a temporary file was left).
+// Forks `writer` `kKills` times, kills it at a random moment and runs `check` after each kill. Returns the
+// number of kills that interrupted a write (a temporary file was left).
 int kill_repeatedly(const std::string& dir, const std::function<void()>& writer, const std::function<void()>& check) {
-  unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> pause_us(0, 4000);
-  int interrupted = 0;
-  for (int kill = 0; kill < kKills; ++kill) {
-    pid_t pid = ::fork();
-    if (pid < 0) {
-      ADD_FAILURE() << "fork failed";
-      return interrupted;
-    }
-    if (pid == 0) {
-      writer();
-      ::_exit(1);
-    }
-    ::usleep(static_cast<useconds_t>(pause_us(rng)));
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own at kill " << kill;
-    check();
-    if (testing::Test::HasFailure()) return interrupted;
-    interrupted += sweep_temporaries(dir) > 0;
-  }
-  return interrupted;
+  return base::kill_loop::kill_repeatedly(kKills, {dir}, writer, check).interrupted;
 }
 
 TEST(CrashSafety, KilledSaveLeavesOldOrNewNote) {
