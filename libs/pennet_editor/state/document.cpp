@@ -45,13 +45,41 @@ void Document::apply(std::vector<Edit> edits, EditKind kind, std::optional<Offse
   std::vector<Change> changes;
   changes.reserve(edits.size());
   bool white_space = false;
+  // Ranges apart from each other (the usual case: an outside change of many lines) are spliced in one pass
+  // over the text; splicing them one by one would copy the whole text once per edit.
+  bool apart = true;
   for (auto& e : edits) {
     const Offset start = clamp_offset(text_, e.start);
     // A reversed range would replace everything after start; callers never pass one, keep it empty.
     const Offset end = std::max(start, clamp_offset(text_, e.end));
+    if (!changes.empty() && (end > changes.back().offset || start == changes.back().offset)) apart = false;
     white_space = white_space || has_white_space(e.text);
     changes.push_back(Change{text_.substr(start, end - start), e.text, start});
-    text_.replace(start, end - start, e.text);
+    if (!apart) break;
+  }
+  if (apart && changes.size() > 1) {
+    std::string spliced;
+    size_t size = text_.size();
+    for (const Change& c : changes) size = size - c.old_text.size() + c.new_text.size();
+    spliced.reserve(size);
+    Offset at = 0;
+    for (auto c = changes.rbegin(); c != changes.rend(); ++c) {
+      spliced.append(text_, at, c->offset - at);
+      spliced.append(c->new_text);
+      at = c->offset + c->old_text.size();
+    }
+    spliced.append(text_, at, std::string::npos);
+    text_ = std::move(spliced);
+  } else {
+    // Touching or overlapping ranges, each applied to the text the ones before it left.
+    changes.clear();
+    for (auto& e : edits) {
+      const Offset start = clamp_offset(text_, e.start);
+      const Offset end = std::max(start, clamp_offset(text_, e.end));
+      white_space = white_space || has_white_space(e.text);
+      changes.push_back(Change{text_.substr(start, end - start), e.text, start});
+      text_.replace(start, end - start, e.text);
+    }
   }
   reparse(t1, changes);
 

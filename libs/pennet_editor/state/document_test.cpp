@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "pennet_editor/state.h"
@@ -165,6 +169,35 @@ TEST(Document, EditsAtOneOffsetApplyInTheGivenOrder) {
   EXPECT_EQ(two.text(), "AbcDD");
   two.undo();
   EXPECT_EQ(two.text(), "abcd");
+}
+
+// Ranges apart from each other are spliced in one pass; the text, the recorded changes and undo are those of
+// applying them one by one, largest start first, as touching and overlapping ranges still are.
+TEST(Document, ManyEditsGiveTheTextOfOneByOne) {
+  const std::string text = "zero\none\ntwo\nthree\nfour\n";
+  const std::vector<std::vector<Edit>> cases = {
+      {{0, 4, "0"}, {9, 12, "2"}, {19, 23, "4"}, {5, 5, "+"}},
+      {{0, 2, "A"}, {2, 4, "B"}},          // touching
+      {{3, 8, "x"}, {5, 6, "y"}},          // overlapping
+      {{5, 5, "p"}, {5, 5, "q"}},          // one offset
+      {{24, 99, "!"}, {0, 0, "^"}},        // clamped at the end
+  };
+  for (const auto& edits : cases) {
+    Document doc(text);
+    doc.apply(edits, EditKind::External, std::nullopt);
+    std::string expected = text;
+    std::vector<Edit> sorted = edits;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Edit& a, const Edit& b) { return a.start > b.start; });
+    for (const Edit& e : sorted) {
+      const uint64_t start = std::min<uint64_t>(e.start, expected.size());
+      const uint64_t end = std::max(start, std::min<uint64_t>(e.end, expected.size()));
+      expected.replace(start, end - start, e.text);
+    }
+    EXPECT_EQ(doc.text(), expected);
+    EXPECT_EQ(doc.history().undo_steps().back().changes.size(), edits.size());
+    doc.undo();
+    EXPECT_EQ(doc.text(), text);
+  }
 }
 
 TEST(Document, EditRangesAreClampedToCharacters) {

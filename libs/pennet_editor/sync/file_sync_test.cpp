@@ -179,6 +179,27 @@ TEST_F(Note, OutsideChangeMerges) {
   }
 }
 
+// An outside change of many separate lines is applied as one step: the merged text, the caret carried
+// through every change before it, and one undo back to the text before.
+TEST_F(Note, ManyOutsideEditsApplyAsOneStep) {
+  std::string base, theirs;
+  for (int i = 0; i < 40; ++i) {
+    base += "line " + std::to_string(i) + "\n";
+    theirs += "line " + std::to_string(i) + (i % 2 ? "!" : "") + "\n";
+  }
+  open(base);
+  const uint64_t caret = base.find("line 30");
+  doc->place_caret(caret + 2);
+  outside(theirs);
+  EXPECT_EQ(sync.check(*doc, false), Outcome::merged());
+  EXPECT_EQ(doc->text(), theirs);
+  EXPECT_EQ(doc->head(), caret + 2 + 15);  // lines 1, 3, … 29 gained a character before it
+  EXPECT_EQ(doc->anchor(), doc->head());
+  EXPECT_EQ(doc->history().undo_steps().size(), 1u);
+  doc->undo();
+  EXPECT_EQ(doc->text(), base);
+}
+
 // "Use theirs" right after the merge takes the disk's text in the conflict regions only; after more typing
 // the ranges are stale and the whole text goes back to the disk's. Either way it is written on the next tick.
 TEST_F(Note, UseTheirs) {
