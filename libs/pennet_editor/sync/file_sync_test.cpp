@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "base/test_files.h"
 #include "base/temp_dir.h"
 #include "pennet_doc/draft.h"
 #include "pennet_editor/state.h"
@@ -18,12 +19,9 @@
 namespace pennet_editor::sync {
 namespace {
 
-constexpr base::Nanos kMs = base::kMillisecond;
+using base::test_files::contents;
 
-std::string contents(const std::string& path) {
-  auto data = base::fs::read_file(path, 1 << 24);
-  return data ? *data : "<unreadable>";
-}
+constexpr base::Nanos kMs = base::kMillisecond;
 
 // One open note: its file, the drafts folder, a fake clock, the FileSync and the editor's Document.
 class Note : public ::testing::Test {
@@ -55,6 +53,16 @@ class Note : public ::testing::Test {
     ASSERT_TRUE(meta);
     timespec times[2] = {{meta->mtime_sec + seconds_ahead, 0}, {meta->mtime_sec + seconds_ahead, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  }
+  // "title" becomes "title!" here and "title?" on disk: one conflict, kept with a draft, nothing reported.
+  void clash_on_the_title() {
+    open("title\n");
+    doc->place_caret(5);
+    doc->insert("!");
+    sync.changed_at = clock.now();
+    outside("title?\n");
+    ASSERT_FALSE(sync.check(*doc, false));
+    ASSERT_EQ(sync.conflicts.size(), 1u);
   }
   std::optional<pennet_doc::Draft> draft() {
     auto d = pennet_doc::draft::read(drafts, path);
@@ -227,12 +235,8 @@ TEST_F(Note, UseTheirs) {
 
 // "Keep mine" writes the open text over the file on the next tick and removes the draft.
 TEST_F(Note, KeepMine) {
-  open("title\n");
-  doc->place_caret(5);
-  doc->insert("!");
-  sync.changed_at = clock.now();
-  outside("title?\n");
-  ASSERT_FALSE(sync.check(*doc, false));
+  clash_on_the_title();
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
   ASSERT_TRUE(draft_exists());
   sync.keep_mine();
   EXPECT_TRUE(sync.conflicts.empty());
@@ -327,12 +331,8 @@ TEST_F(Note, SaveFailingOtherwise) {
 // With conflicts pending each tick asks for the draft, but it is rewritten only when the text or the base
 // changed since it was last written.
 TEST_F(Note, UnchangedDraftIsNotRewritten) {
-  open("title\n");
-  doc->place_caret(5);
-  doc->insert("!");
-  sync.changed_at = clock.now();
-  outside("title?\n");
-  ASSERT_FALSE(sync.check(*doc, false));
+  clash_on_the_title();
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
   const std::string file = pennet_doc::draft::draft_path(drafts, path);
   ASSERT_TRUE(base::fs::remove_file(file));
   for (int tick = 0; tick < 6; ++tick, clock.advance(250 * kMs)) EXPECT_FALSE(sync.autosave(*doc, false));

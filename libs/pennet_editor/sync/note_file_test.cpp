@@ -10,24 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "base/test_files.h"
 #include "base/temp_dir.h"
 #include "pennet_editor/sync.h"
 
 namespace pennet_editor::sync {
 namespace {
 
-std::string contents(const std::string& path) {
-  auto data = base::fs::read_file(path, 1 << 20);
-  return data ? *data : "<unreadable>";
-}
-
-std::vector<std::string> names(const std::string& folder) {
-  std::vector<std::string> out;
-  if (auto entries = base::fs::list_dir(folder))
-    for (const auto& e : *entries) out.push_back(e.name);
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using base::test_files::contents;
+using base::test_files::names;
 
 // The note goes to the first free name, into folders made on the way, with 0666 less the umask.
 TEST(MakeNoteFile, FreeNameInNewFolders) {

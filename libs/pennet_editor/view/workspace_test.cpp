@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "base/test_files.h"
 #include "base/scoped_env.h"
 #include "base/temp_dir.h"
 #include "pennet_doc/draft.h"
@@ -20,18 +21,8 @@
 namespace pennet_editor::view {
 namespace {
 
-std::string contents(const std::string& path) {
-  auto data = base::fs::read_file(path, 1 << 24);
-  return data ? *data : "<missing>";
-}
-
-std::vector<std::string> names(const std::string& folder) {
-  std::vector<std::string> out;
-  if (auto entries = base::fs::list_dir(folder))
-    for (const auto& e : *entries) out.push_back(e.name);
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using base::test_files::contents;
+using base::test_files::names;
 
 class WorkspaceTest : public ViewTest {
  protected:
