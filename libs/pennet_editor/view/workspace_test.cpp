@@ -174,6 +174,37 @@ TEST_F(WorkspaceTest, FailedCreationIsShown) {
   EXPECT_EQ(path_of(editor), notes + "/plans.md");
 }
 
+// The sidebar's folder is re-read on ticks 20, 40, … while the Files tab shows, and on every tick while
+// its first listing is missing; not on the Outline tab nor with the sidebar hidden.
+TEST_F(WorkspaceTest, TickRescans) {
+  struct Case {
+    const char* name;
+    bool shown;
+    bool outline;
+    bool listed;
+    size_t rescans;  // in 40 ticks
+  };
+  for (const Case& c : std::vector<Case>{
+           {"files tab", true, false, true, 2},
+           {"first listing missing", true, false, false, 40},
+           {"outline tab", true, true, false, 0},
+           {"hidden", false, false, false, 0},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto editor = make("text\n");
+    with(editor, [&](Editor& e) {
+      e.sidebar = c.shown;
+      e.outline_tab = c.outline;
+      e.folder.emplace();
+      e.folder->path = notes;
+      if (c.listed) e.folder->tree.emplace();
+    });
+    fakes.log->clear();
+    for (int i = 0; i < 40; ++i) tick(editor);
+    EXPECT_EQ(fakes.calls("sidebar.rescan").size(), c.rescans);
+  }
+}
+
 // An outside change merged by the tick moves the view along but not the edit time.
 TEST_F(WorkspaceTest, TickMergesOutsideChanges) {
   const std::string file = home.write("Documents/Pennet/a.md", "one\ntwo\n");
