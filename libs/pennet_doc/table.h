@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pennet_doc/block.h"
-#include "pennet_doc/display.h"
+#include "pennet_doc/projection.h"
 
 namespace pennet_doc {
 
