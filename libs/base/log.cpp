@@ -4,6 +4,8 @@
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 
+#include "base/ascii.h"
+
 namespace base::log {
 namespace {
 
@@ -18,15 +20,8 @@ State& state() {
   return s;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 bool parse_level(std::string_view text, spdlog::level::level_enum& level) {
-  std::string lower;
-  for (char c : text) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string lower = base::ascii::lower(text);
   static constexpr std::pair<std::string_view, spdlog::level::level_enum> kNames[] = {
       {"trace", spdlog::level::trace}, {"debug", spdlog::level::debug}, {"info", spdlog::level::info},
       {"warn", spdlog::level::warn},   {"warning", spdlog::level::warn}, {"error", spdlog::level::err},
@@ -56,7 +51,7 @@ Filter Filter::parse(std::string_view spec) {
   Filter f;
   while (!spec.empty()) {
     const size_t comma = spec.find(',');
-    const std::string_view entry = trim(spec.substr(0, comma));
+    const std::string_view entry = base::ascii::trim_blanks(spec.substr(0, comma));
     spec = comma == std::string_view::npos ? std::string_view() : spec.substr(comma + 1);
     if (entry.empty()) continue;
     const size_t eq = entry.find('=');
@@ -69,8 +64,8 @@ Filter Filter::parse(std::string_view spec) {
       }
       continue;
     }
-    const std::string_view target = trim(entry.substr(0, eq));
-    if (target.empty() || !parse_level(trim(entry.substr(eq + 1)), level)) continue;
+    const std::string_view target = base::ascii::trim_blanks(entry.substr(0, eq));
+    if (target.empty() || !parse_level(base::ascii::trim_blanks(entry.substr(eq + 1)), level)) continue;
     f.directives.push_back({std::string(target), level});
   }
   return f;

@@ -7,6 +7,7 @@
 #include <unicode/ucasemap.h>
 #include <unicode/utext.h>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace base::unicode {
@@ -135,10 +136,7 @@ std::string lowercase(std::string_view text) {
     }
   }
   if (ascii) {
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
+    return base::ascii::lower(text);
   }
   // Map one character at a time so that the result does not depend on context (final sigma), as
   // to_lower of each character would give.
@@ -162,7 +160,7 @@ std::string uppercase(std::string_view text) {
   bool ascii = true;
   for (char& c : out) {
     if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-    else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    else c = base::ascii::upper(c);
   }
   return ascii ? out : case_map(text, ucasemap_utf8ToUpper);
 }

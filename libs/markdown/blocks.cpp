@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "markdown/internal.h"
 
 namespace markdown::detail {
@@ -13,13 +14,7 @@ constexpr int kTabStop = 4;
 constexpr int kCodeIndent = 4;
 
 bool has_prefix_ci(std::string_view s, std::size_t i, std::string_view p) {
-  if (s.size() - i < p.size()) return false;
-  for (std::size_t k = 0; k < p.size(); ++k) {
-    char c = s[i + k];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != p[k]) return false;
-  }
-  return true;
+  return s.size() - i >= p.size() && base::ascii::iequals(s.substr(i, p.size()), p);
 }
 
 constexpr std::string_view kBlockTags[] = {
@@ -48,8 +43,7 @@ int html_block_start(std::string_view s, std::size_t i, bool allow7) {
   std::size_t name_start = k;
   while (k < s.size() && is_ascii_alnum(s[k])) ++k;
   if (k > name_start) {
-    std::string name(s.substr(name_start, k - name_start));
-    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string name = base::ascii::lower(s.substr(name_start, k - name_start));
     bool block = std::find(std::begin(kBlockTags), std::end(kBlockTags), name) != std::end(kBlockTags);
     if (block && (k >= s.size() || s[k] == ' ' || s[k] == '\t' || s[k] == '>' || s.substr(k).starts_with("/>")))
       return 6;

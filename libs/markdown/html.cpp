@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ascii.h"
 #include "markdown/internal.h"
 #include "markdown/parser.h"
 
@@ -27,8 +28,7 @@ void escape_href(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (char ch : s) {
     auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-        kSafe.find(ch) != std::string_view::npos) {
+    if (base::ascii::is_alnum(ch) || kSafe.find(ch) != std::string_view::npos) {
       out.push_back(ch);
     } else if (ch == '&') {
       out += "&amp;";

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ascii.h"
 #include "markdown/parser.h"
 
 namespace markdown::detail {
@@ -125,14 +126,13 @@ std::string_view lookup_entity(std::string_view name);  // name without '&' and 
 std::size_t split_row(std::string_view s, std::uint64_t start, std::uint64_t end,
                       std::vector<std::pair<std::uint64_t, std::uint64_t>>& cells);
 
-inline bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
+// The ASCII classes of base/ascii.h under the names the scanners use.
+constexpr bool is_space_or_tab(char c) { return base::ascii::is_blank(c); }
+constexpr bool is_ascii_punct(char c) { return base::ascii::is_punct(c); }
+constexpr bool is_ascii_alpha(char c) { return base::ascii::is_alpha(c); }
+constexpr bool is_ascii_digit(char c) { return base::ascii::is_digit(c); }
+constexpr bool is_ascii_alnum(char c) { return base::ascii::is_alnum(c); }
 inline bool is_line_end(char c) { return c == '\n' || c == '\r'; }
-inline bool is_ascii_punct(char c) {
-  return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
-}
-inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool is_ascii_alnum(char c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
 
 class InlineParser;
 

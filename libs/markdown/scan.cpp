@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "markdown/internal.h"
@@ -19,7 +20,7 @@ constexpr Entity kEntities[] = {
 #include "markdown/entities.inc"
 };
 
-bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+using base::ascii::is_space;
 
 }  // namespace
 
@@ -58,16 +59,8 @@ std::size_t scan_entity(std::string_view s, std::size_t i, std::string_view& dec
     std::uint32_t cp = 0;
     while (k < s.size() && k - digits_start < (hex ? 6u : 7u)) {
       char c = s[k];
-      int d;
-      if (is_ascii_digit(c)) {
-        d = c - '0';
-      } else if (hex && c >= 'a' && c <= 'f') {
-        d = c - 'a' + 10;
-      } else if (hex && c >= 'A' && c <= 'F') {
-        d = c - 'A' + 10;
-      } else {
-        break;
-      }
+      const int d = hex ? base::ascii::hex_value(c) : (is_ascii_digit(c) ? c - '0' : -1);
+      if (d < 0) break;
       cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
       ++k;
     }
@@ -120,7 +113,7 @@ std::string normalize_label(std::string_view label) {
   collapsed.reserve(label.size());
   bool space = false;
   for (char c : label) {
-    if (is_ws(c)) {
+    if (is_space(c)) {
       space = true;
       continue;
     }
@@ -130,8 +123,7 @@ std::string normalize_label(std::string_view label) {
   }
   bool ascii = std::all_of(collapsed.begin(), collapsed.end(), [](char c) { return (c & 0x80) == 0; });
   if (ascii) {
-    for (char& c : collapsed)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : collapsed) c = base::ascii::lower(c);
     return collapsed;
   }
   return base::unicode::fold_case(collapsed);
@@ -152,7 +144,7 @@ std::size_t scan_link_label(std::string_view s, std::size_t i) {
       if (!nonblank || k - i - 1 > 999) return 0;
       return k + 1 - i;
     }
-    if (!is_ws(c)) nonblank = true;
+    if (!is_space(c)) nonblank = true;
   }
   return 0;
 }
@@ -256,7 +248,7 @@ std::size_t scan_open_tag(std::string_view s, std::size_t i) {
         k = static_cast<std::size_t>(static_cast<const char*>(end) - s.data()) + 1;
       } else {
         std::size_t v = e;
-        while (v < s.size() && !is_ws(s[v]) && s[v] != '"' && s[v] != '\'' && s[v] != '=' && s[v] != '<' &&
+        while (v < s.size() && !is_space(s[v]) && s[v] != '"' && s[v] != '\'' && s[v] != '=' && s[v] != '<' &&
                s[v] != '>' && s[v] != '`')
           ++v;
         if (v == e) return 0;

@@ -1,29 +1,16 @@
 #include "pennet_doc/embed.h"
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 #include "markdown/parser.h"
 
 namespace pennet_doc::embed {
-namespace {
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != b[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::optional<EmbedKind> embed_kind(std::string_view destination) {
   destination = destination.substr(0, destination.find_first_of("?#"));
   std::size_t dot = destination.rfind('.');
   if (dot == std::string_view::npos || dot + 1 == destination.size()) return std::nullopt;
   std::string_view extension = destination.substr(dot + 1);
-  if (ascii_iequals(extension, "glb") || ascii_iequals(extension, "gltf")) return EmbedKind::Model;
+  if (base::ascii::iequals(extension, "glb") || base::ascii::iequals(extension, "gltf")) return EmbedKind::Model;
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "pennet_doc/display.h"
@@ -27,8 +28,6 @@ std::string join_words(std::string_view text) {
   return out;
 }
 
-unsigned char ascii_lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
 // The bytes where a match may begin: an ASCII letter in either case (or any other ASCII byte as is), and,
 // when `high` is set, every byte of a non-ASCII character.
 struct FirstByte {
@@ -36,7 +35,7 @@ struct FirstByte {
   unsigned char upper = 0;
   bool high = false;
 
-  explicit FirstByte(unsigned char c, bool high) : lower(ascii_lower(c)), high(high) {
+  explicit FirstByte(unsigned char c, bool high) : lower(base::ascii::lower(c)), high(high) {
     upper = (lower >= 'a' && lower <= 'z') ? lower - 32 : lower;
   }
   bool matches(unsigned char b) const { return b == lower || b == upper || (high && b >= 0x80); }
@@ -77,7 +76,7 @@ void find_ascii(std::string_view text, std::string_view query, std::size_t limit
     at = next_candidate(p, at, last + 1, first);
     if (at > last) break;
     std::uint64_t k = 1;
-    while (k < n && ascii_lower(p[at + k]) == ascii_lower(q[k])) ++k;
+    while (k < n && base::ascii::lower(p[at + k]) == base::ascii::lower(q[k])) ++k;
     if (k == n) {
       hits.push_back({at, at + n});
       at += n;
@@ -91,7 +90,7 @@ void find_ascii(std::string_view text, std::string_view query, std::size_t limit
 std::uint32_t lower_at(std::string_view text, std::uint64_t at, base::unicode::Lower& lower) {
   const auto b = static_cast<unsigned char>(text[at]);
   if (b < 0x80) {
-    lower.cps[0] = ascii_lower(b);
+    lower.cps[0] = base::ascii::lower(b);
     lower.count = 1;
     return 1;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "markdown/parser.h"
@@ -12,7 +13,7 @@ namespace {
 // Notes are opened up to 8 MiB; more new lines than that cannot be read back.
 constexpr uint64_t kMaxNewRows = 8u << 20;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+using base::ascii::is_blank;
 
 // End of a field's text: moved back over spaces, tabs and carriage returns, not below `floor`.
 uint64_t trim_end(std::string_view text, uint64_t floor, uint64_t end) {

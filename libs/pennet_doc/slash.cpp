@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 
@@ -51,10 +52,6 @@ const std::array<Command, 18> kCommands{{
     {"Video", "A video from a file", "\u25B6", kVideo, "![\u2038](video.mp4)"},
     {"Text", "Plain body text", "\u00B6", kText, "\u2038"},
 }};
-
-bool is_ascii_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -122,7 +119,7 @@ std::string free_sheet_id(std::string_view note) {
     const std::string candidate = "sheet" + std::to_string(n);
     bool used = false;
     for (std::string_view p : pieces) {
-      if (p.starts_with(candidate) && (p.size() == candidate.size() || !is_ascii_alnum(p[candidate.size()]))) {
+      if (p.starts_with(candidate) && (p.size() == candidate.size() || !base::ascii::is_alnum(p[candidate.size()]))) {
         used = true;
         break;
       }

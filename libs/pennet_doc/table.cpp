@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 #include "markdown/parser.h"
 
 namespace pennet_doc::table {
 namespace {
 
-bool is_blank_or_tab(char c) { return c == ' ' || c == '\t'; }
 
 bool is_prefix_char(char c) { return c == ' ' || c == '\t' || c == '>'; }
 
@@ -75,8 +75,8 @@ std::string_view cell_text(std::string_view text, const TableCell& cell, bool ke
 }  // namespace
 
 Range trim_cell(std::string_view text, std::uint64_t start, std::uint64_t end) {
-  while (start < end && is_blank_or_tab(text[start])) ++start;
-  while (end > start && is_blank_or_tab(text[end - 1])) --end;
+  while (start < end && base::ascii::is_blank(text[start])) ++start;
+  while (end > start && base::ascii::is_blank(text[end - 1])) --end;
   if (start == end) return {end, end};
   return {start, end};
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "base/fs.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
@@ -106,16 +107,7 @@ bool is_document(std::string_view path) {
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
   std::string_view ext = name.substr(dot + 1);
-  auto equals_ascii_nocase = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      char c = a[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != b[i]) return false;
-    }
-    return true;
-  };
-  return equals_ascii_nocase(ext, "md") || equals_ascii_nocase(ext, "markdown");
+  return base::ascii::iequals(ext, "md") || base::ascii::iequals(ext, "markdown");
 }
 
 std::vector<std::string> folders_to(std::string_view root, std::string_view path) {

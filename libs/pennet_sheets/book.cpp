@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/fs.h"
 #include "base/utf8.h"
 #include "pennet_doc/sheet.h"
@@ -13,19 +14,11 @@ namespace {
 
 using FileMap = std::vector<std::pair<std::string, std::string>>;
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
+using base::ascii::is_digit;
 
 bool looks_like_a1(std::string_view id) {
   size_t letters = 0;
-  while (letters < id.size() && is_letter(id[letters])) ++letters;
+  while (letters < id.size() && base::ascii::is_alpha(id[letters])) ++letters;
   if (letters == 0 || letters > 3 || letters == id.size()) return false;
   for (size_t i = letters; i < id.size(); ++i) {
     if (!is_digit(id[i])) return false;
@@ -34,7 +27,7 @@ bool looks_like_a1(std::string_view id) {
 }
 
 bool looks_like_r1c1(std::string_view id) {
-  const std::string s = ascii_lower(id);
+  const std::string s = base::ascii::lower(id);
   if (s.empty() || s[0] != 'r') return false;
   const std::string_view rest = std::string_view(s).substr(1);
   if (rest.find('c') == std::string_view::npos) return false;
@@ -70,7 +63,7 @@ void scan_formula(std::string_view f, OnRef on_ref, OnChar on_char) {
 bool reads_as_number(std::string_view s) {
   size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  const std::string word = ascii_lower(s.substr(i));
+  const std::string word = base::ascii::lower(s.substr(i));
   if (word == "inf" || word == "infinity" || word == "nan") return true;
   size_t digits = 0;
   while (i < s.size() && is_digit(s[i])) ++i, ++digits;
@@ -115,7 +108,7 @@ base::Result<std::vector<std::vector<std::string>>> load_csv(const std::string& 
 
 bool csv_name_allowed(std::string_view name) {
   if (name.empty() || name.front() == '.' || name.find_first_of("/\\") != std::string_view::npos) return false;
-  return name.size() >= 4 && ascii_lower(name.substr(name.size() - 4)) == ".csv";
+  return name.size() >= 4 && base::ascii::lower(name.substr(name.size() - 4)) == ".csv";
 }
 
 void add_engine_sheet(calc::Workbook& workbook, size_t index, const std::string& name) {
@@ -130,11 +123,11 @@ void add_engine_sheet(calc::Workbook& workbook, size_t index, const std::string&
 }  // namespace
 
 bool valid_id(std::string_view id) {
-  if (id.empty() || id.size() > 31 || !is_letter(id[0])) return false;
+  if (id.empty() || id.size() > 31 || !base::ascii::is_alpha(id[0])) return false;
   for (char c : id) {
-    if (!is_letter(c) && !is_digit(c) && c != '_') return false;
+    if (!base::ascii::is_alpha(c) && !is_digit(c) && c != '_') return false;
   }
-  const std::string l = ascii_lower(id);
+  const std::string l = base::ascii::lower(id);
   if (l == "true" || l == "false") return false;
   return !looks_like_a1(id) && !looks_like_r1c1(id);
 }
@@ -187,8 +180,8 @@ std::optional<std::pair<uint64_t, uint64_t>> parse_address(std::string_view text
   if (digit == s.size() || digit == 0 || digit > 3) return std::nullopt;
   uint64_t column = 0;
   for (size_t i = 0; i < digit; ++i) {
-    if (!is_letter(s[i])) return std::nullopt;
-    column = column * 26 + static_cast<uint64_t>(lower(s[i]) - 'a' + 1);
+    if (!base::ascii::is_alpha(s[i])) return std::nullopt;
+    column = column * 26 + static_cast<uint64_t>(base::ascii::lower(s[i]) - 'a' + 1);
   }
   uint64_t row = 0;
   for (size_t i = digit; i < s.size(); ++i) {
@@ -210,9 +203,9 @@ std::string address(uint64_t row, uint64_t column) {
 }
 
 std::optional<size_t> Book::sheet(std::string_view id) const {
-  const std::string wanted = ascii_lower(id);
+  const std::string wanted = base::ascii::lower(id);
   for (size_t i = 0; i < sheets.size(); ++i) {
-    if (sheets[i].id.size() == id.size() && ascii_lower(sheets[i].id) == wanted) return i;
+    if (sheets[i].id.size() == id.size() && base::ascii::lower(sheets[i].id) == wanted) return i;
   }
   return std::nullopt;
 }
@@ -227,13 +220,13 @@ Book Book::build(std::span<const BlockInput> blocks, const std::optional<std::st
       if (!valid_id(*id)) {
         book.warnings.push_back("sheet id `" + *id +
                                 "` must be a letter then letters, digits or _ (at most 31), and not look like a cell");
-      } else if (std::find(taken.begin(), taken.end(), ascii_lower(*id)) != taken.end()) {
+      } else if (std::find(taken.begin(), taken.end(), base::ascii::lower(*id)) != taken.end()) {
         book.warnings.push_back("sheet id `" + *id + "` is used twice; the second is ignored");
       } else {
         name = *id;
       }
     }
-    taken.push_back(ascii_lower(name));
+    taken.push_back(base::ascii::lower(name));
     book.sheets.push_back({name, SheetSource::from_block(k), 0, 0});
   }
   for (size_t i = 0; i < book.sheets.size(); ++i) add_engine_sheet(book.workbook, i, book.sheets[i].id);

@@ -1,9 +1,12 @@
 #include "pennet_sheets/csv.h"
 
+#include "base/ascii.h"
+
 namespace pennet_sheets {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+// White space within a line: line feeds and carriage returns end it.
+bool is_space(char c) { return base::ascii::is_space(c) && c != '\n' && c != '\r'; }
 
 std::string trim(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <unordered_map>
 
+#include "base/ascii.h"
+
 namespace ui {
 
 // ---- Modifiers
@@ -199,9 +201,8 @@ base::Result<std::string> parse_key_context(std::string_view text) {
   std::string_view t = text;
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  bool ok = !t.empty() && std::all_of(t.begin(), t.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-  });
+  bool ok = !t.empty() &&
+            std::all_of(t.begin(), t.end(), [](char c) { return base::ascii::is_alnum(c) || c == '_'; });
   if (!ok) return base::fail("key context `" + std::string(text) + "` is not a name");
   return std::string(t);
 }

@@ -1,6 +1,7 @@
 #include "calc/workbook/dates.h"
 
-#include <cctype>
+#include "base/ascii.h"
+
 #include <string>
 
 namespace calc::detail {
@@ -22,11 +23,11 @@ const int64_t kEpoch = days_from_civil(1899, 12, 30);
 std::optional<int64_t> digits(std::string_view s, size_t& pos, size_t max) {
   size_t start = pos;
   int64_t v = 0;
-  while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos])) && pos - start < max) {
+  while (pos < s.size() && base::ascii::is_digit(s[pos]) && pos - start < max) {
     v = v * 10 + (s[pos] - '0');
     ++pos;
   }
-  if (pos == start || (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos])))) return std::nullopt;
+  if (pos == start || (pos < s.size() && base::ascii::is_digit(s[pos]))) return std::nullopt;
   return v;
 }
 
@@ -52,7 +53,7 @@ std::optional<double> parse_time(std::string_view s, size_t pos) {
   int64_t hour = *h;
   if (pos < s.size()) {
     std::string rest;
-    for (size_t i = pos; i < s.size(); ++i) rest += char(std::toupper(static_cast<unsigned char>(s[i])));
+    for (size_t i = pos; i < s.size(); ++i) rest += base::ascii::upper(s[i]);
     if (rest != "AM" && rest != "PM") return std::nullopt;
     if (hour < 1 || hour > 12) return std::nullopt;
     hour = hour % 12 + (rest == "PM" ? 12 : 0);

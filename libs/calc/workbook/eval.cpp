@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "calc/workbook/format.h"
@@ -32,13 +33,11 @@ bool is_ascii(std::string_view s) {
   return true;
 }
 
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
 int compare_text(std::string_view a, std::string_view b) {
   if (is_ascii(a) && is_ascii(b)) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-      char x = lower_ascii(a[i]), y = lower_ascii(b[i]);
+      char x = base::ascii::lower(a[i]), y = base::ascii::lower(b[i]);
       if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
@@ -198,7 +197,7 @@ std::u32string folded_chars(std::string_view s, std::vector<size_t>* starts) {
     auto d = base::utf8::decode(s, i);
     if (starts) starts->push_back(out.size());
     if (d.cp < 0x80 || ascii) {
-      out += char32_t(lower_ascii(char(d.cp)));
+      out += char32_t(base::ascii::lower(char(d.cp)));
     } else {
       // Each character folds on its own, so that positions map back to the text's characters.
       std::string f = base::unicode::fold_case(s.substr(i, d.length));

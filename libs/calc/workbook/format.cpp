@@ -1,11 +1,11 @@
 #include "calc/workbook/format.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "base/ascii.h"
 #include "calc/workbook/dates.h"
 
 namespace calc::detail {
@@ -157,11 +157,7 @@ std::vector<std::string> split_sections(std::string_view code) {
 }
 
 bool starts_with_ci(std::string_view s, size_t i, std::string_view word) {
-  if (s.size() - i < word.size()) return false;
-  for (size_t k = 0; k < word.size(); ++k)
-    if (std::tolower(static_cast<unsigned char>(s[i + k])) != std::tolower(static_cast<unsigned char>(word[k])))
-      return false;
-  return true;
+  return s.size() - i >= word.size() && base::ascii::iequals(s.substr(i, word.size()), word);
 }
 
 std::optional<std::vector<Token>> tokenize(std::string_view s) {
@@ -172,7 +168,7 @@ std::optional<std::vector<Token>> tokenize(std::string_view s) {
   };
   for (size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
-    char lc = char(std::tolower(static_cast<unsigned char>(c)));
+    char lc = base::ascii::lower(c);
     if (c == '"') {
       size_t end = s.find('"', i + 1);
       if (end == std::string_view::npos) return std::nullopt;
@@ -188,8 +184,7 @@ std::optional<std::vector<Token>> tokenize(std::string_view s) {
     } else if (c == '[') {
       size_t end = s.find(']', i);
       if (end == std::string_view::npos) return std::nullopt;
-      std::string unit;
-      for (char u : s.substr(i + 1, end - i - 1)) unit += char(std::tolower(static_cast<unsigned char>(u)));
+      std::string unit = base::ascii::lower(s.substr(i + 1, end - i - 1));
       if (!unit.empty() && unit.find_first_not_of(unit[0]) == std::string::npos &&
           (unit[0] == 'h' || unit[0] == 'm' || unit[0] == 's')) {
         if (unit[0] == 'm') unit.assign(unit.size(), 'M');  // always minutes, never the month
@@ -225,7 +220,7 @@ std::optional<std::vector<Token>> tokenize(std::string_view s) {
       i += 2;
     } else if (lc == 'y' || lc == 'm' || lc == 'd' || lc == 'h' || lc == 's') {
       size_t j = i;
-      while (j < s.size() && std::tolower(static_cast<unsigned char>(s[j])) == lc) ++j;
+      while (j < s.size() && base::ascii::lower(s[j]) == lc) ++j;
       out.push_back({Token::DatePart, std::string(j - i, lc)});
       i = j - 1;
     } else if (c == '@') {
@@ -329,7 +324,7 @@ std::optional<std::string> format_date(double x, std::vector<Token>& toks) {
       case Token::AmPm: {
         bool pm = hour >= 12;
         if (t.text.size() == 5) {
-          bool lower = std::islower(static_cast<unsigned char>(t.text[0]));
+          bool lower = base::ascii::is_lower(t.text[0]);
           out += lower ? (pm ? "pm" : "am") : (pm ? "PM" : "AM");
         } else {
           out += pm ? t.text[2] : t.text[0];

@@ -1,5 +1,7 @@
 #include "calc/workbook/functions.h"
 
+#include "base/ascii.h"
+
 #include <string>
 #include <unordered_map>
 
@@ -13,9 +15,7 @@ const FunctionSpec* find_function(std::string_view name) {
       for (const FunctionSpec& f : area) map.emplace(std::string(f.name), &f);
     return map;
   }();
-  std::string key(name);
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  std::string key = base::ascii::upper(name);
   // Files written by newer spreadsheets prefix newer functions.
   if (key.starts_with("_XLFN.")) key.erase(0, 6);
   auto it = registry.find(key);

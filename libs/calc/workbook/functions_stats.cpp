@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/ascii.h"
 #include "calc/workbook/format.h"
 #include "calc/workbook/functions.h"
 #include "calc/workbook/input.h"
@@ -104,9 +105,7 @@ struct Criterion {
 };
 
 std::optional<bool> parse_criterion_bool(std::string_view s) {
-  std::string up(s);
-  for (char& ch : up)
-    if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
+  const std::string up = base::ascii::upper(s);
   if (up == "TRUE") return true;
   if (up == "FALSE") return false;
   return std::nullopt;

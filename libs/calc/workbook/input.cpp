@@ -1,22 +1,16 @@
 #include "calc/workbook/input.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <string>
 
+#include "base/ascii.h"
 #include "calc/workbook/dates.h"
 
 namespace calc::detail {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+using base::ascii::is_digit;
 
 }  // namespace
 
@@ -64,7 +58,7 @@ Value constant_input(std::string_view text) {
   }
   std::string upper;
   if (text.size() == 4 || text.size() == 5) {
-    for (char c : text) upper += char(std::toupper(static_cast<unsigned char>(c)));
+    for (char c : text) upper += base::ascii::upper(c);
     if (upper == "TRUE") return Value::of_bool(true);
     if (upper == "FALSE") return Value::of_bool(false);
   }
@@ -76,7 +70,7 @@ Value constant_input(std::string_view text) {
 }
 
 std::optional<double> text_to_number(std::string_view text) {
-  std::string_view s = trim_blanks(text);
+  std::string_view s = base::ascii::trim_blanks(text);
   if (s.empty()) return std::nullopt;
   if (auto n = parse_plain_number(s)) return n;
   if (auto d = parse_date_time(s)) return d;

@@ -1,16 +1,15 @@
 #include "calc/workbook/lexer.h"
 
-#include <cctype>
 #include <optional>
 
+#include "base/ascii.h"
 #include "calc/workbook/input.h"
 
 namespace calc::detail {
 namespace {
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ident_start(char c) { return is_letter(c) || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80; }
+using base::ascii::is_digit;
+bool is_ident_start(char c) { return base::ascii::is_alpha(c) || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80; }
 bool is_ident_char(char c) { return is_ident_start(c) || is_digit(c) || c == '.'; }
 
 struct Part {
@@ -22,7 +21,7 @@ std::optional<Part> scan_col(std::string_view s, size_t p) {
   if (p < s.size() && s[p] == '$') ++p;
   uint32_t col = 0;
   size_t start = p;
-  while (p < s.size() && is_letter(s[p]) && p - start < 4) col = col * 26 + uint32_t(std::toupper(s[p++]) - 'A' + 1);
+  while (p < s.size() && base::ascii::is_alpha(s[p]) && p - start < 4) col = col * 26 + uint32_t(base::ascii::upper(s[p++]) - 'A' + 1);
   if (p == start || p - start > 3 || col > kMaxCols) return std::nullopt;
   return Part{0, col, p};
 }
@@ -136,7 +135,7 @@ base::Result<std::vector<Token>> lex_formula(std::string_view s) {
       for (auto& [name, code] : kErrorLiterals) {
         if (s.size() - p < name.size()) continue;
         bool same = true;
-        for (size_t k = 0; k < name.size(); ++k) same = same && std::toupper(static_cast<unsigned char>(s[p + k])) == name[k];
+        for (size_t k = 0; k < name.size(); ++k) same = same && base::ascii::upper(s[p + k]) == name[k];
         if (!same) continue;
         t.kind = Token::Kind::Error;
         t.error = code;
@@ -185,7 +184,7 @@ base::Result<std::vector<Token>> lex_formula(std::string_view s) {
       p = *end;
       continue;
     }
-    if (is_letter(c) || c == '$' || is_digit(c)) {
+    if (base::ascii::is_alpha(c) || c == '$' || is_digit(c)) {
       if (auto end = scan_ref(s, p, t)) {
         t.kind = Token::Kind::Ref;
         out.push_back(std::move(t));

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/ascii.h"
 #include "calc/workbook/ast.h"
 #include "calc/workbook/functions.h"
 #include "calc/workbook/lexer.h"
@@ -26,13 +27,6 @@ NodePtr constant(Value v) {
   auto n = make(Node::Kind::Constant);
   n->constant = std::move(v);
   return n;
-}
-
-std::string upper_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return out;
 }
 
 std::string count_text(size_t n) { return n == 1 ? "1 argument" : std::to_string(n) + " arguments"; }
@@ -165,7 +159,7 @@ class Parser {
       }
       case Token::Kind::Ident: {
         next();
-        std::string up = upper_ascii(t.text);
+        std::string up = base::ascii::upper(t.text);
         if (up == "TRUE" || up == "FALSE") return constant(Value::of_bool(up == "TRUE"));
         auto n = make(Node::Kind::Name);
         n->name = t.text;
@@ -248,8 +242,8 @@ class Parser {
       else if (negative) return base::fail(formula_error(text_, v.pos, "expected a number in the array"));
       else if (v.kind == Token::Kind::String) n->children.push_back(constant(Value::of_text(v.text)));
       else if (v.kind == Token::Kind::Error) n->children.push_back(constant(Value::of_error(v.error)));
-      else if (v.kind == Token::Kind::Ident && (upper_ascii(v.text) == "TRUE" || upper_ascii(v.text) == "FALSE"))
-        n->children.push_back(constant(Value::of_bool(upper_ascii(v.text) == "TRUE")));
+      else if (v.kind == Token::Kind::Ident && (base::ascii::upper(v.text) == "TRUE" || base::ascii::upper(v.text) == "FALSE"))
+        n->children.push_back(constant(Value::of_bool(base::ascii::upper(v.text) == "TRUE")));
       else return base::fail(formula_error(text_, v.pos, "expected a constant in the array"));
       next();
       ++in_row;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
 
@@ -9,7 +10,7 @@ namespace pennet_editor::state::format {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using base::ascii::is_digit;
 
 // Length of the list marker at `at` ("- ", "12. ", "3) "), 0 when there is none.
 std::uint64_t list_marker(std::string_view line, std::uint64_t at) {

@@ -25,6 +25,7 @@
 #define TOML_UNREACHABLE __builtin_unreachable()
 #include <toml++/toml.h>
 
+#include "base/ascii.h"
 #include "pennet_editor/tokens.h"
 #include "base/utf8.h"
 
@@ -612,14 +613,8 @@ struct Schema<Tokens> {
 
 // The byte that two hexadecimal digits write, or nothing.
 std::optional<int> hex_byte(char high, char low) {
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  int h = digit(high);
-  int l = digit(low);
+  int h = base::ascii::hex_value(high);
+  int l = base::ascii::hex_value(low);
   if (h < 0 || l < 0) return std::nullopt;
   return h * 16 + l;
 }

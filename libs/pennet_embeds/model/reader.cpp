@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/ascii.h"
 #include "base/fs.h"
 
 namespace pennet_embeds::model::detail {
@@ -23,11 +24,8 @@ struct FileScope {
 
 bool has_scheme(std::string_view uri) {
   size_t i = 0;
-  while (i < uri.size() && (std::isalnum(static_cast<unsigned char>(uri[i])) || uri[i] == '+' ||
-                            uri[i] == '-' || uri[i] == '.')) {
-    ++i;
-  }
-  return i > 0 && i < uri.size() && uri[i] == ':' && std::isalpha(static_cast<unsigned char>(uri[0]));
+  while (i < uri.size() && (base::ascii::is_alnum(uri[i]) || uri[i] == '+' || uri[i] == '-' || uri[i] == '.')) ++i;
+  return i > 0 && i < uri.size() && uri[i] == ':' && base::ascii::is_alpha(uri[0]);
 }
 
 // A buffer file name that stays inside the model's folder: relative, no "..", no scheme, no NUL.
