@@ -26,8 +26,9 @@
 #include <toml++/toml.h>
 
 #include "base/ascii.h"
-#include "pennet_editor/tokens.h"
+#include "base/quote.h"
 #include "base/utf8.h"
+#include "pennet_editor/tokens.h"
 
 namespace pennet_editor {
 namespace tokens {
@@ -51,32 +52,6 @@ ReadError through(ReadError error, std::string key, const toml::node& value) {
   error.path.insert(error.path.begin(), std::move(key));
   if (!error.place) error.place = place_of(value.source());
   return error;
-}
-
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size();) {
-    base::utf8::Decoded d = base::utf8::decode(text, i);
-    char32_t c = d.cp;
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7f) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
-      out += buf;
-    } else {
-      out.append(text.substr(i, d.length));
-    }
-    i += std::max<uint32_t>(d.length, 1);
-  }
-  return out + "\"";
 }
 
 // A float as written in messages: the shortest text that reads back, with a decimal point when it would
@@ -104,7 +79,7 @@ bool is_date_or_time(const toml::node& node) { return node.is_date() || node.is_
 // How a found value is named in "invalid type" and "invalid value" messages.
 std::string found(const toml::node& node) {
   switch (node.type()) {
-    case toml::node_type::string: return "string " + quoted(**node.as_string());
+    case toml::node_type::string: return "string " + base::quoted(**node.as_string(), base::ControlEscape::Braced);
     case toml::node_type::integer: return "integer `" + std::to_string(**node.as_integer()) + "`";
     case toml::node_type::floating_point: return "floating point `" + float_text(**node.as_floating_point()) + "`";
     case toml::node_type::boolean: return std::string("boolean `") + (**node.as_boolean() ? "true" : "false") + "`";

@@ -416,6 +416,8 @@ TEST(ThemeReader, ReportsTheFirstFaultWithItsMessage) {
        "`white` is not a colour: use #rrggbb or #rrggbbaa"},
       {"quotes are escaped", with_value("page", "side", R"("a\"b\\c\n")"),
        R"(invalid type: string "a\"b\\c\n", expected f32)"},
+      {"control characters are escaped", with_value("page", "side", R"("\u0001\u007f\t")"),
+       R"(invalid type: string "\u{1}\u{7f}\t", expected f32)"},
       {"section as integer", as_root_key("color", "5"), "invalid type: integer `5`, expected struct Colors"},
       {"section as string", as_root_key("rule", "\"thin\""), "invalid type: string \"thin\", expected struct Rule"},
       {"section as float", as_root_key("code", "1.0"), "invalid type: floating point `1.0`, expected struct Code"},
