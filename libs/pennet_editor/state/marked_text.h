@@ -1,5 +1,5 @@
-// Test notation for documents with a selection: one mark character writes the head (the caret) and another
-// the anchor when it differs from the head, '|' and '^' unless other marks are given (tables hold '|').
+// The notation of every editing test: '^' writes the head (the caret) and '$' the anchor when it differs
+// from the head. Neither stands in the notes the tests edit, pipe tables included.
 // Shared by the command tests of this folder.
 #pragma once
 
@@ -13,22 +13,18 @@
 
 namespace pennet_editor::state::testing {
 
-// The characters that write the head and the anchor.
-struct Marks {
-  char head = '|';
-  char anchor = '^';
-};
+inline constexpr char kHeadMark = '^';
+inline constexpr char kAnchorMark = '$';
 
 // A document over the text without its marks, with anchor and head where the marks stood.
-inline Document marked(std::string_view with_marks, const base::Clock& clock = base::system_clock(),
-                       Marks marks = {}) {
+inline Document marked(std::string_view with_marks, const base::Clock& clock = base::system_clock()) {
   std::string text;
   Offset head = 0;
   std::optional<Offset> anchor;
   for (char c : with_marks) {
-    if (c == marks.head) {
+    if (c == kHeadMark) {
       head = text.size();
-    } else if (c == marks.anchor) {
+    } else if (c == kAnchorMark) {
       anchor = text.size();
     } else {
       text += c;
@@ -40,11 +36,11 @@ inline Document marked(std::string_view with_marks, const base::Clock& clock = b
 }
 
 // The document's text with its head and anchor written as marks.
-inline std::string shown(const Document& doc, Marks marks = {}) {
+inline std::string shown(const Document& doc) {
   std::string out = doc.text();
-  if (doc.anchor() == doc.head()) return out.insert(doc.head(), 1, marks.head);
-  if (doc.anchor() > doc.head()) return out.insert(doc.anchor(), 1, marks.anchor).insert(doc.head(), 1, marks.head);
-  return out.insert(doc.head(), 1, marks.head).insert(doc.anchor(), 1, marks.anchor);
+  if (doc.anchor() == doc.head()) return out.insert(doc.head(), 1, kHeadMark);
+  if (doc.anchor() > doc.head()) return out.insert(doc.anchor(), 1, kAnchorMark).insert(doc.head(), 1, kHeadMark);
+  return out.insert(doc.head(), 1, kHeadMark).insert(doc.anchor(), 1, kAnchorMark);
 }
 
 // One command case: the document before and after, in the notation above.

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "pennet_editor/state.h"
+#include "pennet_editor/state/marked_text.h"
 
 namespace pennet_editor::state {
 namespace {
@@ -59,8 +60,7 @@ TEST(Rows, BlocksAndBlankRowsInOrder) {
 }
 
 TEST(Rows, CaretRowOnAnUncoveredLine) {
-  Document doc("a\n\n");
-  doc.place_caret(3);
+  Document doc = testing::marked("a\n\n^");
   ASSERT_TRUE(doc.has_caret_row());
   EXPECT_EQ(doc.row(0), DocRow::of_block(0));
   EXPECT_EQ(doc.row(1), DocRow::caret_row(3));

@@ -20,10 +20,7 @@ namespace {
 
 using pennet_doc::table::Table;
 
-// Texts in these tests mark the caret with '^' and, for a selection, the anchor with '$'.
-constexpr testing::Marks kMarks{'^', '$'};
-
-std::string shown(const Document& doc) { return testing::shown(doc, kMarks); }
+using testing::shown;
 
 // A document over a marked text, with the selection the marks give. The clock never moves, so typing
 // steps join whenever the undo rule lets them.
@@ -31,7 +28,7 @@ struct Fixture {
   base::FakeClock clock;
   Document doc;
 
-  explicit Fixture(std::string_view marked) : doc(testing::marked(marked, clock, kMarks)) {}
+  explicit Fixture(std::string_view marked) : doc(testing::marked(marked, clock)) {}
 };
 
 std::string lines(std::initializer_list<std::string_view> ls, std::string_view ending = "\n") {
