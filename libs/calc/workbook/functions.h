@@ -38,6 +38,12 @@ std::span<const FunctionSpec> date_functions();
 // Argument helpers shared by the areas.
 inline Operand error_operand(ErrorCode e) { return Value::of_error(e); }
 
+// Reads an argument into `var` (an Expect) and, when the read gave an error, returns that error as the
+// function's result: the check every function makes of each argument it reads.
+#define CALC_READ(var, read) \
+  auto var = (read);         \
+  if (!var) return error_operand(var.error())
+
 // A computed number, or #NUM! when it overflowed or is not a number.
 inline Value checked(double r) { return std::isfinite(r) ? Value::of(r) : Value::of_error(ErrorCode::Num); }
 

@@ -21,16 +21,14 @@ Value date_value(int64_t serial) {
 
 template <class F>
 Operand with_date(Context& ctx, const Operand& op, F f) {
-  auto d = date_arg(ctx, op);
-  if (!d) return error_operand(d.error());
+  CALC_READ(d, date_arg(ctx, op));
   return f(*d);
 }
 
 Operand fn_date(Context& ctx, std::vector<Operand>& args) {
   double parts[3];
   for (size_t i = 0; i < 3; ++i) {
-    auto v = number_arg(ctx, args[i]);
-    if (!v) return error_operand(v.error());
+    CALC_READ(v, number_arg(ctx, args[i]));
     parts[i] = std::trunc(*v);
   }
   double y = parts[0];
@@ -54,19 +52,15 @@ Operand fn_today(Context& ctx, std::vector<Operand>&) { return Value::of(std::fl
 Operand fn_now(Context& ctx, std::vector<Operand>&) { return Value::of(ctx.now, Style::DateTime); }
 
 Operand fn_days(Context& ctx, std::vector<Operand>& args) {
-  auto end = date_arg(ctx, args[0]);
-  if (!end) return error_operand(end.error());
-  auto start = date_arg(ctx, args[1]);
-  if (!start) return error_operand(start.error());
+  CALC_READ(end, date_arg(ctx, args[0]));
+  CALC_READ(start, date_arg(ctx, args[1]));
   return Value::of(double(*end - *start));
 }
 
 // WEEKDAY's numbering schemes: the weekday (0 = Sunday) that counts as `first`, and the number it gets.
 Operand fn_weekday(Context& ctx, std::vector<Operand>& args) {
-  auto d = date_arg(ctx, args[0]);
-  if (!d) return error_operand(d.error());
-  auto type = optional_number(ctx, args, 1, 1);
-  if (!type) return error_operand(type.error());
+  CALC_READ(d, date_arg(ctx, args[0]));
+  CALC_READ(type, optional_number(ctx, args, 1, 1));
   int t = int(std::trunc(*type));
   int first = 0, base = 1;
   if (t == 1) first = 0;
@@ -86,10 +80,8 @@ Expect<int64_t> months_arg(const Context& ctx, const Operand& op) {
 }
 
 Operand shift_months(Context& ctx, std::vector<Operand>& args, bool end_of_month) {
-  auto d = date_arg(ctx, args[0]);
-  if (!d) return error_operand(d.error());
-  auto months = months_arg(ctx, args[1]);
-  if (!months) return error_operand(months.error());
+  CALC_READ(d, date_arg(ctx, args[0]));
+  CALC_READ(months, months_arg(ctx, args[1]));
   CivilDate start = date_of(*d);
   int64_t total = start.year * 12 + (start.month - 1) + *months;
   int64_t year = total / 12;

@@ -7,8 +7,7 @@ namespace {
 bool missing(const Operand& op) { return op.is_value() && op.value.is_empty(); }
 
 Operand fn_if(Context& ctx, std::vector<Operand>& args) {
-  auto cond = bool_arg(ctx, args[0]);
-  if (!cond) return error_operand(cond.error());
+  CALC_READ(cond, bool_arg(ctx, args[0]));
   if (*cond) return args.size() > 1 ? args[1] : Operand(Value::of_bool(true));
   return args.size() > 2 ? args[2] : Operand(Value::of_bool(false));
 }
@@ -16,8 +15,7 @@ Operand fn_if(Context& ctx, std::vector<Operand>& args) {
 Operand fn_ifs(Context& ctx, std::vector<Operand>& args) {
   if (args.size() % 2 != 0) return error_operand(ErrorCode::NA);
   for (size_t i = 0; i < args.size(); i += 2) {
-    auto cond = bool_arg(ctx, args[i]);
-    if (!cond) return error_operand(cond.error());
+    CALC_READ(cond, bool_arg(ctx, args[i]));
     if (*cond) return args[i + 1];
   }
   return error_operand(ErrorCode::NA);
@@ -58,8 +56,7 @@ Expect<std::vector<bool>> truth_values(const Context& ctx, const std::vector<Ope
 
 template <class F>
 Operand logical(Context& ctx, std::vector<Operand>& args, F f) {
-  auto values = truth_values(ctx, args);
-  if (!values) return error_operand(values.error());
+  CALC_READ(values, truth_values(ctx, args));
   return Value::of_bool(f(*values));
 }
 
@@ -88,8 +85,7 @@ Operand fn_xor(Context& ctx, std::vector<Operand>& args) {
 }
 
 Operand fn_not(Context& ctx, std::vector<Operand>& args) {
-  auto b = bool_arg(ctx, args[0]);
-  if (!b) return error_operand(b.error());
+  CALC_READ(b, bool_arg(ctx, args[0]));
   return Value::of_bool(!*b);
 }
 

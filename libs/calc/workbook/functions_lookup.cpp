@@ -74,12 +74,10 @@ Operand vh_lookup(Context& ctx, std::vector<Operand>& args, bool vertical) {
   Value want = scalar(ctx, args[0]);
   if (want.is_error()) return want;
   const Operand& table = args[1];
-  auto index = number_arg(ctx, args[2]);
-  if (!index) return error_operand(index.error());
+  CALC_READ(index, number_arg(ctx, args[2]));
   bool approximate = true;
   if (args.size() > 3) {
-    auto b = bool_arg(ctx, args[3]);
-    if (!b) return error_operand(b.error());
+    CALC_READ(b, bool_arg(ctx, args[3]));
     approximate = *b;
   }
   double k = std::trunc(*index);
@@ -104,8 +102,7 @@ std::optional<Line> line_of(const Context& ctx, const Operand& op) {
 Operand fn_match(Context& ctx, std::vector<Operand>& args) {
   Value want = scalar(ctx, args[0]);
   if (want.is_error()) return want;
-  auto type = optional_number(ctx, args, 2, 1);
-  if (!type) return error_operand(type.error());
+  CALC_READ(type, optional_number(ctx, args, 2, 1));
   auto line = line_of(ctx, args[1]);
   if (!line) return error_operand(ErrorCode::NA);
   auto pos = *type > 0 ? find_sorted(*line, want) : *type < 0 ? find_descending(*line, want) : find_exact(*line, want, true);
@@ -122,10 +119,8 @@ Operand fn_xlookup(Context& ctx, std::vector<Operand>& args) {
   if (!line) return error_operand(ErrorCode::Value);
   const Operand& results = args[2];
   if ((line->vertical ? op_rows(results) : op_cols(results)) != line->size()) return error_operand(ErrorCode::Value);
-  auto mode = optional_number(ctx, args, 4, 0);
-  if (!mode) return error_operand(mode.error());
-  auto search = optional_number(ctx, args, 5, 1);
-  if (!search) return error_operand(search.error());
+  CALC_READ(mode, optional_number(ctx, args, 4, 0));
+  CALC_READ(search, optional_number(ctx, args, 5, 1));
   bool reverse = *search < 0;
   std::optional<uint32_t> pos = find_exact(*line, want, *mode == 2, reverse);
   if (!pos && (*mode == -1 || *mode == 1)) {
@@ -157,11 +152,9 @@ Operand fn_xlookup(Context& ctx, std::vector<Operand>& args) {
 
 Operand fn_index(Context& ctx, std::vector<Operand>& args) {
   const Operand& table = args[0];
-  auto row = optional_number(ctx, args, 1, 0);
-  if (!row) return error_operand(row.error());
+  CALC_READ(row, optional_number(ctx, args, 1, 0));
   bool has_col = args.size() > 2 && !(args[2].is_value() && args[2].value.is_empty());
-  auto col = optional_number(ctx, args, 2, 0);
-  if (!col) return error_operand(col.error());
+  CALC_READ(col, optional_number(ctx, args, 2, 0));
   double r = std::trunc(*row), c = std::trunc(*col);
   // A single row indexed by one number is indexed along its columns.
   if (!has_col && op_rows(table) == 1 && op_cols(table) > 1) std::swap(r, c);
@@ -186,8 +179,7 @@ Operand fn_index(Context& ctx, std::vector<Operand>& args) {
 }
 
 Operand fn_choose(Context& ctx, std::vector<Operand>& args) {
-  auto i = number_arg(ctx, args[0]);
-  if (!i) return error_operand(i.error());
+  CALC_READ(i, number_arg(ctx, args[0]));
   double k = std::trunc(*i);
   if (k < 1 || k >= double(args.size())) return error_operand(ErrorCode::Value);
   return args[size_t(k)];

@@ -10,31 +10,26 @@ namespace {
 
 template <class F>
 Operand with_number(const Context& ctx, const Operand& a, F f) {
-  auto x = number_arg(ctx, a);
-  if (!x) return error_operand(x.error());
+  CALC_READ(x, number_arg(ctx, a));
   return f(*x);
 }
 
 template <class F>
 Operand with_numbers(const Context& ctx, const Operand& a, const Operand& b, F f) {
-  auto x = number_arg(ctx, a);
-  if (!x) return error_operand(x.error());
-  auto y = number_arg(ctx, b);
-  if (!y) return error_operand(y.error());
+  CALC_READ(x, number_arg(ctx, a));
+  CALC_READ(y, number_arg(ctx, b));
   return f(*x, *y);
 }
 
 Operand fn_sum(Context& ctx, std::vector<Operand>& args) {
-  auto nums = collect_numbers(ctx, args);
-  if (!nums) return error_operand(nums.error());
+  CALC_READ(nums, collect_numbers(ctx, args));
   double s = 0;
   for (double x : *nums) s += x;
   return checked(s);
 }
 
 Operand fn_product(Context& ctx, std::vector<Operand>& args) {
-  auto nums = collect_numbers(ctx, args);
-  if (!nums) return error_operand(nums.error());
+  CALC_READ(nums, collect_numbers(ctx, args));
   if (nums->empty()) return Value::of(0);
   double p = 1;
   for (double x : *nums) p *= x;
@@ -61,10 +56,8 @@ Operand fn_sumproduct(Context& ctx, std::vector<Operand>& args) {
 }
 
 Operand rounding(Context& ctx, std::vector<Operand>& args, Rounding mode, bool digits_optional) {
-  auto x = number_arg(ctx, args[0]);
-  if (!x) return error_operand(x.error());
-  auto d = digits_optional ? optional_number(ctx, args, 1, 0) : number_arg(ctx, args[1]);
-  if (!d) return error_operand(d.error());
+  CALC_READ(x, number_arg(ctx, args[0]));
+  CALC_READ(d, digits_optional ? optional_number(ctx, args, 1, 0) : number_arg(ctx, args[1]));
   return checked(round_decimal(*x, int(std::clamp(std::trunc(*d), -400.0, 400.0)), mode));
 }
 
@@ -115,10 +108,8 @@ Operand fn_log10(Context& ctx, std::vector<Operand>& a) {
 }
 
 Operand fn_log(Context& ctx, std::vector<Operand>& a) {
-  auto x = number_arg(ctx, a[0]);
-  if (!x) return error_operand(x.error());
-  auto base = optional_number(ctx, a, 1, 10);
-  if (!base) return error_operand(base.error());
+  CALC_READ(x, number_arg(ctx, a[0]));
+  CALC_READ(base, optional_number(ctx, a, 1, 10));
   if (*x <= 0 || *base <= 0) return error_operand(ErrorCode::Num);
   if (*base == 1) return error_operand(ErrorCode::Div0);
   if (*base == 10) return Value::of(std::log10(*x));
@@ -166,8 +157,7 @@ Expect<Money> money_args(const Context& ctx, std::vector<Operand>& args) {
 }
 
 Operand fn_pmt(Context& ctx, std::vector<Operand>& args) {
-  auto m = money_args(ctx, args);  // rate, nper, pv, fv, type
-  if (!m) return error_operand(m.error());
+  CALC_READ(m, money_args(ctx, args));  // rate, nper, pv, fv, type
   if (m->nper == 0) return error_operand(ErrorCode::Num);
   if (m->rate == 0) return checked(-(m->a + m->b) / m->nper);
   double g = std::pow(1 + m->rate, m->nper);
@@ -175,16 +165,14 @@ Operand fn_pmt(Context& ctx, std::vector<Operand>& args) {
 }
 
 Operand fn_fv(Context& ctx, std::vector<Operand>& args) {
-  auto m = money_args(ctx, args);  // rate, nper, pmt, pv, type
-  if (!m) return error_operand(m.error());
+  CALC_READ(m, money_args(ctx, args));  // rate, nper, pmt, pv, type
   if (m->rate == 0) return checked(-(m->b + m->a * m->nper));
   double g = std::pow(1 + m->rate, m->nper);
   return checked(-(m->b * g + m->a * (1 + m->rate * m->type) * (g - 1) / m->rate));
 }
 
 Operand fn_pv(Context& ctx, std::vector<Operand>& args) {
-  auto m = money_args(ctx, args);  // rate, nper, pmt, fv, type
-  if (!m) return error_operand(m.error());
+  CALC_READ(m, money_args(ctx, args));  // rate, nper, pmt, fv, type
   if (m->rate == 0) return checked(-(m->b + m->a * m->nper));
   double g = std::pow(1 + m->rate, m->nper);
   return checked(-(m->b + m->a * (1 + m->rate * m->type) * (g - 1) / m->rate) / g);

@@ -12,8 +12,7 @@ namespace {
 
 template <class F>
 Operand over_numbers(Context& ctx, std::vector<Operand>& args, F f) {
-  auto nums = collect_numbers(ctx, args);
-  if (!nums) return error_operand(nums.error());
+  CALC_READ(nums, collect_numbers(ctx, args));
   return f(*nums);
 }
 
@@ -228,15 +227,13 @@ Expect<std::pair<double, double>> conditional(const Context& ctx, const Operand&
 
 Operand fn_sumif(Context& ctx, std::vector<Operand>& args) {
   const Operand& target = args.size() > 2 && !(args[2].is_value() && args[2].value.is_empty()) ? args[2] : args[0];
-  auto r = conditional(ctx, target, std::span(args).subspan(0, 2));
-  if (!r) return error_operand(r.error());
+  CALC_READ(r, conditional(ctx, target, std::span(args).subspan(0, 2)));
   return checked(r->first);
 }
 
 Operand fn_averageif(Context& ctx, std::vector<Operand>& args) {
   const Operand& target = args.size() > 2 && !(args[2].is_value() && args[2].value.is_empty()) ? args[2] : args[0];
-  auto r = conditional(ctx, target, std::span(args).subspan(0, 2));
-  if (!r) return error_operand(r.error());
+  CALC_READ(r, conditional(ctx, target, std::span(args).subspan(0, 2)));
   if (r->second == 0) return error_operand(ErrorCode::Div0);
   return checked(r->first / r->second);
 }
@@ -248,15 +245,13 @@ bool ifs_shape_ok(const std::vector<Operand>& args) {
 
 Operand fn_sumifs(Context& ctx, std::vector<Operand>& args) {
   if (!ifs_shape_ok(args)) return error_operand(ErrorCode::Value);
-  auto r = conditional(ctx, args[0], std::span(args).subspan(1));
-  if (!r) return error_operand(r.error());
+  CALC_READ(r, conditional(ctx, args[0], std::span(args).subspan(1)));
   return checked(r->first);
 }
 
 Operand fn_averageifs(Context& ctx, std::vector<Operand>& args) {
   if (!ifs_shape_ok(args)) return error_operand(ErrorCode::Value);
-  auto r = conditional(ctx, args[0], std::span(args).subspan(1));
-  if (!r) return error_operand(r.error());
+  CALC_READ(r, conditional(ctx, args[0], std::span(args).subspan(1)));
   if (r->second == 0) return error_operand(ErrorCode::Div0);
   return checked(r->first / r->second);
 }

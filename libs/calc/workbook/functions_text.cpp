@@ -69,8 +69,7 @@ void for_each_element(const Context& ctx, const Operand& op, F f) {
 Operand fn_concatenate(Context& ctx, std::vector<Operand>& args) {
   std::string out;
   for (const Operand& op : args) {
-    auto t = text_arg(ctx, op);
-    if (!t) return error_operand(t.error());
+    CALC_READ(t, text_arg(ctx, op));
     out += *t;
     if (too_long(out)) return error_operand(ErrorCode::Value);
   }
@@ -104,50 +103,39 @@ Operand join(const Context& ctx, std::span<const Operand> items, std::string_vie
 Operand fn_concat(Context& ctx, std::vector<Operand>& args) { return join(ctx, args, "", true); }
 
 Operand fn_textjoin(Context& ctx, std::vector<Operand>& args) {
-  auto delimiter = text_arg(ctx, args[0]);
-  if (!delimiter) return error_operand(delimiter.error());
-  auto skip = bool_arg(ctx, args[1]);
-  if (!skip) return error_operand(skip.error());
+  CALC_READ(delimiter, text_arg(ctx, args[0]));
+  CALC_READ(skip, bool_arg(ctx, args[1]));
   return join(ctx, std::span(args).subspan(2), *delimiter, *skip);
 }
 
 Operand fn_len(Context& ctx, std::vector<Operand>& args) {
-  auto t = text_arg(ctx, args[0]);
-  if (!t) return error_operand(t.error());
+  CALC_READ(t, text_arg(ctx, args[0]));
   return Value::of(double(char_count(*t)));
 }
 
 Operand fn_left(Context& ctx, std::vector<Operand>& args) {
-  auto t = text_arg(ctx, args[0]);
-  if (!t) return error_operand(t.error());
-  auto n = count_arg(ctx, args, 1, 1);
-  if (!n) return error_operand(n.error());
+  CALC_READ(t, text_arg(ctx, args[0]));
+  CALC_READ(n, count_arg(ctx, args, 1, 1));
   return Value::of_text(chars(*t, 0, *n));
 }
 
 Operand fn_right(Context& ctx, std::vector<Operand>& args) {
-  auto t = text_arg(ctx, args[0]);
-  if (!t) return error_operand(t.error());
-  auto n = count_arg(ctx, args, 1, 1);
-  if (!n) return error_operand(n.error());
+  CALC_READ(t, text_arg(ctx, args[0]));
+  CALC_READ(n, count_arg(ctx, args, 1, 1));
   size_t len = char_count(*t);
   return Value::of_text(chars(*t, *n >= len ? 0 : len - *n, *n));
 }
 
 Operand fn_mid(Context& ctx, std::vector<Operand>& args) {
-  auto t = text_arg(ctx, args[0]);
-  if (!t) return error_operand(t.error());
-  auto start = position_arg(ctx, args, 1, 1);
-  if (!start) return error_operand(start.error());
-  auto n = count_arg(ctx, args, 2, 0);
-  if (!n) return error_operand(n.error());
+  CALC_READ(t, text_arg(ctx, args[0]));
+  CALC_READ(start, position_arg(ctx, args, 1, 1));
+  CALC_READ(n, count_arg(ctx, args, 2, 0));
   return Value::of_text(chars(*t, *start - 1, *n));
 }
 
 template <class F>
 Operand map_text(Context& ctx, std::vector<Operand>& args, F f) {
-  auto t = text_arg(ctx, args[0]);
-  if (!t) return error_operand(t.error());
+  CALC_READ(t, text_arg(ctx, args[0]));
   return text_result(f(*t));
 }
 
@@ -197,8 +185,7 @@ Operand fn_substitute(Context& ctx, std::vector<Operand>& args) {
     if (!*e) return error_operand(e->error());
   std::optional<size_t> instance;
   if (args.size() > 3) {
-    auto n = position_arg(ctx, args, 3, 1);
-    if (!n) return error_operand(n.error());
+    CALC_READ(n, position_arg(ctx, args, 3, 1));
     instance = *n;
   }
   if (old_text->empty()) return Value::of_text(*t);
@@ -218,14 +205,10 @@ Operand fn_substitute(Context& ctx, std::vector<Operand>& args) {
 }
 
 Operand fn_replace(Context& ctx, std::vector<Operand>& args) {
-  auto t = text_arg(ctx, args[0]);
-  if (!t) return error_operand(t.error());
-  auto start = position_arg(ctx, args, 1, 1);
-  if (!start) return error_operand(start.error());
-  auto n = count_arg(ctx, args, 2, 0);
-  if (!n) return error_operand(n.error());
-  auto repl = text_arg(ctx, args[3]);
-  if (!repl) return error_operand(repl.error());
+  CALC_READ(t, text_arg(ctx, args[0]));
+  CALC_READ(start, position_arg(ctx, args, 1, 1));
+  CALC_READ(n, count_arg(ctx, args, 2, 0));
+  CALC_READ(repl, text_arg(ctx, args[3]));
   size_t len = char_count(*t);
   size_t from = std::min(*start - 1, len);
   return text_result(chars(*t, 0, from) + *repl + chars(*t, from + std::min(*n, len - from), len));
@@ -233,12 +216,9 @@ Operand fn_replace(Context& ctx, std::vector<Operand>& args) {
 
 // FIND is case-sensitive and literal; SEARCH ignores case and knows the wildcards * ? ~.
 Operand find_text(Context& ctx, std::vector<Operand>& args, bool search) {
-  auto needle = text_arg(ctx, args[0]);
-  if (!needle) return error_operand(needle.error());
-  auto hay = text_arg(ctx, args[1]);
-  if (!hay) return error_operand(hay.error());
-  auto start = position_arg(ctx, args, 2, 1);
-  if (!start) return error_operand(start.error());
+  CALC_READ(needle, text_arg(ctx, args[0]));
+  CALC_READ(hay, text_arg(ctx, args[1]));
+  CALC_READ(start, position_arg(ctx, args, 2, 1));
   auto starts = char_starts(*hay);
   size_t len = starts.size() - 1;
   if (*start > len + 1 || (*start > len && !needle->empty())) return error_operand(ErrorCode::Value);
@@ -275,10 +255,8 @@ Operand fn_find(Context& ctx, std::vector<Operand>& args) { return find_text(ctx
 Operand fn_search(Context& ctx, std::vector<Operand>& args) { return find_text(ctx, args, true); }
 
 Operand fn_rept(Context& ctx, std::vector<Operand>& args) {
-  auto t = text_arg(ctx, args[0]);
-  if (!t) return error_operand(t.error());
-  auto n = count_arg(ctx, args, 1, 0);
-  if (!n) return error_operand(n.error());
+  CALC_READ(t, text_arg(ctx, args[0]));
+  CALC_READ(n, count_arg(ctx, args, 1, 0));
   if (*n > 0 && char_count(*t) * double(*n) > double(kMaxTextChars)) return error_operand(ErrorCode::Value);
   if (t->empty()) return Value::of_text("");
   std::string out;
@@ -288,10 +266,8 @@ Operand fn_rept(Context& ctx, std::vector<Operand>& args) {
 }
 
 Operand fn_exact(Context& ctx, std::vector<Operand>& args) {
-  auto a = text_arg(ctx, args[0]);
-  if (!a) return error_operand(a.error());
-  auto b = text_arg(ctx, args[1]);
-  if (!b) return error_operand(b.error());
+  CALC_READ(a, text_arg(ctx, args[0]));
+  CALC_READ(b, text_arg(ctx, args[1]));
   return Value::of_bool(*a == *b);
 }
 
@@ -308,8 +284,7 @@ Operand fn_value(Context& ctx, std::vector<Operand>& args) {
 Operand fn_text(Context& ctx, std::vector<Operand>& args) {
   Value v = scalar(ctx, args[0]);
   if (v.is_error()) return v;
-  auto code = text_arg(ctx, args[1]);
-  if (!code) return error_operand(code.error());
+  CALC_READ(code, text_arg(ctx, args[1]));
   if (v.is_text())
     if (auto n = text_to_number(v.text)) v = Value::of(*n);
   auto out = format_with_code(v, *code);
