@@ -34,6 +34,7 @@ class Instant {
   uint64_t nanos_ = 0;
 };
 
+// Where the time comes from: the system's clock in the program, a fake or stepping one in tests.
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -42,6 +43,7 @@ class Clock {
   virtual int64_t wall_ms() const = 0;
 };
 
+// The process's real clock: a monotonic now() and the wall clock.
 class SystemClock final : public Clock {
  public:
   Instant now() const override;

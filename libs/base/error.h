@@ -23,6 +23,7 @@ enum class ErrorKind {
   Cancelled,
 };
 
+// One failure: its message, the chain of causes below it, its kind and the errno at its root.
 class Error {
  public:
   Error() = default;
@@ -67,6 +68,7 @@ class Error {
   int os_error_ = 0;
 };
 
+// A value, or the Error that kept it from being made.
 template <class T>
 using Result = tl::expected<T, Error>;
 

@@ -13,8 +13,10 @@
 
 namespace base::fs {
 
+// What a path names.
 enum class FileType { Regular, Directory, Symlink, Other };
 
+// What stat tells of a file: type, size, modification time and permission bits.
 struct Metadata {
   FileType type = FileType::Other;
   uint64_t size = 0;
@@ -46,6 +48,7 @@ Result<std::string> read_file(std::string_view path, uint64_t limit);
 // Reads at most the first `max` bytes of a regular file (anything else is refused as by read_file).
 Result<std::string> read_head(std::string_view path, uint64_t max);
 
+// One entry of a folder listing.
 struct DirEntry {
   std::string name;
   FileType type = FileType::Other;  // of the entry itself: links are not followed
@@ -72,6 +75,7 @@ Result<void> flush_dir(std::string_view dir);
 // Stages of an atomic replace, for tests that inject a failure at one of them.
 enum class WriteStage { Create, Write, Flush, Rename };
 
+// How an atomic replace treats permissions, flushing, a last check and (in tests) failures.
 struct AtomicOptions {
   // Give the new file the permission bits of the file it replaces (when that file exists).
   bool copy_permissions = false;

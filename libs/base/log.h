@@ -16,6 +16,7 @@ namespace base::log {
 // matching override wins. A bare target without "=" turns on every level for it; entries that do not parse
 // are skipped.
 struct Filter {
+  // One override: a module target and its level.
   struct Directive {
     std::string target;
     spdlog::level::level_enum level = spdlog::level::trace;

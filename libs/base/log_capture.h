@@ -10,6 +10,7 @@
 
 namespace base::log {
 
+// The capture of one target's log lines, read back with text().
 class Capture {
  public:
   explicit Capture(std::string target) : target_(std::move(target)) {

@@ -10,6 +10,7 @@
 
 namespace base {
 
+// Environment variables set for the object's lifetime, restored when it goes.
 class ScopedEnv {
  public:
   ScopedEnv(std::initializer_list<std::pair<const char*, std::optional<std::string>>> vars) {

@@ -6,6 +6,7 @@
 
 namespace base {
 
+// A clock that moves one step at every read.
 class SteppingClock final : public Clock {
  public:
   explicit SteppingClock(Nanos step, Instant start = Instant(1'000'000'000'000)) : step_(step), now_(start) {}

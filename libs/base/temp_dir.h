@@ -5,6 +5,7 @@
 
 namespace base {
 
+// A fresh folder under the system's temporary folder, removed with its contents by the destructor.
 class TempDir {
  public:
   TempDir();

@@ -24,6 +24,7 @@
 
 namespace calc {
 
+// The workbook: its sheets and cells, cell input in, evaluated and formatted values out.
 class Workbook {
  public:
   // A new workbook with one sheet named "Sheet1". Only the "en" locale and language exist (decimal point,

@@ -1,5 +1,20 @@
 // The inline pass: code spans, the delimiter algorithm for emphasis and strikethrough, links and images,
 // autolinks, raw HTML, escapes, references, breaks and footnote references, over the content of one leaf.
+//
+// The leaf's content comes as one buffer (its lines without container prefixes) with segments mapping the
+// buffer back to the note. A run goes through three phases:
+//  1. parse(): one scan left to right builds a flat list of nodes under the root. Plain text, breaks,
+//     escapes, references, code spans, autolinks and raw HTML become leaf nodes at once; each run of '*',
+//     '_' or '~' becomes a text node and, when it may open or close, an entry on the delimiter stack; each
+//     '[' or '![' becomes a text node and an entry on the bracket stack. At a ']' the bracket is resolved:
+//     a link or image takes the nodes after its bracket as children, and the emphasis inside it is
+//     processed right away (phase 2 limited to the delimiters above the bracket's).
+//  2. process_emphasis(): the delimiter algorithm over what is left on the stack. Each closer looks back
+//     for the nearest matching opener (same character, the rule of three for '*' and '_', equal lengths
+//     for '~'); the nodes between become children of a new Emphasis, Strong or Strikethrough node and the
+//     delimiter runs shrink by the characters used.
+//  3. emit(): a walk of the node tree that writes Start/End and leaf events, maps buffer positions back to
+//     note offsets through the segments, and merges adjacent Text events that are contiguous in the note.
 
 #include <algorithm>
 #include <array>
@@ -29,38 +44,42 @@ enum class IType : std::uint8_t {
   FootnoteReference,
 };
 
+// One node of the inline tree; nodes live in one vector and link to each other by index.
 struct INode {
   IType type = IType::Text;
-  LinkKind link_kind = LinkKind::Inline;
-  std::uint32_t b0 = 0;
-  std::uint32_t b1 = 0;
-  std::uint32_t parent = kNone;
-  std::uint32_t prev = kNone;
-  std::uint32_t next = kNone;
-  std::uint32_t first = kNone;
-  std::uint32_t last = kNone;
-  std::string_view text;
-  std::string_view title;
+  LinkKind link_kind = LinkKind::Inline;  // links and images: how the destination was given
+  std::uint32_t b0 = 0;                   // first buffer byte the node covers
+  std::uint32_t b1 = 0;                   // buffer byte after the last one it covers
+  std::uint32_t parent = kNone;           // the enclosing node; the root is node 0
+  std::uint32_t prev = kNone;             // previous sibling
+  std::uint32_t next = kNone;             // next sibling
+  std::uint32_t first = kNone;            // first child
+  std::uint32_t last = kNone;             // last child
+  std::string_view text;                  // Literal: its text; Code and Html: their content; Link and
+                                          // Image: the destination; FootnoteReference: the label
+  std::string_view title;                 // links and images: the title
 };
 
+// One run of '*', '_' or '~' that may open or close, on the delimiter stack (a list linked by index).
 struct Delim {
-  std::uint32_t node;
-  std::uint32_t prev;
-  std::uint32_t next;
-  std::uint32_t num;
-  std::uint32_t orig;
-  char c;
-  bool can_open;
-  bool can_close;
-  bool live;
+  std::uint32_t node;  // the text node holding the run's characters
+  std::uint32_t prev;  // the delimiter below it on the stack, or kNone
+  std::uint32_t next;  // the delimiter above it, or kNone
+  std::uint32_t num;   // characters of the run not yet used by a match
+  std::uint32_t orig;  // the run's length as scanned (for the rule of three)
+  char c;              // '*', '_' or '~'
+  bool can_open;       // left-flanking (for '_' also not inside a word)
+  bool can_close;      // right-flanking (likewise)
+  bool live;           // still on the stack
 };
 
+// One '[' or '![' waiting for its ']', on the bracket stack.
 struct Bracket {
-  std::uint32_t node;
+  std::uint32_t node;        // the text node of the bracket
   std::uint32_t prev_delim;  // top of the delimiter stack when pushed
   std::uint32_t pos;         // buffer position after '['
-  bool image;
-  bool bracket_after;
+  bool image;                // opened by "!["
+  bool bracket_after;        // a bracket opened after it: its text is then no shortcut or collapsed label
 };
 
 

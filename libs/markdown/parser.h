@@ -66,6 +66,7 @@
 
 namespace markdown {
 
+// What an event is: the start or the end of an element (its Tag says which), or a leaf.
 enum class Kind : std::uint8_t {
   Start,
   End,
@@ -80,6 +81,7 @@ enum class Kind : std::uint8_t {
   TaskListMarker,     // checked
 };
 
+// The element a Start or End event opens or closes, with the Event fields it fills.
 enum class Tag : std::uint8_t {
   None,
   Paragraph,
@@ -101,8 +103,10 @@ enum class Tag : std::uint8_t {
   Image,  // text: destination, title, link_kind; the alt text comes as the inner events
 };
 
+// A table column's alignment, from the colons of its delimiter row.
 enum class Align : std::uint8_t { None, Left, Center, Right };
 
+// How a link or image gave its destination.
 enum class LinkKind : std::uint8_t {
   Inline,     // [text](dest "title")
   Reference,  // [text][label]
@@ -112,6 +116,7 @@ enum class LinkKind : std::uint8_t {
   Email,      // <user@host>; the destination already starts with "mailto:"
 };
 
+// One parse event: its kind, the source range it covers, and the fields its kind or tag fills.
 struct Event {
   Kind kind = Kind::Text;
   Tag tag = Tag::None;  // for Start and End
@@ -130,6 +135,7 @@ struct Event {
   LinkKind link_kind = LinkKind::Inline;
 };
 
+// Pulls the events of one text in document order (see the usage above).
 class Parser {
  public:
   explicit Parser(std::string_view text);

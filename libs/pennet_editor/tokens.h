@@ -1,5 +1,16 @@
 // The theme: the `Tokens` record every view draws with, the reader of theme texts, the built-in theme and
 // the live reload of an outside theme file.
+//
+// In this header, top to bottom:
+//   tokens::Place, tokens::ReadError, tokens::Read    where a theme text is faulty, and the reader's result
+//   Colors ... Motion                                 the sections, one record per table of the theme text
+//   Tokens                                            the whole theme, read by Tokens::parse
+//   Loaded, tokens::FileTime                          the current theme and the watch of PENNET_THEME's file
+//   tokens::init, watch, reload, check, current       start-up, live reload and access from drawing code
+//   tokens::kBuiltin, read_theme, describe            the built-in text, reading a text, showing a fault
+//   tokens::parse_hex, read_number ... narrow         readers of single values
+// The sources: tokens/builtin.cpp (the built-in text), tokens/read.cpp (the reader), tokens/load.cpp (the
+// file, its watch and the App global).
 #pragma once
 
 #include <cstdint>

@@ -14,11 +14,13 @@ namespace calc::detail {
 
 struct FunctionSpec;
 
+// The binary operators of formulas, comparisons included.
 enum class BinaryOp : uint8_t { Add, Sub, Mul, Div, Pow, Concat, Eq, Ne, Lt, Le, Gt, Ge };
 
 // What a reference covers: one cell, a rectangle, whole columns (A:C) or whole rows (2:5).
 enum class RefShape : uint8_t { Cell, Area, Columns, Rows };
 
+// One node of a parsed formula; the fields a kind uses are named beside them.
 struct Node {
   enum class Kind : uint8_t { Constant, Missing, Ref, Name, Negate, Percent, Binary, Call, Array };
 

@@ -17,6 +17,7 @@ namespace calc::detail {
 
 struct Node;
 
+// One cell of a sheet: its constant or formula and the formula's last result.
 struct Cell {
   Value value;                    // the constant, or the formula's last result
   std::shared_ptr<Node> formula;  // null for a constant
@@ -28,6 +29,7 @@ inline uint64_t cell_key(uint32_t row, uint32_t col) { return (uint64_t(col) << 
 inline uint32_t key_row(uint64_t key) { return uint32_t(key); }
 inline uint32_t key_col(uint64_t key) { return uint32_t(key >> 32); }
 
+// One named sheet: its cells by key (see cell_key) and its used area.
 struct Sheet {
   std::string name;
   std::map<uint64_t, Cell> cells;
@@ -40,6 +42,7 @@ struct Sheet {
 
 namespace calc {
 
+// The state behind calc::Workbook.
 struct Workbook::Impl {
   std::string name;
   int32_t utc_offset_minutes = 0;

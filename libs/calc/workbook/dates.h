@@ -7,6 +7,7 @@
 
 namespace calc::detail {
 
+// A day of the proleptic Gregorian calendar.
 struct CivilDate {
   int64_t year = 0;
   int month = 1;  // 1..12

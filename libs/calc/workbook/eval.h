@@ -14,6 +14,7 @@
 
 namespace calc::detail {
 
+// A value, or the spreadsheet error that takes its place.
 template <class T>
 using Expect = tl::expected<T, ErrorCode>;
 inline tl::unexpected<ErrorCode> fail_with(ErrorCode e) { return tl::unexpected<ErrorCode>(e); }

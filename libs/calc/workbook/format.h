@@ -9,6 +9,7 @@
 
 namespace calc::detail {
 
+// Which way the rounding functions round.
 enum class Rounding { HalfAwayFromZero, Up, Down };
 
 // `x` rounded to `digits` decimals (negative: to tens, hundreds...), on its 15-significant-digit decimal

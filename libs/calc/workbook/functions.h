@@ -11,8 +11,10 @@
 
 namespace calc::detail {
 
+// A function of the library: evaluated arguments in, its result out.
 using FunctionImpl = Operand (*)(Context& ctx, std::vector<Operand>& args);
 
+// A function's entry in the registry: its name, how many arguments it takes and its implementation.
 struct FunctionSpec {
   std::string_view name;
   uint8_t min_args = 0;

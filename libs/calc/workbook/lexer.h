@@ -13,6 +13,7 @@
 
 namespace calc::detail {
 
+// One token of a formula.
 struct Token {
   enum class Kind : uint8_t {
     Number, String, Error, Ident, Func, Ref, Op, LParen, RParen, Comma, Semicolon, LBrace, RBrace, End

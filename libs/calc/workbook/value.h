@@ -10,6 +10,7 @@
 
 namespace calc::detail {
 
+// The spreadsheet errors a value can be.
 enum class ErrorCode : uint8_t { Div0, Value, Ref, Name, NA, Num, Circ };
 
 // The name a spreadsheet shows for an error ("#DIV/0!").
