@@ -2,8 +2,9 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 NOTES ?= examples/notes
+NOTE ?= examples/notes/Budget.md
 
-.PHONY: run test bench fuzz deps clean
+.PHONY: run sheet test bench fuzz deps clean
 
 deps:
 	@bash scripts/deps
@@ -12,6 +13,12 @@ run: deps
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	@bash scripts/run-app build/release/app/pennet "$(NOTES)"
+
+# The command line's main job: the computed sheet blocks of one note (NOTE).
+sheet: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target pennet
+	build/release/app/pennet sheet "$(NOTE)"
 
 test: deps
 	cmake --preset ci
