@@ -143,21 +143,15 @@ function(pennet_bench name)
   set_property(GLOBAL APPEND PROPERTY PENNET_BENCHES ${name})
 endfunction()
 
-# pennet_module(NAME DEPS dep ... [PRIVATE_DEPS dep ...] [TEST_DEPS dep ...] [TEST_ENV VAR=value ...])
-# The usual shape of a library folder, found by globbing so that adding a file needs no edit here:
-#   *.cpp and sub/*.cpp        the library (files ending in _test.cpp excluded)
-#   *_test.cpp, sub/*_test.cpp its GoogleTest executable NAME_tests
-#   tools/X_Y.cpp              a developer tool `X-Y`, built with the tests
-#   fuzz/fuzz_X.cpp            a libFuzzer target, built by `make fuzz`
-function(pennet_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_ENV" ${ARGN})
-  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
-  file(GLOB_RECURSE all CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*.cpp)
+# pennet_sort_sources(FILE ...): sorts source files, given relative to their library folder, into the
+# lists `sources`, `tests` (*_test.cpp), `tools` (tools/...) and `fuzzers` (fuzz/...) of the caller;
+# files under testdata/ go nowhere.
+macro(pennet_sort_sources)
   set(sources)
   set(tests)
   set(tools)
   set(fuzzers)
-  foreach(f ${all})
+  foreach(f ${ARGN})
     if(f MATCHES "^tools/")
       list(APPEND tools ${f})
     elseif(f MATCHES "^fuzz/")
@@ -169,6 +163,19 @@ function(pennet_module name)
       list(APPEND sources ${f})
     endif()
   endforeach()
+endmacro()
+
+# pennet_module(NAME DEPS dep ... [PRIVATE_DEPS dep ...] [TEST_DEPS dep ...] [TEST_ENV VAR=value ...])
+# The usual shape of a library folder, found by globbing so that adding a file needs no edit here:
+#   *.cpp and sub/*.cpp        the library (files ending in _test.cpp excluded)
+#   *_test.cpp, sub/*_test.cpp its GoogleTest executable NAME_tests
+#   tools/X_Y.cpp              a developer tool `X-Y`, built with the tests
+#   fuzz/fuzz_X.cpp            a libFuzzer target, built by `make fuzz`
+function(pennet_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_ENV" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*.cpp)
+  pennet_sort_sources(${all})
   if(NOT sources)
     return()  # a library folder that holds nothing yet
   endif()
