@@ -42,12 +42,12 @@ TEST(DocEdges, JumpsMoveOrExtendAndDropTheMarkedRange) {
     const char* after;
   };
   const Case cases[] = {
-      {"# T\n\nx|y\n\n", Direction::Backward, Motion::Move, "# |T\n\nxy\n\n"},
-      {"# T\n\nx|y\n\n", Direction::Forward, Motion::Move, "# T\n\nxy|\n\n"},
-      {"# T\n\nx|y\n\n", Direction::Backward, Motion::Extend, "# |T\n\nx^y\n\n"},
-      {"# T\n\n^x|y\n\nlast\n", Direction::Forward, Motion::Extend, "# T\n\n^xy\n\nlast|\n"},
-      {"\n\n|\n", Direction::Backward, Motion::Move, "|\n\n\n"},
-      {"\n\n|\n", Direction::Forward, Motion::Move, "\n\n\n|"},
+      {"# T\n\nx‸y\n\n", Direction::Backward, Motion::Move, "# ‸T\n\nxy\n\n"},
+      {"# T\n\nx‸y\n\n", Direction::Forward, Motion::Move, "# T\n\nxy‸\n\n"},
+      {"# T\n\nx‸y\n\n", Direction::Backward, Motion::Extend, "# ‸T\n\nx◊y\n\n"},
+      {"# T\n\n◊x‸y\n\nlast\n", Direction::Forward, Motion::Extend, "# T\n\n◊xy\n\nlast‸\n"},
+      {"\n\n‸\n", Direction::Backward, Motion::Move, "‸\n\n\n"},
+      {"\n\n‸\n", Direction::Forward, Motion::Move, "\n\n\n‸"},
   };
   for (const Case& c : cases) {
     Document doc = marked(c.before);
@@ -61,10 +61,10 @@ TEST(DocEdges, JumpsMoveOrExtendAndDropTheMarkedRange) {
 // SelectAll spans the blocks only: after a leading heading's marker, before trailing blank lines. It is no
 // caret move of its own: the marked range stays.
 TEST(DocEdges, SelectAllSpansTheBlocksAndKeepsTheMarkedRange) {
-  Document doc = marked("# T\n\npa|ra\n\n");
+  Document doc = marked("# T\n\npa‸ra\n\n");
   doc.set_marked(pennet_doc::Range{5, 7});
   select_all(doc);
-  EXPECT_EQ(shown(doc), "# ^T\n\npara|\n\n");
+  EXPECT_EQ(shown(doc), "# ◊T\n\npara‸\n\n");
   EXPECT_EQ(doc.marked(), (pennet_doc::Range{5, 7}));
 
   Document empty("");
@@ -86,19 +86,19 @@ TEST(StepCaret, CollapsesOrSteps) {
   constexpr auto G = Unit::Grapheme, W = Unit::Word;
   constexpr auto M = Motion::Move, E = Motion::Extend;
   const Case cases[] = {
-      {"a^bc|d", F, G, M, "abc|d"},
-      {"a^bc|d", B, G, M, "a|bcd"},
-      {"a|bc^d", F, G, M, "abc|d"},
-      {"a|bc^d", B, G, M, "a|bcd"},
-      {"a^bc|d", F, G, E, "a^bcd|"},
-      {"a^bc|d", B, G, E, "a^b|cd"},
-      {"foo ^b|ar baz", F, W, M, "foo bar| baz"},
-      {"foo b^a|r baz", B, W, E, "foo |b^ar baz"},
-      {"|one\n\ntwo", F, G, M, "o|ne\n\ntwo"},
-      {"one|\n\ntwo", F, G, M, "one\n\n|two"},
-      {"one\n\n|two", B, G, M, "one|\n\ntwo"},
-      {"one two|", F, G, M, "one two|"},
-      {"|é!", F, G, M, "é|!"},
+      {"a◊bc‸d", F, G, M, "abc‸d"},
+      {"a◊bc‸d", B, G, M, "a‸bcd"},
+      {"a‸bc◊d", F, G, M, "abc‸d"},
+      {"a‸bc◊d", B, G, M, "a‸bcd"},
+      {"a◊bc‸d", F, G, E, "a◊bcd‸"},
+      {"a◊bc‸d", B, G, E, "a◊b‸cd"},
+      {"foo ◊b‸ar baz", F, W, M, "foo bar‸ baz"},
+      {"foo b◊a‸r baz", B, W, E, "foo ‸b◊ar baz"},
+      {"‸one\n\ntwo", F, G, M, "o‸ne\n\ntwo"},
+      {"one‸\n\ntwo", F, G, M, "one\n\n‸two"},
+      {"one\n\n‸two", B, G, M, "one‸\n\ntwo"},
+      {"one two‸", F, G, M, "one two‸"},
+      {"‸é!", F, G, M, "é‸!"},
   };
   for (const Case& c : cases) {
     Document doc = marked(c.before);
@@ -112,9 +112,9 @@ TEST(StepCaret, CollapsesOrSteps) {
 
 // Copy takes the note's own bytes between the two ends, whichever comes first, line endings included.
 TEST(SelectedText, TakesTheNotesOwnBytes) {
-  EXPECT_EQ(selected_text(marked("a^b\r\nc|d")), "b\r\nc");
-  EXPECT_EQ(selected_text(marked("a|b\r\nc^d")), "b\r\nc");
-  EXPECT_EQ(selected_text(marked("ab|cd")), "");
+  EXPECT_EQ(selected_text(marked("a◊b\r\nc‸d")), "b\r\nc");
+  EXPECT_EQ(selected_text(marked("a‸b\r\nc◊d")), "b\r\nc");
+  EXPECT_EQ(selected_text(marked("ab‸cd")), "");
 }
 
 // A highlight step wraps at both ends; quick open wraps within the 50 rows it shows.

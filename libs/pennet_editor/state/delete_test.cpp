@@ -15,25 +15,25 @@ using testing::shown;
 // the next block's content (its marker included); the caret stays.
 TEST(Delete, JoinsAndRemoves) {
   const Case cases[] = {
-      {"one^\n\n- two", "one^two"},
-      {"a\n^\n- b", "a\n^b"},                // a blank line: up to the next block's content
-      {"a^", "a^"},                         // the last block's end
-      {"a^\n\n", "a^\n\n"},                 // nothing after the last block
-      {"a$bc^d", "a^d"},
-      {"a^bc$d", "a^d"},
-      {"a^\xC3\xA9 b", "a^ b"},             // one character of two bytes
-      {"a^e\xCC\x81 b", "a^ b"},            // a combining sequence is one grapheme
-      {"one^\r\n\r\n> two", "one^two"},
-      {"^- a", "^a"},                       // the caret in a marker: up to the content
+      {"one‸\n\n- two", "one‸two"},
+      {"a\n‸\n- b", "a\n‸b"},                // a blank line: up to the next block's content
+      {"a‸", "a‸"},                         // the last block's end
+      {"a‸\n\n", "a‸\n\n"},                 // nothing after the last block
+      {"a◊bc‸d", "a‸d"},
+      {"a‸bc◊d", "a‸d"},
+      {"a‸\xC3\xA9 b", "a‸ b"},             // one character of two bytes
+      {"a‸e\xCC\x81 b", "a‸ b"},            // a combining sequence is one grapheme
+      {"one‸\r\n\r\n> two", "one‸two"},
+      {"‸- a", "‸a"},                       // the caret in a marker: up to the content
   };
   for (const auto& c : cases) check(c, [](Document& d) { d.delete_forward(false); });
 }
 
 TEST(Delete, ByWord) {
   const Case cases[] = {
-      {"^foo bar", "^ bar"},
-      {"foo^ bar", "foo^"},
-      {"^foo, bar", "^, bar"},
+      {"‸foo bar", "‸ bar"},
+      {"foo‸ bar", "foo‸"},
+      {"‸foo, bar", "‸, bar"},
   };
   for (const auto& c : cases) check(c, [](Document& d) { d.delete_forward(true); });
 }
@@ -42,15 +42,15 @@ TEST(Delete, ByWord) {
 // marker or quote mark, or joins the block onto the previous one.
 TEST(Backspace, RemovesMarkersAndJoins) {
   const Case cases[] = {
-      {"- a\n- ^b", "- a\n\n^b"},
-      {"## ^T", "^T"},
-      {"> ^q", "^q"},
-      {"one\n\n^two", "one^two"},
-      {"^first", "^first"},                   // the first block has nothing to join
-      {"ab^c", "a^c"},
-      {"a$bc^d", "a^d"},
-      {"x \xF0\x9F\x91\x8D^", "x ^"},          // a four-byte emoji
-      {"```\r\nx\r\n^y\r\n```", "```\r\nx^y\r\n```"},  // a code line's "\r\n" goes whole
+      {"- a\n- ‸b", "- a\n\n‸b"},
+      {"## ‸T", "‸T"},
+      {"> ‸q", "‸q"},
+      {"one\n\n‸two", "one‸two"},
+      {"‸first", "‸first"},                   // the first block has nothing to join
+      {"ab‸c", "a‸c"},
+      {"a◊bc‸d", "a‸d"},
+      {"x \xF0\x9F\x91\x8D‸", "x ‸"},          // a four-byte emoji
+      {"```\r\nx\r\n‸y\r\n```", "```\r\nx‸y\r\n```"},  // a code line's "\r\n" goes whole
   };
   for (const auto& c : cases) check(c, [](Document& d) { d.backspace(false); });
 }
@@ -58,32 +58,32 @@ TEST(Backspace, RemovesMarkersAndJoins) {
 // A one-line paragraph that loses its last character keeps its line, with one blank line on each side.
 TEST(Backspace, EmptiedParagraphKeepsOneBlankLineEachSide) {
   const Case cases[] = {
-      {"A\n\n\nX^\n\nB", "A\n\n^\n\nB"},
-      {"A\n\nX^\n\nB", "A\n\n^\n\nB"},      // the same as a plain deletion
-      {"A\n\nX^\n\n\nB", "A\n\n^\n\nB"},
-      {"A\n\n\nX^\n\n\nB", "A\n\n^\n\nB"},
-      {"A\nX^", "A\n^"},                   // a lazy line, no blank around it
-      {"A\n\nXY^\n\nB", "A\n\nX^\n\nB"},   // not the last character
-      {"A\r\n\r\n\r\nX^\r\n\r\nB", "A\r\n\r\n^\r\n\r\nB"},
+      {"A\n\n\nX‸\n\nB", "A\n\n‸\n\nB"},
+      {"A\n\nX‸\n\nB", "A\n\n‸\n\nB"},      // the same as a plain deletion
+      {"A\n\nX‸\n\n\nB", "A\n\n‸\n\nB"},
+      {"A\n\n\nX‸\n\n\nB", "A\n\n‸\n\nB"},
+      {"A\nX‸", "A\n‸"},                   // a lazy line, no blank around it
+      {"A\n\nXY‸\n\nB", "A\n\nX‸\n\nB"},   // not the last character
+      {"A\r\n\r\n\r\nX‸\r\n\r\nB", "A\r\n\r\n‸\r\n\r\nB"},
   };
   for (const auto& c : cases) check(c, [](Document& d) { d.backspace(false); });
 }
 
 TEST(Backspace, Gaps) {
   const Case cases[] = {
-      {"A\n\n\n^\nB", "A\n\n^\nB"},      // a blank line above in the gap goes
-      {"A\n^\n\n\nB", "A^\n\n\nB"},      // on the gap's first line: back to the block's end
-      {"^\n\nB", "^\n\nB"},              // no block before
-      {"A\n\n^", "A^"},
+      {"A\n\n\n‸\nB", "A\n\n‸\nB"},      // a blank line above in the gap goes
+      {"A\n‸\n\n\nB", "A‸\n\n\nB"},      // on the gap's first line: back to the block's end
+      {"‸\n\nB", "‸\n\nB"},              // no block before
+      {"A\n\n‸", "A‸"},
   };
   for (const auto& c : cases) check(c, [](Document& d) { d.backspace(false); });
 }
 
 TEST(Backspace, ByWord) {
   const Case cases[] = {
-      {"foo bar^", "foo ^"},
-      {"foo, bar^", "foo, ^"},
-      {"foo^", "^"},
+      {"foo bar‸", "foo ‸"},
+      {"foo, bar‸", "foo, ‸"},
+      {"foo‸", "‸"},
   };
   for (const auto& c : cases) check(c, [](Document& d) { d.backspace(true); });
 }
@@ -104,29 +104,29 @@ TEST(LinesBefore, NeedsABlankLineOnEachSide) {
 // blank line stop at it.
 TEST(Delete, KeepsLinesOutsideBlocks) {
   const Case forward[] = {
-      {"^[x]: /url\n\npara", "^x]: /url\n\npara"},
-      {"[x]: /url^\n\npara", "[x]: /url^para"},
-      {"[x]: /url^\n[y]: /v\n\npara", "[x]: /url^[y]: /v\n\npara"},
-      {"a\n^\n[x]: /u\n\nb", "a\n^[x]: /u\n\nb"},
-      {"a^\n\n[x]: /u\n\nb", "a^[x]: /u\n\nb"},
-      {"[x]: /u^", "[x]: /u^"},
-      {"[x]: /u^\r\n[y]: /v\r\n\r\np", "[x]: /u^[y]: /v\r\n\r\np"},
+      {"‸[x]: /url\n\npara", "‸x]: /url\n\npara"},
+      {"[x]: /url‸\n\npara", "[x]: /url‸para"},
+      {"[x]: /url‸\n[y]: /v\n\npara", "[x]: /url‸[y]: /v\n\npara"},
+      {"a\n‸\n[x]: /u\n\nb", "a\n‸[x]: /u\n\nb"},
+      {"a‸\n\n[x]: /u\n\nb", "a‸[x]: /u\n\nb"},
+      {"[x]: /u‸", "[x]: /u‸"},
+      {"[x]: /u‸\r\n[y]: /v\r\n\r\np", "[x]: /u‸[y]: /v\r\n\r\np"},
   };
   for (const auto& c : forward) check(c, [](Document& d) { d.delete_forward(false); });
-  check({"[x]: ^/url here\n\np", "[x]: ^ here\n\np"}, [](Document& d) { d.delete_forward(true); });
+  check({"[x]: ‸/url here\n\np", "[x]: ‸ here\n\np"}, [](Document& d) { d.delete_forward(true); });
 }
 
 TEST(Backspace, KeepsLinesOutsideBlocks) {
   const Case cases[] = {
-      {"[x]: /url^\n\npara", "[x]: /ur^\n\npara"},
-      {"a\n\n[x]: /u\n\n^b", "a\n\n[x]: /u^b"},
-      {"a\n\n[x]: /u\n^\nb", "a\n\n[x]: /u^\nb"},
-      {"[x]: /u\n^[y]: /v\n\np", "[x]: /u^[y]: /v\n\np"},
-      {"^[x]: /u\n\np", "^[x]: /u\n\np"},
-      {"[x]: /u\r\n^[y]: /v\r\n\r\np", "[x]: /u^[y]: /v\r\n\r\np"},
+      {"[x]: /url‸\n\npara", "[x]: /ur‸\n\npara"},
+      {"a\n\n[x]: /u\n\n‸b", "a\n\n[x]: /u‸b"},
+      {"a\n\n[x]: /u\n‸\nb", "a\n\n[x]: /u‸\nb"},
+      {"[x]: /u\n‸[y]: /v\n\np", "[x]: /u‸[y]: /v\n\np"},
+      {"‸[x]: /u\n\np", "‸[x]: /u\n\np"},
+      {"[x]: /u\r\n‸[y]: /v\r\n\r\np", "[x]: /u‸[y]: /v\r\n\r\np"},
   };
   for (const auto& c : cases) check(c, [](Document& d) { d.backspace(false); });
-  check({"[x]: /url here^\n\np", "[x]: /url ^\n\np"}, [](Document& d) { d.backspace(true); });
+  check({"[x]: /url here‸\n\np", "[x]: /url ‸\n\np"}, [](Document& d) { d.backspace(true); });
 }
 
 // Bold and italic wrap the selection, or unwrap it when the marker stands on both sides; the selection
@@ -136,36 +136,36 @@ TEST(ToggleWrap, WrapsAndUnwraps) {
     std::string marker;
     Case c;
   } cases[] = {
-      {"**", {"a^", "a**^**"}},
-      {"*", {"a^", "a*^*"}},
-      {"**", {"a $x^ b", "a **$x^** b"}},
-      {"**", {"a **$x^** b", "a $x^ b"}},
-      {"**", {"a ^x$ b", "a **$x^** b"}},
-      {"*", {"***$x^***", "**$x^**"}},
-      {"*", {"**$x^**", "***$x^***"}},
-      {"*", {"*$x^*", "$x^"}},
-      {"~~", {"$gone^", "~~$gone^~~"}},
-      {"~~", {"~~$gone^~~", "$gone^"}},
-      {"~~", {"~$x^~~", "~~~$x^~~~~"}},  // one tilde before is not enough
-      {"`", {"$code^", "`$code^`"}},
-      {"`", {"`$code^`", "$code^"}},
-      {"**", {"$a\nb^", "**$a\nb^**"}},
+      {"**", {"a‸", "a**‸**"}},
+      {"*", {"a‸", "a*‸*"}},
+      {"**", {"a ◊x‸ b", "a **◊x‸** b"}},
+      {"**", {"a **◊x‸** b", "a ◊x‸ b"}},
+      {"**", {"a ‸x◊ b", "a **◊x‸** b"}},
+      {"*", {"***◊x‸***", "**◊x‸**"}},
+      {"*", {"**◊x‸**", "***◊x‸***"}},
+      {"*", {"*◊x‸*", "◊x‸"}},
+      {"~~", {"◊gone‸", "~~◊gone‸~~"}},
+      {"~~", {"~~◊gone‸~~", "◊gone‸"}},
+      {"~~", {"~◊x‸~~", "~~~◊x‸~~~~"}},  // one tilde before is not enough
+      {"`", {"◊code‸", "`◊code‸`"}},
+      {"`", {"`◊code‸`", "◊code‸"}},
+      {"**", {"◊a\nb‸", "**◊a\nb‸**"}},
   };
   for (const auto& [marker, c] : cases) check(c, [&](Document& d) { d.toggle_wrap(marker); });
 }
 
 TEST(ToggleWrap, UndoAndRedoRestoreTheSelection) {
-  Document doc = marked("a ^x$ b");
+  Document doc = marked("a ‸x◊ b");
   doc.toggle_wrap("**");
-  EXPECT_EQ(shown(doc), "a **$x^** b");
+  EXPECT_EQ(shown(doc), "a **◊x‸** b");
   doc.toggle_wrap("**");
-  EXPECT_EQ(shown(doc), "a $x^ b");
+  EXPECT_EQ(shown(doc), "a ◊x‸ b");
   doc.undo();
-  EXPECT_EQ(shown(doc), "a **$x^** b");
+  EXPECT_EQ(shown(doc), "a **◊x‸** b");
   doc.undo();
-  EXPECT_EQ(shown(doc), "a ^x$ b");
+  EXPECT_EQ(shown(doc), "a ‸x◊ b");
   doc.redo();
-  EXPECT_EQ(shown(doc), "a **$x^** b");
+  EXPECT_EQ(shown(doc), "a **◊x‸** b");
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(Document, NewPutsTheCaretAtTheFirstContent) {
 
 TEST(Document, TypingWithinASecondIsOneStep) {
   base::FakeClock clock;
-  Document doc = marked("x^", clock);
+  Document doc = marked("x‸", clock);
   for (const char* c : {"a", "b", "c"}) {
     doc.insert(c);
     clock.advance(300 * kMillisecond);
@@ -73,7 +73,7 @@ TEST(Document, UndoGrouping) {
   };
   for (const auto& c : cases) {
     base::FakeClock clock;
-    Document doc = marked("^", clock);
+    Document doc = marked("‸", clock);
     for (const auto& k : c.keys) {
       clock.advance(c.pause);
       doc.insert(k);
@@ -86,7 +86,7 @@ TEST(Document, UndoGrouping) {
 
 TEST(Document, MovingTheCaretStartsAStep) {
   base::FakeClock clock;
-  Document doc = marked("x^y", clock);
+  Document doc = marked("x‸y", clock);
   doc.insert("a");
   doc.place_caret(0);
   doc.insert("b");
@@ -96,7 +96,7 @@ TEST(Document, MovingTheCaretStartsAStep) {
 
 TEST(Document, CommandsAreStepsOfTheirOwn) {
   base::FakeClock clock;
-  Document doc = marked("^", clock);
+  Document doc = marked("‸", clock);
   doc.insert("a");
   doc.splice(1, 1, "!");
   doc.insert("b");
@@ -114,7 +114,7 @@ TEST(Document, CommandsAreStepsOfTheirOwn) {
 
 TEST(Document, UndoAndRedoRestoreTextAndSelection) {
   base::FakeClock clock;
-  Document doc = marked("^hello world", clock);
+  Document doc = marked("‸hello world", clock);
   doc.select({6, 11});
   doc.insert("there");
   EXPECT_EQ(doc.text(), "hello there");
@@ -145,7 +145,7 @@ TEST(Document, UndoAndRedoRestoreTextAndSelection) {
 
 TEST(Document, RedoKeepsTheStepsTime) {
   base::FakeClock clock;
-  Document doc = marked("^", clock);
+  Document doc = marked("‸", clock);
   doc.insert("a");
   const base::Instant typed = doc.history().undo_steps().back().time;
   clock.advance(5 * kSecond);
@@ -216,7 +216,7 @@ TEST(Document, TextArrivesInTheDocumentsLineEnding) {
       {"a\r\nb\r\n", "x\ry", "x\ry"},  // no line feed: unchanged, lone CR included
   };
   for (const auto& c : cases) {
-    Document doc = marked("^" + c.text);
+    Document doc = marked("‸" + c.text);
     doc.insert(c.typed);
     EXPECT_EQ(doc.text(), c.result + c.text) << c.typed;
     EXPECT_EQ(doc.head(), c.result.size());
@@ -252,7 +252,7 @@ TEST(Document, InsertReplacesTheMarkedRange) {
 }
 
 TEST(Document, TypingIntoAGapPadsTheText) {
-  Document doc = marked("A\n^\nB");
+  Document doc = marked("A\n‸\nB");
   doc.insert("x");
   EXPECT_EQ(doc.text(), "A\n\nx\n\nB");
   EXPECT_EQ(doc.head(), 4u);
@@ -261,7 +261,7 @@ TEST(Document, TypingIntoAGapPadsTheText) {
 
 TEST(Document, ComposeInAGap) {
   base::FakeClock clock;
-  Document doc = marked("A\n^\nB", clock);
+  Document doc = marked("A\n‸\nB", clock);
   doc.compose(std::nullopt, "k", std::nullopt);
   EXPECT_EQ(doc.text(), "A\n\nk\n\nB");
   EXPECT_EQ(doc.marked(), (pennet_doc::Range{3, 4}));
@@ -292,7 +292,7 @@ TEST(Document, EmptyEditListParsesAndRecordsAStep) {
 }
 
 TEST(Document, ApplyKeepsBlocksAndBlanksCurrent) {
-  Document doc = marked("a\n\nb^");
+  Document doc = marked("a\n\nb‸");
   doc.splice(4, 4, "\n\n\n\nc");
   EXPECT_EQ(doc.blocks(), pennet_doc::block::parse_blocks(doc.text(), true).blocks);
   EXPECT_EQ(doc.blanks(), blank_rows(doc.text(), doc.blocks()));

@@ -21,16 +21,16 @@ void run(const std::vector<Case>& cases, const std::function<void(Document&)>& c
 
 TEST(Enter, ContinuesLists) {
   run({
-          {"- a^", "- a\n- ^"},
-          {"* a^", "* a\n* ^"},
-          {"3) x^", "3) x\n4) ^"},
-          {"1. a\n2. b^", "1. a\n2. b\n3. ^"},
-          {"9. a^", "9. a\n10. ^"},
-          {"- [x] done^", "- [x] done\n- [ ] ^"},
-          {"- a^b", "- a\n- ^b"},
-          {"3. ^x", "4. \n3. ^x"},  // at the content start: a new empty item above
-          {"- a\n  - b^", "- a\n  - b\n  - ^"},
-          {"> - q^", "> - q\n> - ^"},
+          {"- a‸", "- a\n- ‸"},
+          {"* a‸", "* a\n* ‸"},
+          {"3) x‸", "3) x\n4) ‸"},
+          {"1. a\n2. b‸", "1. a\n2. b\n3. ‸"},
+          {"9. a‸", "9. a\n10. ‸"},
+          {"- [x] done‸", "- [x] done\n- [ ] ‸"},
+          {"- a‸b", "- a\n- ‸b"},
+          {"3. ‸x", "4. \n3. ‸x"},  // at the content start: a new empty item above
+          {"- a\n  - b‸", "- a\n  - b\n  - ‸"},
+          {"> - q‸", "> - q\n> - ‸"},
       },
       [](Document& d) { d.enter(); });
 }
@@ -39,119 +39,119 @@ TEST(Enter, ContinuesLists) {
 // is no list item. It goes on with the next number, its delimiter and an empty box.
 TEST(Enter, ContinuesOrderedTaskLists) {
   run({
-          {"1. [ ] a^", "1. [ ] a\n2. [ ] ^"},
-          {"3) [x] a^", "3) [x] a\n4) [ ] ^"},
-          {"1. [ ] ^a", "2. [ ] \n1. [ ] ^a"},
-          {"> 9. [ ] a^", "> 9. [ ] a\n> 10. [ ] ^"},
+          {"1. [ ] a‸", "1. [ ] a\n2. [ ] ‸"},
+          {"3) [x] a‸", "3) [x] a\n4) [ ] ‸"},
+          {"1. [ ] ‸a", "2. [ ] \n1. [ ] ‸a"},
+          {"> 9. [ ] a‸", "> 9. [ ] a\n> 10. [ ] ‸"},
       },
       [](Document& d) { d.enter(); });
 }
 
 TEST(Enter, EmptyItemEndsTheList) {
   run({
-          {"- a\n- ^", "- a\n\n^"},    // the former item becomes a paragraph of its own
-          {"- a\n\n- ^", "- a\n\n^"},  // after an empty line only the marker goes
-          {"- ^", "^"},
-          {"- a\n\n  - ^", "- a\n\n  ^"},  // a nested item keeps its indentation
+          {"- a\n- ‸", "- a\n\n‸"},    // the former item becomes a paragraph of its own
+          {"- a\n\n- ‸", "- a\n\n‸"},  // after an empty line only the marker goes
+          {"- ‸", "‸"},
+          {"- a\n\n  - ‸", "- a\n\n  ‸"},  // a nested item keeps its indentation
       },
       [](Document& d) { d.enter(); });
 }
 
 TEST(Enter, OtherBlocks) {
   run({
-          {"para^", "para\n\n^"},
-          {"ab^cd", "ab\n\n^cd"},
-          {"# ^Title", "\n\n# ^Title"},  // a blank line opens above the heading
-          {"# Ti^tle", "# Ti\n\n^tle"},
-          {"^para", "\n\n^para"},
-          {"> q^", "> q\n> ^"},
-          {"> > q^", "> > q\n> > ^"},
-          {"```\n    code^\n```", "```\n    code\n    ^\n```"},
-          {"```\n> x^\n```", "```\n> x\n> ^\n```"},
+          {"para‸", "para\n\n‸"},
+          {"ab‸cd", "ab\n\n‸cd"},
+          {"# ‸Title", "\n\n# ‸Title"},  // a blank line opens above the heading
+          {"# Ti‸tle", "# Ti\n\n‸tle"},
+          {"‸para", "\n\n‸para"},
+          {"> q‸", "> q\n> ‸"},
+          {"> > q‸", "> > q\n> > ‸"},
+          {"```\n    code‸\n```", "```\n    code\n    ‸\n```"},
+          {"```\n> x‸\n```", "```\n> x\n> ‸\n```"},
       },
       [](Document& d) { d.enter(); });
 }
 
 TEST(Enter, Gaps) {
   run({
-          {"A\n^\nB", "A\n\n\n^\n\nB"},           // one blank line: three line endings, a blank line each side
-          {"A\n\n^\nB", "A\n\n\n^\n\nB"},         // two: two at the last line
-          {"A\n\n\n\n^\n\n\nB", "A\n\n\n\n\n^\n\n\nB"},  // inside five: one at the caret's line
-          {"A\n^\n\n\n\n\nB", "A\n\n\n\n\n^\n\nB"},    // on the first of five: one at the last line
-          {"A\n\n^", "A\n\n\n^\n"},
+          {"A\n‸\nB", "A\n\n\n‸\n\nB"},           // one blank line: three line endings, a blank line each side
+          {"A\n\n‸\nB", "A\n\n\n‸\n\nB"},         // two: two at the last line
+          {"A\n\n\n\n‸\n\n\nB", "A\n\n\n\n\n‸\n\n\nB"},  // inside five: one at the caret's line
+          {"A\n‸\n\n\n\n\nB", "A\n\n\n\n\n‸\n\nB"},    // on the first of five: one at the last line
+          {"A\n\n‸", "A\n\n\n‸\n"},
       },
       [](Document& d) { d.enter(); });
 }
 
 TEST(Enter, CrlfDocumentsGetCrlf) {
   run({
-          {"x\r\n\r\n- a^", "x\r\n\r\n- a\r\n- ^"},
-          {"x\r\n\r\npara^", "x\r\n\r\npara\r\n\r\n^"},
+          {"x\r\n\r\n- a‸", "x\r\n\r\n- a\r\n- ‸"},
+          {"x\r\n\r\npara‸", "x\r\n\r\npara\r\n\r\n‸"},
       },
       [](Document& d) { d.enter(); });
 }
 
 TEST(Enter, OverASelectionDeletesItFirst) {
-  Document doc = marked("a^bc$d");
+  Document doc = marked("a‸bc◊d");
   doc.enter();
-  EXPECT_EQ(shown(doc), "a\n\n^d");
+  EXPECT_EQ(shown(doc), "a\n\n‸d");
   EXPECT_EQ(doc.history().undo_steps().size(), 2u);
 }
 
 TEST(LineBreak, ContinuesTheBlock) {
   run({
-          {"- a^", "- a\n  ^"},
-          {"1. a^", "1. a\n   ^"},
-          {"para^", "para\n^"},
-          {"> - a^", "> - a\n>   ^"},
-          {"> q^", "> q\n> ^"},
-          {"# T^", "# T\n  ^"},
+          {"- a‸", "- a\n  ‸"},
+          {"1. a‸", "1. a\n   ‸"},
+          {"para‸", "para\n‸"},
+          {"> - a‸", "> - a\n>   ‸"},
+          {"> q‸", "> q\n> ‸"},
+          {"# T‸", "# T\n  ‸"},
       },
       [](Document& d) { d.line_break(); });
-  Document doc = marked("a$bc^d");
+  Document doc = marked("a◊bc‸d");
   doc.line_break();
-  EXPECT_EQ(shown(doc), "a\n^d");
+  EXPECT_EQ(shown(doc), "a\n‸d");
 }
 
 TEST(Indent, Tab) {
   run({
-          {"1. a\n2. ^b", "1. a\n   2. ^b"},        // under the text of '1. '
-          {"10) a\n11) ^b", "10) a\n    11) ^b"},
-          {"- [ ] a\n- [ ] ^b", "- [ ] a\n  - [ ] ^b"},
-          {"para\n\n1. ^a", "para\n\n  1. ^a"},    // the block above has another depth
-          {"- ^a", "  - ^a"},
-          {"A\n\n^\n\nB", "A\n\n^\n\nB"},          // on a blank line: nothing
+          {"1. a\n2. ‸b", "1. a\n   2. ‸b"},        // under the text of '1. '
+          {"10) a\n11) ‸b", "10) a\n    11) ‸b"},
+          {"- [ ] a\n- [ ] ‸b", "- [ ] a\n  - [ ] ‸b"},
+          {"para\n\n1. ‸a", "para\n\n  1. ‸a"},    // the block above has another depth
+          {"- ‸a", "  - ‸a"},
+          {"A\n\n‸\n\nB", "A\n\n‸\n\nB"},          // on a blank line: nothing
       },
       [](Document& d) { d.indent(false); });
 }
 
 TEST(Indent, TabInAPlainBlockTypesATab) {
-  Document doc = marked("a$bc^d");
+  Document doc = marked("a◊bc‸d");
   doc.indent(false);
-  EXPECT_EQ(shown(doc), "a\t^d");
+  EXPECT_EQ(shown(doc), "a\t‸d");
   EXPECT_EQ(doc.history().undo_steps().back().kind, EditKind::Typing);
 }
 
 TEST(Indent, ShiftTab) {
   run({
-          {"- x\n  - y\n    - ^z", "- x\n  - y\n  - ^z"},  // the block above has another depth: m = 2
-          {"- a\n   - ^b", "- a\n - ^b"},
-          {"- a\n  - ^b", "- a\n- ^b"},   // no more spaces than the width: all of them
-          {"- a\n\t- ^b", "- a\n\t- ^b"},     // a tab is not a space
-          {"> - ^a", "> - ^a"},
-          {"- ^a", "- ^a"},
-          {"pa^ra", "pa^ra"},
+          {"- x\n  - y\n    - ‸z", "- x\n  - y\n  - ‸z"},  // the block above has another depth: m = 2
+          {"- a\n   - ‸b", "- a\n - ‸b"},
+          {"- a\n  - ‸b", "- a\n- ‸b"},   // no more spaces than the width: all of them
+          {"- a\n\t- ‸b", "- a\n\t- ‸b"},     // a tab is not a space
+          {"> - ‸a", "> - ‸a"},
+          {"- ‸a", "- ‸a"},
+          {"pa‸ra", "pa‸ra"},
       },
       [](Document& d) { d.indent(true); });
 }
 
 TEST(DropMarker, CutsAtTheInnermostMark) {
   run({
-          {"## ^T", "^T"},
-          {"> > ^q", "> ^q"},
-          {"> ^q", "^q"},
-          {"para\n- ^x", "para\n\n^x"},
-          {"  - a\n    - ^b", "  - a\n    ^b"},
+          {"## ‸T", "‸T"},
+          {"> > ‸q", "> ‸q"},
+          {"> ‸q", "‸q"},
+          {"para\n- ‸x", "para\n\n‸x"},
+          {"  - a\n    - ‸b", "  - a\n    ‸b"},
       },
       [](Document& d) { d.drop_marker(d.blocks()[*d.block_at(d.head())]); });
 }
@@ -167,14 +167,14 @@ TEST(Gap, LinesAroundTheOffset) {
 TEST(Gap, Padding) {
   using Pad = std::pair<std::string, std::string>;
   const std::pair<std::string, Pad> cases[] = {
-      {"A\n^\nB", {"\n", "\n"}},
-      {"A\n\n^\n\nB", {"", ""}},            // the middle of three: blank lines on both sides already
-      {"A\n\n\n^\n\n\nB", {"\n", "\n"}},    // line 2 of 5
-      {"A\n^\n\n\n\nB", {"\n", ""}},        // line 0 of 4
-      {"^\n\nB", {"", ""}},                 // the gap starts the note
-      {"A\n^", {"\n", ""}},                 // no line feed after the last line
-      {"A\r\n^\r\nB", {"\r\n", "\r\n"}},  // a line of a lone CR is blank; the document is CRLF
-      {"A^", {"", ""}},
+      {"A\n‸\nB", {"\n", "\n"}},
+      {"A\n\n‸\n\nB", {"", ""}},            // the middle of three: blank lines on both sides already
+      {"A\n\n\n‸\n\n\nB", {"\n", "\n"}},    // line 2 of 5
+      {"A\n‸\n\n\n\nB", {"\n", ""}},        // line 0 of 4
+      {"‸\n\nB", {"", ""}},                 // the gap starts the note
+      {"A\n‸", {"\n", ""}},                 // no line feed after the last line
+      {"A\r\n‸\r\nB", {"\r\n", "\r\n"}},  // a line of a lone CR is blank; the document is CRLF
+      {"A‸", {"", ""}},
   };
   for (const auto& [text, pad] : cases) {
     const Document doc = marked(text);

@@ -1,6 +1,7 @@
-// The notation of every editing test: '^' writes the head (the caret) and '$' the anchor when it differs
-// from the head. Neither stands in the notes the tests edit, pipe tables included.
-// Shared by the command tests of this folder.
+// The notation of every editing test: "‸" (U+2038, the caret mark of the slash command templates too)
+// writes the head and "◊" (U+25CA) the anchor when it differs from the head. Neither is Markdown syntax, so
+// both stand apart from pipes, carets, dollars and every other character the edited notes may hold.
+// Shared by the command tests of this folder and the editor view's tests.
 #pragma once
 
 #include <optional>
@@ -13,21 +14,24 @@
 
 namespace pennet_editor::state::testing {
 
-inline constexpr char kHeadMark = '^';
-inline constexpr char kAnchorMark = '$';
+inline constexpr std::string_view kHeadMark = "\u2038";
+inline constexpr std::string_view kAnchorMark = "\u25CA";
 
 // A document over the text without its marks, with anchor and head where the marks stood.
 inline Document marked(std::string_view with_marks, const base::Clock& clock = base::system_clock()) {
   std::string text;
   Offset head = 0;
   std::optional<Offset> anchor;
-  for (char c : with_marks) {
-    if (c == kHeadMark) {
+  for (std::size_t i = 0; i < with_marks.size();) {
+    const std::string_view rest = with_marks.substr(i);
+    if (rest.starts_with(kHeadMark)) {
       head = text.size();
-    } else if (c == kAnchorMark) {
+      i += kHeadMark.size();
+    } else if (rest.starts_with(kAnchorMark)) {
       anchor = text.size();
+      i += kAnchorMark.size();
     } else {
-      text += c;
+      text += with_marks[i++];
     }
   }
   Document doc(std::move(text), clock);
@@ -38,9 +42,17 @@ inline Document marked(std::string_view with_marks, const base::Clock& clock = b
 // The document's text with its head and anchor written as marks.
 inline std::string shown(const Document& doc) {
   std::string out = doc.text();
-  if (doc.anchor() == doc.head()) return out.insert(doc.head(), 1, kHeadMark);
-  if (doc.anchor() > doc.head()) return out.insert(doc.anchor(), 1, kAnchorMark).insert(doc.head(), 1, kHeadMark);
-  return out.insert(doc.head(), 1, kHeadMark).insert(doc.anchor(), 1, kAnchorMark);
+  const auto put = [&](Offset at, std::string_view mark) { out.insert(at, mark); };
+  if (doc.anchor() == doc.head()) {
+    put(doc.head(), kHeadMark);
+  } else if (doc.anchor() > doc.head()) {
+    put(doc.anchor(), kAnchorMark);
+    put(doc.head(), kHeadMark);
+  } else {
+    put(doc.head(), kHeadMark);
+    put(doc.anchor(), kAnchorMark);
+  }
+  return out;
 }
 
 // One command case: the document before and after, in the notation above.

@@ -60,7 +60,7 @@ TEST(Rows, BlocksAndBlankRowsInOrder) {
 }
 
 TEST(Rows, CaretRowOnAnUncoveredLine) {
-  Document doc = testing::marked("a\n\n^");
+  Document doc = testing::marked("a\n\n‸");
   ASSERT_TRUE(doc.has_caret_row());
   EXPECT_EQ(doc.row(0), DocRow::of_block(0));
   EXPECT_EQ(doc.row(1), DocRow::caret_row(3));

@@ -74,14 +74,14 @@ TEST(TableCursor, FindsTheCaretsCell) {
     std::uint64_t cell = 0;
   };
   const std::vector<Case> cases = {
-      {lines({"| a^   | b   |", "| --- | --- |", "| c   | d   |"}), true, 0, 0},
-      {lines({"| a   | b   |", "| --- | --- |", "| c   ^| d   |"}), true, 2, 0},  // on a pipe: the cell it closes
-      {lines({"| a   | b   |", "| --- | --- |", "| c   | d   |^"}), true, 2, 1},  // after the last pipe
-      {lines({"| a   | b   |", "| -^-- | --- |", "| c   | d   |"}), false},        // the delimiter row
-      {lines({"| a   | $b   |", "| --- | --- |", "| c^   | d   |"}), true, 2, 0},
-      {"$text\n\n" + lines({"| a   | b   |", "| --- | --- |", "| c^   | d   |"}), false},  // anchor outside
-      {"para^\n\n" + kAligned, false},
-      {lines({"> | a | b |", "> | - | - |", "> | c^ | d |"}), true, 2, 0},
+      {lines({"| a‸   | b   |", "| --- | --- |", "| c   | d   |"}), true, 0, 0},
+      {lines({"| a   | b   |", "| --- | --- |", "| c   ‸| d   |"}), true, 2, 0},  // on a pipe: the cell it closes
+      {lines({"| a   | b   |", "| --- | --- |", "| c   | d   |‸"}), true, 2, 1},  // after the last pipe
+      {lines({"| a   | b   |", "| -‸-- | --- |", "| c   | d   |"}), false},        // the delimiter row
+      {lines({"| a   | ◊b   |", "| --- | --- |", "| c‸   | d   |"}), true, 2, 0},
+      {"◊text\n\n" + lines({"| a   | b   |", "| --- | --- |", "| c‸   | d   |"}), false},  // anchor outside
+      {"para‸\n\n" + kAligned, false},
+      {lines({"> | a | b |", "> | - | - |", "> | c‸ | d |"}), true, 2, 0},
   };
   for (const Case& c : cases) {
     Fixture f(c.marked);
@@ -106,7 +106,7 @@ TEST(TypeInTable, EscapesPipesAndLineBreaks) {
       {"a\rb", "xa\rb"},
   };
   for (const Case& c : cases) {
-    Fixture f(lines({"x^|y", "-|-"}));
+    Fixture f(lines({"x‸|y", "-|-"}));
     f.doc.insert(c.typed);
     EXPECT_EQ(f.doc.text(), c.cell + "|y\n-|-") << c.typed;
     EXPECT_EQ(f.doc.head(), c.cell.size());
@@ -117,13 +117,13 @@ TEST(TypeInTable, EscapesPipesAndLineBreaks) {
 // quick succession are one undo step and a blank starts the next. A blank just typed stays in its cell and
 // the table still counts as aligned, so the next word is re-laid as well.
 TEST(TypeInTable, AlignedTableStaysAlignedWhileTyping) {
-  Fixture f(lines({"| a^   | b   |", "| --- | --- |", "| c   | d   |"}));
+  Fixture f(lines({"| a‸   | b   |", "| --- | --- |", "| c   | d   |"}));
   const std::vector<std::string> after = {
-      lines({"| ax^  | b   |", "| --- | --- |", "| c   | d   |"}),
-      lines({"| axy^ | b   |", "| --- | --- |", "| c   | d   |"}),
-      lines({"| axyz^ | b   |", "| ---- | --- |", "| c    | d   |"}),
-      lines({"| axyz ^ | b   |", "| ----- | --- |", "| c     | d   |"}),
-      lines({"| axyz w^ | b   |", "| ------ | --- |", "| c      | d   |"}),
+      lines({"| ax‸  | b   |", "| --- | --- |", "| c   | d   |"}),
+      lines({"| axy‸ | b   |", "| --- | --- |", "| c   | d   |"}),
+      lines({"| axyz‸ | b   |", "| ---- | --- |", "| c    | d   |"}),
+      lines({"| axyz ‸ | b   |", "| ----- | --- |", "| c     | d   |"}),
+      lines({"| axyz w‸ | b   |", "| ------ | --- |", "| c      | d   |"}),
   };
   const std::string typed = "xyz w";
   for (std::size_t i = 0; i < typed.size(); ++i) {
@@ -135,19 +135,19 @@ TEST(TypeInTable, AlignedTableStaysAlignedWhileTyping) {
   f.doc.undo();
   EXPECT_EQ(shown(f.doc), after[2]);
   f.doc.undo();
-  EXPECT_EQ(shown(f.doc), lines({"| a^   | b   |", "| --- | --- |", "| c   | d   |"}));
+  EXPECT_EQ(shown(f.doc), lines({"| a‸   | b   |", "| --- | --- |", "| c   | d   |"}));
 }
 
 // A table that is not aligned keeps its shape: only the cell's text changes.
 TEST(TypeInTable, UnalignedTablesChangeOnlyTheCell) {
   const std::vector<testing::Case> cases = {
-      {lines({"a^|b", "-|-", "c|d"}), lines({"az^|b", "-|-", "c|d"})},
-      {lines({"|  a^ |b|", "|---|-|", "|c|d|"}), lines({"|  az^ |b|", "|---|-|", "|c|d|"})},
+      {lines({"a‸|b", "-|-", "c|d"}), lines({"az‸|b", "-|-", "c|d"})},
+      {lines({"|  a‸ |b|", "|---|-|", "|c|d|"}), lines({"|  az‸ |b|", "|---|-|", "|c|d|"})},
       // Aligned but inside a quote: prefixed tables are never re-laid.
-      {lines({"> | a^   | b   |", "> | --- | --- |", "> | c   | d   |"}),
-       lines({"> | az^   | b   |", "> | --- | --- |", "> | c   | d   |"})},
+      {lines({"> | a‸   | b   |", "> | --- | --- |", "> | c   | d   |"}),
+       lines({"> | az‸   | b   |", "> | --- | --- |", "> | c   | d   |"})},
       // Ragged rows cannot be re-laid.
-      {lines({"| a^   | b   |", "| --- | --- |", "| c   |"}), lines({"| az^   | b   |", "| --- | --- |", "| c   |"})},
+      {lines({"| a‸   | b   |", "| --- | --- |", "| c   |"}), lines({"| az‸   | b   |", "| --- | --- |", "| c   |"})},
   };
   expect_each(cases, [](Document& doc) { doc.insert("z"); });
 }
@@ -155,39 +155,39 @@ TEST(TypeInTable, UnalignedTablesChangeOnlyTheCell) {
 // An edit that makes an aligned table ragged (here a bare pipe splits a cell) is written back as it is,
 // without re-laying.
 TEST(EditTable, EditThatBreaksTheShapeIsNotReLaid) {
-  Fixture f(lines({"| ab^  | c   |", "| --- | --- |", "| d   | e   |"}));
+  Fixture f(lines({"| ab‸  | c   |", "| --- | --- |", "| d   | e   |"}));
   ASSERT_TRUE(Table::aligned(f.doc.table_cursor()->table, f.doc.text()));
   f.doc.edit_table(0, {Edit{3, 3, "|"}}, 4, EditKind::Table);
-  EXPECT_EQ(shown(f.doc), lines({"| a|^b  | c   |", "| --- | --- |", "| d   | e   |"}));
+  EXPECT_EQ(shown(f.doc), lines({"| a|‸b  | c   |", "| --- | --- |", "| d   | e   |"}));
 }
 
 // Anywhere in the blanks of an empty cell, typed text lands one blank after the opening pipe.
 TEST(TypeInTable, EmptyCellTakesTextAfterTheFirstBlank) {
   const std::vector<std::string> carets = {
-      lines({"| a   | b   |", "| --- | --- |", "|^     | d   |"}),
-      lines({"| a   | b   |", "| --- | --- |", "|  ^   | d   |"}),
-      lines({"| a   | b   |", "| --- | --- |", "|     ^| d   |"}),
+      lines({"| a   | b   |", "| --- | --- |", "|‸     | d   |"}),
+      lines({"| a   | b   |", "| --- | --- |", "|  ‸   | d   |"}),
+      lines({"| a   | b   |", "| --- | --- |", "|     ‸| d   |"}),
   };
   for (const std::string& c : carets) {
     Fixture f(c);
     f.doc.insert("z");
-    EXPECT_EQ(shown(f.doc), lines({"| a   | b   |", "| --- | --- |", "| z^   | d   |"})) << c;
+    EXPECT_EQ(shown(f.doc), lines({"| a   | b   |", "| --- | --- |", "| z‸   | d   |"})) << c;
   }
-  Fixture tight(lines({"a|^|c", "-|-|-"}));  // an empty cell of no bytes takes the text at its start
+  Fixture tight(lines({"a|‸|c", "-|-|-"}));  // an empty cell of no bytes takes the text at its start
   tight.doc.insert("z");
-  EXPECT_EQ(shown(tight.doc), lines({"a|z^|c", "-|-|-"}));
+  EXPECT_EQ(shown(tight.doc), lines({"a|z‸|c", "-|-|-"}));
 }
 
 // Typing over a selection across cells empties the selected part of every cell, the delimiter row
 // untouched, and types where the first cleared part began.
 TEST(TypeInTable, TypingOverCellsClearsThemFirst) {
-  Fixture f(lines({"| a$b  | cd  |", "| --- | --- |", "| ef  | gh  |", "| ij  | k^l  |"}));
+  Fixture f(lines({"| a◊b  | cd  |", "| --- | --- |", "| ef  | gh  |", "| ij  | k‸l  |"}));
   f.doc.insert("z");
-  EXPECT_EQ(shown(f.doc), lines({"| az^  |     |", "| --- | --- |", "|     |     |", "|     | l   |"}));
+  EXPECT_EQ(shown(f.doc), lines({"| az‸  |     |", "| --- | --- |", "|     |     |", "|     | l   |"}));
   // The typed letter joins the clearing step under the undo rule.
   EXPECT_EQ(f.doc.history().undo_steps().size(), 1u);
   f.doc.undo();
-  EXPECT_EQ(shown(f.doc), lines({"| a$b  | cd  |", "| --- | --- |", "| ef  | gh  |", "| ij  | k^l  |"}));
+  EXPECT_EQ(shown(f.doc), lines({"| a◊b  | cd  |", "| --- | --- |", "| ef  | gh  |", "| ij  | k‸l  |"}));
 }
 
 // Typed text always lands. A selection whose low end lies on the delimiter row and that holds no cell
@@ -195,12 +195,12 @@ TEST(TypeInTable, TypingOverCellsClearsThemFirst) {
 // unmakes the table, the text is typed as ordinary text at the caret.
 TEST(TypeInTable, TypedTextLandsWhenClearingLeavesNoCell) {
   const std::vector<testing::Case> cases = {
-      {lines({"| a   | b   |", "| -$-- | --- |", "|  ^   | d   |"}),
-       lines({"| a   | b   |", "| --- | --- |", "| z^   | d   |"})},
-      {lines({"| a   | b   |", "| --- | -$-- |", "|     |   ^  |"}),
-       lines({"| a   | b   |", "| --- | --- |", "| z^   |     |"})},
+      {lines({"| a   | b   |", "| -◊-- | --- |", "|  ‸   | d   |"}),
+       lines({"| a   | b   |", "| --- | --- |", "| z‸   | d   |"})},
+      {lines({"| a   | b   |", "| --- | -◊-- |", "|     |   ‸  |"}),
+       lines({"| a   | b   |", "| --- | --- |", "| z‸   |     |"})},
       // Clearing 'a' and 'b' leaves a header of one cell over a delimiter row of two: no table any more.
-      {lines({"$a|b", "-|-", "c^|d"}), lines({"z^|", "-|-", "|d"})},
+      {lines({"◊a|b", "-|-", "c‸|d"}), lines({"z‸|", "-|-", "|d"})},
   };
   expect_each(cases, [](Document& doc) { doc.insert("z"); });
 }
@@ -214,21 +214,21 @@ TEST(DeleteInTable, StopsAtTheCellsText) {
     std::string after;
   };
   const std::vector<Case> cases = {
-      {lines({"| a   | ^bc  |", "| --- | --- |"}), Direction::Backward, Unit::Grapheme,
-       lines({"| a   | ^bc  |", "| --- | --- |"})},
-      {lines({"| a   | bc^  |", "| --- | --- |"}), Direction::Forward, Unit::Grapheme,
-       lines({"| a   | bc^  |", "| --- | --- |"})},
-      {lines({"| a   | b^c  |", "| --- | --- |"}), Direction::Backward, Unit::Grapheme,
-       lines({"| a   | ^c   |", "| --- | --- |"})},
-      {lines({"| a   | b^c  |", "| --- | --- |"}), Direction::Forward, Unit::Grapheme,
-       lines({"| a   | b^   |", "| --- | --- |"})},
-      {lines({"a|x^ yz|b", "-|-|-"}), Direction::Forward, Unit::Word, lines({"a|x^|b", "-|-|-"})},
-      {lines({"a|x yz^|b", "-|-|-"}), Direction::Backward, Unit::Word, lines({"a|x ^|b", "-|-|-"})},
+      {lines({"| a   | ‸bc  |", "| --- | --- |"}), Direction::Backward, Unit::Grapheme,
+       lines({"| a   | ‸bc  |", "| --- | --- |"})},
+      {lines({"| a   | bc‸  |", "| --- | --- |"}), Direction::Forward, Unit::Grapheme,
+       lines({"| a   | bc‸  |", "| --- | --- |"})},
+      {lines({"| a   | b‸c  |", "| --- | --- |"}), Direction::Backward, Unit::Grapheme,
+       lines({"| a   | ‸c   |", "| --- | --- |"})},
+      {lines({"| a   | b‸c  |", "| --- | --- |"}), Direction::Forward, Unit::Grapheme,
+       lines({"| a   | b‸   |", "| --- | --- |"})},
+      {lines({"a|x‸ yz|b", "-|-|-"}), Direction::Forward, Unit::Word, lines({"a|x‸|b", "-|-|-"})},
+      {lines({"a|x yz‸|b", "-|-|-"}), Direction::Backward, Unit::Word, lines({"a|x ‸|b", "-|-|-"})},
       // In the blanks after the text one character goes; the caret stays in the cell.
-      {lines({"a|x  ^|b", "-|-|-"}), Direction::Backward, Unit::Grapheme, lines({"a|x ^|b", "-|-|-"})},
+      {lines({"a|x  ‸|b", "-|-|-"}), Direction::Backward, Unit::Grapheme, lines({"a|x ‸|b", "-|-|-"})},
       // Backspace in an empty header row does nothing.
-      {lines({"|  ^ | b |", "|---|---|", "| c | d |"}), Direction::Backward, Unit::Grapheme,
-       lines({"|  ^ | b |", "|---|---|", "| c | d |"})},
+      {lines({"|  ‸ | b |", "|---|---|", "| c | d |"}), Direction::Backward, Unit::Grapheme,
+       lines({"|  ‸ | b |", "|---|---|", "| c | d |"})},
   };
   for (const Case& c : cases) {
     Fixture f(c.before);
@@ -239,7 +239,7 @@ TEST(DeleteInTable, StopsAtTheCellsText) {
       EXPECT_EQ(f.doc.revision(), revision) << c.before;
     }
   }
-  Fixture outside("par^a\n\n" + kAligned);
+  Fixture outside("par‸a\n\n" + kAligned);
   EXPECT_FALSE(outside.doc.delete_in_table(Unit::Grapheme, Direction::Backward));
 }
 
@@ -248,17 +248,17 @@ TEST(DeleteInTable, StopsAtTheCellsText) {
 // first character and the row fell out of its table. The deletion now starts where the cell starts.
 TEST(DeleteInTable, DeleteBeforeTheFirstCellStaysInTheCell) {
   const std::vector<testing::Case> cases = {
-      {lines({"> | a |", "> |---|", "^> | c |"}), lines({"> | a |", "> |---|", "^> | |"})},
-      {lines({"> | a |", "> |---|", ">^ | c |"}), lines({"> | a |", "> |---|", ">^ | |"})},
-      {lines({"- x", "", "  | a |", "  |---|", "^  | c |"}), lines({"- x", "", "  | a |", "  |---|", "^  | |"})},
-      {lines({"| a | b |", "|---|---|", "^| cat | d |"}), lines({"| a | b |", "|---|---|", "^|at | d |"})},
-      {lines({"| a | b |", "|---|---|", "^|  |  |"}), lines({"| a | b |", "|---|---|", "^||  |"})},
+      {lines({"> | a |", "> |---|", "‸> | c |"}), lines({"> | a |", "> |---|", "‸> | |"})},
+      {lines({"> | a |", "> |---|", ">‸ | c |"}), lines({"> | a |", "> |---|", ">‸ | |"})},
+      {lines({"- x", "", "  | a |", "  |---|", "‸  | c |"}), lines({"- x", "", "  | a |", "  |---|", "‸  | |"})},
+      {lines({"| a | b |", "|---|---|", "‸| cat | d |"}), lines({"| a | b |", "|---|---|", "‸|at | d |"})},
+      {lines({"| a | b |", "|---|---|", "‸|  |  |"}), lines({"| a | b |", "|---|---|", "‸||  |"})},
   };
   expect_each(cases, [](Document& doc) { doc.delete_forward(false); });
-  Fixture aligned(lines({"| a   | b   |", "| --- | --- |", "^| c   | d   |"}));
+  Fixture aligned(lines({"| a   | b   |", "| --- | --- |", "‸| c   | d   |"}));
   aligned.doc.delete_forward(false);
   // The table stays aligned; re-laying puts the caret into the cell.
-  EXPECT_EQ(shown(aligned.doc), lines({"| a   | b   |", "| --- | --- |", "| ^    | d   |"}));
+  EXPECT_EQ(shown(aligned.doc), lines({"| a   | b   |", "| --- | --- |", "| ‸    | d   |"}));
 }
 
 // Backspace in an empty body row removes it with the line break before it; the caret goes to the last
@@ -269,10 +269,10 @@ TEST(DeleteInTable, BackspaceInAnEmptyBodyRowRemovesIt) {
     std::string after;
   };
   const std::vector<Case> cases = {
-      {lines({"| a   | b   |", "| --- | --- |", "|  ^   |     |"}), lines({"| a   | b^   |", "| --- | --- |"})},
-      {lines({"| a   | b   |", "| --- | --- |", "| c   | d   |", "|     |   ^  |", "| e   | f   |"}),
-       lines({"| a   | b   |", "| --- | --- |", "| c   | d^   |", "| e   | f   |"})},
-      {lines({"a|b", "-|-", "c|", "^|"}), lines({"a|b", "-|-", "c^|"})},
+      {lines({"| a   | b   |", "| --- | --- |", "|  ‸   |     |"}), lines({"| a   | b‸   |", "| --- | --- |"})},
+      {lines({"| a   | b   |", "| --- | --- |", "| c   | d   |", "|     |   ‸  |", "| e   | f   |"}),
+       lines({"| a   | b   |", "| --- | --- |", "| c   | d‸   |", "| e   | f   |"})},
+      {lines({"a|b", "-|-", "c|", "‸|"}), lines({"a|b", "-|-", "c‸|"})},
   };
   for (const Case& c : cases) {
     Fixture f(c.before);
@@ -286,27 +286,27 @@ TEST(DeleteInTable, BackspaceInAnEmptyBodyRowRemovesIt) {
 
 // The Backspace and Delete keys reach the table route first: inside a cell they act on the cell.
 TEST(DeleteInTable, TheKeysGoThroughTheTableRoute) {
-  Fixture back(lines({"| a   | b   |", "| --- | --- |", "|  ^   |     |"}));
+  Fixture back(lines({"| a   | b   |", "| --- | --- |", "|  ‸   |     |"}));
   back.doc.backspace(false);
-  EXPECT_EQ(shown(back.doc), lines({"| a   | b^   |", "| --- | --- |"}));
-  Fixture forward(lines({"| a   | bc^  |", "| --- | --- |", "| d   | e   |"}));
+  EXPECT_EQ(shown(back.doc), lines({"| a   | b‸   |", "| --- | --- |"}));
+  Fixture forward(lines({"| a   | bc‸  |", "| --- | --- |", "| d   | e   |"}));
   forward.doc.delete_forward(false);
-  EXPECT_EQ(shown(forward.doc), lines({"| a   | bc^  |", "| --- | --- |", "| d   | e   |"}));
+  EXPECT_EQ(shown(forward.doc), lines({"| a   | bc‸  |", "| --- | --- |", "| d   | e   |"}));
   EXPECT_TRUE(forward.doc.history().undo_steps().empty());
 }
 
 // A selection inside a table is cleared cell by cell; blanks, pipes and the delimiter row stay.
 TEST(DeleteInTable, SelectionClearsCells) {
-  Fixture f(lines({"| a$b  | cd  |", "| --- | --- |", "| ef^  | gh  |"}));
+  Fixture f(lines({"| a◊b  | cd  |", "| --- | --- |", "| ef‸  | gh  |"}));
   EXPECT_TRUE(f.doc.delete_in_table(Unit::Grapheme, Direction::Forward));
-  EXPECT_EQ(shown(f.doc), lines({"| a^   |     |", "| --- | --- |", "|     | gh  |"}));
+  EXPECT_EQ(shown(f.doc), lines({"| a‸   |     |", "| --- | --- |", "|     | gh  |"}));
 }
 
 // Backspace over a blank that re-laying puts back changes nothing but the caret: no undo step, no revision.
 TEST(EditTable, NoChangeMeansNoUndoStep) {
-  Fixture f(lines({"| a  ^ | b   |", "| --- | --- |"}));
+  Fixture f(lines({"| a  ‸ | b   |", "| --- | --- |"}));
   EXPECT_TRUE(f.doc.delete_in_table(Unit::Grapheme, Direction::Backward));
-  EXPECT_EQ(shown(f.doc), lines({"| a ^  | b   |", "| --- | --- |"}));
+  EXPECT_EQ(shown(f.doc), lines({"| a ‸  | b   |", "| --- | --- |"}));
   EXPECT_TRUE(f.doc.history().undo_steps().empty());
   EXPECT_EQ(f.doc.revision(), 0u);
 }
@@ -320,15 +320,15 @@ TEST(TableRows, InsertAndAdd) {
     std::string after;
   };
   const std::vector<Case> cases = {
-      {lines({"| a^   | b   |", "| --- | --- |", "| c   | d   |"}), true,
-       lines({"| a   | b   |", "| --- | --- |", "| c   | d   |", "| ^    |     |"})},
-      {lines({"| a   | b^   |", "| --- | --- |", "| c   | d   |"}), false,
-       lines({"| a   | b   |", "| --- | --- |", "| ^    |     |", "| c   | d   |"})},
-      {lines({"| a   | b   |", "| --- | --- |", "| c   | d^   |", "| e   | f   |"}), false,
-       lines({"| a   | b   |", "| --- | --- |", "| c   | d   |", "| ^    |     |", "| e   | f   |"})},
-      {lines({"> | a |", "> |---|", "> | c^ |"}), true, lines({"> | a |", "> |---|", "> | c |", "> | ^ |"})},
-      {lines({"| a^   | b   |", "| --- | --- |"}, "\r\n"), true,
-       lines({"| a   | b   |", "| --- | --- |", "| ^    |     |"}, "\r\n")},
+      {lines({"| a‸   | b   |", "| --- | --- |", "| c   | d   |"}), true,
+       lines({"| a   | b   |", "| --- | --- |", "| c   | d   |", "| ‸    |     |"})},
+      {lines({"| a   | b‸   |", "| --- | --- |", "| c   | d   |"}), false,
+       lines({"| a   | b   |", "| --- | --- |", "| ‸    |     |", "| c   | d   |"})},
+      {lines({"| a   | b   |", "| --- | --- |", "| c   | d‸   |", "| e   | f   |"}), false,
+       lines({"| a   | b   |", "| --- | --- |", "| c   | d   |", "| ‸    |     |", "| e   | f   |"})},
+      {lines({"> | a |", "> |---|", "> | c‸ |"}), true, lines({"> | a |", "> |---|", "> | c |", "> | ‸ |"})},
+      {lines({"| a‸   | b   |", "| --- | --- |"}, "\r\n"), true,
+       lines({"| a   | b   |", "| --- | --- |", "| ‸    |     |"}, "\r\n")},
   };
   for (const Case& c : cases) {
     Fixture f(c.before);
@@ -340,7 +340,7 @@ TEST(TableRows, InsertAndAdd) {
     EXPECT_EQ(shown(f.doc), c.after) << c.before;
     EXPECT_EQ(f.doc.history().undo_steps().size(), 1u) << c.before;
   }
-  Fixture outside("para^\n\n" + kAligned);
+  Fixture outside("para‸\n\n" + kAligned);
   EXPECT_FALSE(outside.doc.add_table_row());
   EXPECT_FALSE(outside.doc.add_table_column());
 }
@@ -353,11 +353,11 @@ TEST(TableColumns, AddColumn) {
     std::string after;
   };
   const std::vector<Case> cases = {
-      {lines({"| a   | b   |", "| --- | --- |", "| c^   | d   |"}),
-       lines({"| a   | b   |     |", "| --- | --- | --- |", "| c   | d   | ^    |"})},
-      {lines({"a | b^", "--- | ---", "c | d"}), lines({"a | b | ^ |", "--- | --- | ---", "c | d |  |"})},
-      {lines({"| a | b |", "|---|---|", "| c^ | d"}), lines({"| a | b |  |", "|---|---| --- |", "| c | d | ^ |"})},
-      {lines({"| a^", "| ---", "| c"}), lines({"| a | ^ |", "| --- | ---", "| c |  |"})},
+      {lines({"| a   | b   |", "| --- | --- |", "| c‸   | d   |"}),
+       lines({"| a   | b   |     |", "| --- | --- | --- |", "| c   | d   | ‸    |"})},
+      {lines({"a | b‸", "--- | ---", "c | d"}), lines({"a | b | ‸ |", "--- | --- | ---", "c | d |  |"})},
+      {lines({"| a | b |", "|---|---|", "| c‸ | d"}), lines({"| a | b |  |", "|---|---| --- |", "| c | d | ‸ |"})},
+      {lines({"| a‸", "| ---", "| c"}), lines({"| a | ‸ |", "| --- | ---", "| c |  |"})},
   };
   for (const Case& c : cases) {
     Fixture f(c.before);
@@ -386,15 +386,15 @@ TEST(TableRoutes, MoveBetweenCells) {
   };
   const std::string table = lines({"| a   | b   |", "| --- | --- |", "| c   |     |"});
   const std::vector<Case> cases = {
-      {lines({"| a^   | b   |", "| --- | --- |", "| c   |     |"}), 'e', lines({"| a   | b^   |", "| --- | --- |", "| c   |     |"})},
-      {lines({"| a   | b^   |", "| --- | --- |", "| c   |     |"}), 't', lines({"| a   | b   |", "| --- | --- |", "| c^   |     |"})},
-      {lines({"| a   | b   |", "| --- | --- |", "| c^   |     |"}), 't', lines({"| a   | b   |", "| --- | --- |", "| c   | ^    |"})},
-      {lines({"| a   | b   |", "| --- | --- |", "| c^   |     |"}), 's', lines({"| a   | b^   |", "| --- | --- |", "| c   |     |"})},
-      {lines({"| a^   | b   |", "| --- | --- |", "| c   |     |"}), 's', lines({"| a^   | b   |", "| --- | --- |", "| c   |     |"})},
-      {lines({"| a   | b   |", "| --- | --- |", "| c   |   ^  |"}), 't',
-       lines({"| a   | b   |", "| --- | --- |", "| c   |     |", "| ^    |     |"})},
-      {lines({"| a   | b^   |", "| --- | --- |"}), 't', lines({"| a   | b   |", "| --- | --- |", "| ^    |     |"})},
-      {lines({"| a^   | b   |", "| --- | --- |", "| c   |     |"}), 'b', table + "\n\n^"},
+      {lines({"| a‸   | b   |", "| --- | --- |", "| c   |     |"}), 'e', lines({"| a   | b‸   |", "| --- | --- |", "| c   |     |"})},
+      {lines({"| a   | b‸   |", "| --- | --- |", "| c   |     |"}), 't', lines({"| a   | b   |", "| --- | --- |", "| c‸   |     |"})},
+      {lines({"| a   | b   |", "| --- | --- |", "| c‸   |     |"}), 't', lines({"| a   | b   |", "| --- | --- |", "| c   | ‸    |"})},
+      {lines({"| a   | b   |", "| --- | --- |", "| c‸   |     |"}), 's', lines({"| a   | b‸   |", "| --- | --- |", "| c   |     |"})},
+      {lines({"| a‸   | b   |", "| --- | --- |", "| c   |     |"}), 's', lines({"| a‸   | b   |", "| --- | --- |", "| c   |     |"})},
+      {lines({"| a   | b   |", "| --- | --- |", "| c   |   ‸  |"}), 't',
+       lines({"| a   | b   |", "| --- | --- |", "| c   |     |", "| ‸    |     |"})},
+      {lines({"| a   | b‸   |", "| --- | --- |"}), 't', lines({"| a   | b   |", "| --- | --- |", "| ‸    |     |"})},
+      {lines({"| a‸   | b   |", "| --- | --- |", "| c   |     |"}), 'b', table + "\n\n‸"},
   };
   for (const Case& c : cases) {
     Fixture f(c.before);
@@ -424,18 +424,18 @@ TEST(ApplyExternal, MapsTheSelection) {
     std::string after;
   };
   const std::vector<Case> cases = {
-      {"hello wo^rld", {{6, 11, "there"}}, "hello ^there"},
-      {"hello ^world", {{6, 11, "there"}}, "hello ^there"},
-      {"hello world^", {{6, 11, "there"}}, "hello there^"},
-      {"hello wo^rld", {{0, 0, "oh, "}}, "oh, hello wo^rld"},
-      {"hello wo^rld", {{8, 8, "__"}}, "hello wo__^rld"},
-      {"he^llo world", {{6, 11, "there"}}, "he^llo there"},
-      {"h$ello wo^rld", {{0, 1, "J"}, {3, 5, ""}, {7, 7, "-"}}, "J$el w-o^rld"},
-      {"héllo ^wörld", {{0, 3, "he"}}, "hello ^wörld"},
+      {"hello wo‸rld", {{6, 11, "there"}}, "hello ‸there"},
+      {"hello ‸world", {{6, 11, "there"}}, "hello ‸there"},
+      {"hello world‸", {{6, 11, "there"}}, "hello there‸"},
+      {"hello wo‸rld", {{0, 0, "oh, "}}, "oh, hello wo‸rld"},
+      {"hello wo‸rld", {{8, 8, "__"}}, "hello wo__‸rld"},
+      {"he‸llo world", {{6, 11, "there"}}, "he‸llo there"},
+      {"h◊ello wo‸rld", {{0, 1, "J"}, {3, 5, ""}, {7, 7, "-"}}, "J◊el w-o‸rld"},
+      {"héllo ‸wörld", {{0, 3, "he"}}, "hello ‸wörld"},
       // A line feed turned into "\r\n" at the caret: the caret stays before the whole line break, where
       // typing does not split it.
-      {"a^\nb", {{1, 1, "\r"}}, "a^\r\nb"},
-      {"a$\nb^\nc", {{1, 1, "\r"}, {3, 3, "\r"}}, "a$\r\nb^\r\nc"},
+      {"a‸\nb", {{1, 1, "\r"}}, "a‸\r\nb"},
+      {"a◊\nb‸\nc", {{1, 1, "\r"}, {3, 3, "\r"}}, "a◊\r\nb‸\r\nc"},
   };
   for (const Case& c : cases) {
     Fixture f(c.before);
@@ -449,7 +449,7 @@ TEST(ApplyExternal, MapsTheSelection) {
     f.doc.redo();
     EXPECT_EQ(shown(f.doc), c.after);
   }
-  Fixture none("ab^c");
+  Fixture none("ab‸c");
   none.doc.apply_external({});
   EXPECT_TRUE(none.doc.history().undo_steps().empty());
   EXPECT_EQ(none.doc.revision(), 0u);
@@ -457,11 +457,11 @@ TEST(ApplyExternal, MapsTheSelection) {
 
 // An outside change never joins the typing before it.
 TEST(ApplyExternal, IsAStepOfItsOwn) {
-  Fixture f("ab^");
+  Fixture f("ab‸");
   f.doc.insert("c");
   f.doc.apply_external({{0, 0, "x"}});
   f.doc.insert("d");
-  EXPECT_EQ(shown(f.doc), "xabcd^");
+  EXPECT_EQ(shown(f.doc), "xabcd‸");
   EXPECT_EQ(f.doc.history().undo_steps().size(), 3u);
 }
 

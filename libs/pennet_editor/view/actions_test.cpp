@@ -24,7 +24,7 @@ class ActionsTest : public ViewTest {
  protected:
   ActionsTest() { ui::Clipboard::set(app, std::make_unique<ui::InMemoryClipboard>()); }
 
-  // An editor window on the text, with the selection written in it ('|' the caret, '^' the anchor).
+  // An editor window on the text, with the selection written in it (in the notation of marked_text.h).
   ui::Window& open(std::string_view with_marks, std::optional<std::string> path = std::nullopt) {
     const state::Document marked = state::testing::marked(with_marks);
     ui::WindowOptions options = window_options(path);
@@ -65,7 +65,7 @@ class ActionsTest : public ViewTest {
 // sync's unsaved-edit time and the marks of lines changed while away stay. The rest of the step still
 // runs: the caret is revealed, the goal x goes, the slash menu opens for the "/" at the caret, a frame.
 TEST_F(ActionsTest, UndoWithNothingToUndoStampsNothingYetRefreshes) {
-  ui::Window& w = open("/h|", "/notes/a.md");
+  ui::Window& w = open("/h‸", "/notes/a.md");
   const base::Instant earlier = clock.now();
   with(editor(w), [&](Editor& e) {
     e.edited_at = earlier;
@@ -91,7 +91,7 @@ TEST_F(ActionsTest, UndoWithNothingToUndoStampsNothingYetRefreshes) {
 // An edit moves the revision: the step records it, stamps now as the edit time in the editor and in the
 // file sync, and drops the changed-line marks.
 TEST_F(ActionsTest, AnEditIsStamped) {
-  ui::Window& w = open("ab|", "/notes/a.md");
+  ui::Window& w = open("ab‸", "/notes/a.md");
   with(editor(w), [&](Editor& e) { e.changed.push_back({{0, 2}, std::nullopt}); });
   clock.advance(5 * base::kSecond);
   run(w, Backspace{});
@@ -109,7 +109,7 @@ TEST_F(ActionsTest, AnEditIsStamped) {
 // unsaved-edit time, the changed-line marks stay; the caret is revealed and a frame asked. With the
 // revision unmoved it does nothing.
 TEST_F(ActionsTest, OutsideChangeRecordsTheRevisionOnly) {
-  ui::Window& w = open("one|", "/notes/a.md");
+  ui::Window& w = open("one‸", "/notes/a.md");
   editor(w).update([&](Editor& e, EditorContext& cx) {
     e.changed.push_back({{0, 3}, std::nullopt});
     e.after_outside_change(cx);
@@ -129,7 +129,7 @@ TEST_F(ActionsTest, OutsideChangeRecordsTheRevisionOnly) {
 // Enter with a slash query that matches applies the highlighted command in place of "/query" and adds no
 // line; with no command matching it is an ordinary Enter.
 TEST_F(ActionsTest, EnterAppliesAMatchingSlashCommand) {
-  ui::Window& w = open("/h|");
+  ui::Window& w = open("/h‸");
   editor(w).update([](Editor& e, EditorContext&) { e.refresh_slash(); });
   ASSERT_EQ(read(w).slash, "h");
   const auto [text, caret] = pennet_doc::slash::matching("h").front()->expand("/h");
@@ -138,7 +138,7 @@ TEST_F(ActionsTest, EnterAppliesAMatchingSlashCommand) {
   EXPECT_EQ(read(w).doc.head(), caret);
   EXPECT_FALSE(read(w).slash);
 
-  ui::Window& none = open("/zzqq|");
+  ui::Window& none = open("/zzqq‸");
   editor(none).update([](Editor& e, EditorContext&) { e.refresh_slash(); });
   ASSERT_EQ(read(none).slash, "zzqq");
   state::Document plain("/zzqq");
@@ -150,17 +150,17 @@ TEST_F(ActionsTest, EnterAppliesAMatchingSlashCommand) {
 
 // In a CRLF note a command whose caret mark follows a line break puts the caret exactly at the mark.
 TEST_F(ActionsTest, SlashCaretInACrlfNote) {
-  ui::Window& w = open("x\r\n\r\n/math|");
+  ui::Window& w = open("x\r\n\r\n/math‸");
   editor(w).update([](Editor& e, EditorContext&) { e.refresh_slash(); });
   ASSERT_EQ(pennet_doc::slash::matching(*read(w).slash).front()->title, "Math");
   run(w, Enter{});
-  EXPECT_EQ(shown(read(w).doc), "x\r\n\r\n$$\r\n|\r\n$$\r\n");
+  EXPECT_EQ(shown(read(w).doc), "x\r\n\r\n$$\r\n‸\r\n$$\r\n");
 }
 
 // Tab applies the slash command as Enter does; Shift-Tab never goes to the menu: it outdents, and the
 // refresh after it finds the query at its new place.
 TEST_F(ActionsTest, TabAppliesTheSlashCommandShiftTabOutdents) {
-  ui::Window& w = open("- a\n  - /h|");
+  ui::Window& w = open("- a\n  - /h‸");
   editor(w).update([](Editor& e, EditorContext&) { e.refresh_slash(); });
   ASSERT_TRUE(read(w).slash);
   state::Document outdented("- a\n  - /h");
@@ -185,14 +185,14 @@ TEST_F(ActionsTest, CaretActions) {
     const char* after;
   };
   const Case cases[] = {
-      {"MoveLeft", "a^bc|d", ui::Action::of(MoveLeft{}), "a|bcd"},
-      {"MoveRight", "a|bc^d", ui::Action::of(MoveRight{}), "abc|d"},
-      {"SelectRight", "a^bc|d", ui::Action::of(SelectRight{}), "a^bcd|"},
-      {"WordRight", "a^b|c de", ui::Action::of(WordRight{}), "abc| de"},
-      {"SelectWordLeft", "ab de^f|", ui::Action::of(SelectWordLeft{}), "ab |de^f"},
-      {"DocStart", "# T\n\nx|y\n", ui::Action::of(DocStart{}), "# |T\n\nxy\n"},
-      {"SelectDocEnd", "# T\n\n^x|y\n\n", ui::Action::of(SelectDocEnd{}), "# T\n\n^xy|\n\n"},
-      {"SelectAll", "# T\n\npa|ra\n\n", ui::Action::of(SelectAll{}), "# ^T\n\npara|\n\n"},
+      {"MoveLeft", "a◊bc‸d", ui::Action::of(MoveLeft{}), "a‸bcd"},
+      {"MoveRight", "a‸bc◊d", ui::Action::of(MoveRight{}), "abc‸d"},
+      {"SelectRight", "a◊bc‸d", ui::Action::of(SelectRight{}), "a◊bcd‸"},
+      {"WordRight", "a◊b‸c de", ui::Action::of(WordRight{}), "abc‸ de"},
+      {"SelectWordLeft", "ab de◊f‸", ui::Action::of(SelectWordLeft{}), "ab ‸de◊f"},
+      {"DocStart", "# T\n\nx‸y\n", ui::Action::of(DocStart{}), "# ‸T\n\nxy\n"},
+      {"SelectDocEnd", "# T\n\n◊x‸y\n\n", ui::Action::of(SelectDocEnd{}), "# T\n\n◊xy‸\n\n"},
+      {"SelectAll", "# T\n\npa‸ra\n\n", ui::Action::of(SelectAll{}), "# ◊T\n\npara‸\n\n"},
   };
   for (const Case& c : cases) {
     ui::Window& w = open(c.before);
@@ -206,13 +206,13 @@ TEST_F(ActionsTest, CaretActions) {
 // Copy puts the note's own bytes on the clipboard, CRLF included, and asks no frame; with nothing
 // selected it leaves the clipboard alone.
 TEST_F(ActionsTest, Copy) {
-  ui::Window& w = open("one\r\n^two\r\nthree|\r\n");
+  ui::Window& w = open("one\r\n◊two\r\nthree‸\r\n");
   run(w, Copy{});
   EXPECT_EQ(clipboard().read().text, "two\r\nthree");
   EXPECT_FALSE(repaints(w));
 
   clipboard().write_text("kept");
-  ui::Window& empty = open("one|");
+  ui::Window& empty = open("one‸");
   run(empty, Copy{});
   EXPECT_EQ(clipboard().read().text, "kept");
 }
@@ -222,17 +222,17 @@ TEST_F(ActionsTest, Copy) {
 // is marked any more.
 TEST_F(ActionsTest, CutRemovesExactlyTheCopiedText) {
   clipboard().write_text("kept");
-  ui::Window& none = open("hello| world");
+  ui::Window& none = open("hello‸ world");
   run(none, Cut{});
   EXPECT_EQ(clipboard().read().text, "kept");
   EXPECT_EQ(read(none).doc.text(), "hello world");
   EXPECT_EQ(read(none).doc.revision(), 0u);
 
-  ui::Window& w = open("^hello| world");
+  ui::Window& w = open("◊hello‸ world");
   with(editor(w), [](Editor& e) { e.doc.set_marked(pennet_doc::Range{6, 11}); });
   run(w, Cut{});
   EXPECT_EQ(clipboard().read().text, "hello");
-  EXPECT_EQ(shown(read(w).doc), "| world");
+  EXPECT_EQ(shown(read(w).doc), "‸ world");
   EXPECT_FALSE(read(w).doc.marked());
   EXPECT_EQ(read(w).seen_revision, read(w).doc.revision());
   // One step, which undo takes back whole.
@@ -243,17 +243,17 @@ TEST_F(ActionsTest, CutRemovesExactlyTheCopiedText) {
 // Paste types the clipboard's text in the note's line ending; an empty clipboard, or one holding no
 // text, does nothing at all.
 TEST_F(ActionsTest, Paste) {
-  ui::Window& w = open("a\r\n^b|");
+  ui::Window& w = open("a\r\n◊b‸");
   clipboard().write_text("x\ny");
   run(w, Paste{});
-  EXPECT_EQ(shown(read(w).doc), "a\r\nx\r\ny|");
+  EXPECT_EQ(shown(read(w).doc), "a\r\nx\r\ny‸");
 
-  ui::Window& empty = open("^ab|");
+  ui::Window& empty = open("◊ab‸");
   ui::Clipboard::set(app, std::make_unique<ui::InMemoryClipboard>());
   run(empty, Paste{});
   clipboard().write_text("");
   run(empty, Paste{});
-  EXPECT_EQ(shown(read(empty).doc), "^ab|");
+  EXPECT_EQ(shown(read(empty).doc), "◊ab‸");
   EXPECT_EQ(read(empty).doc.revision(), 0u);
   EXPECT_FALSE(repaints(empty));
 }
@@ -261,12 +261,12 @@ TEST_F(ActionsTest, Paste) {
 // Save without a file writes nothing and calls no port, but repaints. With one, the unsaved-edit time is
 // now and the save forced; an outcome replaces the one shown, stamped; none leaves it.
 TEST_F(ActionsTest, Save) {
-  ui::Window& untitled = open("text|");
+  ui::Window& untitled = open("text‸");
   run(untitled, Save{});
   EXPECT_TRUE(fakes.calls("workspace.").empty());
   EXPECT_TRUE(repaints(untitled));
 
-  ui::Window& w = open("text|", "/notes/a.md");
+  ui::Window& w = open("text‸", "/notes/a.md");
   const base::Instant opened = clock.now();
   with(editor(w), [&](Editor& e) { e.status.emplace(sync::Outcome::merged(), opened); });
   clock.advance(2 * base::kSecond);
@@ -285,7 +285,7 @@ TEST_F(ActionsTest, Save) {
 // Block styles restyle the caret's block and give the page the keyboard focus back, from a toolbar
 // control say.
 TEST_F(ActionsTest, BlockStylesRefocusThePage) {
-  ui::Window& w = open("Title|\n");
+  ui::Window& w = open("Title‸\n");
   const ui::FocusHandle toolbar = app.focus_handle();
   w.focus(toolbar);
   run(w, StyleHeading2{});
@@ -300,7 +300,7 @@ TEST_F(ActionsTest, BlockStylesRefocusThePage) {
 
 // The sidebar actions set the flags, record the window once and repaint; ToggleSidebar keeps the tab.
 TEST_F(ActionsTest, SidebarActions) {
-  ui::Window& w = open("x|");
+  ui::Window& w = open("x‸");
   run(w, ShowOutline{});
   EXPECT_TRUE(read(w).sidebar);
   EXPECT_TRUE(read(w).outline_tab);
@@ -327,7 +327,7 @@ TEST_F(ActionsTest, NeighbourActionsCallTheirPorts) {
       {ui::Action::of(OpenFolder{}), "sidebar.prompt_open folders"},
       {ui::Action::of(pennet_editor::QuickOpen{}), "quick.open"},
   };
-  ui::Window& w = open("x|");
+  ui::Window& w = open("x‸");
   for (const auto& [action, call] : cases) {
     fakes.log->clear();
     run(w, action);
