@@ -34,14 +34,14 @@ TEST(CommandsProperty, RandomCommandsKeepTheParseAndUndoRestores) {
       log += " @" + std::to_string(doc.anchor()) + "-" + std::to_string(doc.head());
       const std::string before = doc.text();
       const std::size_t steps = doc.history().undo_steps().size();
-      const bool by_word = rng() % 2 == 0;
+      const Unit unit = rng() % 2 == 0 ? Unit::Word : Unit::Grapheme;
       switch (rng() % 6) {
         case 0:
-          doc.delete_forward(by_word);
+          doc.delete_forward(unit);
           log += " delete";
           break;
         case 1:
-          doc.backspace(by_word);
+          doc.backspace(unit);
           log += " backspace";
           break;
         case 2: {

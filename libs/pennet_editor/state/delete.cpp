@@ -120,8 +120,7 @@ std::optional<std::pair<std::vector<Edit>, Offset>> lines_before(std::string_vie
   return std::make_pair(std::move(merged), caret);
 }
 
-void Document::delete_forward(bool by_word) {
-  const Unit unit = by_word ? Unit::Word : Unit::Grapheme;
+void Document::delete_forward(Unit unit) {
   if (delete_in_table(unit, Direction::Forward)) return;
   if (delete_selection(*this)) return;
   const Offset p = head_;
@@ -142,8 +141,7 @@ void Document::delete_forward(bool by_word) {
   if (const auto to = next_stop(*this, p)) delete_range(*this, p, *to, p);
 }
 
-void Document::backspace(bool by_word) {
-  const Unit unit = by_word ? Unit::Word : Unit::Grapheme;
+void Document::backspace(Unit unit) {
   if (delete_in_table(unit, Direction::Backward)) return;
   if (delete_selection(*this)) return;
   const Offset p = head_;

@@ -26,7 +26,7 @@ TEST(Delete, JoinsAndRemoves) {
       {"one‸\r\n\r\n> two", "one‸two"},
       {"‸- a", "‸a"},                       // the caret in a marker: up to the content
   };
-  for (const auto& c : cases) check(c, [](Document& d) { d.delete_forward(false); });
+  for (const auto& c : cases) check(c, [](Document& d) { d.delete_forward(Unit::Grapheme); });
 }
 
 TEST(Delete, ByWord) {
@@ -35,7 +35,7 @@ TEST(Delete, ByWord) {
       {"foo‸ bar", "foo‸"},
       {"‸foo, bar", "‸, bar"},
   };
-  for (const auto& c : cases) check(c, [](Document& d) { d.delete_forward(true); });
+  for (const auto& c : cases) check(c, [](Document& d) { d.delete_forward(Unit::Word); });
 }
 
 // Backspace removes the selection and one grapheme or word; at a block's content start it drops the
@@ -52,7 +52,7 @@ TEST(Backspace, RemovesMarkersAndJoins) {
       {"x \xF0\x9F\x91\x8D‸", "x ‸"},          // a four-byte emoji
       {"```\r\nx\r\n‸y\r\n```", "```\r\nx‸y\r\n```"},  // a code line's "\r\n" goes whole
   };
-  for (const auto& c : cases) check(c, [](Document& d) { d.backspace(false); });
+  for (const auto& c : cases) check(c, [](Document& d) { d.backspace(Unit::Grapheme); });
 }
 
 // A one-line paragraph that loses its last character keeps its line, with one blank line on each side.
@@ -66,7 +66,7 @@ TEST(Backspace, EmptiedParagraphKeepsOneBlankLineEachSide) {
       {"A\n\nXY‸\n\nB", "A\n\nX‸\n\nB"},   // not the last character
       {"A\r\n\r\n\r\nX‸\r\n\r\nB", "A\r\n\r\n‸\r\n\r\nB"},
   };
-  for (const auto& c : cases) check(c, [](Document& d) { d.backspace(false); });
+  for (const auto& c : cases) check(c, [](Document& d) { d.backspace(Unit::Grapheme); });
 }
 
 TEST(Backspace, Gaps) {
@@ -76,7 +76,7 @@ TEST(Backspace, Gaps) {
       {"‸\n\nB", "‸\n\nB"},              // no block before
       {"A\n\n‸", "A‸"},
   };
-  for (const auto& c : cases) check(c, [](Document& d) { d.backspace(false); });
+  for (const auto& c : cases) check(c, [](Document& d) { d.backspace(Unit::Grapheme); });
 }
 
 TEST(Backspace, ByWord) {
@@ -85,7 +85,7 @@ TEST(Backspace, ByWord) {
       {"foo, bar‸", "foo, ‸"},
       {"foo‸", "‸"},
   };
-  for (const auto& c : cases) check(c, [](Document& d) { d.backspace(true); });
+  for (const auto& c : cases) check(c, [](Document& d) { d.backspace(Unit::Word); });
 }
 
 TEST(LinesBefore, NeedsABlankLineOnEachSide) {
@@ -112,8 +112,8 @@ TEST(Delete, KeepsLinesOutsideBlocks) {
       {"[x]: /u‸", "[x]: /u‸"},
       {"[x]: /u‸\r\n[y]: /v\r\n\r\np", "[x]: /u‸[y]: /v\r\n\r\np"},
   };
-  for (const auto& c : forward) check(c, [](Document& d) { d.delete_forward(false); });
-  check({"[x]: ‸/url here\n\np", "[x]: ‸ here\n\np"}, [](Document& d) { d.delete_forward(true); });
+  for (const auto& c : forward) check(c, [](Document& d) { d.delete_forward(Unit::Grapheme); });
+  check({"[x]: ‸/url here\n\np", "[x]: ‸ here\n\np"}, [](Document& d) { d.delete_forward(Unit::Word); });
 }
 
 TEST(Backspace, KeepsLinesOutsideBlocks) {
@@ -125,8 +125,8 @@ TEST(Backspace, KeepsLinesOutsideBlocks) {
       {"‸[x]: /u\n\np", "‸[x]: /u\n\np"},
       {"[x]: /u\r\n‸[y]: /v\r\n\r\np", "[x]: /u‸[y]: /v\r\n\r\np"},
   };
-  for (const auto& c : cases) check(c, [](Document& d) { d.backspace(false); });
-  check({"[x]: /url here‸\n\np", "[x]: /url ‸\n\np"}, [](Document& d) { d.backspace(true); });
+  for (const auto& c : cases) check(c, [](Document& d) { d.backspace(Unit::Grapheme); });
+  check({"[x]: /url here‸\n\np", "[x]: /url ‸\n\np"}, [](Document& d) { d.backspace(Unit::Word); });
 }
 
 // Bold and italic wrap the selection, or unwrap it when the marker stands on both sides; the selection

@@ -124,8 +124,8 @@ class Document {
 
   // Delete and Backspace, by grapheme or by word: delete the selection, join blocks, drop markers and quote
   // marks, and keep the blank lines between blocks tidy. A table cell takes the key first.
-  void delete_forward(bool by_word);
-  void backspace(bool by_word);
+  void delete_forward(Unit unit);
+  void backspace(Unit unit);
   // Bold ("**") and Italic ("*"), or any other marker: wraps the selection in the marker, or unwraps it when
   // the marker already stands on both sides. An empty selection gets the marker twice around the caret.
   void toggle_wrap(std::string_view marker);

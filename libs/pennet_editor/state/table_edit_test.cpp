@@ -254,9 +254,9 @@ TEST(DeleteInTable, DeleteBeforeTheFirstCellStaysInTheCell) {
       {lines({"| a | b |", "|---|---|", "‸| cat | d |"}), lines({"| a | b |", "|---|---|", "‸|at | d |"})},
       {lines({"| a | b |", "|---|---|", "‸|  |  |"}), lines({"| a | b |", "|---|---|", "‸||  |"})},
   };
-  expect_each(cases, [](Document& doc) { doc.delete_forward(false); });
+  expect_each(cases, [](Document& doc) { doc.delete_forward(Unit::Grapheme); });
   Fixture aligned(lines({"| a   | b   |", "| --- | --- |", "‸| c   | d   |"}));
-  aligned.doc.delete_forward(false);
+  aligned.doc.delete_forward(Unit::Grapheme);
   // The table stays aligned; re-laying puts the caret into the cell.
   EXPECT_EQ(shown(aligned.doc), lines({"| a   | b   |", "| --- | --- |", "| ‸    | d   |"}));
 }
@@ -287,10 +287,10 @@ TEST(DeleteInTable, BackspaceInAnEmptyBodyRowRemovesIt) {
 // The Backspace and Delete keys reach the table route first: inside a cell they act on the cell.
 TEST(DeleteInTable, TheKeysGoThroughTheTableRoute) {
   Fixture back(lines({"| a   | b   |", "| --- | --- |", "|  ‸   |     |"}));
-  back.doc.backspace(false);
+  back.doc.backspace(Unit::Grapheme);
   EXPECT_EQ(shown(back.doc), lines({"| a   | b‸   |", "| --- | --- |"}));
   Fixture forward(lines({"| a   | bc‸  |", "| --- | --- |", "| d   | e   |"}));
-  forward.doc.delete_forward(false);
+  forward.doc.delete_forward(Unit::Grapheme);
   EXPECT_EQ(shown(forward.doc), lines({"| a   | bc‸  |", "| --- | --- |", "| d   | e   |"}));
   EXPECT_TRUE(forward.doc.history().undo_steps().empty());
 }

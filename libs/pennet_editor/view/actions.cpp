@@ -76,10 +76,10 @@ EDIT(SelectAll, state::select_all(e.doc))
 
 // ---- Editing
 
-EDIT(Backspace, e.doc.backspace(false))
-EDIT(BackspaceWord, e.doc.backspace(true))
-EDIT(Delete, e.doc.delete_forward(false))
-EDIT(DeleteWord, e.doc.delete_forward(true))
+EDIT(Backspace, e.doc.backspace(Unit::Grapheme))
+EDIT(BackspaceWord, e.doc.backspace(Unit::Word))
+EDIT(Delete, e.doc.delete_forward(Unit::Grapheme))
+EDIT(DeleteWord, e.doc.delete_forward(Unit::Word))
 EDIT(Outdent, e.doc.indent(true))
 EDIT(LineBreak, e.doc.line_break())
 EDIT(Undo, e.doc.undo())
