@@ -27,11 +27,10 @@ constexpr uint64_t kRevealJump = 200;
 // How far the revealed caret row stays from the edges of the view.
 constexpr float kRevealMargin = 40;
 
-// Theme values may be NaN: these take the other operand then, as the theme rules mean.
-float max_of(float a, float b) { return std::fmax(a, b); }
-float min_of(float a, float b) { return std::fmin(a, b); }
+using motion::max_of;
+using motion::min_of;
+using motion::unit;
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0; }
-float unit(float v) { return min_of(max_of(v, 0), 1); }
 
 // A theme weight as a font weight; a weight that is not a number keeps the regular one.
 int weight_of(float w) { return std::isfinite(w) ? int(std::clamp(std::round(w), 1.f, 1000.f)) : 400; }
