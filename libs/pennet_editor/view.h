@@ -94,6 +94,17 @@ struct Geometry : RowLayout {
   float bottom = 0;      // the top of the next row
   float line_height = 0;
   float height = 0;
+
+  // ---- Queries on the laid-out row (view/paint.cpp)
+  // A block row (with its copy) holds content start..end; the caret row its offset; a blank row its range.
+  bool holds(Offset offset) const;
+  // The top-left corner of the caret at a source offset; the origin for a row that is not a block.
+  ui::Point point_of(Offset offset) const;
+  // One rectangle per visual line from start to end: the first from start, the last to end (or to `right`
+  // with extend), the ones between across to `right`. With a clip, only lines that can meet its vertical
+  // range are visited, and lines beyond it are left out.
+  std::vector<ui::Bounds> range_rects(Offset start, Offset end, bool extend, float right,
+                                      std::optional<ui::Bounds> clip = std::nullopt) const;
 };
 
 // ---- Records the Editor holds
@@ -172,6 +183,22 @@ struct ChangedLine {
 
 // A reveal-fade key: a mark's source offset, or a block's line start for its marker label.
 using FadeKey = std::pair<Offset, bool>;
+
+// The find bar's state: the hits of its query in the note (ascending, not overlapping) and the current one.
+struct FindState {
+  std::optional<uint64_t> current;
+  std::vector<pennet_doc::Range> hits;
+  uint64_t hits_revision = 0;  // the revision the hits were found in
+};
+
+// Where chrome drawn over the page goes, from the top-left of the text element; written after each paint.
+struct Overlays {
+  std::vector<std::pair<uint64_t, float>> placements;  // margin note index, card top
+  std::optional<ui::Point> slash_at;                   // the slash menu
+  std::optional<ui::Point> toolbar_at;                 // the wrap bar over a selection
+  std::optional<std::pair<ui::Point, ui::Point>> table_box;  // "+ Row", then "+ Column"
+  float notes_x = 0;                                   // left edge of the margin-note cards
+};
 
 // What the prepaint hands to the paint.
 struct Prepainted {
@@ -253,6 +280,19 @@ class Editor {
   // The selection that decides which marks show: the held one during a press, else the live one.
   state::Selection reveal_selection() const;
 
+  // ---- Painting and overlays (view/paint.cpp, view/overlays.cpp)
+  // Whether the page text holds the window's focus.
+  bool focused(const ui::Window& window) const;
+  // The 3D embeds of the frame's rows, clipped to the element, over every row.
+  void paint_viewports(ui::Window& window, ui::Bounds bounds, const std::vector<Geometry>& rows, const Tokens& tokens);
+  // The end of every frame: keeps its rows for hit tests, places the overlays, the section heading and the
+  // changed-line timing, and arranges the next frame (animation frames, the caret's next flip).
+  void place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::Bounds column, bool focused,
+                      const Tokens& tokens, ui::Window& window, ui::Context<Editor>& cx);
+  // One margin-note card at its placement, and one entry of a card.
+  ui::AnyElement render_note_card(uint64_t note, float top, const Tokens& tokens) const;
+  ui::AnyElement render_note_entry(const NoteEntry& entry, uint64_t index, const Tokens& tokens) const;
+
   // ---- Owned resources, released in this order
   state::Document doc;
   std::optional<std::string> path;
@@ -263,12 +303,14 @@ class Editor {
   std::optional<FolderView> folder;
   // The page text's keyboard focus: the page's key context holds while it is focused.
   ui::FocusHandle focus;
+  std::optional<FindState> find;
   std::optional<std::vector<Geometry>> geometry;
   std::unordered_map<uint64_t, Shaped> shaped;
   std::unordered_map<std::string, std::unique_ptr<ModelView>> viewports;
   std::optional<std::pair<std::string, ui::Point>> orbit;
   Agents agents;
   std::optional<std::string> slash;
+  Overlays overlays;
   std::map<FadeKey, base::Instant> fades;
   ui::Task flip_task;
   std::optional<std::string> new_in;
@@ -304,6 +346,8 @@ class Editor {
   bool surfaces = true;
   bool auto_named = false;
   bool format_bar = false;
+  // Stands in for the page's focus handle, which comes with text input; set by whoever gives the page focus.
+  bool has_focus = false;
 
  private:
   Editor(Opened opened, std::optional<std::string> path, ui::Context<Editor>& cx);
@@ -363,6 +407,8 @@ struct DisplayMark {
   uint8_t kind = 0;
 };
 
+// Agent n's colour: entry n mod len of agents.colors; transparent when the list is empty.
+ui::Hsla agent_color(const Tokens& tokens, uint64_t agent);
 ui::TextRun segment_run(const pennet_doc::SegmentKind& kind, const RowFacts& facts);
 // The runs of one table cell (lengths within the cell's text), agent marks and header styling included.
 std::vector<ui::TextRun> cell_runs(const pennet_doc::Projection& projection, pennet_doc::CellRange cell, bool header,
@@ -385,8 +431,11 @@ std::optional<MarkerLabel> marker_label(std::string_view text, const pennet_doc:
 // Display offsets of a source range's start and end through a projection's segments.
 Offset display_start(const pennet_doc::Projection& projection, Offset source);
 Offset display_end(const pennet_doc::Projection& projection, Offset source);
-// Where the caret at a source offset stands in a laid-out row, from the row's origin: on the last line
-// starting at or before its display offset, at the position the wrapped line gives.
+// Where a display offset stands in a row's lines, from the row's origin: on the last line starting at or
+// before it (the first when none), at the position its wrapped line gives; (0, 0) without lines.
+ui::Point display_point(const std::vector<Line>& lines, float line_height, Offset display);
+// Where the caret at a source offset stands in a laid-out row, from the row's origin: display_point of the
+// offset mapped as a range's end.
 ui::Point caret_point(const pennet_doc::Projection& projection, const std::vector<Line>& lines, float line_height,
                       Offset source);
 // The model path of an image link in the note at `note_path`: relative links are taken from the note's

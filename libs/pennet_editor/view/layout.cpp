@@ -35,11 +35,6 @@ float finite_or_zero(float v) { return std::isfinite(v) ? v : 0; }
 // A theme weight as a font weight; a weight that is not a number keeps the regular one.
 int weight_of(float w) { return std::isfinite(w) ? int(std::clamp(std::round(w), 1.f, 1000.f)) : 400; }
 
-ui::Hsla agent_color(const Tokens& t, uint64_t agent) {
-  if (t.agents.colors.empty()) return ui::transparent();
-  return t.agents.colors[agent % t.agents.colors.size()];
-}
-
 // An agent mark's colouring of a run that lies wholly inside it.
 void apply_mark(ui::TextRun& run, const DisplayMark& mark, const Tokens& t) {
   const ui::Hsla color = agent_color(t, mark.agent);
@@ -85,6 +80,11 @@ float stack_lines(const std::vector<ui::ShapedLinePtr>& layouts, float line_heig
 
 }  // namespace
 
+ui::Hsla agent_color(const Tokens& t, uint64_t agent) {
+  if (t.agents.colors.empty()) return ui::transparent();
+  return t.agents.colors[agent % t.agents.colors.size()];
+}
+
 float Shaped::total() const {
   return finite_or_zero(above) + finite_or_zero(model_height) + finite_or_zero(height) + finite_or_zero(below);
 }
@@ -117,20 +117,22 @@ Offset display_end(const Projection& projection, Offset source) {
   return after;
 }
 
-ui::Point caret_point(const Projection& projection, const std::vector<Line>& lines, float line_height,
-                      Offset source) {
+ui::Point display_point(const std::vector<Line>& lines, float line_height, Offset d) {
   if (lines.empty()) return {};
-  const Offset d = display_start(projection, source);
-  size_t k = 0;
-  for (size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].start <= d) k = i;
-  const Line& line = lines[k];
+  // Lines are in display order: the last one starting at or before d, else the first.
+  auto it = std::upper_bound(lines.begin(), lines.end(), d, [](Offset v, const Line& l) { return v < l.start; });
+  const Line& line = it == lines.begin() ? lines.front() : *std::prev(it);
   const Offset i = d < line.start ? 0 : std::min<Offset>(d - line.start, line.layout ? line.layout->len() : 0);
   ui::Point p{line.x, line.y};
   if (line.layout) {
     if (auto at = line.layout->position_for_index(i, line_height)) p = p + *at;
   }
   return p;
+}
+
+ui::Point caret_point(const Projection& projection, const std::vector<Line>& lines, float line_height,
+                      Offset source) {
+  return display_point(lines, line_height, display_end(projection, source));
 }
 
 std::string model_path(std::string_view link, const std::optional<std::string>& note_path) {
@@ -607,13 +609,6 @@ ui::LayoutId EditorElement::request_layout(ui::Window& window) {
 void EditorElement::prepaint(ui::Bounds bounds, ui::Window& window) {
   editor_.update([&](Editor& editor, ui::Context<Editor>& cx) { state_ = editor.prepaint_blocks(bounds, cx.app()); });
   (void)window;
-}
-
-void EditorElement::paint(ui::Bounds bounds, ui::Window& window) {
-  // Drawing the rows comes with the painting; until then the frame's layout is only kept for hit tests.
-  (void)bounds;
-  (void)window;
-  editor_.update([&](Editor& editor, ui::Context<Editor>&) { editor.geometry = std::move(state_.rows); });
 }
 
 }  // namespace pennet_editor::view
