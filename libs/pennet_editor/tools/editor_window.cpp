@@ -1,6 +1,8 @@
 // Opens real editor windows on a display (xvfb-run in the tests) and checks the block layout as the
 // window draws it: a generated 1 MiB note at 1280 × 840, the rows each frame lays out, scrolling, a resize
-// made from outside with xdotool, and the one model view a note with a model embed asks for.
+// made from outside with xdotool, and the one model view a note with a model embed asks for. Then the
+// painting as the screen shows it (the window's own replay, grabbed from the display): Code.md's code box,
+// Lists.md's task boxes and table band, each at the rectangles its frame computed.
 // Usage: editor-window NOTES_FOLDER [SCREENSHOT.png]
 #include <cmath>
 #include <cstdio>
@@ -86,6 +88,85 @@ std::pair<float, std::map<uint64_t, size_t>> paragraph_lines(ui::Window& w) {
   return {widest, lines};
 }
 
+// The screen's pixel at a window point.
+ui::Rgba8 screen_pixel(const ui::Image& shot, ui::Window& w, float x, float y) {
+  const float scale = w.scale_factor();
+  return shot.pixel(int(std::floor(x * scale)), int(std::floor(y * scale)));
+}
+
+// Opens a note of the folder focused, with the caret on its last line, and checks what the screen shows.
+void check_painting(ui::App& app, const std::string& folder, const std::string& name, const std::string& shot_path) {
+  const std::string path = folder + "/" + name;
+  auto read = base::fs::read_file(path, 1 << 20);
+  check(bool(read), "read " + path);
+  if (!read) return;
+  ui::Window& w = ui::Window::open<Editor>(app, pennet_editor::view::window_options(path),
+                                           [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(*read, path, cx); });
+  ui::Entity<Editor> editor = *w.root<Editor>();
+  editor.update([](Editor& e, ui::Context<Editor>&) {
+    e.has_focus = true;
+    e.doc.place_caret(e.doc.text().size());
+  });
+  for (int i = 0; i < 3; ++i) next_frame(app, w);
+  // Let the window reach the screen before grabbing it.
+  app.run_until([] { return false; }, 300);
+  const ui::Image shot = w.grab_screen();
+  check(!shot.empty(), name + ": the screen shows the window");
+  if (shot.empty()) return;
+  if (auto saved = shot.save_png(shot_path); !saved) std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
+  const auto tokens = pennet_editor::tokens::current(app);
+  const auto& t = *tokens;
+  const Editor& e = editor.read();
+  const ui::Rgba8 panel = ui::to_rgba8(t.color.panel), accent = ui::to_rgba8(t.color.accent);
+  const ui::Rgba8 background = ui::to_rgba8(t.color.background);
+  float left = 0;
+  for (const Geometry& g : *e.geometry)
+    if (g.block && !g.block->list_depth && !g.block->quote_depth) left = g.origin.x;
+  const float right = left + std::min(t.page.column, w.size().width - 2 * t.page.side);
+  int boxes = 0, tasks = 0, tables = 0;
+  for (const Geometry& g : *e.geometry) {
+    if (!g.block) continue;
+    const float mid = g.origin.y + g.height * 0.5f;
+    switch (g.block->kind) {
+      case pennet_doc::BlockKind::CodeBlock: {
+        // The box runs from its inset to the column's right edge; the page stays white past it.
+        const bool inside = screen_pixel(shot, w, right - t.code.radius - 2, mid) == panel &&
+                            screen_pixel(shot, w, g.origin.x - t.code.inset + 2, mid) == panel;
+        const bool outside = screen_pixel(shot, w, right + 3, mid) == background;
+        check(inside && outside, name + ": code box at y " + std::to_string(int(g.origin.y)));
+        ++boxes;
+        break;
+      }
+      case pennet_doc::BlockKind::Table: {
+        if (!g.grid || g.grid->rows.size() < 3) break;
+        const auto& cols = g.grid->columns;
+        const auto& rows = g.grid->rows;
+        const bool band = screen_pixel(shot, w, g.origin.x + cols[1] - 4, g.origin.y + (rows[1] + rows[2]) * 0.5f) == panel;
+        const bool past = screen_pixel(shot, w, g.origin.x + cols.back() + 3, g.origin.y + rows[1] * 0.5f) == background;
+        check(band && past, name + ": table band " + std::to_string(int(cols.back())) + " x " +
+                                std::to_string(int(rows.back())) + " px");
+        ++tables;
+        break;
+      }
+      default:
+        break;
+    }
+    if (g.block->marker.tag == pennet_doc::Marker::Tag::Task) {
+      const float s = t.task.size;
+      const float x = g.origin.x - t.task.offset, y = g.origin.y + (g.line_height - s) * 0.5f;
+      const ui::Rgba8 edge = screen_pixel(shot, w, x + 0.5f, y + s * 0.5f);
+      const ui::Rgba8 centre = screen_pixel(shot, w, x + 1.5f, y + s * 0.5f);
+      const bool ok = g.block->marker.checked ? centre == accent : centre == background && edge != background;
+      check(ok, name + ": " + (g.block->marker.checked ? "checked" : "open") + " task box at y " +
+                    std::to_string(int(g.origin.y)));
+      ++tasks;
+    }
+  }
+  check(boxes + tasks + tables > 0, name + ": " + std::to_string(boxes) + " code boxes, " + std::to_string(tasks) +
+                                        " task boxes, " + std::to_string(tables) + " tables");
+  w.close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,12 +235,18 @@ int main(int argc, char** argv) {
     check(loads.size() == 1 && loads[0] == "models.load " + folder + "/models/triangle.gltf",
           "Model.md asks one load: " + (loads.empty() ? std::string("none") : loads[0]));
     check(m.title() == "Model.md", "the window is titled by its file: " + m.title());
+    m.close();
+    app.run_until([] { return false; }, 300);
   }
 
   ui::Image shot = w.grab_screen();
   if (!shot.empty()) {
     if (auto saved = shot.save_png(shot_path); !saved) std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
   }
+  // Each in a window of its own, on top of the others.
+  const std::string stem = shot_path.substr(0, shot_path.rfind(".png"));
+  check_painting(app, folder, "Code.md", stem + "-code.png");
+  check_painting(app, folder, "Lists.md", stem + "-lists.png");
   std::printf("%s; screenshot %s\n", failures ? "FAILED" : "ok", shot_path.c_str());
   return failures ? 1 : 0;
 }
