@@ -346,6 +346,8 @@ class Editor {
   bool surfaces = true;
   bool auto_named = false;
   bool format_bar = false;
+  // The revision the untitled note's title was last looked up in.
+  std::optional<uint64_t> title_revision;
   // Stands in for the page's focus handle, which comes with text input; set by whoever gives the page focus.
   bool has_focus = false;
 

@@ -170,6 +170,8 @@ class Document {
   const History& history() const { return history_; }
   // The selection when the current mouse press began.
   const std::optional<Selection>& press() const { return press_; }
+  // How many times row() was asked, for measuring what a frame costs.
+  std::uint64_t row_calls() const { return row_calls_; }
 
   // --- Selection and marks (no edit, no undo step) ---
 
@@ -193,6 +195,7 @@ class Document {
   History history_;
   std::vector<Blank> blanks_;
   base::Nanos last_parse_ = 0;
+  mutable std::uint64_t row_calls_ = 0;
   std::optional<base::Instant> changed_at_;
   std::string line_ending_;
   Offset anchor_ = 0;

@@ -110,6 +110,7 @@ std::uint64_t Document::rows_before(Offset p) const {
 }
 
 DocRow Document::row(std::uint64_t i) const {
+  ++row_calls_;
   if (has_caret_row()) {
     const std::uint64_t f = rows_before(head_);
     if (i == f) return DocRow::caret_row(head_);

@@ -92,6 +92,7 @@ void Editor::reset_view(ui::Window& window) {
   new_in.reset();
   section_key = {~Offset{0}, ~uint64_t{0}};
   section.reset();
+  title_revision.reset();
 }
 
 std::string Editor::note_title() const {
@@ -114,11 +115,15 @@ std::string Editor::note_title() const {
 }
 
 ui::AnyElement Editor::render(ui::Window& window, ui::Context<Editor>& cx) {
-  // An untitled note's window follows its heading while it is typed.
-  std::string wanted = path ? window_title(path) : note_title();
-  if (wanted != title) {
-    window.set_title(wanted);
-    title = std::move(wanted);
+  // An untitled note's window follows its heading while it is typed. Finding the heading may walk every
+  // block of a note without one, so it is looked for only when the text changed.
+  if (path || title_revision != doc.revision()) {
+    std::string wanted = path ? window_title(path) : note_title();
+    title_revision = path ? std::nullopt : std::optional(doc.revision());
+    if (wanted != title) {
+      window.set_title(wanted);
+      title = std::move(wanted);
+    }
   }
   const auto tokens = tokens::current(cx.app());
   return ui::into_element(

@@ -21,19 +21,8 @@ class OverlaysTest : public ViewTest {
  protected:
   OverlaysTest() { app.use_manual_executor(clock); }
 
-  ui::Window& open(std::string text, ui::Size size = {1280, 840}) {
-    ui::WindowOptions options = window_options(std::nullopt);
-    options.show = false;
-    options.size = size;
-    ui::Window& w = ui::Window::open<Editor>(
-        app, options, [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(std::move(text), std::nullopt, cx); });
-    editor = *w.root<Editor>();
-    return w;
-  }
-  void frame(ui::Window& w) {
-    w.request_frame();
-    w.draw_if_needed();
-  }
+  ui::Window& open(std::string text, ui::Size size = {1280, 840}) { return open_window(std::move(text), size); }
+  static void frame(ui::Window& w) { draw(w); }
   // Whether the window has a frame pending (a repaint asked during the last one).
   static bool repaints(ui::Window& w) {
     const uint64_t before = w.frame_count();
@@ -60,8 +49,6 @@ class OverlaysTest : public ViewTest {
     ADD_FAILURE() << "no row holds " << o;
     return ed().geometry->front();
   }
-
-  ui::Entity<Editor> editor;
 };
 
 std::string paragraphs(int n, const std::string& prefix = "Paragraph") {

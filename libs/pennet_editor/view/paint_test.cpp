@@ -145,17 +145,9 @@ class PaintTest : public ViewTest {
     });
   }
 
-  ui::Window& open(std::string text) {
-    ui::WindowOptions options = window_options(std::nullopt);
-    options.show = false;
-    ui::Window& w = ui::Window::open<Editor>(
-        app, options, [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(std::move(text), std::nullopt, cx); });
-    editor = *w.root<Editor>();
-    return w;
-  }
+  ui::Window& open(std::string text) { return open_window(std::move(text)); }
   ui::Image frame(ui::Window& w) {
-    w.request_frame();
-    w.draw_if_needed();
+    draw(w);
     return w.snapshot();
   }
   const Editor& ed() const { return editor.read(); }
@@ -199,8 +191,6 @@ class PaintTest : public ViewTest {
         if (img.pixel(x, y) != white) ++n;
     return n;
   }
-
-  ui::Entity<Editor> editor;
 };
 
 const char* const kEveryKind =

@@ -42,6 +42,21 @@ class ViewTest : public ::testing::Test {
   Prepainted layout(const ui::Entity<Editor>& editor, ui::Bounds bounds = ui::bounds(0, 0, 1280, 840)) {
     return editor.update([&](Editor& e, ui::Context<Editor>& cx) { return e.prepaint_blocks(bounds, cx.app()); });
   }
+  // A hidden editor window on an untitled note; its editor is kept in `editor`.
+  ui::Window& open_window(std::string text, ui::Size size = {1280, 840}) {
+    ui::WindowOptions options = window_options(std::nullopt);
+    options.show = false;
+    options.size = size;
+    ui::Window& w = ui::Window::open<Editor>(
+        app, options, [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(std::move(text), std::nullopt, cx); });
+    editor = *w.root<Editor>();
+    return w;
+  }
+  // Draws a frame now.
+  static void draw(ui::Window& w) {
+    w.request_frame();
+    w.draw_if_needed();
+  }
   template <class F>
   decltype(auto) with(const ui::Entity<Editor>& editor, F&& fn) {
     return editor.update([&](Editor& e, ui::Context<Editor>&) -> decltype(auto) { return fn(e); });
@@ -51,6 +66,7 @@ class ViewTest : public ::testing::Test {
   base::FakeClock clock;
   fake::Installed fakes;
   ui::App app;
+  ui::Entity<Editor> editor;
 };
 
 }  // namespace pennet_editor::view

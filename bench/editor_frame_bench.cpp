@@ -1,0 +1,225 @@
+// One editor frame on large notes, in an offscreen 1280 × 840 window: (a) the frame after a caret move
+// (render, layout, prepaint, paint into the display list), (b) a typed character (Document::insert, the
+// reveal, the notify) to the end of the next frame, and (c) that frame replayed into an image. Generated
+// 1 MiB and 8 MiB notes with the view and caret at the start, middle and end, and an 8 MiB note that is one
+// code block. Each run reports p50/p95/p99 in milliseconds and the hot spots per frame: Document::row
+// calls, rows laid out, the shaping cache's hit rate, visual lines laid out and drawn, section lookups.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "edited_notes.h"
+#include "kit/theme.h"
+#include "pennet_editor/tokens.h"
+#include "pennet_editor/view.h"
+#include "pennet_editor/view/fake_services.h"
+#include "ui/text.h"
+#include "ui/window.h"
+
+namespace {
+
+using pennet_editor::view::Editor;
+using Clock = std::chrono::steady_clock;
+
+enum Note { kOneMiB, kEightMiB, kEightMiBCode };
+
+std::string note_text(Note note) {
+  bench_notes::Generator g(11);
+  std::string text;
+  for (const auto& line : g.note(note == kOneMiB ? (1u << 20) : (8u << 20) - 64)) text += line;
+  if (note == kEightMiBCode) text = "```\n" + text + "```\n";
+  return text;
+}
+
+// The App and one window per note, made once.
+struct World {
+  ui::App app;
+  pennet_editor::view::fake::Installed fakes;
+  std::map<Note, ui::Window*> windows;
+
+  World() {
+    kit::init(app);
+    pennet_editor::tokens::init(app);
+    fakes.install(app, base::system_clock());
+  }
+  ui::Window& window(Note note) {
+    auto& w = windows[note];
+    if (!w) {
+      const std::string text = note_text(note);
+      ui::WindowOptions options = pennet_editor::view::window_options(std::nullopt);
+      options.show = false;
+      // A note with a file, as notes are: the window takes its title from the path.
+      const std::string path = "/notes/bench-" + std::to_string(int(note)) + ".md";
+      w = &ui::Window::open<Editor>(app, options,
+                                    [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(text, path, cx); });
+      w->root<Editor>()->update([](Editor& e, ui::Context<Editor>&) { e.has_focus = true; });
+    }
+    return *w;
+  }
+};
+
+World* world = nullptr;
+
+void frame(ui::Window& w) {
+  w.request_frame();
+  w.draw_if_needed();
+}
+
+// A line start near a fraction of the text.
+uint64_t line_near(const std::string& text, double fraction) {
+  uint64_t at = uint64_t(double(text.size()) * fraction);
+  if (at >= text.size()) return text.size();
+  const auto nl = text.rfind('\n', at);
+  return nl == std::string::npos ? 0 : nl + 1;
+}
+
+void place(const ui::Entity<Editor>& editor, uint64_t offset) {
+  editor.update([&](Editor& e, ui::Context<Editor>& cx) {
+    e.doc.place_caret(offset);
+    e.reveal = true;
+    cx.notify();
+  });
+}
+
+// Samples in milliseconds and the per-frame counters, reported as benchmark counters.
+struct Samples {
+  std::vector<double> ms;
+  uint64_t row_calls = 0, rows = 0, lines = 0, drawn_lines = 0, sections = 0, frames = 0;
+  ui::TextSystem::Stats shaping_before;
+
+  void report(benchmark::State& state) {
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&](double p) { return ms.empty() ? 0 : ms[std::min(ms.size() - 1, size_t(p * double(ms.size())))]; };
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["p99_ms"] = at(0.99);
+    if (!frames) return;
+    const auto shaping = ui::TextSystem::get().stats();
+    const double hits = double(shaping.hits - shaping_before.hits), misses = double(shaping.misses - shaping_before.misses);
+    state.counters["row_calls"] = double(row_calls) / double(frames);
+    state.counters["rows"] = double(rows) / double(frames);
+    state.counters["shape_hit%"] = hits + misses > 0 ? 100 * hits / (hits + misses) : 100;
+    state.counters["lines"] = double(lines) / double(frames);
+    state.counters["culled"] = double(lines - drawn_lines) / double(frames);
+    state.counters["sections"] = double(sections);
+  }
+  // What the frame just drawn cost in rows and lines, and whether it looked up the section heading.
+  void count(const Editor& e, uint64_t calls_before, std::pair<uint64_t, uint64_t> key_before, float height) {
+    ++frames;
+    row_calls += e.doc.row_calls() - calls_before;
+    if (e.section_key != key_before) ++sections;
+    if (!e.geometry) return;
+    rows += e.geometry->size();
+    for (const auto& g : *e.geometry) {
+      for (const auto& line : g.lines) {
+        const uint64_t visual = line.layout ? line.layout->sub_line_count() : 1;
+        lines += visual;
+        const float top = g.origin.y + line.y, bottom = top + float(visual) * g.line_height;
+        if (bottom > 0 && top < height) drawn_lines += visual;
+      }
+    }
+  }
+};
+
+// (a) The frame after a caret move, between two neighbouring lines.
+void BM_CaretMoveFrame(benchmark::State& state) {
+  const Note note = Note(state.range(0));
+  ui::Window& w = world->window(note);
+  ui::Entity<Editor> editor = *w.root<Editor>();
+  const std::string& text = editor.read().doc.text();
+  const uint64_t a = line_near(text, double(state.range(1)) / 100);
+  const uint64_t b = std::min<uint64_t>(text.find('\n', a) == std::string::npos ? a : text.find('\n', a) + 1, text.size());
+  place(editor, a);
+  frame(w);
+  Samples s;
+  s.shaping_before = ui::TextSystem::get().stats();
+  bool flip = false;
+  for (auto _ : state) {
+    const uint64_t calls = editor.read().doc.row_calls();
+    const auto key = editor.read().section_key;
+    const auto start = Clock::now();
+    place(editor, (flip = !flip) ? b : a);
+    frame(w);
+    s.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    s.count(editor.read(), calls, key, w.size().height);
+  }
+  s.report(state);
+}
+
+// (b) A typed character to the end of the next frame, and (c) that frame replayed into an image.
+void BM_TypedCharacterFrame(benchmark::State& state) {
+  const Note note = Note(state.range(0));
+  ui::Window& w = world->window(note);
+  ui::Entity<Editor> editor = *w.root<Editor>();
+  const uint64_t at = line_near(editor.read().doc.text(), double(state.range(1)) / 100);
+  place(editor, at);
+  frame(w);
+  Samples s, replay;
+  s.shaping_before = ui::TextSystem::get().stats();
+  for (auto _ : state) {
+    const uint64_t calls = editor.read().doc.row_calls();
+    const auto key = editor.read().section_key;
+    const auto start = Clock::now();
+    editor.update([](Editor& e, ui::Context<Editor>& cx) {
+      e.doc.insert("x");
+      e.reveal = true;
+      cx.notify();
+    });
+    w.draw_if_needed();
+    const auto painted = Clock::now();
+    s.ms.push_back(std::chrono::duration<double, std::milli>(painted - start).count());
+    s.count(editor.read(), calls, key, w.size().height);
+    benchmark::DoNotOptimize(w.snapshot());
+    replay.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - painted).count());
+  }
+  s.report(state);
+  std::sort(replay.ms.begin(), replay.ms.end());
+  state.counters["replay_p50_ms"] = replay.ms[replay.ms.size() / 2];
+  state.counters["replay_p95_ms"] = replay.ms[std::min(replay.ms.size() - 1, replay.ms.size() * 95 / 100)];
+  // Back to the note as generated, for the next run.
+  editor.update([](Editor& e, ui::Context<Editor>&) {
+    while (!e.doc.history().undo_steps().empty()) e.doc.undo();
+  });
+}
+
+void positions(benchmark::internal::Benchmark* b) {
+  for (const Note note : {kOneMiB, kEightMiB})
+    for (const int at : {0, 50, 100}) b->Args({note, at});
+  b->ArgNames({"note", "at%"});
+  b->Iterations(300);
+  b->Unit(benchmark::kMillisecond);
+}
+
+// The one-block note lays its whole block out in every frame: a few frames give its figures.
+void one_block(benchmark::internal::Benchmark* b) {
+  for (const int at : {0, 50, 100}) b->Args({kEightMiBCode, at});
+  b->ArgNames({"note", "at%"});
+  b->Iterations(10);
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_CaretMoveFrame)->Apply(positions);
+BENCHMARK(BM_TypedCharacterFrame)->Apply(positions);
+BENCHMARK(BM_CaretMoveFrame)->Apply(one_block);
+BENCHMARK(BM_TypedCharacterFrame)->Apply(one_block);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  ::unsetenv("PENNET_THEME");
+  World w;
+  world = &w;
+  benchmark::Initialize(&argc, argv);
+  std::printf("note 0: 1 MiB of prose, lists and headings; 1: 8 MiB of the same; 2: 8 MiB in one code block\n");
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  world = nullptr;
+  return 0;
+}
