@@ -14,8 +14,6 @@ namespace pennet_editor::view {
 namespace {
 
 using pennet_doc::BlockKind;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr base::Nanos ms = base::kMillisecond;
 
 class OverlaysTest : public ViewTest {
  protected:

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,9 @@
 #include "ui/window.h"
 
 namespace pennet_editor::view {
+
+inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+inline constexpr base::Nanos ms = base::kMillisecond;
 
 class ViewTest : public ::testing::Test {
  protected:
