@@ -58,7 +58,7 @@ struct World {
       const std::string path = "/notes/bench-" + std::to_string(int(note)) + ".md";
       w = &ui::Window::open<Editor>(app, options,
                                     [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(text, path, cx); });
-      w->root<Editor>()->update([](Editor& e, ui::Context<Editor>&) { e.has_focus = true; });
+      w->focus(w->root<Editor>()->read().focus);
     }
     return *w;
   }

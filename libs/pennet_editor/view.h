@@ -348,8 +348,6 @@ class Editor {
   bool format_bar = false;
   // The revision the untitled note's title was last looked up in.
   std::optional<uint64_t> title_revision;
-  // Stands in for the page's focus handle, which comes with text input; set by whoever gives the page focus.
-  bool has_focus = false;
 
  private:
   Editor(Opened opened, std::optional<std::string> path, ui::Context<Editor>& cx);

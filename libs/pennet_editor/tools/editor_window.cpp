@@ -103,10 +103,8 @@ void check_painting(ui::App& app, const std::string& folder, const std::string& 
   ui::Window& w = ui::Window::open<Editor>(app, pennet_editor::view::window_options(path),
                                            [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(*read, path, cx); });
   ui::Entity<Editor> editor = *w.root<Editor>();
-  editor.update([](Editor& e, ui::Context<Editor>&) {
-    e.has_focus = true;
-    e.doc.place_caret(e.doc.text().size());
-  });
+  w.focus(editor.read().focus);
+  editor.update([](Editor& e, ui::Context<Editor>&) { e.doc.place_caret(e.doc.text().size()); });
   for (int i = 0; i < 3; ++i) next_frame(app, w);
   // Let the window reach the screen before grabbing it.
   app.run_until([] { return false; }, 300);

@@ -33,7 +33,8 @@ class ActionsTest : public ViewTest {
       return Editor(marked.text(), std::move(path), cx);
     });
     with(editor(w), [&](Editor& e) { e.doc.select(marked.selection()); });
-    w.draw_if_needed();
+    // The first frame places the overlays and so asks for one more; the window settles after it.
+    for (int i = 0; i < 3 && w.frame_count() == uint64_t(i); ++i) w.draw_if_needed();
     return w;
   }
   static ui::Entity<Editor> editor(ui::Window& w) { return *w.root<Editor>(); }

@@ -59,7 +59,7 @@ std::string paragraphs(int n, const std::string& prefix = "Paragraph") {
 // with no blink it sets no timer at all.
 TEST_F(OverlaysTest, BlinkTimerWakesAtEachFlip) {
   ui::Window& w = open("Some text\n");
-  edit([](Editor& e) { e.has_focus = true; });
+  focus(w, true);
   const base::Instant t0 = clock.now();
   settle(w);
   EXPECT_EQ(ed().next_flip, base::Instant(t0.nanos() + 500 * ms));
@@ -73,7 +73,7 @@ TEST_F(OverlaysTest, BlinkTimerWakesAtEachFlip) {
 
   set_theme([](Tokens& t) { t.motion.caret_blink_ms = 0; });
   ui::Window& still = open("Other text\n");
-  edit([](Editor& e) { e.has_focus = true; });
+  focus(still, true);
   settle(still);
   EXPECT_FALSE(ed().next_flip);
   EXPECT_TRUE(ed().flip_task.finished());
@@ -83,7 +83,7 @@ TEST_F(OverlaysTest, BlinkTimerWakesAtEachFlip) {
 // Moving the caret before the flip replaces the timer: the old one never fires.
 TEST_F(OverlaysTest, CaretMoveReplacesTheTimer) {
   ui::Window& w = open("Some text here\n");
-  edit([](Editor& e) { e.has_focus = true; });
+  focus(w, true);
   frame(w);
   clock.advance(200 * ms);
   edit([](Editor& e) { e.doc.place_caret(4); });
@@ -95,7 +95,7 @@ TEST_F(OverlaysTest, CaretMoveReplacesTheTimer) {
 // The caret timer holds the editor weakly: once the editor is gone it does nothing.
 TEST_F(OverlaysTest, TimerOutlivesNoEditor) {
   ui::Window& w = open("Some text\n");
-  edit([](Editor& e) { e.has_focus = true; });
+  focus(w, true);
   frame(w);
   ui::WeakEntity<Editor> weak = editor.downgrade();
   // Moved out and dropped while the timer is pending.
@@ -122,8 +122,8 @@ TEST_F(OverlaysTest, IdenticalFrameAsksNoRepaint) {
       });
     }
     ui::Window& w = open("# Heading\n\nSome words to select.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n");
+    focus(w, true);
     edit([&](Editor& e) {
-      e.has_focus = true;
       e.agents.agents.push_back({"Ada", "agent"});
       e.agents.notes.push_back({{NoteEntry{std::nullopt, "note", "body", std::nullopt, false}}, 0});
       e.doc.select({e.doc.text().find("words"), e.doc.text().find("words") + 5});
@@ -153,7 +153,7 @@ TEST_F(OverlaysTest, WrapBar) {
     });
     settle(w);
   };
-  edit([](Editor& e) { e.has_focus = true; });
+  focus(w, true);
   select("Paragraph 3", 9);
   {
     const Offset lo = offset_of("Paragraph 3");
@@ -180,7 +180,7 @@ TEST_F(OverlaysTest, WrapBar) {
   select("Paragraph 3", 9);
   EXPECT_FALSE(ed().overlays.toolbar_at);
   fakes.workspace->pinned = false;
-  edit([](Editor& e) { e.has_focus = false; });
+  focus(w, false);
   select("Paragraph 3", 9);
   EXPECT_FALSE(ed().overlays.toolbar_at);
 }
@@ -189,8 +189,8 @@ TEST_F(OverlaysTest, WrapBar) {
 // level with the table's top; only while focused with the caret in the table.
 TEST_F(OverlaysTest, TableButtons) {
   ui::Window& w = open("Before\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nAfter\n");
+  focus(w, true);
   edit([](Editor& e) {
-    e.has_focus = true;
     e.doc.place_caret(e.doc.text().find("| 1") + 2);
   });
   settle(w);
@@ -201,11 +201,11 @@ TEST_F(OverlaysTest, TableButtons) {
   EXPECT_EQ(ed().overlays.table_box->first, (ui::Point{table.origin.x + W + 8, table.origin.y + H - 24}));
   EXPECT_EQ(ed().overlays.table_box->second, (ui::Point{table.origin.x + W + 8, table.origin.y}));
 
-  edit([](Editor& e) { e.has_focus = false; });
+  focus(w, false);
   settle(w);
   EXPECT_FALSE(ed().overlays.table_box);
+  focus(w, true);
   edit([](Editor& e) {
-    e.has_focus = true;
     e.doc.place_caret(e.doc.text().find("After"));
   });
   settle(w);

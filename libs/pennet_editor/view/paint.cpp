@@ -356,7 +356,7 @@ std::vector<ui::Bounds> Geometry::range_rects(Offset start, Offset end, bool ext
 
 // ---- The paint phase
 
-bool Editor::focused(const ui::Window&) const { return has_focus; }
+bool Editor::focused(const ui::Window& window) const { return window.is_focused(focus); }
 
 void EditorElement::paint(ui::Bounds bounds, ui::Window& window) {
   ui::App& app = window.app();

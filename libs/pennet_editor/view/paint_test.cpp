@@ -428,13 +428,13 @@ TEST_F(PaintTest, CaretBlinks) {
   };
   const auto drawn = [&](const ui::Image& img) { return count(img, caret(), t.color.accent) > 5; };
   EXPECT_FALSE(drawn(frame(w))) << "unfocused";
-  with(editor, [](Editor& e) { e.has_focus = true; });
+  focus(w, true);
   EXPECT_TRUE(drawn(frame(w))) << "0 ms";
   clock.advance(600 * ms);
   EXPECT_FALSE(drawn(frame(w))) << "600 ms";
   clock.advance(500 * ms);
   EXPECT_TRUE(drawn(frame(w))) << "1100 ms";
-  with(editor, [](Editor& e) { e.has_focus = false; });
+  focus(w, false);
   EXPECT_FALSE(drawn(frame(w))) << "unfocused at 1100 ms";
 }
 

@@ -56,6 +56,13 @@ class ViewTest : public ::testing::Test {
     editor = *w.root<Editor>();
     return w;
   }
+  // Gives the page the window's keyboard focus, or takes it away.
+  void focus(ui::Window& w, bool on) {
+    if (on)
+      w.focus(editor.read().focus);
+    else
+      w.blur();
+  }
   // Draws a frame now.
   static void draw(ui::Window& w) {
     w.request_frame();
