@@ -5,7 +5,11 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStyleHints>
 #include <QWheelEvent>
 #include <QWindow>
@@ -19,6 +23,7 @@
 #include <atomic>
 
 #include "ui/ime_qt.h"
+#include "ui/menu_qt.h"
 #include "ui/qt_paint.h"
 #include "ui/text.h"
 
@@ -143,8 +148,25 @@ class WindowWidget final : public QWidget {
   int last_count_ = 1;
 };
 
+// The top-level window that hosts the content widget under a menu bar; closing it closes the Window.
+class MenuFrame final : public QMainWindow {
+ public:
+  explicit MenuFrame(Window& w) : window_(w) {}
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->accept();
+    window_.close();
+  }
+
+ private:
+  Window& window_;
+};
+
 struct Window::Impl {
   std::unique_ptr<WindowWidget> widget;
+  // Present once the App has menus: the content widget is its central widget then.
+  std::unique_ptr<MenuFrame> frame;
   Size drawn_size;  // the size of the last frame
 };
 
@@ -182,14 +204,48 @@ Window::Window(App& app, const WindowOptions& options)
   notify_sub_ = app.on_notify([this](EntityId id) {
     if (last_.rendered.count(id) || (in_frame_ && next_.rendered.count(id))) request_frame();
   });
-  if (options.show) widget.show();
+  if (!app.menus().empty()) install_menus(app.menus());
+  if (options.show) qt_window()->show();
 }
 
 Window::~Window() {
   animation_.cancel();
   render_root_ = nullptr;
   root_holder_.reset();
+  // The frame would delete its central widget: the content widget is taken back first.
+  if (impl_->frame) {
+    impl_->frame->takeCentralWidget();
+    impl_->widget->setParent(nullptr);
+  }
   impl_->widget.reset();
+  impl_->frame.reset();
+}
+
+QWidget* Window::qt_window() const {
+  if (impl_->frame) return impl_->frame.get();
+  return impl_->widget.get();
+}
+
+void Window::install_menus(const std::vector<Menu>& menus) {
+  QWidget* content = impl_->widget.get();
+  if (!impl_->frame) {
+    // The content keeps its size and place; the frame grows by the menu bar.
+    QPoint at = content->pos();
+    QSize size = content->size();
+    bool shown = content->isVisible();
+    impl_->frame = std::make_unique<MenuFrame>(*this);
+    impl_->frame->setWindowTitle(content->windowTitle());
+    impl_->frame->setCentralWidget(content);
+    impl_->frame->move(at);
+    impl_->frame->setMenuBar(detail::build_menu_bar(*this, menus));
+    int bar = impl_->frame->menuBar()->sizeHint().height();
+    impl_->frame->resize(size.width(), size.height() + bar);
+    content->resize(size);
+    if (shown && !closed_) impl_->frame->show();
+    content->setFocus();
+    return;
+  }
+  impl_->frame->setMenuBar(detail::build_menu_bar(*this, menus));  // the old bar is deleted
 }
 
 void Window::set_root(EntityId id, std::function<AnyElement(Window&)> render, std::shared_ptr<void> holder,
@@ -215,7 +271,7 @@ void Window::close() {
   auto holder = std::move(root_holder_);
   render_root_ = nullptr;
   holder.reset();
-  if (impl_->widget) impl_->widget->hide();
+  if (QWidget* top = qt_window()) top->hide();
   if (auto* text = app_.try_global<TextSystem>()) text->forget(id_);
   app_.remove_window(this);
 }
@@ -232,7 +288,9 @@ float Window::scale_factor() const { return float(impl_->widget->devicePixelRati
 void Window::set_title(std::string_view title) {
   if (title == title_) return;
   title_ = std::string(title);
-  impl_->widget->setWindowTitle(QString::fromUtf8(title.data(), qsizetype(title.size())));
+  QString t = QString::fromUtf8(title.data(), qsizetype(title.size()));
+  impl_->widget->setWindowTitle(t);
+  if (impl_->frame) impl_->frame->setWindowTitle(t);
 }
 
 void Window::request_frame() {
@@ -273,7 +331,10 @@ void Window::draw_if_needed() {
 Image Window::grab_screen() const {
   QScreen* screen = impl_->widget->screen();
   if (!screen) return {};
-  QPixmap shot = screen->grabWindow(impl_->widget->winId());
+  // The content's rectangle inside its top-level window (below the menu bar, when there is one).
+  QWidget* top = qt_window();
+  QPoint at = impl_->widget->mapTo(top, QPoint(0, 0));
+  QPixmap shot = screen->grabWindow(top->winId(), at.x(), at.y(), impl_->widget->width(), impl_->widget->height());
   if (shot.isNull()) return {};
   return Image::from_qimage(shot.toImage());
 }
@@ -454,6 +515,52 @@ std::optional<InspectedElement> Window::inspect_id(std::string_view id) const {
   out.hovered = out.hitbox && hovered_in(last_, *out.hitbox);
   out.pressed = is_pressed(out.path);
   return out;
+}
+
+// ---- Shell
+
+void Window::minimize() {
+  if (!closed_) qt_window()->showMinimized();
+}
+
+void Window::activate() {
+  if (closed_) return;
+  QWidget* top = qt_window();
+  if (top->isMinimized()) top->showNormal();
+  else top->show();
+  top->raise();
+  top->activateWindow();
+}
+
+bool Window::is_active() const { return !closed_ && qt_window()->isActiveWindow(); }
+
+void Window::prompt(PromptLevel level, std::string message, std::string detail, std::vector<std::string> buttons,
+                    PromptAnswer on_answer) {
+  if (closed_) return;
+  QMessageBox::Icon icon = level == PromptLevel::Critical ? QMessageBox::Critical
+                           : level == PromptLevel::Warning ? QMessageBox::Warning
+                                                           : QMessageBox::Information;
+  auto* box = new QMessageBox(icon, QString::fromStdString(title_), QString::fromStdString(message),
+                              QMessageBox::NoButton, qt_window());
+  if (!detail.empty()) box->setInformativeText(QString::fromStdString(detail));
+  if (buttons.empty()) buttons.push_back("OK");
+  std::vector<QAbstractButton*> made;
+  for (const auto& label : buttons) made.push_back(box->addButton(QString::fromStdString(label), QMessageBox::ActionRole));
+  box->setDefaultButton(static_cast<QPushButton*>(made.front()));
+  box->setEscapeButton(made.back());
+  uint64_t id = id_;
+  App* app = &app_;
+  QObject::connect(box, &QMessageBox::finished, box, [box, made, id, app, on_answer = std::move(on_answer)](int) {
+    box->deleteLater();
+    auto it = std::find(made.begin(), made.end(), box->clickedButton());
+    Window* w = app->window(id);
+    // The answer of a window that closed meanwhile is dropped; so is a box closed without a button.
+    if (!w || it == made.end() || !on_answer) return;
+    size_t index = size_t(it - made.begin());
+    app->update([&](App&) { on_answer(index, *w); });
+  });
+  // Not awaited: the box is window-modal and answers through the callback.
+  box->open();
 }
 
 }  // namespace ui

@@ -19,6 +19,7 @@
 #include "ui/input.h"
 #include "ui/keymap.h"
 #include "ui/layout.h"
+#include "ui/menu.h"
 #include "ui/scene.h"
 #include "ui/style.h"
 
@@ -246,8 +247,26 @@ class Window {
   void title_bar_double_click();
   void show_character_palette();
 
+  // ---- Shell
+  void minimize();
+  // Shows the window (restored when minimised), raises it and makes it the active window.
+  void activate();
+  bool is_active() const;
+  // The severity a prompt shows.
+  enum class PromptLevel { Info, Warning, Critical };
+  using PromptAnswer = std::function<void(size_t button, Window&)>;
+  // Shows a window-modal message box and returns at once. `on_answer` gets the index of the chosen button
+  // (Escape chooses the last one); without buttons the box has "OK". The answer of a window that closed
+  // first is dropped.
+  void prompt(PromptLevel level, std::string message, std::string detail, std::vector<std::string> buttons,
+              PromptAnswer on_answer);
+
   // The widget that receives the window's input and draws its frames.
   QWidget* qt_content() const;
+  // The top-level widget: the content widget, or the frame that hosts it under the menu bar.
+  QWidget* qt_window() const;
+  // Internal: puts the menu bar on the window (App::set_menus does it for every window).
+  void install_menus(const std::vector<Menu>& menus);
 
   // Internal: the Qt side.
   struct Impl;
