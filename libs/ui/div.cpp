@@ -40,13 +40,28 @@ void Div::with_clip(Bounds bounds, Window& window, const std::function<void()>& 
   window.with_content_mask(mask, fn);
 }
 
+float Div::scroll_offset(Bounds bounds, Window& window) {
+  float bottom = bounds.top();
+  for (LayoutId c : child_layouts_) bottom = std::max(bottom, window.layout_bounds(c).bottom());
+  bottom += style_.padding.bottom + style_.border_widths.bottom;
+  scroll_max_ = std::max(0.f, bottom - bounds.bottom());
+  std::string path = window.element_path();
+  float offset = std::clamp(window.scroll_offset(path), 0.f, scroll_max_);
+  window.set_scroll_offset(path, offset);
+  return offset;
+}
+
 void Div::prepaint(Bounds bounds, Window& window) {
   hitbox_.reset();
+  children_offset_ = {};
   if (needs_hitbox()) hitbox_ = window.insert_hitbox(bounds, style_.occlude);
   auto children = [&] {
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->prepaint(window.layout_bounds(child_layouts_[i]), window);
+    window.with_element_offset(children_offset_, [&] {
+      for (size_t i = 0; i < children_.size(); ++i) children_[i]->prepaint(window.layout_bounds(child_layouts_[i]), window);
+    });
   };
   auto body = [&] {
+    if (scroll_y_ && id_) children_offset_ = {0, -scroll_offset(bounds, window)};
     if (hitbox_) window.with_hitbox_parent(*hitbox_, [&] { with_clip(bounds, window, children); });
     else with_clip(bounds, window, children);
   };
@@ -86,8 +101,24 @@ void Div::paint_self(Bounds bounds, Window& window) {
   Hsla background = hovered && style_.hover_background ? *style_.hover_background : style_.background;
   window.paint_quad(Quad{bounds, style_.radii, background, style_.border_widths, style_.border_color});
 
+  if (hitbox_ && scroll_y_ && id_) {
+    window.on_mouse_event([hitbox = *hitbox_, path = window.element_path(), max = scroll_max_](
+                              const MouseEvent& e, DispatchPhase phase, Window& w) {
+      const auto* wheel = std::get_if<ScrollWheelEvent>(&e);
+      if (!wheel || phase != DispatchPhase::Bubble || !w.is_hovered(hitbox)) return;
+      float now = w.scroll_offset(path);
+      float to = std::clamp(now - wheel->delta.pixels(kScrollLineHeight).y, 0.f, max);
+      if (to != now) {
+        w.set_scroll_offset(path, to);
+        w.request_frame();
+      }
+      w.stop_propagation();  // the innermost scroller takes the wheel
+    });
+  }
   auto children = [&] {
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->paint(window.layout_bounds(child_layouts_[i]), window);
+    window.with_element_offset(children_offset_, [&] {
+      for (size_t i = 0; i < children_.size(); ++i) children_[i]->paint(window.layout_bounds(child_layouts_[i]), window);
+    });
   };
   with_clip(bounds, window, children);
   if (id_) {

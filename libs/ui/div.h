@@ -125,6 +125,12 @@ class Div final : public Element {
   Div& overflow_hidden() { return set([](Style& s) { s.clip_x = true, s.clip_y = true; }); }
   Div& overflow_x_hidden() { return set([](Style& s) { s.clip_x = true; }); }
   Div& overflow_y_hidden() { return set([](Style& s) { s.clip_y = true; }); }
+  // Clips the children and scrolls them vertically with the wheel. The offset is kept across frames by the
+  // element's id, so the element needs one (without, it only clips).
+  Div& overflow_y_scroll() {
+    scroll_y_ = true;
+    return overflow_hidden();
+  }
 
   // ---- Looks
   Div& bg(Hsla c) { return set([c](Style& s) { s.background = c; }); }
@@ -213,8 +219,10 @@ class Div final : public Element {
   }
   void with_clip(Bounds bounds, Window& window, const std::function<void()>& fn) const;
   bool needs_hitbox() const {
-    return id_ || style_.hover_background || style_.cursor || style_.occlude || !mouse_.empty();
+    return id_ || style_.hover_background || style_.cursor || style_.occlude || !mouse_.empty() || scroll_y_;
   }
+  // How far the children scroll: the kept offset, clamped to how far they reach below the box.
+  float scroll_offset(Bounds bounds, Window& window);
   bool needs_node() const { return context_ || focus_ || !actions_.empty(); }
   void paint_self(Bounds bounds, Window& window);
   // An action listener waiting for the element to paint.
@@ -234,6 +242,9 @@ class Div final : public Element {
   std::vector<ActionSpec> actions_;
   std::optional<std::string> context_;
   std::optional<FocusHandle> focus_;
+  bool scroll_y_ = false;
+  float scroll_max_ = 0;     // of this frame, for the wheel
+  Point children_offset_;    // the scroll offset as an element offset of the children
 };
 
 inline Div div() { return Div(); }

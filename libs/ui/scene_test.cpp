@@ -1,5 +1,7 @@
 #include "ui/scene.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -131,6 +133,31 @@ TEST_F(SceneTest, ImageWithCornerRadiiAndDeviceScale) {
   EXPECT_EQ(img.width(), 60);
   EXPECT_EQ(img.pixel(28, 28), kRed8);  // centre, in device pixels
   EXPECT_EQ(img.pixel(8, 8).a, 0);      // the rounded corner
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+// Readback bytes are wrapped as they are: the image's pixels are the very buffer handed in.
+TEST(ImageFromBgra, WrapsTheBytesWithoutConverting) {
+  std::vector<uint8_t> bytes = {10, 20, 30, 255, 0, 0, 255, 255, 255, 0, 0, 255, 1, 2, 3, 255};
+  const uint8_t* buffer = bytes.data();
+  Image img = Image::from_bgra(2, 2, std::move(bytes));
+  ASSERT_FALSE(img.empty());
+  EXPECT_EQ(img.qimage().constBits(), buffer);
+  EXPECT_EQ(img.pixel(0, 0), (Rgba8{30, 20, 10, 255}));
+  EXPECT_EQ(img.pixel(1, 0), (Rgba8{255, 0, 0, 255}));
+  EXPECT_EQ(img.pixel(0, 1), (Rgba8{0, 0, 255, 255}));
+  EXPECT_EQ(img.pixel(1, 1), (Rgba8{3, 2, 1, 255}));
+  // Copies share the pixels.
+  Image copy = img;
+  EXPECT_EQ(copy.key(), img.key());
+
+  EXPECT_TRUE(Image::from_bgra(2, 2, std::vector<uint8_t>(15)).empty());
+  EXPECT_TRUE(Image::from_bgra(0, 2, {}).empty());
 }
 
 }  // namespace

@@ -492,6 +492,17 @@ void Window::defer_draw(AnyElement element, LayoutId layout, int priority) {
   deferred_.push_back(Deferred{std::move(element), layout, element_offset_, priority, deferred_.size()});
 }
 
+float Window::scroll_offset(const std::string& path) const {
+  if (in_frame_)
+    if (auto it = next_.scroll_offsets.find(path); it != next_.scroll_offsets.end()) return it->second;
+  auto it = last_.scroll_offsets.find(path);
+  return it == last_.scroll_offsets.end() ? 0 : it->second;
+}
+
+void Window::set_scroll_offset(const std::string& path, float offset) {
+  (in_frame_ ? next_ : last_).scroll_offsets[path] = offset;
+}
+
 std::vector<InspectedElement> Window::inspector() const {
   std::vector<InspectedElement> out = last_.inspected;
   for (auto& e : out) {

@@ -129,6 +129,10 @@ class Window {
     bool single_line = false;
     // The line height in pixels: the set one, else 1.3 times the size.
     float line_height_px() const { return line_height.value_or(size * 1.3f); }
+    // Every property set: puts this style back in force further down the tree.
+    TextStyleRefinement refinement() const {
+      return {size, weight, italic, color, family, line_height, strikethrough, single_line};
+    }
   };
   const TextStyle& text_style() const { return text_styles_.back(); }
   void with_text_style(const TextStyleRefinement& r, const std::function<void()>& fn);
@@ -161,6 +165,10 @@ class Window {
   void inspect(InspectedElement e) { next_.inspected.push_back(std::move(e)); }
   // Marks an entity as shown by this frame: its notify asks this window for a frame.
   void record_rendered(EntityId id) { next_.rendered.insert(id); }
+
+  // ---- Scroll offsets of scrolling elements, by element path; kept while the element is drawn
+  float scroll_offset(const std::string& path) const;
+  void set_scroll_offset(const std::string& path, float offset);
 
   // ---- Element ids
   // Runs fn with the id pushed on the scope that makes element ids unique: two elements with one id under
@@ -313,6 +321,7 @@ class Window {
     std::vector<CursorRequest> cursors;
     std::vector<InspectedElement> inspected;
     std::unordered_set<EntityId> rendered;
+    std::unordered_map<std::string, float> scroll_offsets;
   };
   // An element to draw after the tree, with its offset and priority.
   struct Deferred {
