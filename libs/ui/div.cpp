@@ -97,9 +97,18 @@ void Div::paint_self(Bounds bounds, Window& window) {
   if (hitbox_ && (style_.hover_background || style_.cursor)) window.track_hover(*hitbox_);
   if (hitbox_ && style_.cursor) window.set_cursor_style(*style_.cursor, *hitbox_);
 
-  window.paint_shadows(bounds, style_.radii, style_.shadows);
-  Hsla background = hovered && style_.hover_background ? *style_.hover_background : style_.background;
-  window.paint_quad(Quad{bounds, style_.radii, background, style_.border_widths, style_.border_color});
+  const Style* looks = &style_;
+  Style restyled;
+  if (hovered && window.active_drag()) {
+    for (const auto& d : drag_over_) {
+      if (d.type != window.active_drag()->type) continue;
+      if (looks == &style_) restyled = style_, looks = &restyled;
+      d.restyle(restyled);
+    }
+  }
+  window.paint_shadows(bounds, looks->radii, looks->shadows);
+  Hsla background = hovered && looks->hover_background ? *looks->hover_background : looks->background;
+  window.paint_quad(Quad{bounds, looks->radii, background, looks->border_widths, looks->border_color});
 
   if (hitbox_ && scroll_y_ && id_) {
     window.on_mouse_event([hitbox = *hitbox_, path = window.element_path(), max = scroll_max_](
@@ -202,6 +211,26 @@ Div& Div::on_click(std::function<void(const ClickEvent&, Window&)> fn) {
       fn(ClickEvent{*w.pending_press(), up}, w);
     });
   });
+  return *this;
+}
+
+Div& Div::drag_source(std::type_index type, std::shared_ptr<const void> payload, Window::PreviewFn make_preview) {
+  mouse_.push_back(of_button<MouseDownEvent>(
+      MouseButton::Left, DispatchPhase::Bubble, true,
+      [type, payload = std::move(payload), make = std::move(make_preview)](const MouseDownEvent&, Window& w) {
+        w.arm_drag(type, payload, make);
+      }));
+  return *this;
+}
+
+Div& Div::drop_target(std::type_index type, std::function<void(const void*, Window&)> fn) {
+  mouse_.push_back(of_button<MouseUpEvent>(MouseButton::Left, DispatchPhase::Bubble, true,
+                                           [type, fn = std::move(fn)](const MouseUpEvent&, Window& w) {
+                                             const Window::Drag* drag = w.active_drag();
+                                             if (!drag || drag->type != type) return;
+                                             auto payload = drag->payload;  // the handler may end the drag
+                                             fn(payload.get(), w);
+                                           }));
   return *this;
 }
 

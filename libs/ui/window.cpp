@@ -102,6 +102,10 @@ class WindowWidget final : public QWidget {
     window_.dispatch_mouse_event(m);
   }
   void leaveEvent(QEvent*) override { window_.dispatch_mouse_move(std::nullopt); }
+  void focusOutEvent(QFocusEvent* e) override {
+    window_.cancel_drag();
+    QWidget::focusOutEvent(e);
+  }
   void mousePressEvent(QMouseEvent* e) override { press(e); }
   // Qt's double click is the second press; the count is ours.
   void mouseDoubleClickEvent(QMouseEvent* e) override { press(e); }
@@ -387,6 +391,7 @@ void Window::draw() {
         with_element_offset(d.offset - element_offset_, [&] { d.element->paint(layout_bounds(d.layout), *this); });
       }
     }
+    draw_drag_preview();
     deferred_.clear();
     phase_ = Phase::Idle;
   });
@@ -440,7 +445,32 @@ void Window::paint_shadows(Bounds b, Corners radii, const std::vector<BoxShadow>
   for (const BoxShadow& s : shadows) scene_.shadow(b, radii, s);
 }
 
+// The preview of a drag lies over everything at the pointer + (8, 8), as wide as its content; it takes no
+// pointer events, so the targets under it stay hovered.
+void Window::draw_drag_preview() {
+  if (!drag_ || !drag_->preview || !mouse_) return;
+  AnyElement preview = drag_->preview(*this);
+  if (!preview) return;
+  phase_ = Phase::Layout;
+  LayoutId child = preview->request_layout(*this);
+  // In a row that starts at the top, the preview is as wide and as high as its content.
+  Style holder;
+  holder.direction = FlexDirection::Row;
+  holder.align_items = Align::Start;
+  LayoutId root = layout_.add(holder, {child});
+  layout_.compute(root, size(), *mouse_ + Point{8, 8});
+  no_hitboxes_ = true;
+  with_element_offset(Point{} - element_offset_, [&] {
+    phase_ = Phase::Prepaint;
+    preview->prepaint(layout_bounds(child), *this);
+    phase_ = Phase::Paint;
+    preview->paint(layout_bounds(child), *this);
+  });
+  no_hitboxes_ = false;
+}
+
 HitboxId Window::insert_hitbox(Bounds b, bool occlude) {
+  if (no_hitboxes_) b = {}, occlude = false;
   std::optional<HitboxId> parent;
   if (!hitbox_parents_.empty()) parent = hitbox_parents_.back();
   next_.hitboxes.push_back(Hitbox{b.intersect(masks_.back()), occlude, parent});

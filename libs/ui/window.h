@@ -201,6 +201,29 @@ class Window {
   // The left press whose button is still down.
   const std::optional<MouseDownEvent>& pending_press() const { return press_; }
 
+  // ---- Drag and drop
+  // Builds an element anew in each frame (a drag preview).
+  using ElementFn = std::function<AnyElement(Window&)>;
+  // Makes a drag's preview when the drag starts, at the pointer's position.
+  using PreviewFn = std::function<ElementFn(Point pointer, Window&)>;
+  // A drag in progress: its payload, of type `type`, and its preview.
+  struct Drag {
+    std::type_index type;
+    std::shared_ptr<const void> payload;
+    ElementFn preview;
+  };
+  // From a drag source's left press: the drag starts once the pointer moves the drag distance with the
+  // button down, and the source then gets no click. The topmost source under the press arms it.
+  void arm_drag(std::type_index type, std::shared_ptr<const void> payload, PreviewFn make_preview);
+  const Drag* active_drag() const { return drag_ ? &*drag_ : nullptr; }
+  // The payload of the drag in progress, when it is of type T.
+  template <class T>
+  const T* dragged() const {
+    return drag_ && drag_->type == std::type_index(typeid(T)) ? static_cast<const T*>(drag_->payload.get()) : nullptr;
+  }
+  // Abandons the drag (Escape, the window losing the focus).
+  void cancel_drag();
+
   // ---- Focus
   std::optional<FocusId> focused() const { return focused_; }
   void focus(const FocusHandle& handle);
@@ -389,6 +412,17 @@ class Window {
   bool composing_ = false;
   std::optional<Point> move_from_;
   uint64_t system_moves_ = 0;
+  // A drag source pressed on, waiting for the pointer to move far enough.
+  struct ArmedDrag {
+    std::type_index type;
+    std::shared_ptr<const void> payload;
+    PreviewFn make_preview;
+    Point from;
+  };
+  std::optional<ArmedDrag> armed_drag_;
+  std::optional<Drag> drag_;
+  bool no_hitboxes_ = false;  // while the drag preview is drawn
+  void draw_drag_preview();
   CursorStyle cursor_ = CursorStyle::Arrow;
   Phase phase_ = Phase::Idle;
 };
