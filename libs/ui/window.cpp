@@ -352,6 +352,7 @@ void Window::draw() {
   app_.default_global<TextSystem>().begin_frame(id_);
   app_.update([&](App&) {
     scene_.clear();
+    scene_.set_viewport(Bounds{{0, 0}, size()});
     layout_.clear();
     next_ = FrameData{};
     deferred_.clear();
