@@ -28,16 +28,28 @@ ui::AnyElement sidebar(ui::ListState* state, size_t rows) {
   return into_element(std::move(column));
 }
 
+// A window showing the sidebar of a benchmark's rows (range 0), scrolled to its middle, through the virtual
+// list or in a plain column (range 1); its first frame drawn.
+struct SidebarWindow {
+  explicit SidebarWindow(const benchmark::State& st)
+      : rows(size_t(st.range(0))),
+        state(rows, 200),
+        window(bench_ui::open(kSidebar, [this, virtual_list = st.range(1) != 0](ui::Window&) {
+          return sidebar(virtual_list ? &state : nullptr, rows);
+        })) {
+    state.scroll_to({rows / 2, 0});
+    bench_ui::frame(window);
+  }
+  ~SidebarWindow() { window.close(); }
+  size_t rows;
+  ui::ListState state;
+  ui::Window& window;
+};
+
 void BM_SidebarFrame(benchmark::State& st) {
-  const size_t rows = size_t(st.range(0));
-  const bool virtual_list = st.range(1) != 0;
-  ui::ListState state(rows, 200);
-  state.scroll_to({rows / 2, 0});
-  ui::Window& w = bench_ui::open(kSidebar, [&](ui::Window&) { return sidebar(virtual_list ? &state : nullptr, rows); });
-  bench_ui::frame(w);
-  for (auto _ : st) bench_ui::frame(w);
-  st.counters["commands"] = double(w.scene().commands().size());
-  w.close();
+  SidebarWindow s(st);
+  for (auto _ : st) bench_ui::frame(s.window);
+  st.counters["commands"] = double(s.window.scene().commands().size());
 }
 BENCHMARK(BM_SidebarFrame)
     ->ArgsProduct({{1000, 5000}, {1}})
@@ -46,16 +58,10 @@ BENCHMARK(BM_SidebarFrame)
     ->Unit(benchmark::kMillisecond);
 
 void BM_SidebarReplay(benchmark::State& st) {
-  const size_t rows = size_t(st.range(0));
-  const bool virtual_list = st.range(1) != 0;
-  ui::ListState state(rows, 200);
-  state.scroll_to({rows / 2, 0});
-  ui::Window& w = bench_ui::open(kSidebar, [&](ui::Window&) { return sidebar(virtual_list ? &state : nullptr, rows); });
-  bench_ui::frame(w);
+  SidebarWindow s(st);
   bench_ui::Replayer replayer(kSidebar, 2);
-  for (auto _ : st) replayer.replay(w.scene());
-  st.counters["commands"] = double(w.scene().commands().size());
-  w.close();
+  for (auto _ : st) replayer.replay(s.window.scene());
+  st.counters["commands"] = double(s.window.scene().commands().size());
 }
 BENCHMARK(BM_SidebarReplay)
     ->ArgsProduct({{1000, 5000}, {1}})
@@ -118,10 +124,4 @@ BENCHMARK(BM_PageClearOnly)->Arg(1)->Arg(2)->ArgName("scale")->Unit(benchmark::k
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  bench_ui::app();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

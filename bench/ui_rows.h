@@ -47,7 +47,9 @@ inline void frame(ui::Window& w) {
 class Replayer {
  public:
   Replayer(ui::Size size, float scale)
-      : image_(int(size.width * scale), int(size.height * scale), QImage::Format_ARGB32_Premultiplied), scale_(scale) {}
+      : image_(int(size.width * scale), int(size.height * scale), QImage::Format_ARGB32_Premultiplied), scale_(scale) {
+    app();  // painting needs the Qt application
+  }
   void replay(const ui::Scene& scene) {
     image_.fill(Qt::white);
     QPainter p(&image_);
