@@ -286,24 +286,29 @@ LayoutId Text::request_layout(Window& window) {
 
 namespace {
 
-// The longest grapheme-aligned prefix of the text that fits with an ellipsis after it.
-std::string ellipsize(const std::string& text, float width, float size, const TextRun& run) {
+// The longest grapheme-aligned prefix of the text that fits with an ellipsis after it. The prefix's advance
+// in the shaped line plus the ellipsis's width points at the cut; shaping the cut text then confirms it,
+// stepping a grapheme at a time (kerning at the cut may differ by a hair).
+std::string ellipsize(const std::string& text, const ShapedLine& shaped, float width, float size, const TextRun& run) {
   static const std::string kEllipsis = "\xE2\x80\xA6";
   TextSystem& ts = TextSystem::get();
-  auto fits = [&](uint64_t end) {
-    std::string s = text.substr(0, end) + kEllipsis;
+  auto shaped_width = [&](const std::string& s) {
     TextRun r = run;
     r.len = s.size();
-    return ts.shape_line(s, size, {r})->width() <= width;
+    return ts.shape_line(s, size, {r})->width();
   };
+  auto fits = [&](uint64_t end) { return shaped_width(text.substr(0, end) + kEllipsis) <= width; };
+  const float ellipsis = shaped_width(kEllipsis);
   std::vector<uint64_t> cuts = base::unicode::grapheme_boundaries(text);
-  size_t lo = 0, hi = cuts.size();  // cuts[lo] fits (the empty prefix is taken even when it does not)
-  while (hi - lo > 1) {
-    size_t mid = (lo + hi) / 2;
-    if (fits(cuts[mid])) lo = mid;
-    else hi = mid;
-  }
-  return text.substr(0, cuts.empty() ? 0 : cuts[lo]) + kEllipsis;
+  if (cuts.empty()) return kEllipsis;
+  // cuts[0] is the empty prefix, taken even when the ellipsis alone does not fit.
+  size_t at = size_t(std::upper_bound(cuts.begin(), cuts.end(), width - ellipsis,
+                                      [&](float room, uint64_t cut) { return room < shaped.x_for_index(cut); }) -
+                     cuts.begin());
+  at = at > 0 ? at - 1 : 0;
+  while (at > 0 && !fits(cuts[at])) --at;
+  while (at + 1 < cuts.size() && fits(cuts[at + 1])) ++at;
+  return text.substr(0, cuts[at]) + kEllipsis;
 }
 
 }  // namespace
@@ -312,7 +317,7 @@ void Text::paint(Bounds bounds, Window& window) {
   float lh = style_.line_height_px();
   auto lines = shape(bounds.size.width);
   if (style_.single_line && lines.size() == 1 && lines[0]->width() > bounds.size.width + 0.5f) {
-    std::string cut = ellipsize(text_, bounds.size.width, style_.size, run(0));
+    std::string cut = ellipsize(text_, *lines[0], bounds.size.width, style_.size, run(0));
     lines = {TextSystem::get().shape_line(cut, style_.size, {run(cut.size())})};
   }
   float y = bounds.top();
