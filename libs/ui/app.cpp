@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileOpenEvent>
 #include <QObject>
 #include <QThreadPool>
 #include <QTimerEvent>
@@ -64,6 +65,17 @@ class Dispatcher final : public QObject {
   App::Impl& impl_;
 };
 
+// Watches the application's events for files handed over by the system and, on macOS, for an activation
+// with no window shown.
+class PlatformEvents final : public QObject {
+ public:
+  explicit PlatformEvents(App::Impl& impl) : impl_(impl) {}
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  App::Impl& impl_;
+};
+
 struct App::Impl {
   App& app;
   std::unique_ptr<QApplication> qapp;
@@ -77,8 +89,22 @@ struct App::Impl {
   std::vector<std::weak_ptr<detail::TaskCore>> manual_timers;
   std::deque<std::weak_ptr<detail::TaskCore>> manual_spawned;
   bool quit_observers_ran = false;
+  std::unique_ptr<PlatformEvents> platform_events;
+  // URLs handed over before anyone listened, and the listeners.
+  std::vector<std::string> held_urls;
+  std::function<void(std::vector<std::string>)> open_urls;
+  std::function<void()> reopen;
 
   explicit Impl(App& a) : app(a) {}
+
+  void deliver_urls(std::vector<std::string> urls) {
+    if (!open_urls) {
+      held_urls.insert(held_urls.end(), urls.begin(), urls.end());
+      return;
+    }
+    auto handler = open_urls;
+    app.update([&](App&) { handler(std::move(urls)); });
+  }
 
   // Arms a one-shot Qt timer for the time left until the core's deadline, rounded up to whole ms.
   void arm(const std::shared_ptr<detail::TaskCore>& core) {
@@ -158,6 +184,27 @@ struct App::Impl {
 
 void Dispatcher::timerEvent(QTimerEvent* event) { impl_.fire(event->timerId()); }
 
+bool PlatformEvents::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != QCoreApplication::instance()) return false;
+  if (event->type() == QEvent::FileOpen) {
+    auto* open = static_cast<QFileOpenEvent*>(event);
+    // Encoded as it came, so the receiver decodes percent signs once.
+    impl_.deliver_urls({open->url().toString(QUrl::FullyEncoded).toStdString()});
+    return true;
+  }
+#ifdef __APPLE__
+  if (event->type() == QEvent::ApplicationActivate && impl_.reopen) {
+    bool shown = false;
+    for (Window* w : impl_.app.windows()) shown = shown || w->qt_window()->isVisible();
+    if (!shown) {
+      auto reopen = impl_.reopen;
+      impl_.app.update([&](App&) { reopen(); });
+    }
+  }
+#endif
+  return false;
+}
+
 // ---- Task
 
 void Task::cancel() {
@@ -189,6 +236,8 @@ App::App() : impl_(std::make_unique<Impl>(*this)) {
   // Qt may leave the event loop without quit() (a platform quit request): the observers run then too.
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, impl_->dispatcher.get(),
                    [this] { impl_->run_quit_observers(); });
+  impl_->platform_events = std::make_unique<PlatformEvents>(*impl_);
+  QCoreApplication::instance()->installEventFilter(impl_->platform_events.get());
   g_app = this;
 }
 
@@ -204,6 +253,8 @@ App::~App() {
   impl_->detached.clear();
   effects_.clear();
   globals_.clear();
+  if (auto* q = QCoreApplication::instance()) q->removeEventFilter(impl_->platform_events.get());
+  impl_->platform_events.reset();
   impl_->dispatcher.reset();
   g_app = nullptr;
   impl_->qapp.reset();
@@ -348,6 +399,38 @@ bool App::dispatch_app_action(const Action& action) {
   update([&](App&) { it->second.call(action); });
   return true;
 }
+
+Window* App::window(uint64_t id) const {
+  for (Window* w : windows_)
+    if (w->id() == id && !w->closed()) return w;
+  return nullptr;
+}
+
+Window* App::active_window() const {
+  QWidget* active = QApplication::activeWindow();
+  if (!active) return nullptr;
+  for (Window* w : windows_)
+    if (!w->closed() && w->qt_window() == active) return w;
+  return nullptr;
+}
+
+void App::set_menus(std::vector<Menu> menus) {
+  menus_ = std::move(menus);
+  for (Window* w : windows_)
+    if (!w->closed()) w->install_menus(menus_);
+}
+
+// Linux has no application-wide hiding; macOS does it through the platform.
+void App::hide() {}
+void App::hide_others() {}
+void App::show_all() {}
+
+void App::on_open_urls(std::function<void(std::vector<std::string>)> handler) {
+  impl_->open_urls = std::move(handler);
+  if (impl_->open_urls && !impl_->held_urls.empty()) impl_->deliver_urls(std::exchange(impl_->held_urls, {}));
+}
+
+void App::on_reopen(std::function<void()> handler) { impl_->reopen = std::move(handler); }
 
 void App::refresh_windows() {
   for (Window* w : windows_) w->request_frame();

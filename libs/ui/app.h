@@ -19,6 +19,7 @@
 #include "ui/callbacks.h"
 #include "ui/focus.h"
 #include "ui/keymap.h"
+#include "ui/menu.h"
 #include "ui/task.h"
 
 namespace ui {
@@ -94,11 +95,30 @@ class App {
 
   // ---- Windows, in the order they were opened
   const std::vector<Window*>& windows() const { return windows_; }
+  // The open window with this id, if it is still open.
+  Window* window(uint64_t id) const;
+  // The window the platform has made active, if it is one of ours.
+  Window* active_window() const;
   // Asks every window for a new frame.
   void refresh_windows();
   // Runs after a window closed and left the list. Closing the last window does not end the event loop by
   // itself: the shell decides (and quits through quit(), so the quit observers run).
   Subscription on_window_closed(std::function<void(App&)> fn) { return window_closed_.add(std::move(fn)); }
+
+  // ---- Menus and the shell
+  // Gives every window, and each one opened later, a menu bar with these menus. An item's action is
+  // dispatched in the window whose menu was used; its shortcut shows the action's first key binding.
+  void set_menus(std::vector<Menu> menus);
+  const std::vector<Menu>& menus() const { return menus_; }
+  // Hiding and showing applications: the platform's own operations (they do nothing on Linux).
+  void hide();
+  void hide_others();
+  void show_all();
+  // Files handed over by the system (an open-file event) as URLs, in arrival order. URLs that came before
+  // a handler was set are held and handed to the first one.
+  void on_open_urls(std::function<void(std::vector<std::string>)> handler);
+  // The application was activated with no window shown (the dock icon clicked; macOS only).
+  void on_reopen(std::function<void()> handler);
 
   // ---- Focus, keys and actions
   // A new focus handle, unique in the process.
@@ -189,6 +209,7 @@ class App {
   FocusId last_focus_id_ = 0;
   Keymap keymap_;
   std::unordered_map<std::type_index, CallbackList<const Action&>> action_listeners_;
+  std::vector<Menu> menus_;
 };
 
 // ---- Template members

@@ -40,13 +40,28 @@ void Div::with_clip(Bounds bounds, Window& window, const std::function<void()>& 
   window.with_content_mask(mask, fn);
 }
 
+float Div::scroll_offset(Bounds bounds, Window& window) {
+  float bottom = bounds.top();
+  for (LayoutId c : child_layouts_) bottom = std::max(bottom, window.layout_bounds(c).bottom());
+  bottom += style_.padding.bottom + style_.border_widths.bottom;
+  scroll_max_ = std::max(0.f, bottom - bounds.bottom());
+  std::string path = window.element_path();
+  float offset = std::clamp(window.scroll_offset(path), 0.f, scroll_max_);
+  window.set_scroll_offset(path, offset);
+  return offset;
+}
+
 void Div::prepaint(Bounds bounds, Window& window) {
   hitbox_.reset();
+  children_offset_ = {};
   if (needs_hitbox()) hitbox_ = window.insert_hitbox(bounds, style_.occlude);
   auto children = [&] {
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->prepaint(window.layout_bounds(child_layouts_[i]), window);
+    window.with_element_offset(children_offset_, [&] {
+      for (size_t i = 0; i < children_.size(); ++i) children_[i]->prepaint(window.layout_bounds(child_layouts_[i]), window);
+    });
   };
   auto body = [&] {
+    if (scroll_y_ && id_) children_offset_ = {0, -scroll_offset(bounds, window)};
     if (hitbox_) window.with_hitbox_parent(*hitbox_, [&] { with_clip(bounds, window, children); });
     else with_clip(bounds, window, children);
   };
@@ -82,12 +97,37 @@ void Div::paint_self(Bounds bounds, Window& window) {
   if (hitbox_ && (style_.hover_background || style_.cursor)) window.track_hover(*hitbox_);
   if (hitbox_ && style_.cursor) window.set_cursor_style(*style_.cursor, *hitbox_);
 
-  window.paint_shadows(bounds, style_.radii, style_.shadows);
-  Hsla background = hovered && style_.hover_background ? *style_.hover_background : style_.background;
-  window.paint_quad(Quad{bounds, style_.radii, background, style_.border_widths, style_.border_color});
+  const Style* looks = &style_;
+  Style restyled;
+  if (hovered && window.active_drag()) {
+    for (const auto& d : drag_over_) {
+      if (d.type != window.active_drag()->type) continue;
+      if (looks == &style_) restyled = style_, looks = &restyled;
+      d.restyle(restyled);
+    }
+  }
+  window.paint_shadows(bounds, looks->radii, looks->shadows);
+  Hsla background = hovered && looks->hover_background ? *looks->hover_background : looks->background;
+  window.paint_quad(Quad{bounds, looks->radii, background, looks->border_widths, looks->border_color});
 
+  if (hitbox_ && scroll_y_ && id_) {
+    window.on_mouse_event([hitbox = *hitbox_, path = window.element_path(), max = scroll_max_](
+                              const MouseEvent& e, DispatchPhase phase, Window& w) {
+      const auto* wheel = std::get_if<ScrollWheelEvent>(&e);
+      if (!wheel || phase != DispatchPhase::Bubble || !w.is_hovered(hitbox)) return;
+      float now = w.scroll_offset(path);
+      float to = std::clamp(now - wheel->delta.pixels(kScrollLineHeight).y, 0.f, max);
+      if (to != now) {
+        w.set_scroll_offset(path, to);
+        w.request_frame();
+      }
+      w.stop_propagation();  // the innermost scroller takes the wheel
+    });
+  }
   auto children = [&] {
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->paint(window.layout_bounds(child_layouts_[i]), window);
+    window.with_element_offset(children_offset_, [&] {
+      for (size_t i = 0; i < children_.size(); ++i) children_[i]->paint(window.layout_bounds(child_layouts_[i]), window);
+    });
   };
   with_clip(bounds, window, children);
   if (id_) {
@@ -174,6 +214,26 @@ Div& Div::on_click(std::function<void(const ClickEvent&, Window&)> fn) {
   return *this;
 }
 
+Div& Div::drag_source(std::type_index type, std::shared_ptr<const void> payload, Window::PreviewFn make_preview) {
+  mouse_.push_back(of_button<MouseDownEvent>(
+      MouseButton::Left, DispatchPhase::Bubble, true,
+      [type, payload = std::move(payload), make = std::move(make_preview)](const MouseDownEvent&, Window& w) {
+        w.arm_drag(type, payload, make);
+      }));
+  return *this;
+}
+
+Div& Div::drop_target(std::type_index type, std::function<void(const void*, Window&)> fn) {
+  mouse_.push_back(of_button<MouseUpEvent>(MouseButton::Left, DispatchPhase::Bubble, true,
+                                           [type, fn = std::move(fn)](const MouseUpEvent&, Window& w) {
+                                             const Window::Drag* drag = w.active_drag();
+                                             if (!drag || drag->type != type) return;
+                                             auto payload = drag->payload;  // the handler may end the drag
+                                             fn(payload.get(), w);
+                                           }));
+  return *this;
+}
+
 Div& Div::key_context(std::string context) {
   context_ = std::move(context);
   return *this;
@@ -226,24 +286,29 @@ LayoutId Text::request_layout(Window& window) {
 
 namespace {
 
-// The longest grapheme-aligned prefix of the text that fits with an ellipsis after it.
-std::string ellipsize(const std::string& text, float width, float size, const TextRun& run) {
+// The longest grapheme-aligned prefix of the text that fits with an ellipsis after it. The prefix's advance
+// in the shaped line plus the ellipsis's width points at the cut; shaping the cut text then confirms it,
+// stepping a grapheme at a time (kerning at the cut may differ by a hair).
+std::string ellipsize(const std::string& text, const ShapedLine& shaped, float width, float size, const TextRun& run) {
   static const std::string kEllipsis = "\xE2\x80\xA6";
   TextSystem& ts = TextSystem::get();
-  auto fits = [&](uint64_t end) {
-    std::string s = text.substr(0, end) + kEllipsis;
+  auto shaped_width = [&](const std::string& s) {
     TextRun r = run;
     r.len = s.size();
-    return ts.shape_line(s, size, {r})->width() <= width;
+    return ts.shape_line(s, size, {r})->width();
   };
+  auto fits = [&](uint64_t end) { return shaped_width(text.substr(0, end) + kEllipsis) <= width; };
+  const float ellipsis = shaped_width(kEllipsis);
   std::vector<uint64_t> cuts = base::unicode::grapheme_boundaries(text);
-  size_t lo = 0, hi = cuts.size();  // cuts[lo] fits (the empty prefix is taken even when it does not)
-  while (hi - lo > 1) {
-    size_t mid = (lo + hi) / 2;
-    if (fits(cuts[mid])) lo = mid;
-    else hi = mid;
-  }
-  return text.substr(0, cuts.empty() ? 0 : cuts[lo]) + kEllipsis;
+  if (cuts.empty()) return kEllipsis;
+  // cuts[0] is the empty prefix, taken even when the ellipsis alone does not fit.
+  size_t at = size_t(std::upper_bound(cuts.begin(), cuts.end(), width - ellipsis,
+                                      [&](float room, uint64_t cut) { return room < shaped.x_for_index(cut); }) -
+                     cuts.begin());
+  at = at > 0 ? at - 1 : 0;
+  while (at > 0 && !fits(cuts[at])) --at;
+  while (at + 1 < cuts.size() && fits(cuts[at + 1])) ++at;
+  return text.substr(0, cuts[at]) + kEllipsis;
 }
 
 }  // namespace
@@ -252,7 +317,7 @@ void Text::paint(Bounds bounds, Window& window) {
   float lh = style_.line_height_px();
   auto lines = shape(bounds.size.width);
   if (style_.single_line && lines.size() == 1 && lines[0]->width() > bounds.size.width + 0.5f) {
-    std::string cut = ellipsize(text_, bounds.size.width, style_.size, run(0));
+    std::string cut = ellipsize(text_, *lines[0], bounds.size.width, style_.size, run(0));
     lines = {TextSystem::get().shape_line(cut, style_.size, {run(cut.size())})};
   }
   float y = bounds.top();

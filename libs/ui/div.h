@@ -125,6 +125,12 @@ class Div final : public Element {
   Div& overflow_hidden() { return set([](Style& s) { s.clip_x = true, s.clip_y = true; }); }
   Div& overflow_x_hidden() { return set([](Style& s) { s.clip_x = true; }); }
   Div& overflow_y_hidden() { return set([](Style& s) { s.clip_y = true; }); }
+  // Clips the children and scrolls them vertically with the wheel. The offset is kept across frames by the
+  // element's id, so the element needs one (without, it only clips).
+  Div& overflow_y_scroll() {
+    scroll_y_ = true;
+    return overflow_hidden();
+  }
 
   // ---- Looks
   Div& bg(Hsla c) { return set([c](Style& s) { s.background = c; }); }
@@ -179,6 +185,29 @@ class Div final : public Element {
   // A raw listener, in both phases, for every pointer event.
   Div& on_any_mouse_event(Window::MouseListener fn);
 
+  // ---- Drag and drop (payloads are matched by type)
+  // Makes this element a drag source of `payload`: a left press moved past the drag distance starts the
+  // drag, and the element then gets no click. `make_preview` gives what is drawn under the pointer.
+  template <class T>
+  Div& on_drag(T payload, std::function<Window::ElementFn(const T&, Point, Window&)> make_preview) {
+    auto shared = std::make_shared<const T>(std::move(payload));
+    return drag_source(typeid(T), shared, [shared, make = std::move(make_preview)](Point at, Window& w) {
+      return make ? make(*shared, at, w) : nullptr;
+    });
+  }
+  // Restyles this element while a drag of type T is over it (its looks: the layout is the frame's).
+  template <class T>
+  Div& drag_over(std::function<void(Style&)> restyle) {
+    drag_over_.push_back({typeid(T), std::move(restyle)});
+    return *this;
+  }
+  // Runs fn when a drag of type T is released over this element: the topmost target first, then the
+  // ones around it, until one calls Window::stop_propagation().
+  template <class T>
+  Div& on_drop(std::function<void(const T&, Window&)> fn) {
+    return drop_target(typeid(T), [fn = std::move(fn)](const void* payload, Window& w) { fn(*static_cast<const T*>(payload), w); });
+  }
+
   // Makes this element a node of the dispatch tree with a key context ("PennetEditor"); a text that is
   // not a context name is logged and the element gets none.
   Div& key_context(std::string context);
@@ -213,8 +242,13 @@ class Div final : public Element {
   }
   void with_clip(Bounds bounds, Window& window, const std::function<void()>& fn) const;
   bool needs_hitbox() const {
-    return id_ || style_.hover_background || style_.cursor || style_.occlude || !mouse_.empty();
+    return id_ || style_.hover_background || style_.cursor || style_.occlude || !mouse_.empty() || scroll_y_ ||
+           !drag_over_.empty();
   }
+  Div& drag_source(std::type_index type, std::shared_ptr<const void> payload, Window::PreviewFn make_preview);
+  Div& drop_target(std::type_index type, std::function<void(const void*, Window&)> fn);
+  // How far the children scroll: the kept offset, clamped to how far they reach below the box.
+  float scroll_offset(Bounds bounds, Window& window);
   bool needs_node() const { return context_ || focus_ || !actions_.empty(); }
   void paint_self(Bounds bounds, Window& window);
   // An action listener waiting for the element to paint.
@@ -234,6 +268,15 @@ class Div final : public Element {
   std::vector<ActionSpec> actions_;
   std::optional<std::string> context_;
   std::optional<FocusHandle> focus_;
+  // A restyle while a drag of a type hovers the element.
+  struct DragOver {
+    std::type_index type;
+    std::function<void(Style&)> restyle;
+  };
+  std::vector<DragOver> drag_over_;
+  bool scroll_y_ = false;
+  float scroll_max_ = 0;     // of this frame, for the wheel
+  Point children_offset_;    // the scroll offset as an element offset of the children
 };
 
 inline Div div() { return Div(); }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode.h"
+
 namespace ui {
 namespace {
 
@@ -176,6 +178,28 @@ TEST_F(DivTest, EllipsisedCrumbShrinksBesideFixedSiblings) {
     }
   }
   EXPECT_TRUE(ellipsis);
+}
+
+// The cut keeps the longest prefix, on grapheme boundaries, that fits with the ellipsis: one more grapheme
+// would not fit.
+TEST_F(DivTest, EllipsisKeepsTheLongestPrefixThatFits) {
+  const std::string text = "Wavy fjord, AV kerning, e\xCC\x81t\xC3\xA9 and \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD end";
+  for (float width : {30.f, 57.f, 91.5f, 140.f, 201.f}) {
+    SCOPED_TRACE(width);
+    Window& w = show({300, 50}, [&] { return into_element(div().w(width).truncate().child(text)); });
+    std::string painted;
+    for (const Command& c : w.scene().commands())
+      if (auto* t = std::get_if<TextCmd>(&c)) painted = t->line->text();
+    ASSERT_TRUE(painted.ends_with("\xE2\x80\xA6")) << painted;
+    std::string prefix = painted.substr(0, painted.size() - 3);
+    ASSERT_EQ(text.compare(0, prefix.size(), prefix), 0) << painted;
+    EXPECT_LE(text_width(painted), width);
+    auto cuts = base::unicode::grapheme_boundaries(text);
+    auto next = std::upper_bound(cuts.begin(), cuts.end(), prefix.size());
+    ASSERT_NE(next, cuts.end());
+    EXPECT_GT(text_width(text.substr(0, *next) + "\xE2\x80\xA6"), width) << "a longer prefix fits";
+    w.close();
+  }
 }
 
 // CSS's automatic minimum size: a shrinking item stops at its min-content width, the widest word, and

@@ -15,6 +15,19 @@ Image Image::from_qimage(const QImage& image) {
   return out;
 }
 
+Image Image::from_bgra(int width, int height, std::vector<uint8_t> bytes) {
+  if (width <= 0 || height <= 0 || bytes.size() != size_t(width) * size_t(height) * 4) return {};
+  // On a little-endian machine B, G, R, A bytes are the words of 32-bit ARGB; with alpha 255 straight and
+  // premultiplied pixels are the same.
+  static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "B, G, R, A bytes read as ARGB words");
+  auto* owned = new std::vector<uint8_t>(std::move(bytes));
+  Image out;
+  out.data_ = std::make_shared<QImage>(
+      owned->data(), width, height, qsizetype(width) * 4, QImage::Format_ARGB32_Premultiplied,
+      [](void* p) { delete static_cast<std::vector<uint8_t>*>(p); }, owned);
+  return out;
+}
+
 const QImage& Image::qimage() const {
   static const QImage kEmpty;
   return data_ ? *data_ : kEmpty;

@@ -1,8 +1,10 @@
 // A CPU image shared between the scene, the window and its callers.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "ui/geometry.h"
@@ -19,6 +21,9 @@ class Image {
   Image(int width, int height);
   // Hands a Qt image over (the one place where callers deal in Qt types).
   static Image from_qimage(const QImage& image);
+  // Wraps opaque pixels read back from the GPU, 4 bytes each in B, G, R, A order with alpha 255, rows
+  // without padding, as they are: no conversion and no copy. Empty when the size does not match the bytes.
+  static Image from_bgra(int width, int height, std::vector<uint8_t> bytes);
   const QImage& qimage() const;
 
   bool empty() const;

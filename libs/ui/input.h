@@ -61,6 +61,9 @@ struct ScrollDelta {
   }
 };
 
+// The height of a line that a wheel scrolls by when it counts in lines.
+inline constexpr float kScrollLineHeight = 20;
+
 // A wheel event at a position.
 struct ScrollWheelEvent {
   Point position;

@@ -327,11 +327,17 @@ void LayoutEngine::place(LayoutId id, Point parent_abs) {
 
 void LayoutEngine::compute(LayoutId root, Size available, Point origin) {
   if (root >= nodes_.size()) return;
-  for (auto& n : nodes_) {
+  // Only the nodes under the root: items of a list are laid out one by one during prepaint, after the
+  // window's tree, and must not cost the whole tree each.
+  std::vector<LayoutId> todo{root};
+  while (!todo.empty()) {
+    Node& n = nodes_[todo.back()];
+    todo.pop_back();
     n.min_content.reset();
     n.max_content.reset();
     n.heights.clear();
     n.pos = {};
+    todo.insert(todo.end(), n.children.begin(), n.children.end());
   }
   const Style& s = nodes_[root].style;
   float w = s.width.resolve(available.width).value_or(available.width);

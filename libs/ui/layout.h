@@ -31,7 +31,13 @@ class LayoutEngine {
   LayoutId add_measured(const Style& style, MeasureFn measure);
   // Lays out the tree under root in the available space: the root is as wide as the space unless its
   // style says otherwise, and as high as its content unless its style says otherwise. `origin` places it.
+  // Nodes outside the tree keep their results, so a tree added after the window's own (a list item) is
+  // laid out on its own.
   void compute(LayoutId root, Size available, Point origin = {});
+  // Moves a computed tree so that its root's top-left corner is at `origin`.
+  void move_to(LayoutId root, Point origin) {
+    if (root < nodes_.size()) place(root, origin);
+  }
   // The node's border box in window coordinates, after compute().
   Bounds bounds(LayoutId id) const;
   size_t size() const { return nodes_.size(); }

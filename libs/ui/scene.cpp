@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "ui/qt_paint.h"
+#include "ui/text.h"
 
 namespace ui {
 
@@ -22,10 +23,12 @@ Quad outline(Bounds b, Hsla color, float width, Corners radii) {
 void Scene::clear() {
   commands_.clear();
   clips_.clear();
+  viewport_.reset();
 }
 
 Bounds Scene::clip() const {
   if (clips_.empty()) {
+    if (viewport_) return *viewport_;
     constexpr float kFar = 1e9f;
     return {{-kFar, -kFar}, {2 * kFar, 2 * kFar}};
   }
@@ -60,6 +63,11 @@ void Scene::image(Bounds b, Corners radii, Image img) {
 
 void Scene::text(TextCmd cmd) {
   if (!cmd.line) return;
+  // The line box, widened by half the font size for glyphs that reach past their advance (italics).
+  float reach = cmd.line->font_size() / 2;
+  Bounds box{cmd.origin, {cmd.line->width(), float(cmd.line->sub_line_count()) * cmd.line_height}};
+  if (!visible_in(Bounds{{box.left() - reach, box.top() - reach}, {box.size.width + 2 * reach, box.size.height + 2 * reach}}, clip()))
+    return;
   commands_.emplace_back(std::move(cmd));
 }
 
@@ -135,24 +143,99 @@ QPainterPath rounded(const QRectF& rect, Corners radii) {
   return path;
 }
 
-void paint_quad(QPainter& p, const Quad& q, float scale) {
-  QRectF outer = snap_rect(q.bounds, scale);
-  if (outer.isEmpty()) return;
-  QPainterPath outer_path = rounded(outer, q.radii);
-  if (q.background.visible()) p.fillPath(outer_path, qcolor(q.background));
+// A quad's fill and border, as paths at the quad's place (in logical pixels).
+void fill_quad(QPainter& p, const QRectF& outer, Corners r, const Quad& q, float scale) {
+  if (q.background.visible()) {
+    if (r.any()) p.fillPath(rounded(outer, r), qcolor(q.background));
+    else p.fillRect(outer, qcolor(q.background));
+  }
   if (!q.border_widths.any() || !q.border_color.visible()) return;
+  const QColor color = qcolor(q.border_color);
   float top = snap_width(q.border_widths.top, scale), right = snap_width(q.border_widths.right, scale);
   float bottom = snap_width(q.border_widths.bottom, scale), left = snap_width(q.border_widths.left, scale);
   QRectF inner = outer.adjusted(left, top, -right, -bottom);
-  QPainterPath ring = outer_path;
-  if (inner.width() > 0 && inner.height() > 0) {
-    Corners r = clamp_radii(q.radii, outer);
-    Corners ir{std::max(0.f, r.top_left - std::max(left, top)), std::max(0.f, r.top_right - std::max(right, top)),
-               std::max(0.f, r.bottom_right - std::max(right, bottom)),
-               std::max(0.f, r.bottom_left - std::max(left, bottom))};
-    ring = outer_path.subtracted(rounded(inner, ir));
+  if (inner.width() <= 0 || inner.height() <= 0) {
+    // The borders meet: the box is all border.
+    if (r.any()) p.fillPath(rounded(outer, r), color);
+    else p.fillRect(outer, color);
+    return;
   }
-  p.fillPath(ring, qcolor(q.border_color));
+  if (!r.any()) {
+    // Four bands; the top and bottom ones take the corners.
+    p.fillRect(QRectF(outer.left(), outer.top(), outer.width(), top), color);
+    p.fillRect(QRectF(outer.left(), inner.bottom(), outer.width(), bottom), color);
+    p.fillRect(QRectF(outer.left(), inner.top(), left, inner.height()), color);
+    p.fillRect(QRectF(inner.right(), inner.top(), right, inner.height()), color);
+    return;
+  }
+  // The ring between the outer and the inner outline, filled even-odd: no path subtraction.
+  Corners ir{std::max(0.f, r.top_left - std::max(left, top)), std::max(0.f, r.top_right - std::max(right, top)),
+             std::max(0.f, r.bottom_right - std::max(right, bottom)), std::max(0.f, r.bottom_left - std::max(left, bottom))};
+  QPainterPath ring = rounded(outer, r);
+  ring.addPath(rounded(inner, ir));
+  ring.setFillRule(Qt::OddEvenFill);
+  p.fillPath(ring, color);
+}
+
+// Rounded quads drawn before, by size, radii, colours, borders and scale: an antialiased path costs far
+// more than copying its pixels, and rows, chips and tabs repeat the same few quads in every frame.
+struct QuadImages {
+  std::unordered_map<std::string, QImage> images;
+  size_t bytes = 0;
+};
+
+QuadImages& quad_images() {
+  static QuadImages cache;
+  return cache;
+}
+
+constexpr size_t kQuadCacheBytes = 16u << 20;
+constexpr qsizetype kLargestCachedQuad = 512 * 512 * 4;
+
+std::string float_key(std::initializer_list<float> values) {
+  std::string key;
+  for (float v : values) {
+    key += std::to_string(v);
+    key += ',';
+  }
+  return key;
+}
+
+void paint_quad(QPainter& p, const Quad& q, float scale) {
+  QRectF outer = snap_rect(q.bounds, scale);
+  if (outer.isEmpty()) return;
+  Corners r = clamp_radii(q.radii, outer);
+  const bool plain_transform = p.transform().type() <= QTransform::TxScale;
+  int w = int(std::lround(outer.width() * scale)), h = int(std::lround(outer.height() * scale));
+  if (!r.any() || !plain_transform || qsizetype(w) * h * 4 > kLargestCachedQuad) {
+    fill_quad(p, outer, r, q, scale);
+    return;
+  }
+  const Hsla &bg = q.background, &bc = q.border_color;
+  const Edges& b = q.border_widths;
+  std::string key = float_key({float(w), float(h), r.top_left, r.top_right, r.bottom_right, r.bottom_left, bg.h, bg.s, bg.l,
+                               bg.a, bc.h, bc.s, bc.l, bc.a, b.top, b.right, b.bottom, b.left, scale});
+  QuadImages& cache = quad_images();
+  auto it = cache.images.find(key);
+  if (it == cache.images.end()) {
+    QImage image(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter ip(&image);
+      ip.setRenderHint(QPainter::Antialiasing);
+      ip.setPen(Qt::NoPen);
+      ip.scale(scale, scale);
+      fill_quad(ip, QRectF(0, 0, outer.width(), outer.height()), r, q, scale);
+    }
+    if (cache.bytes + size_t(image.sizeInBytes()) > kQuadCacheBytes) {
+      cache.images.clear();
+      cache.bytes = 0;
+    }
+    cache.bytes += size_t(image.sizeInBytes());
+    it = cache.images.emplace(std::move(key), std::move(image)).first;
+  }
+  // The quad's edges are on whole device pixels: the copy needs no filtering.
+  p.drawImage(QRectF(outer.topLeft(), QSizeF(it->second.width() / scale, it->second.height() / scale)), it->second);
 }
 
 // Three box blurs approximate a Gaussian; runs on premultiplied pixels so edges do not darken.
@@ -202,12 +285,8 @@ std::unordered_map<std::string, ShadowImage>& shadow_cache() {
 }
 
 const ShadowImage& shadow_image(Size size, Corners radii, const BoxShadow& s, float scale) {
-  std::string key;
-  for (float v : {size.width, size.height, radii.top_left, radii.top_right, radii.bottom_right, radii.bottom_left,
-                  s.blur, s.spread, s.color.h, s.color.s, s.color.l, s.color.a, scale}) {
-    key += std::to_string(v);
-    key += ',';
-  }
+  std::string key = float_key({size.width, size.height, radii.top_left, radii.top_right, radii.bottom_right,
+                               radii.bottom_left, s.blur, s.spread, s.color.h, s.color.s, s.color.l, s.color.a, scale});
   auto& cache = shadow_cache();
   if (auto it = cache.find(key); it != cache.end()) return it->second;
   if (cache.size() >= 256) cache.clear();  // shadows vary little; a full cache means sizes keep changing
@@ -263,6 +342,8 @@ void replay(const Scene& scene, QPainter& p, float scale) {
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setPen(Qt::NoPen);
   int depth = 0;
+  // The clips in force, for text to skip the lines of a paragraph that lie outside them.
+  std::vector<Bounds> clips{scene.viewport().value_or(Scene().clip())};
   for (const Command& c : scene.commands()) {
     if (auto* q = std::get_if<Quad>(&c)) {
       paint_quad(p, *q, scale);
@@ -275,13 +356,15 @@ void replay(const Scene& scene, QPainter& p, float scale) {
       ++depth;
       QRectF r(clip->bounds.left(), clip->bounds.top(), clip->bounds.size.width, clip->bounds.size.height);
       p.setClipRect(r, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+      clips.push_back(clips.back().intersect(clip->bounds));
     } else if (std::holds_alternative<PopClip>(c)) {
       if (depth > 0) {
         p.restore();
         --depth;
+        clips.pop_back();
       }
     } else if (auto* t = std::get_if<TextCmd>(&c)) {
-      paint_text(p, *t);
+      paint_text(p, *t, clips.back());
     }
   }
   while (depth-- > 0) p.restore();

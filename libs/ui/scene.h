@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -76,8 +77,12 @@ class Scene {
   // Clips what follows to `b` intersected with the current clip, until the matching pop.
   void push_clip(Bounds b);
   void pop_clip();
-  // The current clip (content mask); unbounded when nothing is pushed.
+  // The current clip (content mask): the viewport when nothing is pushed, unbounded without one.
   Bounds clip() const;
+  // The area the scene is drawn into (a window's): what lies wholly outside it is left out like what lies
+  // outside a clip. Cleared by clear().
+  void set_viewport(Bounds b) { viewport_ = b; }
+  const std::optional<Bounds>& viewport() const { return viewport_; }
 
   const std::vector<Command>& commands() const { return commands_; }
 
@@ -87,6 +92,7 @@ class Scene {
  private:
   std::vector<Command> commands_;
   std::vector<Bounds> clips_;
+  std::optional<Bounds> viewport_;
 };
 
 // How many blurred shadow images are cached; for tests of the cache.

@@ -1,11 +1,14 @@
 #include "ui/scene.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "ui/app.h"
+#include "ui/text.h"
 
 namespace ui {
 namespace {
@@ -86,6 +89,61 @@ TEST_F(SceneTest, CornerRadiiLeaveCornersTransparent) {
   }
 }
 
+// A rounded box with a border is a ring around its background: the corners stay clear, the straight
+// edges carry the border, the middle the background (also when the border is wider on one side).
+TEST_F(SceneTest, RoundedBorderIsARingAroundTheBackground) {
+  struct Case {
+    const char* name;
+    Edges widths;
+    Hsla background;
+  } cases[] = {
+      {"1 px, filled", Edges::all(1), kBlue},
+      {"2 px, hollow", Edges::all(2), transparent()},
+      {"thick left", Edges{1, 1, 1, 4}, kBlue},
+  };
+  for (const auto& c : cases) {
+    Scene scene;
+    scene.quad(Quad{bounds(10, 10, 40, 30), Corners::all(8), c.background, c.widths, kRed});
+    Image img = scene.render({60, 50});
+    const Rgba8 middle = c.background.visible() ? kBlue8 : kNone;
+    EXPECT_EQ(img.pixel(10, 10).a, 0) << c.name;  // corners
+    EXPECT_EQ(img.pixel(49, 39).a, 0) << c.name;
+    EXPECT_EQ(img.pixel(30, 10), kRed8) << c.name;  // top edge
+    EXPECT_EQ(img.pixel(30, 39), kRed8) << c.name;  // bottom edge
+    EXPECT_EQ(img.pixel(10, 25), kRed8) << c.name;  // left edge
+    EXPECT_EQ(img.pixel(49, 25), kRed8) << c.name;  // right edge
+    EXPECT_EQ(img.pixel(30, 25), middle) << c.name;
+    EXPECT_EQ(img.pixel(10 + int(c.widths.left), 25), middle) << c.name << ": just inside the left border";
+  }
+}
+
+// Text, like quads, is left out of the display list when it lies wholly outside the clip or the viewport.
+TEST_F(SceneTest, TextOutsideTheClipIsLeftOut) {
+  TextRun run;
+  run.len = 7;
+  auto line = TextSystem::get().shape_line("Heading", 16, {run});
+  auto count_text = [](const Scene& s) {
+    size_t n = 0;
+    for (const auto& c : s.commands()) n += std::holds_alternative<TextCmd>(c);
+    return n;
+  };
+  Scene scene;
+  scene.set_viewport(bounds(0, 0, 200, 100));
+  scene.text(TextCmd{line, {10, 10}, 20});    // inside
+  scene.text(TextCmd{line, {10, 95}, 20});    // partly inside
+  scene.text(TextCmd{line, {10, 500}, 20});   // far below
+  scene.text(TextCmd{line, {-400, 10}, 20});  // far left
+  EXPECT_EQ(count_text(scene), 2u);
+  scene.push_clip(bounds(0, 0, 200, 40));
+  scene.text(TextCmd{line, {10, 60}, 20});  // inside the viewport, below the clip
+  scene.text(TextCmd{line, {10, 30}, 20});
+  scene.pop_clip();
+  EXPECT_EQ(count_text(scene), 3u);
+  scene.clear();
+  scene.text(TextCmd{line, {10, 500}, 20});  // no viewport after clear(): nothing limits it
+  EXPECT_EQ(count_text(scene), 1u);
+}
+
 TEST_F(SceneTest, ShadowDarkensBelowTheBoxNotAbove) {
   Scene scene;
   Bounds box = bounds(20, 30, 60, 30);
@@ -131,6 +189,31 @@ TEST_F(SceneTest, ImageWithCornerRadiiAndDeviceScale) {
   EXPECT_EQ(img.width(), 60);
   EXPECT_EQ(img.pixel(28, 28), kRed8);  // centre, in device pixels
   EXPECT_EQ(img.pixel(8, 8).a, 0);      // the rounded corner
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+// Readback bytes are wrapped as they are: the image's pixels are the very buffer handed in.
+TEST(ImageFromBgra, WrapsTheBytesWithoutConverting) {
+  std::vector<uint8_t> bytes = {10, 20, 30, 255, 0, 0, 255, 255, 255, 0, 0, 255, 1, 2, 3, 255};
+  const uint8_t* buffer = bytes.data();
+  Image img = Image::from_bgra(2, 2, std::move(bytes));
+  ASSERT_FALSE(img.empty());
+  EXPECT_EQ(img.qimage().constBits(), buffer);
+  EXPECT_EQ(img.pixel(0, 0), (Rgba8{30, 20, 10, 255}));
+  EXPECT_EQ(img.pixel(1, 0), (Rgba8{255, 0, 0, 255}));
+  EXPECT_EQ(img.pixel(0, 1), (Rgba8{0, 0, 255, 255}));
+  EXPECT_EQ(img.pixel(1, 1), (Rgba8{3, 2, 1, 255}));
+  // Copies share the pixels.
+  Image copy = img;
+  EXPECT_EQ(copy.key(), img.key());
+
+  EXPECT_TRUE(Image::from_bgra(2, 2, std::vector<uint8_t>(15)).empty());
+  EXPECT_TRUE(Image::from_bgra(0, 2, {}).empty());
 }
 
 }  // namespace

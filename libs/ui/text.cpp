@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -71,7 +72,53 @@ struct ShapedLine::Impl {
   std::vector<Sub> subs;
   std::vector<uint64_t> boundaries;
   float width = 0;
+  // The glyphs of each run on each sub-line (sub-line k, run r at k * runs + r) at a device scale, made on
+  // the first draw at that scale: in device pixels, so the painter draws them without a scaling transform
+  // (glyphs drawn through a scale take the transformed glyph caches, several times slower).
+  mutable std::vector<QList<QGlyphRun>> glyphs;
+  mutable qreal glyph_scale = 0;
+  const QList<QGlyphRun>& glyphs_of(size_t k, size_t r, int from, int count, qreal scale) const;
 };
+
+namespace {
+
+// The font at another pixel size, shared by every line: each QRawFont made by setPixelSize has glyph
+// caches of its own.
+QRawFont sized_font(const QRawFont& font, qreal pixels) {
+  struct Entry {
+    QRawFont from;
+    qreal pixels;
+    QRawFont to;
+  };
+  static std::vector<Entry> cache;
+  for (const Entry& e : cache)
+    if (e.pixels == pixels && e.from == font) return e.to;
+  if (cache.size() >= 256) cache.clear();
+  QRawFont to = font;
+  to.setPixelSize(pixels);
+  cache.push_back({font, pixels, to});
+  return to;
+}
+
+}  // namespace
+
+const QList<QGlyphRun>& ShapedLine::Impl::glyphs_of(size_t k, size_t r, int from, int count, qreal scale) const {
+  if (glyph_scale != scale) {
+    glyphs.assign(subs.size() * runs.size(), {});
+    glyph_scale = scale;
+  }
+  QList<QGlyphRun>& out = glyphs[k * runs.size() + r];
+  if (!out.isEmpty()) return out;
+  const qreal f = scale / kScale;
+  for (QGlyphRun g : layout->lineAt(int(k)).glyphRuns(from, count)) {
+    QList<QPointF> at = g.positions();
+    for (QPointF& p : at) p *= f;
+    g.setPositions(at);
+    g.setRawFont(sized_font(g.rawFont(), g.rawFont().pixelSize() * f));
+    out.push_back(std::move(g));
+  }
+  return out;
+}
 
 ShapedLine::ShapedLine(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ShapedLine::~ShapedLine() = default;
@@ -456,9 +503,10 @@ QColor to_qcolor(Hsla c) {
 
 }  // namespace
 
-void paint_text(QPainter& p, const TextCmd& cmd) {
+void paint_text(QPainter& p, const TextCmd& cmd, const Bounds& clip) {
   const ShapedLine::Impl& m = cmd.line->impl();
   const float lh = cmd.line_height;
+  const QTransform base = p.transform();
   for (size_t k = 0; k < m.subs.size(); ++k) {
     const auto& sub = m.subs[k];
     QTextLine line = m.layout->lineAt(int(k));
@@ -466,7 +514,10 @@ void paint_text(QPainter& p, const TextCmd& cmd) {
     float top = cmd.origin.y + float(k) * lh;
     float pad = (lh - (sub.ascent + sub.descent)) / 2;
     float baseline = top + pad + sub.ascent;
-    for (const auto& run : m.runs) {
+    float reach = m.size / 2;  // glyphs may stand out of the line box a little
+    if (top + lh + reach <= clip.top() || top - reach >= clip.bottom()) continue;
+    for (size_t r = 0; r < m.runs.size(); ++r) {
+      const auto& run = m.runs[r];
       int from = std::max(run.start16, sub.start16), to = std::min(run.end16, sub.end16);
       if (from >= to) continue;
       int a = from, b = to;
@@ -478,11 +529,18 @@ void paint_text(QPainter& p, const TextCmd& cmd) {
         continue;
       }
       p.setPen(to_qcolor(run.color));
-      p.save();
-      p.translate(cmd.origin.x, top + pad);
-      p.scale(1 / kScale, 1 / kScale);
-      for (const QGlyphRun& glyphs : line.glyphRuns(from, to - from)) p.drawGlyphRun(QPointF(0, 0), glyphs);
-      p.restore();
+      if (base.type() <= QTransform::TxScale && base.m11() == base.m22() && base.m11() > 0) {
+        // In device pixels, with the line's origin mapped through the painter's scale and offset.
+        p.setTransform(QTransform::fromTranslate(0, 0));
+        QPointF origin = base.map(QPointF(cmd.origin.x, top + pad));
+        for (const QGlyphRun& glyphs : m.glyphs_of(k, r, from, to - from, base.m11())) p.drawGlyphRun(origin, glyphs);
+      } else {
+        QTransform at = base;
+        at.translate(cmd.origin.x, top + pad);
+        p.setTransform(at);
+        for (const QGlyphRun& glyphs : m.glyphs_of(k, r, from, to - from, 1)) p.drawGlyphRun(QPointF(0, 0), glyphs);
+      }
+      p.setTransform(base);
       if (run.underline && run.underline->color.visible()) {
         float t = std::max(0.5f, run.underline->thickness);
         float y = baseline + run.underline_pos;

@@ -5,7 +5,11 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStyleHints>
 #include <QWheelEvent>
 #include <QWindow>
@@ -19,6 +23,7 @@
 #include <atomic>
 
 #include "ui/ime_qt.h"
+#include "ui/menu_qt.h"
 #include "ui/qt_paint.h"
 #include "ui/text.h"
 
@@ -97,6 +102,10 @@ class WindowWidget final : public QWidget {
     window_.dispatch_mouse_event(m);
   }
   void leaveEvent(QEvent*) override { window_.dispatch_mouse_move(std::nullopt); }
+  void focusOutEvent(QFocusEvent* e) override {
+    window_.cancel_drag();
+    QWidget::focusOutEvent(e);
+  }
   void mousePressEvent(QMouseEvent* e) override { press(e); }
   // Qt's double click is the second press; the count is ours.
   void mouseDoubleClickEvent(QMouseEvent* e) override { press(e); }
@@ -143,8 +152,25 @@ class WindowWidget final : public QWidget {
   int last_count_ = 1;
 };
 
+// The top-level window that hosts the content widget under a menu bar; closing it closes the Window.
+class MenuFrame final : public QMainWindow {
+ public:
+  explicit MenuFrame(Window& w) : window_(w) {}
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    e->accept();
+    window_.close();
+  }
+
+ private:
+  Window& window_;
+};
+
 struct Window::Impl {
   std::unique_ptr<WindowWidget> widget;
+  // Present once the App has menus: the content widget is its central widget then.
+  std::unique_ptr<MenuFrame> frame;
   Size drawn_size;  // the size of the last frame
 };
 
@@ -182,14 +208,48 @@ Window::Window(App& app, const WindowOptions& options)
   notify_sub_ = app.on_notify([this](EntityId id) {
     if (last_.rendered.count(id) || (in_frame_ && next_.rendered.count(id))) request_frame();
   });
-  if (options.show) widget.show();
+  if (!app.menus().empty()) install_menus(app.menus());
+  if (options.show) qt_window()->show();
 }
 
 Window::~Window() {
   animation_.cancel();
   render_root_ = nullptr;
   root_holder_.reset();
+  // The frame would delete its central widget: the content widget is taken back first.
+  if (impl_->frame) {
+    impl_->frame->takeCentralWidget();
+    impl_->widget->setParent(nullptr);
+  }
   impl_->widget.reset();
+  impl_->frame.reset();
+}
+
+QWidget* Window::qt_window() const {
+  if (impl_->frame) return impl_->frame.get();
+  return impl_->widget.get();
+}
+
+void Window::install_menus(const std::vector<Menu>& menus) {
+  QWidget* content = impl_->widget.get();
+  if (!impl_->frame) {
+    // The content keeps its size and place; the frame grows by the menu bar.
+    QPoint at = content->pos();
+    QSize size = content->size();
+    bool shown = content->isVisible();
+    impl_->frame = std::make_unique<MenuFrame>(*this);
+    impl_->frame->setWindowTitle(content->windowTitle());
+    impl_->frame->setCentralWidget(content);
+    impl_->frame->move(at);
+    impl_->frame->setMenuBar(detail::build_menu_bar(*this, menus));
+    int bar = impl_->frame->menuBar()->sizeHint().height();
+    impl_->frame->resize(size.width(), size.height() + bar);
+    content->resize(size);
+    if (shown && !closed_) impl_->frame->show();
+    content->setFocus();
+    return;
+  }
+  impl_->frame->setMenuBar(detail::build_menu_bar(*this, menus));  // the old bar is deleted
 }
 
 void Window::set_root(EntityId id, std::function<AnyElement(Window&)> render, std::shared_ptr<void> holder,
@@ -215,7 +275,7 @@ void Window::close() {
   auto holder = std::move(root_holder_);
   render_root_ = nullptr;
   holder.reset();
-  if (impl_->widget) impl_->widget->hide();
+  if (QWidget* top = qt_window()) top->hide();
   if (auto* text = app_.try_global<TextSystem>()) text->forget(id_);
   app_.remove_window(this);
 }
@@ -232,7 +292,9 @@ float Window::scale_factor() const { return float(impl_->widget->devicePixelRati
 void Window::set_title(std::string_view title) {
   if (title == title_) return;
   title_ = std::string(title);
-  impl_->widget->setWindowTitle(QString::fromUtf8(title.data(), qsizetype(title.size())));
+  QString t = QString::fromUtf8(title.data(), qsizetype(title.size()));
+  impl_->widget->setWindowTitle(t);
+  if (impl_->frame) impl_->frame->setWindowTitle(t);
 }
 
 void Window::request_frame() {
@@ -273,7 +335,10 @@ void Window::draw_if_needed() {
 Image Window::grab_screen() const {
   QScreen* screen = impl_->widget->screen();
   if (!screen) return {};
-  QPixmap shot = screen->grabWindow(impl_->widget->winId());
+  // The content's rectangle inside its top-level window (below the menu bar, when there is one).
+  QWidget* top = qt_window();
+  QPoint at = impl_->widget->mapTo(top, QPoint(0, 0));
+  QPixmap shot = screen->grabWindow(top->winId(), at.x(), at.y(), impl_->widget->width(), impl_->widget->height());
   if (shot.isNull()) return {};
   return Image::from_qimage(shot.toImage());
 }
@@ -287,6 +352,7 @@ void Window::draw() {
   app_.default_global<TextSystem>().begin_frame(id_);
   app_.update([&](App&) {
     scene_.clear();
+    scene_.set_viewport(Bounds{{0, 0}, size()});
     layout_.clear();
     next_ = FrameData{};
     deferred_.clear();
@@ -326,6 +392,7 @@ void Window::draw() {
         with_element_offset(d.offset - element_offset_, [&] { d.element->paint(layout_bounds(d.layout), *this); });
       }
     }
+    draw_drag_preview();
     deferred_.clear();
     phase_ = Phase::Idle;
   });
@@ -379,7 +446,32 @@ void Window::paint_shadows(Bounds b, Corners radii, const std::vector<BoxShadow>
   for (const BoxShadow& s : shadows) scene_.shadow(b, radii, s);
 }
 
+// The preview of a drag lies over everything at the pointer + (8, 8), as wide as its content; it takes no
+// pointer events, so the targets under it stay hovered.
+void Window::draw_drag_preview() {
+  if (!drag_ || !drag_->preview || !mouse_) return;
+  AnyElement preview = drag_->preview(*this);
+  if (!preview) return;
+  phase_ = Phase::Layout;
+  LayoutId child = preview->request_layout(*this);
+  // In a row that starts at the top, the preview is as wide and as high as its content.
+  Style holder;
+  holder.direction = FlexDirection::Row;
+  holder.align_items = Align::Start;
+  LayoutId root = layout_.add(holder, {child});
+  layout_.compute(root, size(), *mouse_ + Point{8, 8});
+  no_hitboxes_ = true;
+  with_element_offset(Point{} - element_offset_, [&] {
+    phase_ = Phase::Prepaint;
+    preview->prepaint(layout_bounds(child), *this);
+    phase_ = Phase::Paint;
+    preview->paint(layout_bounds(child), *this);
+  });
+  no_hitboxes_ = false;
+}
+
 HitboxId Window::insert_hitbox(Bounds b, bool occlude) {
+  if (no_hitboxes_) b = {}, occlude = false;
   std::optional<HitboxId> parent;
   if (!hitbox_parents_.empty()) parent = hitbox_parents_.back();
   next_.hitboxes.push_back(Hitbox{b.intersect(masks_.back()), occlude, parent});
@@ -431,6 +523,17 @@ void Window::defer_draw(AnyElement element, LayoutId layout, int priority) {
   deferred_.push_back(Deferred{std::move(element), layout, element_offset_, priority, deferred_.size()});
 }
 
+float Window::scroll_offset(const std::string& path) const {
+  if (in_frame_)
+    if (auto it = next_.scroll_offsets.find(path); it != next_.scroll_offsets.end()) return it->second;
+  auto it = last_.scroll_offsets.find(path);
+  return it == last_.scroll_offsets.end() ? 0 : it->second;
+}
+
+void Window::set_scroll_offset(const std::string& path, float offset) {
+  (in_frame_ ? next_ : last_).scroll_offsets[path] = offset;
+}
+
 std::vector<InspectedElement> Window::inspector() const {
   std::vector<InspectedElement> out = last_.inspected;
   for (auto& e : out) {
@@ -454,6 +557,52 @@ std::optional<InspectedElement> Window::inspect_id(std::string_view id) const {
   out.hovered = out.hitbox && hovered_in(last_, *out.hitbox);
   out.pressed = is_pressed(out.path);
   return out;
+}
+
+// ---- Shell
+
+void Window::minimize() {
+  if (!closed_) qt_window()->showMinimized();
+}
+
+void Window::activate() {
+  if (closed_) return;
+  QWidget* top = qt_window();
+  if (top->isMinimized()) top->showNormal();
+  else top->show();
+  top->raise();
+  top->activateWindow();
+}
+
+bool Window::is_active() const { return !closed_ && qt_window()->isActiveWindow(); }
+
+void Window::prompt(PromptLevel level, std::string message, std::string detail, std::vector<std::string> buttons,
+                    PromptAnswer on_answer) {
+  if (closed_) return;
+  QMessageBox::Icon icon = level == PromptLevel::Critical ? QMessageBox::Critical
+                           : level == PromptLevel::Warning ? QMessageBox::Warning
+                                                           : QMessageBox::Information;
+  auto* box = new QMessageBox(icon, QString::fromStdString(title_), QString::fromStdString(message),
+                              QMessageBox::NoButton, qt_window());
+  if (!detail.empty()) box->setInformativeText(QString::fromStdString(detail));
+  if (buttons.empty()) buttons.push_back("OK");
+  std::vector<QAbstractButton*> made;
+  for (const auto& label : buttons) made.push_back(box->addButton(QString::fromStdString(label), QMessageBox::ActionRole));
+  box->setDefaultButton(static_cast<QPushButton*>(made.front()));
+  box->setEscapeButton(made.back());
+  uint64_t id = id_;
+  App* app = &app_;
+  QObject::connect(box, &QMessageBox::finished, box, [box, made, id, app, on_answer = std::move(on_answer)](int) {
+    box->deleteLater();
+    auto it = std::find(made.begin(), made.end(), box->clickedButton());
+    Window* w = app->window(id);
+    // The answer of a window that closed meanwhile is dropped; so is a box closed without a button.
+    if (!w || it == made.end() || !on_answer) return;
+    size_t index = size_t(it - made.begin());
+    app->update([&](App&) { on_answer(index, *w); });
+  });
+  // Not awaited: the box is window-modal and answers through the callback.
+  box->open();
 }
 
 }  // namespace ui

@@ -19,6 +19,7 @@
 #include "ui/input.h"
 #include "ui/keymap.h"
 #include "ui/layout.h"
+#include "ui/menu.h"
 #include "ui/scene.h"
 #include "ui/style.h"
 
@@ -128,6 +129,10 @@ class Window {
     bool single_line = false;
     // The line height in pixels: the set one, else 1.3 times the size.
     float line_height_px() const { return line_height.value_or(size * 1.3f); }
+    // Every property set: puts this style back in force further down the tree.
+    TextStyleRefinement refinement() const {
+      return {size, weight, italic, color, family, line_height, strikethrough, single_line};
+    }
   };
   const TextStyle& text_style() const { return text_styles_.back(); }
   void with_text_style(const TextStyleRefinement& r, const std::function<void()>& fn);
@@ -161,6 +166,10 @@ class Window {
   // Marks an entity as shown by this frame: its notify asks this window for a frame.
   void record_rendered(EntityId id) { next_.rendered.insert(id); }
 
+  // ---- Scroll offsets of scrolling elements, by element path; kept while the element is drawn
+  float scroll_offset(const std::string& path) const;
+  void set_scroll_offset(const std::string& path, float offset);
+
   // ---- Element ids
   // Runs fn with the id pushed on the scope that makes element ids unique: two elements with one id under
   // differently named ancestors are told apart by their paths.
@@ -191,6 +200,29 @@ class Window {
   bool is_pressed(std::string_view path) const { return pressed_.count(std::string(path)) != 0; }
   // The left press whose button is still down.
   const std::optional<MouseDownEvent>& pending_press() const { return press_; }
+
+  // ---- Drag and drop
+  // Builds an element anew in each frame (a drag preview).
+  using ElementFn = std::function<AnyElement(Window&)>;
+  // Makes a drag's preview when the drag starts, at the pointer's position.
+  using PreviewFn = std::function<ElementFn(Point pointer, Window&)>;
+  // A drag in progress: its payload, of type `type`, and its preview.
+  struct Drag {
+    std::type_index type;
+    std::shared_ptr<const void> payload;
+    ElementFn preview;
+  };
+  // From a drag source's left press: the drag starts once the pointer moves the drag distance with the
+  // button down, and the source then gets no click. The topmost source under the press arms it.
+  void arm_drag(std::type_index type, std::shared_ptr<const void> payload, PreviewFn make_preview);
+  const Drag* active_drag() const { return drag_ ? &*drag_ : nullptr; }
+  // The payload of the drag in progress, when it is of type T.
+  template <class T>
+  const T* dragged() const {
+    return drag_ && drag_->type == std::type_index(typeid(T)) ? static_cast<const T*>(drag_->payload.get()) : nullptr;
+  }
+  // Abandons the drag (Escape, the window losing the focus).
+  void cancel_drag();
 
   // ---- Focus
   std::optional<FocusId> focused() const { return focused_; }
@@ -246,8 +278,26 @@ class Window {
   void title_bar_double_click();
   void show_character_palette();
 
+  // ---- Shell
+  void minimize();
+  // Shows the window (restored when minimised), raises it and makes it the active window.
+  void activate();
+  bool is_active() const;
+  // The severity a prompt shows.
+  enum class PromptLevel { Info, Warning, Critical };
+  using PromptAnswer = std::function<void(size_t button, Window&)>;
+  // Shows a window-modal message box and returns at once. `on_answer` gets the index of the chosen button
+  // (Escape chooses the last one); without buttons the box has "OK". The answer of a window that closed
+  // first is dropped.
+  void prompt(PromptLevel level, std::string message, std::string detail, std::vector<std::string> buttons,
+              PromptAnswer on_answer);
+
   // The widget that receives the window's input and draws its frames.
   QWidget* qt_content() const;
+  // The top-level widget: the content widget, or the frame that hosts it under the menu bar.
+  QWidget* qt_window() const;
+  // Internal: puts the menu bar on the window (App::set_menus does it for every window).
+  void install_menus(const std::vector<Menu>& menus);
 
   // Internal: the Qt side.
   struct Impl;
@@ -294,6 +344,7 @@ class Window {
     std::vector<CursorRequest> cursors;
     std::vector<InspectedElement> inspected;
     std::unordered_set<EntityId> rendered;
+    std::unordered_map<std::string, float> scroll_offsets;
   };
   // An element to draw after the tree, with its offset and priority.
   struct Deferred {
@@ -361,6 +412,17 @@ class Window {
   bool composing_ = false;
   std::optional<Point> move_from_;
   uint64_t system_moves_ = 0;
+  // A drag source pressed on, waiting for the pointer to move far enough.
+  struct ArmedDrag {
+    std::type_index type;
+    std::shared_ptr<const void> payload;
+    PreviewFn make_preview;
+    Point from;
+  };
+  std::optional<ArmedDrag> armed_drag_;
+  std::optional<Drag> drag_;
+  bool no_hitboxes_ = false;  // while the drag preview is drawn
+  void draw_drag_preview();
   CursorStyle cursor_ = CursorStyle::Arrow;
   Phase phase_ = Phase::Idle;
 };

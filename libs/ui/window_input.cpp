@@ -81,11 +81,25 @@ void Window::dispatch_mouse_event(const MouseEvent& event) {
   const auto* up = std::get_if<MouseUpEvent>(&event);
   if (down) held_button_ = down->button;
   if (down && down->button == MouseButton::Left) {
+    armed_drag_.reset();
     pressed_.clear();
     for (const auto& e : last_.inspected)
       if (e.hitbox && hovered_in(last_, *e.hitbox)) pressed_.insert(e.path);
     if (!pressed_.empty()) request_frame();
     press_ = *down;
+  }
+  if (const auto* move = std::get_if<MouseMoveEvent>(&event)) {
+    if (armed_drag_ && move->pressed_button == MouseButton::Left) {
+      Point d = move->position - armed_drag_->from;
+      if (std::hypot(d.x, d.y) >= float(QGuiApplication::styleHints()->startDragDistance())) {
+        ArmedDrag armed = std::move(*armed_drag_);
+        armed_drag_.reset();
+        pressed_.clear();  // a drag is no click
+        ElementFn preview = armed.make_preview ? armed.make_preview(move->position, *this) : nullptr;
+        drag_ = Drag{armed.type, std::move(armed.payload), std::move(preview)};
+      }
+    }
+    if (drag_) request_frame();  // the preview follows the pointer; targets under it change their looks
   }
   if (const auto* move = std::get_if<MouseMoveEvent>(&event); move && move_from_) {
     Point d = move->position - *move_from_;
@@ -115,6 +129,12 @@ void Window::dispatch_mouse_event(const MouseEvent& event) {
   if (up) {
     if (held_button_ == up->button) held_button_.reset();
     if (up->button == MouseButton::Left) {
+      // The drop targets had the release; a release on none abandons the drag.
+      armed_drag_.reset();
+      if (drag_) {
+        drag_.reset();
+        request_frame();
+      }
       move_from_.reset();
       press_.reset();
       if (!pressed_.empty()) {
@@ -124,6 +144,20 @@ void Window::dispatch_mouse_event(const MouseEvent& event) {
     }
   }
   check_composition();
+}
+
+// ---- Drag and drop
+
+void Window::arm_drag(std::type_index type, std::shared_ptr<const void> payload, PreviewFn make_preview) {
+  if (!press_ || armed_drag_ || drag_) return;  // an inner source armed it first
+  armed_drag_ = ArmedDrag{type, std::move(payload), std::move(make_preview), press_->position};
+}
+
+void Window::cancel_drag() {
+  armed_drag_.reset();
+  if (!drag_) return;
+  drag_.reset();
+  request_frame();
 }
 
 // ---- Focus
@@ -235,6 +269,10 @@ bool Window::binds(const Keystroke& keystroke) const { return !app_.keymap().res
 
 bool Window::dispatch_keystroke(const Keystroke& keystroke, std::string_view text) {
   if (closed_) return false;
+  if (drag_ && keystroke.key == "escape" && !keystroke.modifiers.any()) {
+    cancel_drag();
+    return true;
+  }
   bool handled = false;
   app_.update([&](App&) {
     for (const KeyBinding* b : app_.keymap().resolve(keystroke, context_stack())) {

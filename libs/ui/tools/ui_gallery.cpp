@@ -2,6 +2,7 @@
 // it, and saves a screenshot. Run under a display (xvfb-run in the tests): ui-gallery OUTPUT.png
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QWidget>
 
 #include <cstdio>
@@ -10,13 +11,74 @@
 
 #include "ui/canvas.h"
 #include "ui/div.h"
+#include "ui/list.h"
 #include "ui/window.h"
 
 namespace {
 
+// The actions of the gallery's menus; nothing handles them.
+struct Open {
+  bool operator==(const Open&) const = default;
+};
+struct Close {
+  bool operator==(const Close&) const = default;
+};
+struct Undo {
+  bool operator==(const Undo&) const = default;
+};
+
+// What a row of the gallery's list carries when it is dragged.
+struct DraggedRow {
+  std::string title;
+};
+
+// The ghost under the pointer while a row is dragged.
+ui::AnyElement ghost(const std::string& title) {
+  using namespace ui;
+  return into_element(div().id("ghost").px(10).py(5).rounded(7).bg(white()).border(1).border_color(hsla(0, 0, 0.85f, 1))
+                          .shadow_md().text_size(13).font_weight(500).child(title));
+}
+
 struct Gallery {
   int clicks[2] = {0, 0};  // per chip
   int last_count = 0;      // the click count of the last click
+  ui::ListState rows{400, 100};
+  std::string dropped;  // the title of the row last dropped on the folder
+
+  // A column of rows of two heights through the virtual list, under a folder that takes dropped rows.
+  ui::AnyElement side(ui::Context<Gallery>& cx) {
+    using namespace ui;
+    auto self = cx.weak_entity();
+    const Hsla line = hsla(0, 0, 0.85f, 1), muted = hsla(0, 0, 0.45f, 1);
+    Div folder = std::move(div().id("drop-folder").flex_row().items_center().h(32).px(10).rounded(6).border(1)
+                               .border_color(line).bg(white()).text_size(13).font_weight(500)
+                               .child(dropped.empty() ? std::string("Drop a note here") : "Moved " + dropped));
+    folder.drag_over<DraggedRow>([](Style& s) { s.background = hsla(0.6f, 0.9f, 0.93f, 1), s.border_color = rgb(0x2f6fde); });
+    folder.on_drop<DraggedRow>([self](const DraggedRow& d, Window& w) {
+      self.update([&](Gallery& g, Context<Gallery>& c) {
+        g.dropped = d.title;
+        c.notify();
+      });
+      w.stop_propagation();
+    });
+    auto row = [muted](size_t i, Window&) -> AnyElement {
+      std::string title = i % 5 == 0 ? "Folder " + std::to_string(i / 5) : "Note " + std::to_string(i);
+      Div r = std::move(div().id("row", i).flex_col().justify_center().px(10).rounded(6)
+                            .hover_bg(hsla(0, 0, 0.92f, 1)).cursor_pointer());
+      if (i % 5 == 0) {
+        r.h(28).font_weight(600).text_size(12).child(title);
+      } else {
+        r.h(44).child(div().text_size(13).font_weight(500).truncate().child(title))
+            .child(div().text_size(11).text_color(muted).truncate().child("9:41 AM \xC2\xB7 the first line of " + title));
+        r.on_drag<DraggedRow>(DraggedRow{title}, [](const DraggedRow& d, Point, Window&) -> Window::ElementFn {
+          return [title = d.title](Window&) { return ghost(title); };
+        });
+      }
+      return into_element(div().pb(2).child(std::move(r)));
+    };
+    return into_element(div().w(220).h_full().flex_none().flex_col().gap(8).p(8).border_l(1).border_color(line)
+                            .bg(hsla(0, 0, 0.97f, 1)).child(std::move(folder)).child(list(rows, row)));
+  }
 
   ui::AnyElement render(ui::Window&, ui::Context<Gallery>& cx) {
     using namespace ui;
@@ -65,8 +127,7 @@ struct Gallery {
       });
       return d;
     };
-    return into_element(
-        div().size_full().bg(white()).child(std::move(shapes))
+    return into_element(div().size_full().flex_row().bg(white()).child(div().w(600).flex_none().flex_col().child(std::move(shapes))
             .child(div().id("card").flex_row().gap(16).mx(24).p(16).rounded(10).border(1).border_color(line)
                        .bg(hsla(0.12f, 0.9f, 0.97f, 1)).shadow_md()
                        .child(div().flex_col().gap(6).flex_1().min_w(0)
@@ -80,7 +141,8 @@ struct Gallery {
                                              .child(div().child("\xE2\x9C\x93 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \xE6\xBC\xA2\xE5\xAD\x97"))
                                              .child(div().w(120).truncate().text_color(muted)
                                                         .child("a label cut with an ellipsis because it is long"))))
-                       .child(div().flex_col().gap(4).child(chip("chip-a", "Use theirs", 0)).child(chip("chip-b", "Keep mine", 1)))));
+                       .child(div().flex_col().gap(4).child(chip("chip-a", "Use theirs", 0)).child(chip("chip-b", "Keep mine", 1)))))
+        .child(side(cx)));
   }
 };
 
@@ -89,8 +151,15 @@ struct Gallery {
 int main(int argc, char** argv) {
   std::string out = argc > 1 ? argv[1] : "gallery.png";
   ui::App app;
+  // A menu bar over the window; its items send actions nothing handles.
+  (void)ui::register_action<Open>("gallery::Open");
+  (void)ui::register_action<Close>("gallery::Close");
+  (void)ui::register_action<Undo>("gallery::Undo");
+  app.set_menus({ui::Menu{"File", {ui::MenuItem::action_item("Open\u2026", "gallery::Open"), ui::MenuItem::separator(),
+                                   ui::MenuItem::action_item("Close Window", "gallery::Close")}},
+                 ui::Menu{"Edit", {ui::MenuItem::action_item("Undo", "gallery::Undo")}}});
   ui::WindowOptions options;
-  options.size = {600, 420};
+  options.size = {820, 420};
   options.title = "Gallery";
   ui::Window& window = ui::Window::open<Gallery>(app, options, [](ui::Window&, ui::Context<Gallery>&) { return Gallery{}; });
   struct Probe {
@@ -142,6 +211,25 @@ int main(int argc, char** argv) {
     return chip && chip->text.find("double click") != std::string::npos;
   }, 5000);
   std::string chip_text = window.inspect_id("chip-b") ? window.inspect_id("chip-b")->text : "";
+
+  // Scroll the list three lines down, then drag a note row onto the folder and hold it there.
+  auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+    QMouseEvent e(type, at, at, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.qt_content(), &e);
+    app.run_for(10);
+  };
+  window.dispatch_mouse_event(ui::ScrollWheelEvent{{700, 300}, {{0, -3}, true}, {}});
+  app.run_for(30);
+  auto note = window.inspect_id("row:6");
+  auto folder = window.inspect_id("drop-folder");
+  if (note && folder) {
+    QPointF from(note->bounds.left() + 30, note->bounds.top() + 20);
+    QPointF over(folder->bounds.left() + 40, folder->bounds.top() + 16);
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPointF(0, -12), Qt::LeftButton);
+    send(QEvent::MouseMove, over, Qt::LeftButton);
+  }
+  bool dragging = window.dragged<DraggedRow>() != nullptr;
   ui::Image shot;
   for (int attempt = 0; attempt < 50; ++attempt) {
     app.run_for(100);
@@ -157,6 +245,24 @@ int main(int argc, char** argv) {
     return 1;
   }
   int failures = mismatches(shot, true);
+  // The window with its menu bar, as the widgets draw it.
+  std::string framed = out.substr(0, out.rfind('.')) + "-window.png";
+  window.qt_window()->grab().save(QString::fromStdString(framed));
+  if (!dragging || !window.inspect_id("ghost")) {
+    std::fprintf(stderr, "dragging the row shows no preview\n");
+    ++failures;
+  }
+  if (auto f = window.inspect_id("drop-folder")) {
+    QPointF at(f->bounds.left() + 40, f->bounds.top() + 16);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.qt_content(), &up);
+    app.run_for(30);
+  }
+  std::string folder_text = window.inspect_id("drop-folder") ? window.inspect_id("drop-folder")->text : "";
+  if (folder_text != "Moved Note 6") {
+    std::fprintf(stderr, "the folder shows \"%s\" after the drop\n", folder_text.c_str());
+    ++failures;
+  }
   if (chip_text != "Keep mine2double click") {
     std::fprintf(stderr, "the chip shows \"%s\", not its two clicks\n", chip_text.c_str());
     ++failures;
