@@ -32,7 +32,8 @@ struct Store {
 };
 
 // Builds the Store at start-up: moves the older application's folders when it is not running, loads the
-// session and installs the Store as the App's global.
+// session and installs the Store as the App's global. Off macOS it also hands the session's trash to the
+// desktop's.
 void init(ui::App& app);
 // The Store, installed empty (default Session, no file) when there is none yet.
 Store& ensure(ui::App& app);

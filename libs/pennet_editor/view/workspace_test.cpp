@@ -16,6 +16,7 @@
 #include "pennet_doc/draft.h"
 #include "pennet_editor/view/store.h"
 #include "pennet_editor/view/test_support.h"
+#include "ui/desktop.h"
 #include "ui/window.h"
 
 namespace pennet_editor::view {
@@ -383,6 +384,23 @@ TEST_F(WorkspaceTest, NoSupportFolderNoFile) {
   EXPECT_EQ(path_of(editor), notes + "/plans.md");
   EXPECT_TRUE(store::session(app).format_pinned);
   EXPECT_TRUE(names(support.path()).empty());
+}
+
+// Moving a note to the Trash goes through the desktop's trash once the Store is set up, and its failure
+// comes back as the workspace's own message with the desktop's reason behind it.
+TEST_F(WorkspaceTest, TrashGoesThroughTheDesktop) {
+  auto desktop = std::make_shared<ui::FakeDesktop>();
+  ui::Desktop::install(desktop);
+  const std::string note = notes + "/old.md";
+  ASSERT_TRUE(session::trash(note));
+  ASSERT_EQ(desktop->trashed.size(), 1u);
+  EXPECT_EQ(desktop->trashed[0], note);
+
+  desktop->trash_result = base::fail("the disk is read-only");
+  auto failed = session::trash(notes + "/other.md");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().to_string(), "Couldn't move it to the Trash: the disk is read-only");
+  EXPECT_EQ(desktop->trashed.size(), 1u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "pennet_doc/draft.h"
 #include "ui/app.h"
+#include "ui/desktop.h"
 
 namespace pennet_editor::view::store {
 
@@ -25,6 +26,14 @@ bool same_window(const WindowState& a, const WindowState& b) {
 }  // namespace
 
 void init(ui::App& app) {
+#if !defined(__APPLE__)
+  // The workspace library knows no UI: on this platform its trash is the desktop's, asked at each call so a
+  // desktop installed later (a fake in tests) is the one used.
+  session::set_trash_handler([](std::string_view path) -> base::Result<void> {
+    if (!ui::App::try_get()) return base::fail("the application has ended");
+    return ui::Desktop::get().trash(std::string(path));
+  });
+#endif
   const bool old_running = session::old_app_running();
   if (!old_running) {
     if (auto moved = pennet_doc::draft::migrate_app_dir())
