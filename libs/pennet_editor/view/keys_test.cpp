@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/input.h"
 #include "pennet_editor/view/actions.h"
 #include "ui/app.h"
 #include "ui/div.h"
@@ -186,6 +187,23 @@ TEST_F(KeysTest, EveryRowResolvesToItsActionFromALinuxKeyboard) {
       EXPECT_EQ(found.front()->action, row.action()) << row.keystroke << " in " << stack.back();
     }
   }
+}
+
+// The quick-open input is a kit input: the kit's own "Input" rows must leave the quick-open rows' keys
+// alone, or which one a keystroke reaches would depend on binding order.
+TEST_F(KeysTest, KitInputRowsLeaveTheQuickOpenKeys) {
+  kit::bind_input_keys(app);
+  const auto kit_rows = app.keymap().bindings();
+  ASSERT_FALSE(kit_rows.empty());
+  int quick_rows = 0;
+  for (const KeyRow& row : bindings()) {
+    if (row.context != kQuickInputContext) continue;
+    ++quick_rows;
+    const ui::Keystroke k = parsed(row.keystroke);
+    for (const ui::KeyBinding& b : kit_rows)
+      EXPECT_FALSE(b.keystroke.matches(k) || k.matches(b.keystroke)) << row.keystroke << " is also the kit's";
+  }
+  EXPECT_EQ(quick_rows, 2);
 }
 
 // A window shaped like the editor's: the root "PennetWindow", the page "PennetEditor" tracking a focus
