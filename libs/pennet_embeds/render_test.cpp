@@ -11,6 +11,7 @@
 
 #include "base/log.h"
 #include "pennet_embeds/testing/gltf_builder.h"
+#include "pennet_embeds/testing/gpu_test.h"
 
 namespace pennet_embeds::render {
 namespace {
@@ -126,21 +127,8 @@ TEST(Camera, NormalMatrix) {
   EXPECT_NEAR(up.z, 0.0f, 1e-6f);
 }
 
-// The GPU tests run on whatever EGL offers (llvmpipe here and on CI); they skip only when EGL itself is
-// not installed.
-class Render : public ::testing::Test {
+class Render : public testing::GpuTest {
  protected:
-  void SetUp() override {
-    gpu_ = shared_gpu();
-    if (gpu_ == nullptr) {
-      auto probe = gpu::Gpu::create();
-      if (!probe && probe.error().causes_string().find("libEGL.so.1 is not installed") != std::string::npos) {
-        GTEST_SKIP() << "EGL is not installed: " << probe.error().to_string();
-      }
-      FAIL() << "no GPU: " << (probe ? std::string("it opens now") : probe.error().to_string());
-    }
-  }
-
   static model::Model load(const testing::GltfBuilder& b) {
     auto m = model::Model::from_slice(b.glb(), "");
     EXPECT_TRUE(m) << m.error().to_string();
@@ -161,8 +149,6 @@ class Render : public ::testing::Test {
     const size_t at = (size_t{y} * w + x) * 4;
     return {bgra[at], bgra[at + 1], bgra[at + 2], bgra[at + 3]};
   }
-
-  gpu::Gpu* gpu_ = nullptr;
 };
 
 const std::array<uint8_t, 4> kClear = {233, 240, 240, 255};  // B, G, R, A of (240, 240, 233)

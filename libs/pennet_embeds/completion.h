@@ -1,0 +1,37 @@
+// The completion flag of one frame in flight, shared by the ring that submitted it and the GPU side that
+// learns when the frame is done. Only the GPU side sets it; only the ring's poll reads it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "base/clock.h"
+
+namespace pennet_embeds {
+
+class Completion {
+ public:
+  enum class Status : uint8_t { Pending, Ready, Failed };
+
+  Status status() const { return status_.load(std::memory_order_acquire); }
+  bool finished() const { return status() != Status::Pending; }
+  void set(Status status) { status_.store(status, std::memory_order_release); }
+
+ private:
+  std::atomic<Status> status_{Status::Pending};
+};
+
+using CompletionFlag = std::shared_ptr<Completion>;
+
+inline CompletionFlag make_flag() { return std::make_shared<Completion>(); }
+
+// Milliseconds from a frame's submit to the poll that found it finished; 0 when the clock reads earlier.
+inline float latency_ms(base::Instant submitted, base::Instant now) {
+  const base::Nanos ns = now.saturating_since(submitted);
+  const auto seconds = ns / base::kSecond;
+  const auto nanos = ns % base::kSecond;
+  return static_cast<float>((static_cast<double>(seconds) + static_cast<double>(nanos) / 1e9) * 1000.0);
+}
+
+}  // namespace pennet_embeds
