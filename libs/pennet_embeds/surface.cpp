@@ -1,0 +1,214 @@
+#include "pennet_embeds/surface.h"
+
+#include <algorithm>
+
+#include "base/log.h"
+
+namespace pennet_embeds::surface {
+
+Nv12Size nv12_size(uint32_t target_width, uint32_t target_height) {
+  return {target_width & ~1u, target_height & ~1u};
+}
+
+namespace {
+
+constexpr const char* kVertex = R"(#version 330 core
+// One triangle that covers the whole target: (0, 0), (2, 0), (0, 2) in texture units.
+void main() {
+  vec2 u = vec2(float((gl_VertexID * 2) & 2), float(gl_VertexID & 2));
+  gl_Position = vec4(u * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kLuma = R"(#version 330 core
+uniform sampler2D frame;
+out vec4 out_color;
+const vec3 LUMA = vec3(0.299, 0.587, 0.114);
+void main() {
+  vec3 rgb = texelFetch(frame, ivec2(gl_FragCoord.xy), 0).rgb;
+  out_color = vec4(dot(rgb, LUMA), 0.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kChroma = R"(#version 330 core
+uniform sampler2D frame;
+out vec4 out_color;
+const vec3 LUMA = vec3(0.299, 0.587, 0.114);
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy) * 2;
+  vec3 c = (texelFetch(frame, p, 0).rgb + texelFetch(frame, p + ivec2(1, 0), 0).rgb +
+            texelFetch(frame, p + ivec2(0, 1), 0).rgb + texelFetch(frame, p + ivec2(1, 1), 0).rgb) * 0.25;
+  float y = dot(c, LUMA);
+  out_color = vec4((c.b - y) / 1.772 + 0.5, (c.r - y) / 1.402 + 0.5, 0.0, 1.0);
+}
+)";
+
+// The two programs and the empty vertex array a core context needs to draw without vertex buffers.
+struct Passes {
+  gpu::Program luma;
+  gpu::Program chroma;
+  gpu::VertexArray vao;
+};
+
+Passes build_passes() {
+  Passes p;
+  auto luma = gpu::make_program(kVertex, kLuma);
+  auto chroma = gpu::make_program(kVertex, kChroma);
+  if (!luma || !chroma) {
+    base::log::get("pennet_embeds::surface")
+        ->error("could not build the NV12 conversion: {}", (!luma ? luma.error() : chroma.error()).to_string());
+    return p;
+  }
+  p.luma = std::move(*luma);
+  p.chroma = std::move(*chroma);
+  GLuint vao = 0;
+  glGenVertexArrays(1, &vao);
+  p.vao = gpu::VertexArray(vao);
+  return p;
+}
+
+gpu::Texture plane_texture(GLenum format, GLenum layout, uint32_t width, uint32_t height) {
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(std::max(width, 1u)),
+               static_cast<GLsizei>(std::max(height, 1u)), 0, layout, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return gpu::Texture(id);
+}
+
+gpu::Framebuffer framebuffer_over(GLuint texture) {
+  GLuint id = 0;
+  glGenFramebuffers(1, &id);
+  glBindFramebuffer(GL_FRAMEBUFFER, id);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return gpu::Framebuffer(id);
+}
+
+std::vector<uint8_t> read_plane(GLuint framebuffer, GLenum layout, size_t channels, uint32_t width,
+                                uint32_t height) {
+  std::vector<uint8_t> bytes(size_t{width} * height * channels);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), layout, GL_UNSIGNED_BYTE,
+               bytes.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  return bytes;
+}
+
+void pass(GLuint program, GLuint framebuffer, uint32_t width, uint32_t height) {
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+  glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glUseProgram(program);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+}  // namespace
+
+Planes::Planes(gpu::Gpu& gpu, Nv12Size size) : gpu_(&gpu), size_(size) {
+  gpu.make_current();
+  luma_ = plane_texture(GL_R8, GL_RED, size.width, size.height);
+  chroma_ = plane_texture(GL_RG8, GL_RG, size.chroma_width(), size.chroma_height());
+  luma_fbo_ = framebuffer_over(luma_.get());
+  chroma_fbo_ = framebuffer_over(chroma_.get());
+}
+
+std::vector<uint8_t> Planes::read_luma() const {
+  gpu_->make_current();
+  return read_plane(luma_fbo_.get(), GL_RED, 1, size_.width, size_.height);
+}
+
+std::vector<uint8_t> Planes::read_chroma() const {
+  gpu_->make_current();
+  return read_plane(chroma_fbo_.get(), GL_RG, 2, size_.chroma_width(), size_.chroma_height());
+}
+
+void convert(gpu::Gpu& gpu, const render::Target& target, const Planes& planes) {
+  const Passes& passes = gpu.cached<Passes>("pennet_embeds::surface::nv12", build_passes);
+  if (!passes.luma || planes.size().width == 0 || planes.size().height == 0) return;
+  gpu.make_current();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, target.resolve_texture());
+  glBindVertexArray(passes.vao.get());
+  const Nv12Size size = planes.size();
+  pass(passes.luma.get(), planes.luma_framebuffer(), size.width, size.height);
+  pass(passes.chroma.get(), planes.chroma_framebuffer(), size.chroma_width(), size.chroma_height());
+  glUseProgram(0);
+  glBindVertexArray(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+}
+
+std::optional<size_t> SlotRing::first_free() const {
+  for (size_t i = 0; i < kSlots; ++i) {
+    if (slots_[i].state == State::Free) return i;
+  }
+  return std::nullopt;
+}
+
+bool SlotRing::busy() const {
+  return std::any_of(slots_.begin(), slots_.end(),
+                     [](const Slot& s) { return s.state == State::InFlight || s.state == State::Retired; });
+}
+
+void SlotRing::submitted(size_t index, CompletionFlag flag) {
+  Slot& slot = slots_[index];
+  slot.flag = std::move(flag);
+  slot.sequence = ++submitted_;
+  slot.state = State::InFlight;
+  slot.submitted = clock_->now();
+}
+
+SlotRing::Polled SlotRing::poll() {
+  for (Slot& slot : slots_) {
+    if (slot.state == State::Retired) slot.state = State::Free;
+  }
+  const base::Instant now = clock_->now();
+  Polled out;
+  std::optional<size_t> newest;
+  for (size_t i = 0; i < kSlots; ++i) {
+    const Slot& s = slots_[i];
+    if (s.state != State::InFlight || s.flag->status() != Completion::Status::Ready || s.sequence <= shown_) continue;
+    if (!newest || s.sequence > slots_[*newest].sequence) newest = i;
+  }
+  if (newest) {
+    for (Slot& slot : slots_) {
+      if (slot.state == State::Shown) slot.state = State::Retired;
+    }
+    Slot& found = slots_[*newest];
+    found.state = State::Shown;
+    found.flag.reset();
+    shown_ = found.sequence;
+    out.fresh = true;
+    out.latency = latency_ms(found.submitted, now);
+  }
+  // A finished frame that is not newer than the one on show will never be shown, and one whose work
+  // failed has nothing to show: both are retired now. Left in flight they would hold their slots for
+  // good, and with every slot held so the viewport would stall.
+  for (Slot& slot : slots_) {
+    if (slot.state != State::InFlight || !slot.flag->finished()) continue;
+    if (slot.sequence <= shown_ || slot.flag->status() == Completion::Status::Failed) {
+      slot.state = State::Retired;
+      slot.flag.reset();
+    }
+  }
+  for (size_t i = 0; i < kSlots; ++i) {
+    if (slots_[i].state == State::Shown) out.shown = i;
+  }
+  return out;
+}
+
+base::Result<std::unique_ptr<Surfaces>> Surfaces::create(gpu::Gpu&, const render::Target&) {
+  // The pixel buffers are CoreVideo/IOSurface objects over a Metal device; this build has neither.
+  return base::fail("not a Metal device");
+}
+
+}  // namespace pennet_embeds::surface
