@@ -1,0 +1,89 @@
+#include "model_views.h"
+
+#include <unordered_map>
+#include <utility>
+
+#include "pennet_embeds/render.h"
+#include "pennet_embeds/viewport.h"
+#include "ui/image.h"
+#include "ui/window.h"
+
+namespace pennet {
+
+namespace {
+
+namespace view = pennet_editor::view;
+namespace viewport = pennet_embeds::viewport;
+
+// One viewport's frames held as window images, and the window port over a ui::Window for one call.
+class WindowImages final : public viewport::Window {
+ public:
+  WindowImages(ui::Window& window, std::unordered_map<ImageId, ui::Image>& images, ImageId& next)
+      : window_(window), images_(images), next_(next) {}
+
+  float scale_factor() const override { return window_.scale_factor(); }
+  ImageId add_image(uint32_t width, uint32_t height, std::vector<uint8_t> bgra) override {
+    const ImageId id = ++next_;
+    images_.emplace(id, ui::Image::from_bgra(static_cast<int>(width), static_cast<int>(height), std::move(bgra)));
+    return id;
+  }
+  void paint_image(ImageId image, viewport::Rect r, float radius) override {
+    const auto it = images_.find(image);
+    if (it == images_.end()) return;
+    window_.paint_image(ui::bounds(r.x, r.y, r.width, r.height), ui::Corners::all(radius), it->second);
+  }
+  void remove_image(ImageId image) override { images_.erase(image); }
+  void request_animation_frame() override { window_.request_animation_frame(); }
+
+ private:
+  ui::Window& window_;
+  std::unordered_map<ImageId, ui::Image>& images_;
+  ImageId& next_;
+};
+
+class ModelView final : public view::ModelView {
+ public:
+  explicit ModelView(viewport::Viewport3D v) : viewport_(std::move(v)) {}
+
+  std::optional<std::string> error() const override { return viewport_.error(); }
+  view::Orbit orbit() const override {
+    return {viewport_.camera.yaw, viewport_.camera.pitch, viewport_.camera.zoom};
+  }
+  void set_orbit(view::Orbit orbit) override { viewport_.camera = {orbit.yaw, orbit.pitch, orbit.zoom}; }
+  void set_dirty() override { viewport_.dirty = true; }
+  void paint(ui::Bounds box, ui::Window& window, float radius) override {
+    WindowImages images(window, images_, next_);
+    viewport_.paint({box.origin.x, box.origin.y, box.size.width, box.size.height}, radius, images);
+  }
+  void release(ui::Window& window) override {
+    WindowImages images(window, images_, next_);
+    viewport_.release_target(images);
+  }
+  view::ModelStats take_stats() override {
+    view::ModelStats stats{std::exchange(viewport_.paint_cpu, {}), std::exchange(viewport_.submit_to_ready, {}),
+                           std::exchange(viewport_.fresh, 0), std::exchange(viewport_.stalled, 0)};
+    return stats;
+  }
+
+ private:
+  viewport::Viewport3D viewport_;
+  std::unordered_map<viewport::Window::ImageId, ui::Image> images_;
+  viewport::Window::ImageId next_ = 0;
+};
+
+class ModelViews final : public view::ModelViews {
+ public:
+  std::unique_ptr<view::ModelView> load(const std::string& path, bool surfaces) override {
+    return std::make_unique<ModelView>(viewport::Viewport3D::load(path, viewport::choose_path(surfaces)));
+  }
+  uint64_t gpu_allocated() const override {
+    gpu::Gpu* gpu = pennet_embeds::render::shared_gpu();
+    return gpu != nullptr ? gpu->allocated().value_or(0) : 0;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<view::ModelViews> model_views() { return std::make_shared<ModelViews>(); }
+
+}  // namespace pennet
