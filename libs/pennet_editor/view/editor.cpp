@@ -6,6 +6,7 @@
 #include "base/env.h"
 #include "base/utf8.h"
 #include "pennet_editor/view.h"
+#include "pennet_editor/view/orbit.h"
 #include "ui/div.h"
 #include "ui/window.h"
 
@@ -126,8 +127,34 @@ ui::AnyElement Editor::render(ui::Window& window, ui::Context<Editor>& cx) {
     }
   }
   const auto tokens = tokens::current(cx.app());
+  // The page's pointer handlers; the 3D-model gestures are theirs so far (view/orbit.cpp).
+  auto self = cx.weak_entity();
+  auto repaint_if = [self](auto&& fn) {
+    self.update([&](Editor& e, ui::Context<Editor>& ecx) {
+      if (fn(e)) ecx.notify();
+    });
+  };
   return ui::into_element(
-      ui::div().size_full().bg(tokens->color.background).child(std::make_unique<EditorElement>(cx.entity())));
+      ui::div()
+          .size_full()
+          .bg(tokens->color.background)
+          .on_mouse_down(ui::MouseButton::Left,
+                         [repaint_if](const ui::MouseDownEvent& ev, ui::Window&) {
+                           repaint_if([&](Editor& e) { return press_model(e, ev.position, ev.click_count); });
+                         })
+          .on_mouse_move([repaint_if](const ui::MouseMoveEvent& ev, ui::Window&) {
+            repaint_if([&](Editor& e) { return drag_model(e, ev.position, ev.dragging()); });
+          })
+          .on_mouse_up(ui::MouseButton::Left,
+                       [self](const ui::MouseUpEvent&, ui::Window&) { self.update([](Editor& e, auto&) { end_model_drag(e); }); })
+          .on_mouse_up_out(ui::MouseButton::Left,
+                           [self](const ui::MouseUpEvent&, ui::Window&) { self.update([](Editor& e, auto&) { end_model_drag(e); }); })
+          .on_scroll_wheel([repaint_if, body = tokens->text.body * tokens->text.body_line](const ui::ScrollWheelEvent& ev,
+                                                                                         ui::Window&) {
+            const float delta = ev.delta.pixels(body).y;
+            repaint_if([&](Editor& e) { return zoom_model(e, ev.position, delta, ev.modifiers); });
+          })
+          .child(std::make_unique<EditorElement>(cx.entity())));
 }
 
 ui::WindowOptions window_options(const std::optional<std::string>& path) {
