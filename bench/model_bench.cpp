@@ -19,28 +19,7 @@ namespace {
 using pennet_embeds::model::Model;
 namespace render = pennet_embeds::render;
 
-// A wavy grid of about `triangles` triangles, without normals (the loader computes them).
-std::string grid_glb(int triangles) {
-  const int k = static_cast<int>(std::sqrt(triangles / 2.0));
-  std::vector<float> xyz;
-  for (int y = 0; y <= k; ++y) {
-    for (int x = 0; x <= k; ++x) {
-      const float u = static_cast<float>(x) / k - 0.5f;
-      const float v = static_cast<float>(y) / k - 0.5f;
-      xyz.insert(xyz.end(), {u, 0.05f * std::sin(20 * u) * std::cos(20 * v), v});
-    }
-  }
-  std::vector<uint32_t> idx;
-  for (int y = 0; y < k; ++y) {
-    for (int x = 0; x < k; ++x) {
-      const uint32_t a = y * (k + 1) + x, b = a + 1, c = a + k + 1, d = c + 1;
-      idx.insert(idx.end(), {a, c, b, b, c, d});
-    }
-  }
-  pennet_embeds::testing::GltfBuilder builder;
-  builder.triangles(xyz, idx);
-  return builder.glb();
-}
+using pennet_embeds::testing::wavy_grid_glb;
 
 gpu::Gpu& device() {
   gpu::Gpu* g = render::shared_gpu();
@@ -52,7 +31,7 @@ gpu::Gpu& device() {
 }
 
 void BM_LoadAndBuildScene(benchmark::State& state) {
-  const std::string glb = grid_glb(static_cast<int>(state.range(0)));
+  const std::string glb = wavy_grid_glb(static_cast<int>(state.range(0)));
   gpu::Gpu& g = device();
   for (auto _ : state) {
     auto model = Model::from_slice(glb, "");
@@ -169,7 +148,7 @@ constexpr int kHeight = 600;
 // Alternates our frame and the bare one, each waited for with glFinish, and reports both and their ratio.
 void BM_Frame10k(benchmark::State& state) {
   gpu::Gpu& g = device();
-  auto model = Model::from_slice(grid_glb(10'000), "");
+  auto model = Model::from_slice(wavy_grid_glb(10'000), "");
   render::Scene scene(g, *model);
   render::Target target(g, kWidth, kHeight);
   BareFrame bare(*model, kWidth, kHeight);

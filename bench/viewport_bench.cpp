@@ -24,28 +24,7 @@ namespace {
 namespace render = pennet_embeds::render;
 namespace viewport = pennet_embeds::viewport;
 
-// A wavy grid of about `triangles` triangles.
-std::string grid_glb(int triangles) {
-  const int k = static_cast<int>(std::sqrt(triangles / 2.0));
-  std::vector<float> xyz;
-  for (int y = 0; y <= k; ++y) {
-    for (int x = 0; x <= k; ++x) {
-      const float u = static_cast<float>(x) / k - 0.5f;
-      const float v = static_cast<float>(y) / k - 0.5f;
-      xyz.insert(xyz.end(), {u, 0.05f * std::sin(20 * u) * std::cos(20 * v), v});
-    }
-  }
-  std::vector<uint32_t> idx;
-  for (int y = 0; y < k; ++y) {
-    for (int x = 0; x < k; ++x) {
-      const uint32_t a = y * (k + 1) + x, b = a + 1, c = a + k + 1, d = c + 1;
-      idx.insert(idx.end(), {a, c, b, b, c, d});
-    }
-  }
-  pennet_embeds::testing::GltfBuilder builder;
-  builder.triangles(xyz, idx);
-  return builder.glb();
-}
+using pennet_embeds::testing::wavy_grid_glb;
 
 // A window that turns each delivered frame into an image, as the editor's window does, and keeps it until
 // the viewport drops it.
@@ -76,7 +55,7 @@ void BM_Orbit10k(benchmark::State& state) {
     return;
   }
   base::TempDir dir;
-  const std::string path = dir.write("grid.glb", grid_glb(10'000));
+  const std::string path = dir.write("grid.glb", wavy_grid_glb(10'000));
   auto model = pennet_embeds::model::Model::load(path);
   render::Scene scene(*g, *model);
   render::Target target(*g, static_cast<uint32_t>(kWidth), static_cast<uint32_t>(kHeight));

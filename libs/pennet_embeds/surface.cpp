@@ -1,6 +1,7 @@
 #include "pennet_embeds/surface.h"
 
 #include <algorithm>
+#include <string>
 
 #include "base/log.h"
 
@@ -20,20 +21,21 @@ void main() {
 }
 )";
 
-constexpr const char* kLuma = R"(#version 330 core
+// What both fragment passes declare: the frame texture (unit 0), their output and the BT.601 luma weights.
+constexpr const char* kFragmentHeader = R"(#version 330 core
 uniform sampler2D frame;
 out vec4 out_color;
 const vec3 LUMA = vec3(0.299, 0.587, 0.114);
+)";
+
+constexpr const char* kLuma = R"(
 void main() {
   vec3 rgb = texelFetch(frame, ivec2(gl_FragCoord.xy), 0).rgb;
   out_color = vec4(dot(rgb, LUMA), 0.0, 0.0, 1.0);
 }
 )";
 
-constexpr const char* kChroma = R"(#version 330 core
-uniform sampler2D frame;
-out vec4 out_color;
-const vec3 LUMA = vec3(0.299, 0.587, 0.114);
+constexpr const char* kChroma = R"(
 void main() {
   ivec2 p = ivec2(gl_FragCoord.xy) * 2;
   vec3 c = (texelFetch(frame, p, 0).rgb + texelFetch(frame, p + ivec2(1, 0), 0).rgb +
@@ -52,8 +54,8 @@ struct Passes {
 
 Passes build_passes() {
   Passes p;
-  auto luma = gpu::make_program(kVertex, kLuma);
-  auto chroma = gpu::make_program(kVertex, kChroma);
+  auto luma = gpu::make_program(kVertex, std::string(kFragmentHeader) + kLuma);
+  auto chroma = gpu::make_program(kVertex, std::string(kFragmentHeader) + kChroma);
   if (!luma || !chroma) {
     base::log::get("pennet_embeds::surface")
         ->error("could not build the NV12 conversion: {}", (!luma ? luma.error() : chroma.error()).to_string());

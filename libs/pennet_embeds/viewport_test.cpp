@@ -3,13 +3,11 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <sstream>
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
-#include "base/log.h"
 #include "base/temp_dir.h"
+#include "pennet_embeds/testing/captured_log.h"
 #include "pennet_embeds/testing/fake_backend.h"
 #include "pennet_embeds/testing/gltf_builder.h"
 #include "pennet_embeds/testing/gpu_test.h"
@@ -254,27 +252,23 @@ TEST_F(Viewports, RendersThroughTheGlRing) {
 // The load line names the preferred path; when surfaces cannot be built the first paint says so once and
 // the viewport stays on readback, later sizes included.
 TEST_F(Viewports, LogLines) {
-  std::ostringstream out;
-  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-  sink->set_pattern("%l %v");
-  base::log::install(base::log::Filter::parse("warn,pennet_embeds::viewport=info"), sink);
+  testing::CapturedLog log("warn,pennet_embeds::viewport=info", "%l %v");
   Viewport3D v = held_cube(FramePath::Surface);
-  const std::string loaded = out.str();
+  const std::string loaded = log.text();
   EXPECT_EQ(loaded.rfind("info " + cube_ + ": 12 triangles in ", 0), 0u) << loaded;
   EXPECT_NE(loaded.find(" ms (Surface)\n"), std::string::npos) << loaded;
 
-  out.str("");
+  log.clear();
   v.paint({0, 0, 10, 10}, 0, window_);
-  EXPECT_EQ(out.str(), "error surface path unavailable, using readback: not a Metal device\n");
+  EXPECT_EQ(log.text(), "error surface path unavailable, using readback: not a Metal device\n");
   EXPECT_EQ(v.path(), FramePath::Readback);
   EXPECT_EQ(log_->flags.size(), 1u) << "the frame went by readback";
-  out.str("");
+  log.clear();
   v.paint({0, 0, 20, 10}, 0, window_);
-  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(log.text(), "");
 
   Viewport3D missing = Viewport3D::load(dir_.path() + "/missing.glb", FramePath::Readback, clock_);
-  EXPECT_EQ(out.str(), "warning " + dir_.path() + "/missing.glb: file not found\n");
-  base::log::install(base::log::Filter::parse("warn"), sink);
+  EXPECT_EQ(log.text(), "warning " + dir_.path() + "/missing.glb: file not found\n");
 }
 
 }  // namespace

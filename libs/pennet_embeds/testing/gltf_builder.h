@@ -2,6 +2,7 @@
 // appended to it, then written out as JSON with a data: URI, as JSON naming a .bin file, or as GLB.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -128,5 +129,29 @@ class GltfBuilder {
   json doc_;
   std::string bin_;
 };
+
+// A wavy grid of about `triangles` triangles, without normals (the loader computes them), as GLB: the
+// benchmarks' model.
+inline std::string wavy_grid_glb(int triangles) {
+  const int k = static_cast<int>(std::sqrt(triangles / 2.0));
+  std::vector<float> xyz;
+  for (int y = 0; y <= k; ++y) {
+    for (int x = 0; x <= k; ++x) {
+      const float u = static_cast<float>(x) / k - 0.5f;
+      const float v = static_cast<float>(y) / k - 0.5f;
+      xyz.insert(xyz.end(), {u, 0.05f * std::sin(20 * u) * std::cos(20 * v), v});
+    }
+  }
+  std::vector<uint32_t> idx;
+  for (int y = 0; y < k; ++y) {
+    for (int x = 0; x < k; ++x) {
+      const uint32_t a = y * (k + 1) + x, b = a + 1, c = a + k + 1, d = c + 1;
+      idx.insert(idx.end(), {a, c, b, b, c, d});
+    }
+  }
+  GltfBuilder builder;
+  builder.triangles(xyz, idx);
+  return builder.glb();
+}
 
 }  // namespace pennet_embeds::testing
