@@ -1,0 +1,172 @@
+// Opens real editor windows with the 3D model views on a display (xvfb-run in the tests) and checks what
+// a person sees: examples/notes/Model.md shows its model, shaded, in the page; a drag made with xdotool
+// orbits it; a note whose model is broken shows "Can't show …: …" in its place. Screenshots are saved
+// beside the given path.
+// Usage: model-window NOTES_FOLDER SCREENSHOT.png
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "app/model_views.h"
+#include "base/fs.h"
+#include "base/temp_dir.h"
+#include "kit/theme.h"
+#include "pennet_editor/tokens.h"
+#include "pennet_editor/view.h"
+#include "pennet_editor/view/services.h"
+#include "ui/text.h"
+#include "ui/window.h"
+
+namespace {
+
+using pennet_editor::view::Editor;
+using pennet_editor::view::Geometry;
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+  if (!ok) ++failures;
+}
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// Opens a note in a window of its own, with the caret at its start, and draws a first frame.
+ui::Window& open_note(ui::App& app, const std::string& path) {
+  auto text = base::fs::read_file(path, 1 << 20);
+  check(bool(text), "read " + path);
+  ui::Window& w = ui::Window::open<Editor>(app, pennet_editor::view::window_options(path),
+                                           [&](ui::Window&, ui::Context<Editor>& cx) {
+                                             Editor e(text ? *text : std::string(), path, cx);
+                                             e.doc.place_caret(0);
+                                             return e;
+                                           });
+  app.run_until([&] { return w.frame_count() > 0; }, 20000);
+  return w;
+}
+
+// Lets the window draw the frames it asks for and reach the screen.
+void settle(ui::App& app, int ms) { app.run_until([] { return false; }, ms); }
+
+std::optional<ui::Bounds> model_box(ui::Window& w) {
+  const Editor& e = w.root<Editor>()->read();
+  if (!e.geometry) return std::nullopt;
+  for (const Geometry& g : *e.geometry) {
+    if (g.model) return g.model_box;
+  }
+  return std::nullopt;
+}
+
+// The colours the screen shows inside a box (in window points), sampled every other pixel.
+std::set<uint32_t> colours_in(const ui::Image& shot, ui::Window& w, ui::Bounds box) {
+  const float s = w.scale_factor();
+  std::set<uint32_t> out;
+  for (float y = box.top() + 2; y < box.bottom() - 2; y += 2) {
+    for (float x = box.left() + 2; x < box.right() - 2; x += 2) {
+      const ui::Rgba8 p = shot.pixel(int(x * s), int(y * s));
+      out.insert((uint32_t(p.r) << 16) | (uint32_t(p.g) << 8) | p.b);
+    }
+  }
+  return out;
+}
+
+int changed_pixels(const ui::Image& a, const ui::Image& b, ui::Window& w, ui::Bounds box) {
+  const float s = w.scale_factor();
+  int changed = 0;
+  for (float y = box.top(); y < box.bottom(); y += 1) {
+    for (float x = box.left(); x < box.right(); x += 1) {
+      changed += a.pixel(int(x * s), int(y * s)) != b.pixel(int(x * s), int(y * s));
+    }
+  }
+  return changed;
+}
+
+void save(const ui::Image& shot, const std::string& path) {
+  if (auto saved = shot.save_png(path); !saved) std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
+}
+
+// The texts the window's last frame drew.
+std::string drawn_text(const ui::Window& w) {
+  std::string out;
+  for (const ui::Command& c : w.scene().commands()) {
+    if (const auto* t = std::get_if<ui::TextCmd>(&c); t && !t->backgrounds) out += t->line->text() + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: model-window NOTES_FOLDER SCREENSHOT.png\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const std::string shot_path = argv[2];
+  const std::string stem = shot_path.substr(0, shot_path.rfind(".png"));
+  ::unsetenv("PENNET_THEME");
+  ::unsetenv("PENNET_3D");
+  ui::App app;
+  kit::init(app);
+  pennet_editor::tokens::init(app);
+  pennet_editor::view::Services services;
+  services.models = pennet::model_views();
+  app.set_global(std::move(services));
+
+  // The model in the page, shaded: more than the clear colour, in several tones.
+  ui::Window& w = open_note(app, folder + "/Model.md");
+  settle(app, 1500);
+  const auto box = model_box(w);
+  check(bool(box), "Model.md lays out a model embed");
+  if (!box) return 1;
+  const ui::Image before = w.grab_screen();
+  check(!before.empty(), "the screen shows the window");
+  if (before.empty()) return 1;
+  save(before, shot_path);
+  const uint32_t clear = (240u << 16) | (240u << 8) | 233u;
+  const auto colours = colours_in(before, w, *box);
+  check(colours.count(clear) == 1, "the viewport shows the frame's clear colour around the model");
+  check(colours.size() >= 8, "the model is drawn and shaded: " + std::to_string(colours.size()) + " colours in the viewport");
+
+  // A drag across the model, made by the pointer on the display, orbits it.
+  const std::string id = "$(xdotool search --sync --name '^Model.md$' | head -1)";
+  const int x = int(box->origin.x + box->size.width / 2), y = int(box->origin.y + box->size.height / 2);
+  std::string drag = "xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) +
+                     " mousedown 1";
+  for (int i = 1; i <= 8; ++i) {
+    drag += " mousemove --window " + id + " " + std::to_string(x + 12 * i) + " " + std::to_string(y + 4 * i) + " sleep 0.05";
+  }
+  drag += " mouseup 1";
+  check(run(drag), "xdotool drags across the model");
+  settle(app, 1500);
+  const pennet_editor::view::Orbit orbit = w.root<Editor>()->read().viewports.begin()->second->orbit();
+  check(std::abs(orbit.yaw - (0.6f - 0.96f)) < 0.05f && std::abs(orbit.pitch - (0.45f + 0.32f)) < 0.05f,
+        "the drag turned the camera to yaw " + std::to_string(orbit.yaw) + ", pitch " + std::to_string(orbit.pitch));
+  const ui::Image after = w.grab_screen();
+  save(after, stem + "-orbited.png");
+  const int changed = changed_pixels(before, after, w, *box);
+  check(changed > 200, "the orbit changes " + std::to_string(changed) + " pixels of the viewport");
+  w.close();
+  settle(app, 200);
+
+  // A broken model: its message in its place.
+  base::TempDir dir;
+  dir.write("broken.glb", "glTF not really");
+  const std::string note = dir.write("Broken.md", "# Broken model\n\n![Broken](broken.glb)\n\nText after it.\n");
+  ui::Window& b = open_note(app, note);
+  settle(app, 500);
+  b.request_frame();
+  b.draw_if_needed();
+  const std::string texts = drawn_text(b);
+  const size_t at = texts.find("Can't show broken.glb: ");
+  check(at != std::string::npos, "the page says why the model cannot be shown: " +
+                                     (at != std::string::npos ? texts.substr(at, texts.find('\n', at) - at) : texts));
+  const ui::Image broken = b.grab_screen();
+  if (!broken.empty()) save(broken, stem + "-broken.png");
+
+  std::printf("%s; screenshots %s*\n", failures ? "FAILED" : "ok", stem.c_str());
+  return failures ? 1 : 0;
+}
