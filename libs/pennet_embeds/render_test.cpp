@@ -3,12 +3,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <sstream>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
 
 #include "base/log.h"
-#include "pennet_embeds/testing/captured_log.h"
 #include "pennet_embeds/testing/gltf_builder.h"
 #include "pennet_embeds/testing/gpu_test.h"
 
@@ -227,26 +229,31 @@ TEST_F(Render, SceneCountsAndSkipsEmptyMeshes) {
 
 // The slot opens the GPU once and logs it once; a failure is logged with its causes.
 TEST(GpuSlot, OpensOnceAndLogs) {
-  testing::CapturedLog log("warn,pennet_embeds::render=info");
+  std::ostringstream out;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+  sink->set_pattern("%v");
+  base::log::install(base::log::Filter::parse("warn,pennet_embeds::render=info"), sink);
   std::unique_ptr<gpu::Gpu> fresh = init_gpu();
-  if (fresh == nullptr && log.text().find("libEGL.so.1 is not installed") != std::string::npos) {
-    GTEST_SKIP() << log.text();
+  if (fresh == nullptr && out.str().find("libEGL.so.1 is not installed") != std::string::npos) {
+    GTEST_SKIP() << out.str();
   }
-  ASSERT_NE(fresh, nullptr) << log.text();
-  EXPECT_EQ(log.text(), "3D on \"" + fresh->name() + "\"\n");
+  ASSERT_NE(fresh, nullptr) << out.str();
+  EXPECT_EQ(out.str(), "3D on \"" + fresh->name() + "\"\n");
   EXPECT_EQ(shared_gpu(), shared_gpu());
 
-  log.clear();
+  out.str("");
   base::Error failure("no GPU adapter");
   failure.caused_by("eglInitialize failed with EGL_NOT_INITIALIZED");
   EXPECT_EQ(report_gpu(base::fail(failure)), nullptr);
-  EXPECT_EQ(log.text(), "3D disabled: no GPU adapter: eglInitialize failed with EGL_NOT_INITIALIZED\n");
+  EXPECT_EQ(out.str(), "3D disabled: no GPU adapter: eglInitialize failed with EGL_NOT_INITIALIZED\n");
 
   // Success is news only when information is let through.
-  log.filter("warn");
-  log.clear();
+  base::log::install(base::log::Filter::parse("warn"), sink);
+  out.str("");
   EXPECT_NE(report_gpu(std::move(fresh)), nullptr);
-  EXPECT_EQ(log.text(), "");
+  EXPECT_EQ(out.str(), "");
+  // The stream goes with this test: later log lines go to standard error again.
+  base::log::install(base::log::Filter::parse("warn"), std::make_shared<spdlog::sinks::stderr_sink_mt>());
 }
 
 }  // namespace

@@ -3,11 +3,12 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
+#include "base/log_capture.h"
 #include "base/temp_dir.h"
-#include "pennet_embeds/testing/captured_log.h"
 #include "pennet_embeds/testing/fake_backend.h"
 #include "pennet_embeds/testing/gltf_builder.h"
 #include "pennet_embeds/testing/gpu_test.h"
@@ -252,23 +253,23 @@ TEST_F(Viewports, RendersThroughTheGlRing) {
 // The load line names the preferred path; when surfaces cannot be built the first paint says so once and
 // the viewport stays on readback, later sizes included.
 TEST_F(Viewports, LogLines) {
-  testing::CapturedLog log("warn,pennet_embeds::viewport=info", "%l %v");
+  std::optional<base::log::Capture> log;
+  log.emplace("pennet_embeds::viewport");
   Viewport3D v = held_cube(FramePath::Surface);
-  const std::string loaded = log.text();
-  EXPECT_EQ(loaded.rfind("info " + cube_ + ": 12 triangles in ", 0), 0u) << loaded;
-  EXPECT_NE(loaded.find(" ms (Surface)\n"), std::string::npos) << loaded;
+  const std::string loaded = log->text();
+  EXPECT_EQ(log->count("[info] " + cube_ + ": 12 triangles in 0.0 ms (Surface)\n"), 1u) << loaded;
 
-  log.clear();
+  log.emplace("pennet_embeds::viewport");
   v.paint({0, 0, 10, 10}, 0, window_);
-  EXPECT_EQ(log.text(), "error surface path unavailable, using readback: not a Metal device\n");
+  EXPECT_EQ(log->count("[error] surface path unavailable, using readback: not a Metal device\n"), 1u) << log->text();
   EXPECT_EQ(v.path(), FramePath::Readback);
   EXPECT_EQ(log_->flags.size(), 1u) << "the frame went by readback";
-  log.clear();
+  log.emplace("pennet_embeds::viewport");
   v.paint({0, 0, 20, 10}, 0, window_);
-  EXPECT_EQ(log.text(), "");
+  EXPECT_EQ(log->text(), "");
 
   Viewport3D missing = Viewport3D::load(dir_.path() + "/missing.glb", FramePath::Readback, clock_);
-  EXPECT_EQ(log.text(), "warning " + dir_.path() + "/missing.glb: file not found\n");
+  EXPECT_EQ(log->count("[warning] " + dir_.path() + "/missing.glb: file not found\n"), 1u) << log->text();
 }
 
 }  // namespace
