@@ -39,7 +39,8 @@ int Image::height() const { return data_ ? data_->height() : 0; }
 
 Rgba8 Image::pixel(int x, int y) const {
   if (empty() || x < 0 || y < 0 || x >= width() || y >= height()) return {};
-  QRgb p = data_->pixel(x, y);  // QImage::pixel un-premultiplies
+  // QImage::pixel hands premultiplied images back as stored; pixelColor converts to straight colour.
+  const QRgb p = data_->pixelColor(x, y).rgba();
   return {uint8_t(qRed(p)), uint8_t(qGreen(p)), uint8_t(qBlue(p)), uint8_t(qAlpha(p))};
 }
 

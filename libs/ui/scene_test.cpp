@@ -216,5 +216,19 @@ TEST(ImageFromBgra, WrapsTheBytesWithoutConverting) {
   EXPECT_TRUE(Image::from_bgra(0, 2, {}).empty());
 }
 
+// pixel() gives straight colour although the image keeps premultiplied pixels: a half-transparent red
+// stored as (128, 0, 0, 128) reads back as full red at half alpha.
+TEST(ImagePixel, GivesStraightColourOfPremultipliedPixels) {
+  std::vector<uint8_t> bytes = {0, 0, 128, 128, 0, 0, 0, 0};  // B, G, R, A premultiplied, then transparent
+  Image img = Image::from_bgra(2, 1, std::move(bytes));
+  ASSERT_FALSE(img.empty());
+  const Rgba8 half = img.pixel(0, 0);
+  EXPECT_EQ(half.a, 128);
+  EXPECT_GE(half.r, 254);
+  EXPECT_EQ(half.g, 0);
+  EXPECT_EQ(half.b, 0);
+  EXPECT_EQ(img.pixel(1, 0).a, 0);
+}
+
 }  // namespace
 }  // namespace ui
