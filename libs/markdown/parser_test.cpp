@@ -314,6 +314,13 @@ TEST(Parser, InterleavedParsersAreIndependent) {
   EXPECT_FALSE(pb.has_link_reference_definitions());
 }
 
+std::string repeat(std::string_view unit, int n) {
+  std::string s;
+  s.reserve(unit.size() * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) s += unit;
+  return s;
+}
+
 std::uint64_t work_for(const std::string& text) {
   Parser p(text);
   std::uint64_t events = 0;
@@ -350,6 +357,20 @@ TEST(Parser, PathologicalInputsStayNearLinear) {
       {"many definitions", [](int n) { std::string s; for (int i = 0; i < n; ++i) s += "[l" + std::to_string(i) + "]: /u\n"; return s + "[l1]"; }},
       {"nested quotes", [](int n) { return std::string(n, '>') + " a\n"; }},
       {"nested lists", [](int n) { std::string s; for (int i = 0; i < n; ++i) s += std::string(2 * static_cast<std::size_t>(i % 50), ' ') + "- a\n"; return s; }},
+      // Container markers stacked on one line: every marker opens a container nested in the one before.
+      {"stacked bullets", [](int n) { return repeat("- ", n) + "x"; }},
+      {"stacked stars", [](int n) { return repeat("* ", n) + "x"; }},
+      {"stacked pluses", [](int n) { return repeat("+ ", n) + "x\n"; }},
+      {"stacked ordered", [](int n) { return repeat("1. ", n) + "x"; }},
+      {"stacked ordered parens", [](int n) { return repeat("2) ", n) + "x"; }},
+      {"stacked bullets then a rule", [](int n) { return repeat("- ", n) + "* * *"; }},
+      {"stacked bullets ending blank", [](int n) { return repeat("- ", n) + "\n\nx"; }},
+      {"stacked tabbed bullets", [](int n) { return repeat("-\t", n) + "x"; }},
+      {"stacked quotes with spaces", [](int n) { return repeat("> ", n) + "x"; }},
+      {"stacked quotes and bullets", [](int n) { return repeat("> - ", n) + "x"; }},
+      {"stacked quotes and ordered", [](int n) { return repeat(">1. ", n) + "x"; }},
+      {"stacked mixed", [](int n) { return repeat("- 1. > * 3) + ", n) + "x\n"; }},
+      {"stacked bullets on two lines", [](int n) { return repeat("- ", n) + "x\n" + repeat("- ", n) + "y\n"; }},
   };
   for (const Shape& shape : shapes) {
     std::string small = shape.make(1000);
