@@ -214,6 +214,23 @@ TEST(Sheets, NamesAreCheckedAndFoundIgnoringCase) {
   EXPECT_EQ(book.sheet_count(), 3u);
 }
 
+// Naming a sheet checks its name against the others once, not by folding every other name again: a note
+// with thousands of sheet blocks builds in linear work.
+TEST(Sheets, NamingManySheetsTakesLinearWork) {
+  auto work_for = [](size_t count) {
+    Workbook book("pennet", "en", "UTC", "en");
+    for (size_t i = 0; i < count; ++i) EXPECT_TRUE(book.insert_sheet(book.sheet_count(), "S" + std::to_string(i)));
+    EXPECT_TRUE(book.rename_sheet(0, "Renamed"));
+    auto again = book.insert_sheet(0, "s7");
+    EXPECT_EQ(again ? std::string() : again.error().to_string(), "there is already a sheet named `S7`");
+    book.evaluate();
+    return book.work();
+  };
+  const uint64_t small = work_for(1000);
+  const uint64_t large = work_for(4000);
+  EXPECT_LT(large, small * 6) << small << " -> " << large;
+}
+
 TEST(Sheets, ReferencesAcrossSheets) {
   Workbook book("pennet", "en", "UTC", "en");
   ASSERT_TRUE(book.rename_sheet(0, "Sales"));

@@ -53,6 +53,28 @@ TEST(Book, NamesSheetsAfterValidUniqueIds) {
   EXPECT_EQ(b.sheets[2].source, SheetSource::from_block(2));
 }
 
+// A note of thousands of one-line sheet blocks builds in work linear in their number, ids or not.
+TEST(Book, ManySheetBlocksBuildInLinearWork) {
+  auto work_for = [](size_t count) {
+    std::vector<BlockInput> blocks;
+    for (size_t i = 0; i < count; ++i) {
+      std::optional<std::string> id;
+      if (i % 3 == 1) id = "Sheet_" + std::to_string(i);
+      if (i % 3 == 2) id = "sheet_" + std::to_string(i - 1);  // taken already, in another case
+      blocks.push_back({"=" + std::to_string(i) + "+1,[f" + std::to_string(i) + ".csv]!A1\n", id});
+    }
+    const Book b = build(blocks);
+    EXPECT_EQ(b.sheets.size(), count);
+    EXPECT_EQ(value(b, count - 1, 1, 1), std::to_string(count));
+    EXPECT_EQ(b.sheets[2].id, "_sheet3");
+    EXPECT_EQ(b.warnings[0], "sheet id `sheet_1` is used twice; the second is ignored");
+    return b.workbook.work();
+  };
+  const uint64_t small = work_for(1000);
+  const uint64_t large = work_for(4000);
+  EXPECT_LT(large, small * 6) << small << " -> " << large;
+}
+
 TEST(Book, ComputesAcrossBlocksWithRowsAndWidth) {
   const Book b = build({{"a,b\nx\n", "Sales"}, {"=Sales!A1&\"!\",=1+2\n,\n'=x,-abc\n", std::nullopt}});
   ASSERT_TRUE(b.warnings.empty()) << b.warnings[0];
