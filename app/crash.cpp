@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -49,9 +50,16 @@ void record(const char* a, const char* b = "", const char* c = "") {
   g_recorded = 1;
   int fd;
   do {
-    fd = ::open(g_log_path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    fd = ::open(g_log_path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return;
+  // As at start, only a regular file takes the record: something else put in the log's place must not hold
+  // the failing process.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
   put(fd, "CRASH: ");
   put(fd, a);
   put(fd, b);

@@ -47,12 +47,21 @@ std::optional<LogFile> open_log_file(const std::string& support_dir, int64_t wal
   log.path = support_dir + "/pennet.log";
   struct stat st {};
   const bool cut = ::stat(log.path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > kLogCutSize;
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (cut ? O_TRUNC : O_APPEND);
+  // Opened without blocking and kept only when it is a regular file: a FIFO of that name would hold every
+  // start until a reader came (and without one refuses a non-blocking open), a device would take the
+  // records away. Either way the log stays on standard error.
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (cut ? O_TRUNC : O_APPEND);
   int fd;
   do {
     fd = ::open(log.path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::nullopt;
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   const std::string line = banner(wall_ms);
   // A failed banner write is ignored: the file still takes the records.
   [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
