@@ -152,6 +152,30 @@ TEST(SheetCommand, SetToTheHeldValueLeavesTheFile) {
   EXPECT_EQ(stamp(note.path), mtime);
 }
 
+// Output that cannot be written is a failure: "pennet: " and the system's error after the usual lines on
+// standard error, status 1. A set has saved the note by then; it stays saved.
+TEST(SheetCommand, UnwritableOutputFailsWithTheSystemError) {
+  const std::string kFull = "pennet: No space left on device\n";
+  Note note;
+  const e2e::Outcome printed =
+      e2e::run({PENNET_BIN, "sheet", note.path}, {{"PENNET_HOME", note.dir.file("home")}}, false, "/dev/full");
+  EXPECT_EQ(printed.status, 1);
+  EXPECT_EQ(printed.err, read(kFixtures + "/Trip.err") + kFull);
+
+  const e2e::Outcome set = e2e::run({PENNET_BIN, "sheet", "set", note.path, "Sales!B3", "4"},
+                                    {{"PENNET_HOME", note.dir.file("home")}}, false, "/dev/full");
+  EXPECT_EQ(set.status, 1);
+  EXPECT_EQ(set.err, read(kFixtures + "/Trip.err") + kFull);
+  EXPECT_THAT(read(note.path), testing::HasSubstr("Hotel,4,95"));
+
+  // A note without sheets prints nothing, so nothing fails.
+  Note plain("Plain.md");
+  const e2e::Outcome nothing =
+      e2e::run({PENNET_BIN, "sheet", plain.path}, {{"PENNET_HOME", plain.dir.file("home")}}, false, "/dev/full");
+  EXPECT_EQ(nothing.status, 0);
+  EXPECT_EQ(nothing.err, "");
+}
+
 // Through a link in another folder: the CSV file is found beside the real note, which is the one saved.
 TEST(SheetCommand, LinkedNoteIsReadAndSavedWhereItResolves) {
   Note note;
