@@ -147,6 +147,8 @@ TEST(Crash, RecordIsAppendedToTheLog) {
       {"abort", "CRASH: SIGABRT (aborted)\n"},
       {"throw", "CRASH: uncaught exception: the probe gave up\n"},
       {"segv", "CRASH: SIGSEGV (invalid memory access)\n"},
+      // The handler runs on a stack of its own, so running out of stack is recorded too.
+      {"recurse", "CRASH: SIGSEGV (invalid memory access)\n"},
   };
   for (const Case& c : cases) {
     base::TempDir t;
