@@ -98,12 +98,22 @@ TEST(SheetCommand, FailuresExitOneAndLeaveTheNote) {
     EXPECT_EQ(read(note.path), before);
     EXPECT_EQ(stamp(note.path), mtime);
   }
+  // A note that cannot be read: the cause is the system's own error.
   base::TempDir t;
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{t.file("missing.md")}, {"set"}, {"set", t.file("missing.md"), "A!A1", "1"}}) {
+  ASSERT_EQ(::mkdir(t.file("folder.md").c_str(), 0755), 0);
+  const std::string kMissing = "pennet: Cannot locate this file: No such file or directory\n";
+  const std::string kFolder = "pennet: Could not read this UTF-8 document: Is a directory\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> unreadable = {
+      {{t.file("missing.md")}, kMissing},
+      {{"set"}, kMissing},
+      {{"set", t.file("missing.md"), "A!A1", "1"}, kMissing},
+      {{t.file("folder.md")}, kFolder},
+      {{"set", t.file("folder.md"), "A!A1", "1"}, kFolder},
+  };
+  for (const auto& [args, err] : unreadable) {
     const e2e::Outcome o = sheet(args, t.file("home"));
     EXPECT_EQ(o.status, 1);
-    EXPECT_THAT(o.err, testing::StartsWith("pennet: Cannot locate this file: "));
+    EXPECT_EQ(o.err, err);
   }
 }
 

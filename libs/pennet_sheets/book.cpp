@@ -83,9 +83,7 @@ bool reads_as_number(std::string_view s) {
   return i == s.size();
 }
 
-std::string system_text(const base::Error& e) {
-  return e.os_error() != 0 ? std::string(std::strerror(e.os_error())) : e.to_string();
-}
+std::string system_text(const base::Error& e) { return e.system_cause().to_string(); }
 
 // The records of a referenced CSV file, or why it cannot be used.
 base::Result<std::vector<std::vector<std::string>>> load_csv(const std::string& folder, const std::string& name) {

@@ -127,6 +127,7 @@ TEST(Book, RefusesCsvNamesOutsideTheFolder) {
   ASSERT_EQ(::symlink(outside.file("secret.csv").c_str(), t.file("notes/link.csv").c_str()), 0);
   // A file just over the limit is refused without being read whole.
   const std::string big = t.write("notes/big.csv", std::string(kCsvLimit + 1, '1'));
+  t.write("notes/folder.csv/inside", "1\n");
   const std::string only = "only .csv files in the document's folder can be referenced";
   struct Case {
     std::string name;
@@ -141,6 +142,7 @@ TEST(Book, RefusesCsvNamesOutsideTheFolder) {
       {"sub\\a.csv", only},
       {"link.csv", "the file lies outside the document's folder"},
       {"big.csv", "the file is larger than 8 MiB"},
+      {"folder.csv", "Is a directory"},  // the system's own error for reading a folder
   };
   for (const Case& c : cases) {
     const Book b = build({{"=[" + c.name + "]!A1\n", std::nullopt}}, t.file("notes"));
