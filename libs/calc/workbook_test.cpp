@@ -231,6 +231,30 @@ TEST(Sheets, NamingManySheetsTakesLinearWork) {
   EXPECT_LT(large, small * 6) << small << " -> " << large;
 }
 
+// Whole columns and rows reach the sheet's edge, yet functions visit only the part that holds cells: the
+// work grows with the filled rows, not with the 1,048,576 rows of a column.
+TEST(Evaluation, WholeColumnsCostTheirFilledCellsOnly) {
+  const char* formulas[] = {
+      "=SUM(A:A)",          "=COUNTBLANK(A:A)",        "=COUNTIF(A:A,\"\")",  "=SUMIF(A:A,\">2\",A:A)",
+      "=SUM(A:A*2)",        "=SUMPRODUCT((A:A>2)*A:A)", "=MATCH(-1,A:A,0)",     "=MATCH(-1,A:A,-1)",
+      "=XLOOKUP(-1,A:A,A:A,0,1)", "=TEXTJOIN(\",\",TRUE,A:A)", "=COUNTA(1:1)",   "=ROWS(A:A)",
+  };
+  for (const char* formula : formulas) {
+    auto work_for = [&](uint64_t rows) {
+      Workbook book("pennet", "en", "UTC", "en");
+      for (uint64_t r = 1; r <= rows; ++r) EXPECT_TRUE(book.set_input(0, r, 1, std::to_string(r)));
+      EXPECT_TRUE(book.set_input(0, 1, 3, formula));
+      const uint64_t before = book.work();
+      book.evaluate();
+      return book.work() - before;
+    };
+    const uint64_t small = work_for(100);
+    const uint64_t large = work_for(400);
+    EXPECT_LT(large, small * 6 + 20) << formula << ": " << small << " -> " << large;
+    EXPECT_LT(large, 20'000u) << formula;
+  }
+}
+
 TEST(Sheets, ReferencesAcrossSheets) {
   Workbook book("pennet", "en", "UTC", "en");
   ASSERT_TRUE(book.rename_sheet(0, "Sales"));

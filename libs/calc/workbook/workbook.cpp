@@ -213,6 +213,7 @@ void Workbook::evaluate() {
   }
   Context ctx;
   ctx.sheets = &sheets;
+  ctx.work = &impl_->work;
   ctx.now = now;
   impl_->work += formulas.size();
   for (uint32_t i : order) {
