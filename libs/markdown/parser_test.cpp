@@ -357,30 +357,29 @@ TEST(Parser, PathologicalInputsStayNearLinear) {
       {"many definitions", [](int n) { std::string s; for (int i = 0; i < n; ++i) s += "[l" + std::to_string(i) + "]: /u\n"; return s + "[l1]"; }},
       {"nested quotes", [](int n) { return std::string(n, '>') + " a\n"; }},
       {"nested lists", [](int n) { std::string s; for (int i = 0; i < n; ++i) s += std::string(2 * static_cast<std::size_t>(i % 50), ' ') + "- a\n"; return s; }},
-      // Container markers stacked on one line: every marker opens a container nested in the one before.
-      {"stacked bullets", [](int n) { return repeat("- ", n) + "x"; }},
-      {"stacked stars", [](int n) { return repeat("* ", n) + "x"; }},
-      {"stacked pluses", [](int n) { return repeat("+ ", n) + "x\n"; }},
-      {"stacked ordered", [](int n) { return repeat("1. ", n) + "x"; }},
-      {"stacked ordered parens", [](int n) { return repeat("2) ", n) + "x"; }},
-      {"stacked bullets then a rule", [](int n) { return repeat("- ", n) + "* * *"; }},
-      {"stacked bullets ending blank", [](int n) { return repeat("- ", n) + "\n\nx"; }},
-      {"stacked tabbed bullets", [](int n) { return repeat("-\t", n) + "x"; }},
-      {"stacked quotes with spaces", [](int n) { return repeat("> ", n) + "x"; }},
-      {"stacked quotes and bullets", [](int n) { return repeat("> - ", n) + "x"; }},
-      {"stacked quotes and ordered", [](int n) { return repeat(">1. ", n) + "x"; }},
-      {"stacked mixed", [](int n) { return repeat("- 1. > * 3) + ", n) + "x\n"; }},
-      {"stacked bullets on two lines", [](int n) { return repeat("- ", n) + "x\n" + repeat("- ", n) + "y\n"; }},
   };
-  for (const Shape& shape : shapes) {
-    std::string small = shape.make(1000);
-    std::string large = shape.make(4000);
+  auto check = [](std::string_view name, const std::string& small, const std::string& large) {
     std::uint64_t w_small = work_for(small);
     std::uint64_t w_large = work_for(large);
     // Linear work grows 4x; allow room for logarithmic factors but not for a quadratic 16x.
-    EXPECT_LT(w_large, w_small * 7) << shape.name << ": " << w_small << " -> " << w_large;
-    EXPECT_LT(w_large, large.size() * 200) << shape.name;
+    EXPECT_LT(w_large, w_small * 7) << name << ": " << w_small << " -> " << w_large;
+    EXPECT_LT(w_large, large.size() * 200) << name;
+  };
+  for (const Shape& shape : shapes) check(shape.name, shape.make(1000), shape.make(4000));
+
+  // Container markers stacked on one line, each opening a container inside the one before, then what ends
+  // the line (a paragraph, a rule, blank lines).
+  const std::pair<std::string_view, std::string_view> stacked[] = {
+      {"- ", "x"},      {"* ", "x"},    {"+ ", "x\n"},      {"1. ", "x"},  {"2) ", "x"},
+      {"- ", "* * *"},  {"- ", "\n\nx"}, {"-\t", "x"},       {"> ", "x"},   {"> - ", "x"},
+      {">1. ", "x"},    {"- 1. > * 3) + ", "x\n"},
+  };
+  for (const auto& [unit, tail] : stacked) {
+    check(unit, repeat(unit, 1000) + std::string(tail), repeat(unit, 4000) + std::string(tail));
   }
+  // Two such lines, the second continuing the containers of the first.
+  check("two lines", repeat("- ", 1000) + "x\n" + repeat("- ", 1000) + "y\n",
+        repeat("- ", 4000) + "x\n" + repeat("- ", 4000) + "y\n");
 }
 
 }  // namespace
