@@ -165,6 +165,10 @@ TEST(Operators, HugeRangesAreRefusedWhereEveryCellWouldBeVisited) {
       {{"=COUNTIF(B1:XFD1048576,\"\")"}, "#VALUE!"},
       {{"=COUNTIF(B1:XFD1048576,\">1\")"}, "0"},
       {{"=TEXTJOIN(\",\",TRUE,B1:XFD1048576)"}, "#VALUE!"},
+      // A column stretched across a row would have every cell of the sheet.
+      {{"=SUM(B:B+2:2)"}, "#VALUE!"},
+      {{"=SUM(B1:B1048576+C1:XFD1)"}, "#VALUE!"},
+      {{"=SUM(B:B+{1,2})"}, "3145728"},  // each empty cell of B with 1 and with 2
   });
 }
 

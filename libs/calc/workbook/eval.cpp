@@ -170,6 +170,8 @@ Operand binary_operand(const Context& ctx, BinaryOp op, const Operand& a, const 
     const Stored pb = single_b ? Stored{} : stored_part(ctx, b);
     part = {std::max(pa.rows, pb.rows), std::max(pa.cols, pb.cols)};
   }
+  // A column stretched across a row makes an array of both sizes multiplied, too large to hold.
+  if (uint64_t(part.rows) * part.cols > kMaxCellWalk) return Value::of_error(ErrorCode::Value);
   out.stored_rows = part.rows, out.stored_cols = part.cols;
   out.values.reserve(size_t(part.rows) * part.cols);
   for (uint32_t r = 0; r < part.rows; ++r)
