@@ -34,9 +34,12 @@ fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 	@mkdir -p build/fuzz/corpus
+	@# New inputs go to build/fuzz/corpus; the seeds kept beside each target's source (fuzz/corpus/<target>) are
+	@# read too.
 	@for f in $$(find build/fuzz -type f -name 'fuzz_*' -perm -u+x); do \
 	  n=$$(basename $$f); mkdir -p build/fuzz/corpus/$$n; echo "== $$n ($(FUZZ_SECONDS) s)"; \
-	  "$$f" -max_total_time=$(FUZZ_SECONDS) build/fuzz/corpus/$$n || exit 1; done
+	  seeds=$$(find libs -type d -path "*/fuzz/corpus/$$n"); \
+	  "$$f" -max_total_time=$(FUZZ_SECONDS) build/fuzz/corpus/$$n $$seeds || exit 1; done
 
 clean:
 	rm -rf build

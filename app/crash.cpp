@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,6 +20,10 @@ volatile sig_atomic_t g_recorded = 0;
 std::terminate_handler g_previous_terminate = nullptr;
 
 constexpr std::array kSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+// The handlers run on a stack of their own: a fault from running out of stack leaves none to run on. Sized
+// for the backtrace and the sanitizers' larger frames.
+alignas(16) char g_signal_stack[256 * 1024];
 struct sigaction g_previous[kSignals.size()];
 
 const char* signal_name(int sig) {
@@ -49,9 +54,16 @@ void record(const char* a, const char* b = "", const char* c = "") {
   g_recorded = 1;
   int fd;
   do {
-    fd = ::open(g_log_path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    fd = ::open(g_log_path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return;
+  // As at start, only a regular file takes the record: something else put in the log's place must not hold
+  // the failing process.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
   put(fd, "CRASH: ");
   put(fd, a);
   put(fd, b);
@@ -100,10 +112,15 @@ void install_crash_hook(const std::string& log_path) {
   void* warm[1];
   ::backtrace(warm, 1);
   g_previous_terminate = std::set_terminate(on_terminate);
+  // The alternate stack serves the installing thread, the main thread, where the program's own code runs.
+  stack_t stack {};
+  stack.ss_sp = g_signal_stack;
+  stack.ss_size = sizeof g_signal_stack;
+  const bool on_stack = ::sigaltstack(&stack, nullptr) == 0;
   for (size_t i = 0; i < kSignals.size(); ++i) {
     struct sigaction action {};
     action.sa_sigaction = on_signal;
-    action.sa_flags = SA_SIGINFO;
+    action.sa_flags = SA_SIGINFO | (on_stack ? SA_ONSTACK : 0);
     sigemptyset(&action.sa_mask);
     ::sigaction(kSignals[i], &action, &g_previous[i]);
   }

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,50 @@ std::string banner(int64_t wall_ms) {
   return "--- Pennet " + std::string(kVersion) + " started " + std::to_string(wall_ms < 0 ? 0 : wall_ms) + "\n";
 }
 
+// Standard output written straight to its descriptor through a buffer, keeping the system's error of the
+// first write that failed: output lost to a full disk must end a command with that error, not with
+// success, and a stream's state alone does not say what went wrong.
+class OutputBuffer : public std::streambuf {
+ public:
+  explicit OutputBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  // errno of the first failed write, 0 when every write went through.
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
+
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  bool drain() {
+    // After a failure the rest is dropped: the command fails with the first error.
+    for (const char* p = pbase(); p < pptr() && error_ == 0;) {
+      const ssize_t w = ::write(fd_, p, static_cast<size_t>(pptr() - p));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        error_ = w < 0 ? errno : EIO;
+      } else {
+        p += w;
+      }
+    }
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return error_ == 0;
+  }
+
+  int fd_;
+  int error_ = 0;
+  char buffer_[1 << 16];
+};
+
 }  // namespace
 
 std::optional<LogFile> open_log_file(const std::string& support_dir, int64_t wall_ms) {
@@ -47,12 +95,21 @@ std::optional<LogFile> open_log_file(const std::string& support_dir, int64_t wal
   log.path = support_dir + "/pennet.log";
   struct stat st {};
   const bool cut = ::stat(log.path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > kLogCutSize;
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (cut ? O_TRUNC : O_APPEND);
+  // Opened without blocking and kept only when it is a regular file: a FIFO of that name would hold every
+  // start until a reader came (and without one refuses a non-blocking open), a device would take the
+  // records away. Either way the log stays on standard error.
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (cut ? O_TRUNC : O_APPEND);
   int fd;
   do {
     fd = ::open(log.path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::nullopt;
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   const std::string line = banner(wall_ms);
   // A failed banner write is ignored: the file still takes the records.
   [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
@@ -88,8 +145,14 @@ int app_main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (!args.empty() && args.front() == "sheet") {
     args.erase(args.begin());
-    const int status = pennet_sheets::sheet_command(args, std::cout, std::cerr);
-    std::cout.flush();
+    OutputBuffer buffer(STDOUT_FILENO);
+    std::ostream out(&buffer);
+    int status = pennet_sheets::sheet_command(args, out, std::cerr);
+    out.flush();
+    if (buffer.error() != 0) {
+      std::cerr << "pennet: " << std::strerror(buffer.error()) << "\n";
+      status = 1;
+    }
     std::cerr.flush();
     std::exit(status);
   }

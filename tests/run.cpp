@@ -25,9 +25,9 @@ void write(const std::string& path, const std::string& contents) {
   out << contents;
 }
 
-Outcome run(const std::vector<std::string>& argv, const Env& env, bool err_to_terminal) {
+Outcome run(const std::vector<std::string>& argv, const Env& env, bool err_to_terminal, const std::string& out_to) {
   base::TempDir io;
-  const std::string out_path = io.file("out");
+  const std::string out_path = out_to.empty() ? io.file("out") : out_to;
   const std::string err_path = io.file("err");
   int pty = -1;
   std::string pty_name;
@@ -44,7 +44,8 @@ Outcome run(const std::vector<std::string>& argv, const Env& env, bool err_to_te
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = out_to.empty() ? ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                                   : ::open(out_path.c_str(), O_WRONLY);
     const int err = err_to_terminal ? ::open(pty_name.c_str(), O_RDWR | O_NOCTTY)
                                             : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0) ::_exit(127);
@@ -57,6 +58,7 @@ Outcome run(const std::vector<std::string>& argv, const Env& env, bool err_to_te
     std::vector<char*> envp;
     for (std::string& e : env_strings) envp.push_back(e.data());
     envp.push_back(nullptr);
+    ::alarm(kChildLimitSeconds);  // kept across execve
     ::execve(args[0], args.data(), envp.data());
     ::_exit(127);
   }
@@ -64,7 +66,7 @@ Outcome run(const std::vector<std::string>& argv, const Env& env, bool err_to_te
   ::waitpid(pid, &wstatus, 0);
   Outcome o;
   o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  o.out = read(out_path);
+  if (out_to.empty()) o.out = read(out_path);
   if (err_to_terminal) {
     ::fcntl(pty, F_SETFL, O_NONBLOCK);
     char buf[4096];

@@ -98,12 +98,22 @@ TEST(SheetCommand, FailuresExitOneAndLeaveTheNote) {
     EXPECT_EQ(read(note.path), before);
     EXPECT_EQ(stamp(note.path), mtime);
   }
+  // A note that cannot be read: the cause is the system's own error.
   base::TempDir t;
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{t.file("missing.md")}, {"set"}, {"set", t.file("missing.md"), "A!A1", "1"}}) {
+  ASSERT_EQ(::mkdir(t.file("folder.md").c_str(), 0755), 0);
+  const std::string kMissing = "pennet: Cannot locate this file: No such file or directory\n";
+  const std::string kFolder = "pennet: Could not read this UTF-8 document: Is a directory\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> unreadable = {
+      {{t.file("missing.md")}, kMissing},
+      {{"set"}, kMissing},
+      {{"set", t.file("missing.md"), "A!A1", "1"}, kMissing},
+      {{t.file("folder.md")}, kFolder},
+      {{"set", t.file("folder.md"), "A!A1", "1"}, kFolder},
+  };
+  for (const auto& [args, err] : unreadable) {
     const e2e::Outcome o = sheet(args, t.file("home"));
     EXPECT_EQ(o.status, 1);
-    EXPECT_THAT(o.err, testing::StartsWith("pennet: Cannot locate this file: "));
+    EXPECT_EQ(o.err, err);
   }
 }
 
@@ -150,6 +160,30 @@ TEST(SheetCommand, SetToTheHeldValueLeavesTheFile) {
   }
   EXPECT_EQ(read(note.path), before);
   EXPECT_EQ(stamp(note.path), mtime);
+}
+
+// Output that cannot be written is a failure: "pennet: " and the system's error after the usual lines on
+// standard error, status 1. A set has saved the note by then; it stays saved.
+TEST(SheetCommand, UnwritableOutputFailsWithTheSystemError) {
+  const std::string kFull = "pennet: No space left on device\n";
+  Note note;
+  const e2e::Outcome printed =
+      e2e::run({PENNET_BIN, "sheet", note.path}, {{"PENNET_HOME", note.dir.file("home")}}, false, "/dev/full");
+  EXPECT_EQ(printed.status, 1);
+  EXPECT_EQ(printed.err, read(kFixtures + "/Trip.err") + kFull);
+
+  const e2e::Outcome set = e2e::run({PENNET_BIN, "sheet", "set", note.path, "Sales!B3", "4"},
+                                    {{"PENNET_HOME", note.dir.file("home")}}, false, "/dev/full");
+  EXPECT_EQ(set.status, 1);
+  EXPECT_EQ(set.err, read(kFixtures + "/Trip.err") + kFull);
+  EXPECT_THAT(read(note.path), testing::HasSubstr("Hotel,4,95"));
+
+  // A note without sheets prints nothing, so nothing fails.
+  Note plain("Plain.md");
+  const e2e::Outcome nothing =
+      e2e::run({PENNET_BIN, "sheet", plain.path}, {{"PENNET_HOME", plain.dir.file("home")}}, false, "/dev/full");
+  EXPECT_EQ(nothing.status, 0);
+  EXPECT_EQ(nothing.err, "");
 }
 
 // Through a link in another folder: the CSV file is found beside the real note, which is the one saved.

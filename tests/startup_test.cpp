@@ -1,7 +1,10 @@
 // Start-up of the executable: the log file away from a terminal, its banner and cut, crash records,
 // argument dispatch and exit statuses.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <optional>
 #include <regex>
 
@@ -66,6 +69,32 @@ TEST(Startup, LogIsCutOnlyWhenLargerThanOneMebibyte) {
   }
 }
 
+// Only a regular file takes the log. A FIFO (with or without a reader) or a device named pennet.log is
+// left alone without blocking, and the log goes to standard error as when no file can be opened.
+TEST(Startup, LogThatIsNoRegularFileIsPassedOver) {
+  for (const std::string kind : {"fifo without reader", "fifo with reader", "device"}) {
+    base::TempDir t;
+    const std::string log = t.file("pennet.log");
+    int reader = -1;
+    if (kind == "device") {
+      ASSERT_EQ(::symlink("/dev/null", log.c_str()), 0);
+    } else {
+      ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+      if (kind == "fifo with reader") reader = ::open(log.c_str(), O_RDONLY | O_NONBLOCK);
+    }
+    const std::string note = t.write("n.md", "```sheet id=S\na\n```\n");
+    const e2e::Outcome o =
+        run({PENNET_BIN, "sheet", "set", note, "S!A1", "b"}, {{"PENNET_HOME", t.path()}, {"PENNET_LOG", "info"}});
+    EXPECT_EQ(o.status, 0) << kind << ": " << o.err;
+    EXPECT_THAT(o.err, testing::HasSubstr("set S!A1 in ")) << kind;
+    if (reader >= 0) {
+      char buf[256];
+      EXPECT_LE(::read(reader, buf, sizeof buf), 0) << kind;  // nothing was written into the pipe
+      ::close(reader);
+    }
+  }
+}
+
 TEST(Startup, FromATerminalNoLogFileIsMade) {
   base::TempDir t;
   const e2e::Outcome o = run({PENNET_BIN, "sheet"}, {{"PENNET_HOME", t.path()}}, true);
@@ -118,6 +147,8 @@ TEST(Crash, RecordIsAppendedToTheLog) {
       {"abort", "CRASH: SIGABRT (aborted)\n"},
       {"throw", "CRASH: uncaught exception: the probe gave up\n"},
       {"segv", "CRASH: SIGSEGV (invalid memory access)\n"},
+      // The handler runs on a stack of its own, so running out of stack is recorded too.
+      {"recurse", "CRASH: SIGSEGV (invalid memory access)\n"},
   };
   for (const Case& c : cases) {
     base::TempDir t;
@@ -141,6 +172,14 @@ TEST(Crash, MissingLogIsNotCreated) {
   const e2e::Outcome o = run({CRASH_PROBE_BIN, t.file("pennet.log"), "abort"});
   EXPECT_GE(o.status, 128);
   EXPECT_FALSE(exists(t.file("pennet.log")));
+}
+
+// A FIFO put in the log's place does not hold the failing process: the failure is reported as usual.
+TEST(Crash, LogReplacedByAFifoHoldsNothing) {
+  base::TempDir t;
+  ASSERT_EQ(::mkfifo(t.file("pennet.log").c_str(), 0600), 0);
+  const e2e::Outcome o = run({CRASH_PROBE_BIN, t.file("pennet.log"), "abort"});
+  EXPECT_EQ(o.status, 128 + SIGABRT);
 }
 
 }  // namespace

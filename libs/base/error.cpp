@@ -31,6 +31,13 @@ Error Error::from_errno(std::string message, int err) {
   return e;
 }
 
+Error Error::system_cause() const {
+  if (os_error_ == 0) return *this;
+  Error e(std::strerror(os_error_), kind_);
+  e.os_error_ = os_error_;
+  return e;
+}
+
 Error Error::wrap(std::string outer) const& {
   Error copy = *this;
   return std::move(copy).wrap(std::move(outer));

@@ -39,6 +39,10 @@ class Error {
   // errno of the failed system call at the root of the chain, 0 when there was none.
   int os_error() const { return os_error_; }
 
+  // The operating system's error at the root of the chain by itself (its text, kind and errno), for
+  // messages whose cause is the system's own words; a copy of this error when there is none.
+  Error system_cause() const;
+
   // This error as the cause of a new one: the result says `outer`, then this error's message and causes.
   // The kind and errno are kept so callers can still tell what went wrong at the root.
   Error wrap(std::string outer) const&;

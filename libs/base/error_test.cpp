@@ -23,6 +23,17 @@ TEST(Error, CausedByAppendsTheWholeChain) {
   EXPECT_EQ(e.to_string(), "Couldn't rename it: Cannot rename a to b: File exists");
 }
 
+// The system's error alone, for messages whose cause is the operating system's own words; an error without
+// one stands for itself.
+TEST(Error, SystemCauseIsTheOperatingSystemsErrorAlone) {
+  const Error open = Error::from_errno("Cannot open notes.md", ENOENT).wrap("Could not read");
+  EXPECT_EQ(open.system_cause().to_string(), "No such file or directory");
+  EXPECT_EQ(open.system_cause().kind(), ErrorKind::NotFound);
+  EXPECT_EQ(open.system_cause().os_error(), ENOENT);
+  const Error own = Error("It is not a regular file", ErrorKind::NotRegularFile).wrap("Could not read");
+  EXPECT_EQ(own.system_cause(), own);
+}
+
 TEST(Error, ResultCarriesValueOrError) {
   auto ok = []() -> Result<int> { return 4; }();
   auto bad = []() -> Result<int> { return fail("nope", ErrorKind::InvalidInput); }();

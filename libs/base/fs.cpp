@@ -160,10 +160,9 @@ Result<std::string> read_regular(std::string_view path, uint64_t max, bool& over
   if (fd.get() < 0) return fail(Error::from_errno("Cannot open " + p, errno));
   struct stat st;
   if (retry([&] { return ::fstat(fd.get(), &st); }) != 0) return fail(Error::from_errno("Cannot read the metadata of " + p, errno));
-  if (!S_ISREG(st.st_mode)) {
-    return fail(Error(S_ISDIR(st.st_mode) ? "It is a folder, not a file" : "It is not a regular file",
-                      ErrorKind::NotRegularFile));
-  }
+  // A folder fails as reading it would, with the system's error; other kinds of file are refused unread.
+  if (S_ISDIR(st.st_mode)) return fail(Error::from_errno("Cannot read " + p, EISDIR).with_kind(ErrorKind::NotRegularFile));
+  if (!S_ISREG(st.st_mode)) return fail(Error("It is not a regular file", ErrorKind::NotRegularFile));
   std::string out;
   uint64_t hint = static_cast<uint64_t>(st.st_size);
   out.reserve(static_cast<size_t>(std::min<uint64_t>(hint, max) + 1));

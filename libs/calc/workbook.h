@@ -60,6 +60,10 @@ class Workbook {
   // evaluate() (none before the first one after their input changed).
   std::optional<std::string> formatted_value(size_t sheet, uint64_t row, uint64_t column) const;
 
+  // A count of the basic steps taken so far (sheet names checked, formulas evaluated, cells visited),
+  // proportional to the work done; lets tests bound the cost of large workbooks without timing them.
+  uint64_t work() const;
+
   struct Impl;
 
  private:

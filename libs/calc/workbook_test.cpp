@@ -165,6 +165,10 @@ TEST(Operators, HugeRangesAreRefusedWhereEveryCellWouldBeVisited) {
       {{"=COUNTIF(B1:XFD1048576,\"\")"}, "#VALUE!"},
       {{"=COUNTIF(B1:XFD1048576,\">1\")"}, "0"},
       {{"=TEXTJOIN(\",\",TRUE,B1:XFD1048576)"}, "#VALUE!"},
+      // A column stretched across a row would have every cell of the sheet.
+      {{"=SUM(B:B+2:2)"}, "#VALUE!"},
+      {{"=SUM(B1:B1048576+C1:XFD1)"}, "#VALUE!"},
+      {{"=SUM(B:B+{1,2})"}, "3145728"},  // each empty cell of B with 1 and with 2
   });
 }
 
@@ -212,6 +216,47 @@ TEST(Sheets, NamesAreCheckedAndFoundIgnoringCase) {
   EXPECT_FALSE(book.rename_sheet(3, "Nope"));
   EXPECT_TRUE(book.rename_sheet(1, "SALES"));  // its own name in another case
   EXPECT_EQ(book.sheet_count(), 3u);
+}
+
+// Naming a sheet checks its name against the others once, not by folding every other name again: a note
+// with thousands of sheet blocks builds in linear work.
+TEST(Sheets, NamingManySheetsTakesLinearWork) {
+  auto work_for = [](size_t count) {
+    Workbook book("pennet", "en", "UTC", "en");
+    for (size_t i = 0; i < count; ++i) EXPECT_TRUE(book.insert_sheet(book.sheet_count(), "S" + std::to_string(i)));
+    EXPECT_TRUE(book.rename_sheet(0, "Renamed"));
+    auto again = book.insert_sheet(0, "s7");
+    EXPECT_EQ(again ? std::string() : again.error().to_string(), "there is already a sheet named `S7`");
+    book.evaluate();
+    return book.work();
+  };
+  const uint64_t small = work_for(1000);
+  const uint64_t large = work_for(4000);
+  EXPECT_LT(large, small * 6) << small << " -> " << large;
+}
+
+// Whole columns and rows reach the sheet's edge, yet functions visit only the part that holds cells: the
+// work grows with the filled rows, not with the 1,048,576 rows of a column.
+TEST(Evaluation, WholeColumnsCostTheirFilledCellsOnly) {
+  const char* formulas[] = {
+      "=SUM(A:A)",          "=COUNTBLANK(A:A)",        "=COUNTIF(A:A,\"\")",  "=SUMIF(A:A,\">2\",A:A)",
+      "=SUM(A:A*2)",        "=SUMPRODUCT((A:A>2)*A:A)", "=MATCH(-1,A:A,0)",     "=MATCH(-1,A:A,-1)",
+      "=XLOOKUP(-1,A:A,A:A,0,1)", "=TEXTJOIN(\",\",TRUE,A:A)", "=COUNTA(1:1)",   "=ROWS(A:A)",
+  };
+  for (const char* formula : formulas) {
+    auto work_for = [&](uint64_t rows) {
+      Workbook book("pennet", "en", "UTC", "en");
+      for (uint64_t r = 1; r <= rows; ++r) EXPECT_TRUE(book.set_input(0, r, 1, std::to_string(r)));
+      EXPECT_TRUE(book.set_input(0, 1, 3, formula));
+      const uint64_t before = book.work();
+      book.evaluate();
+      return book.work() - before;
+    };
+    const uint64_t small = work_for(100);
+    const uint64_t large = work_for(400);
+    EXPECT_LT(large, small * 6 + 20) << formula << ": " << small << " -> " << large;
+    EXPECT_LT(large, 20'000u) << formula;
+  }
 }
 
 TEST(Sheets, ReferencesAcrossSheets) {

@@ -214,10 +214,14 @@ class BlockParser {
     add_line(node, start, pad);
   }
 
+  // Whether block i's last line, or that of its last list or item descendants, was blank. A closed list or item
+  // answers from what it kept when it closed, so closing lists nested a thousand deep stays linear.
   bool ends_with_blank_line(std::uint32_t i) {
     while (i != kNone) {
+      ++b_.work;
       Node& nd = n(i);
       if (nd.last_line_blank) return true;
+      if (!nd.open && (nd.type == BlockType::List || nd.type == BlockType::Item)) return nd.ends_blank;
       if (nd.type == BlockType::List || nd.type == BlockType::Item) {
         i = nd.last_child;
       } else {
@@ -271,6 +275,9 @@ class BlockParser {
       default: break;
     }
     Node& done = n(i);
+    if (done.type == BlockType::List || done.type == BlockType::Item) {
+      done.ends_blank = done.last_line_blank || ends_with_blank_line(done.last_child);
+    }
     if (!done.removed && parent != kNone) {
       Node& p = n(parent);
       if (p.type != BlockType::Document) p.end = std::max(p.end, done.end);
@@ -492,19 +499,38 @@ class BlockParser {
     while (tip_ != last_matched && tip_ != kNone) tip_ = finalize(tip_);
   }
 
-  // Whether the line from i on is a thematic break.
-  bool thematic_break(std::size_t i) const {
+  // Whether the line from i on is a thematic break. Stacked container markers ask this once per marker, so the
+  // line is read once, from its end, and each question is answered from that.
+  bool thematic_break(std::size_t i) {
     char m = peek(i);
     if (m != '*' && m != '-' && m != '_') return false;
-    int count = 0;
-    for (std::size_t k = i; k < line_end_; ++k) {
-      if (s_[k] == m) {
-        ++count;
-      } else if (!is_space_or_tab(s_[k])) {
-        return false;
-      }
+    if (!rule_scanned_) scan_rule_tail();
+    return m == rule_char_ && i >= rule_from_ && i <= rule_third_;
+  }
+
+  // The longest tail of the line made of one marker character and blanks, holding at least three markers:
+  // its character, where its first marker stands and where the third marker from the end stands. Any marker
+  // of that tail up to the third from the end starts a thematic break.
+  void scan_rule_tail() {
+    rule_scanned_ = true;
+    rule_char_ = 0;
+    char m = 0;
+    std::size_t count = 0;
+    std::size_t from = line_end_;
+    std::size_t third = 0;
+    for (std::size_t k = line_end_; k > line_start_; --k) {
+      ++b_.work;
+      char c = s_[k - 1];
+      if (is_space_or_tab(c)) continue;
+      if (m == 0 && (c == '*' || c == '-' || c == '_')) m = c;
+      if (c != m) break;
+      from = k - 1;
+      if (++count == 3) third = from;
     }
-    return count >= 3;
+    if (count < 3) return;
+    rule_char_ = m;
+    rule_from_ = from;
+    rule_third_ = third;
   }
 
   int setext_level(std::size_t i) const {
@@ -818,6 +844,8 @@ class BlockParser {
   }
 
   void process_line(std::size_t start, std::size_t end, std::size_t eol) {
+    line_start_ = start;
+    rule_scanned_ = false;
     pos_ = start;
     col_ = 0;
     partial_tab_ = false;
@@ -848,7 +876,11 @@ class BlockParser {
 
   void add_text(std::uint32_t container, std::uint32_t last_matched) {
     find_first_nonspace();
-    if (blank_ && n(container).last_child != kNone) n(n(container).last_child).last_line_blank = true;
+    if (blank_ && n(container).last_child != kNone) {
+      Node& last = n(n(container).last_child);
+      last.last_line_blank = true;
+      last.ends_blank = true;  // kept for a closed list or item, see ends_with_blank_line
+    }
     set_last_line_blank(container);
     BlockType ct = n(container).type;
     if (tip_ != last_matched && container == last_matched && !blank_ && tip_ != kNone &&
@@ -886,8 +918,13 @@ class BlockParser {
   std::size_t pos_ = 0;
   std::size_t col_ = 0;
   bool partial_tab_ = false;
+  std::size_t line_start_ = 0;
   std::size_t line_end_ = 0;
   std::size_t eol_ = 0;
+  bool rule_scanned_ = false;  // see scan_rule_tail
+  char rule_char_ = 0;
+  std::size_t rule_from_ = 0;
+  std::size_t rule_third_ = 0;
   std::size_t first_ = 0;
   std::size_t indent_ = 0;
   bool blank_ = false;

@@ -60,6 +60,7 @@ struct Node {
   bool ordered = false;
   bool tight = true;
   bool removed = false;  // a paragraph made only of link reference definitions
+  bool ends_blank = false;  // List, Item once closed: whether it ends with a blank line, at any depth
   std::int8_t task = -1;  // Item: -1 none, 0 unchecked, 1 checked
   std::uint8_t level = 0;
   std::uint8_t html_type = 0;

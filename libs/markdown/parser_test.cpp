@@ -314,6 +314,13 @@ TEST(Parser, InterleavedParsersAreIndependent) {
   EXPECT_FALSE(pb.has_link_reference_definitions());
 }
 
+std::string repeat(std::string_view unit, int n) {
+  std::string s;
+  s.reserve(unit.size() * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) s += unit;
+  return s;
+}
+
 std::uint64_t work_for(const std::string& text) {
   Parser p(text);
   std::uint64_t events = 0;
@@ -351,15 +358,28 @@ TEST(Parser, PathologicalInputsStayNearLinear) {
       {"nested quotes", [](int n) { return std::string(n, '>') + " a\n"; }},
       {"nested lists", [](int n) { std::string s; for (int i = 0; i < n; ++i) s += std::string(2 * static_cast<std::size_t>(i % 50), ' ') + "- a\n"; return s; }},
   };
-  for (const Shape& shape : shapes) {
-    std::string small = shape.make(1000);
-    std::string large = shape.make(4000);
+  auto check = [](std::string_view name, const std::string& small, const std::string& large) {
     std::uint64_t w_small = work_for(small);
     std::uint64_t w_large = work_for(large);
     // Linear work grows 4x; allow room for logarithmic factors but not for a quadratic 16x.
-    EXPECT_LT(w_large, w_small * 7) << shape.name << ": " << w_small << " -> " << w_large;
-    EXPECT_LT(w_large, large.size() * 200) << shape.name;
+    EXPECT_LT(w_large, w_small * 7) << name << ": " << w_small << " -> " << w_large;
+    EXPECT_LT(w_large, large.size() * 200) << name;
+  };
+  for (const Shape& shape : shapes) check(shape.name, shape.make(1000), shape.make(4000));
+
+  // Container markers stacked on one line, each opening a container inside the one before, then what ends
+  // the line (a paragraph, a rule, blank lines).
+  const std::pair<std::string_view, std::string_view> stacked[] = {
+      {"- ", "x"},      {"* ", "x"},    {"+ ", "x\n"},      {"1. ", "x"},  {"2) ", "x"},
+      {"- ", "* * *"},  {"- ", "\n\nx"}, {"-\t", "x"},       {"> ", "x"},   {"> - ", "x"},
+      {">1. ", "x"},    {"- 1. > * 3) + ", "x\n"},
+  };
+  for (const auto& [unit, tail] : stacked) {
+    check(unit, repeat(unit, 1000) + std::string(tail), repeat(unit, 4000) + std::string(tail));
   }
+  // Two such lines, the second continuing the containers of the first.
+  check("two lines", repeat("- ", 1000) + "x\n" + repeat("- ", 1000) + "y\n",
+        repeat("- ", 4000) + "x\n" + repeat("- ", 4000) + "y\n");
 }
 
 }  // namespace

@@ -68,7 +68,43 @@ struct State {
   int skip_depth = 0;
   std::vector<Piece> scratch;     // the pieces of the block being closed
   std::vector<std::size_t> open;  // construct indices that may contain the next gap
+  // Open containers by kind, for the depths of each block closed.
+  std::size_t items = 0;
+  std::size_t quotes = 0;
+  // The last line looked up: [start, end) where end is its line feed or the text's end. Container prefixes
+  // stacked on one line close a block per level, and each would otherwise search the line again.
+  Range line;
+  bool line_known = false;
+  std::uint64_t work = 0;  // see parse_blocks
 };
+
+void push_container(State& st, const Container& c) {
+  (c.kind == Container::Kind::Item ? st.items : st.quotes) += 1;
+  st.containers.push_back(c);
+}
+
+void pop_container(State& st) {
+  if (st.containers.empty()) return;
+  (st.containers.back().kind == Container::Kind::Item ? st.items : st.quotes) -= 1;
+  st.containers.pop_back();
+}
+
+// The line holding `at`: from the byte after the line feed before it to the line feed at or after it.
+const Range& line_around(State& st, std::uint64_t at) {
+  const std::string_view text = st.text;
+  at = std::min<std::uint64_t>(at, text.size());
+  if (st.line_known && st.line.start <= at && at <= st.line.end) return st.line;
+  const std::uint64_t start = line_start(text, at);
+  std::uint64_t end = text.find('\n', at);
+  if (end == std::string_view::npos) end = text.size();
+  st.work += end - start;
+  st.line = {start, end};
+  st.line_known = true;
+  return st.line;
+}
+
+// Nesting counted in 8 bits; deeper nesting stays at the top of the range instead of wrapping to 0.
+std::uint8_t depth(std::size_t count) { return static_cast<std::uint8_t>(std::min<std::size_t>(count, UINT8_MAX)); }
 
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
@@ -177,12 +213,9 @@ void finish_block(State& st, std::optional<std::uint64_t> given_end = std::nullo
   b.heading_level = p.level;
   b.end = end;
   b.content_start = content;
-  b.line_start = std::min(line_start(text, p.start), content);
-  // Counted in 8 bits; nesting deeper than that stays at the top of the range instead of wrapping to 0.
-  for (const Container& c : st.containers) {
-    std::uint8_t& depth = c.kind == Container::Kind::Item ? b.list_depth : b.quote_depth;
-    if (depth < UINT8_MAX) ++depth;
-  }
+  b.line_start = std::min(line_around(st, p.start).start, content);
+  b.list_depth = depth(st.items);
+  b.quote_depth = depth(st.quotes);
   const bool heading = p.kind == BlockKind::Heading;
   if (!st.containers.empty() && st.containers.back().kind == Container::Kind::Item &&
       st.containers.back().first_line_pending) {
@@ -219,8 +252,7 @@ void finish_block(State& st, std::optional<std::uint64_t> given_end = std::nullo
 
 // The block an empty list item leaves at the end of its first line.
 void empty_item_paragraph(State& st, std::uint64_t item_start, std::uint64_t e) {
-  std::uint64_t q = st.text.find('\n', item_start);
-  if (q == std::string_view::npos) q = st.text.size();
+  const std::uint64_t q = line_around(st, item_start).end;
   const std::uint64_t v = trim_line_end(st.text, item_start, std::max(std::min(e, q), item_start));
   reset_pending(st, v);
   finish_block(st, v);
@@ -269,7 +301,7 @@ void handle_start(State& st, const Event& ev, std::uint64_t s, std::uint64_t e) 
       break;
     case Tag::BlockQuote:
       finish_block(st);
-      st.containers.push_back({Container::Kind::Quote, false, s, Marker::none()});
+      push_container(st, {Container::Kind::Quote, false, s, Marker::none()});
       break;
     case Tag::CodeBlock:
       finish_block(st);
@@ -287,7 +319,7 @@ void handle_start(State& st, const Event& ev, std::uint64_t s, std::uint64_t e) 
         marker = Marker::ordered(*st.numbers.back());
         st.numbers.back() = *st.numbers.back() + 1;
       }
-      st.containers.push_back({Container::Kind::Item, true, s, marker});
+      push_container(st, {Container::Kind::Item, true, s, marker});
       break;
     }
     case Tag::HtmlBlock:
@@ -331,7 +363,7 @@ void handle_end(State& st, const Event& ev, std::uint64_t e) {
       break;
     case Tag::BlockQuote:
       finish_block(st);
-      if (!st.containers.empty()) st.containers.pop_back();
+      pop_container(st);
       break;
     case Tag::List:
       finish_block(st);
@@ -343,7 +375,7 @@ void handle_end(State& st, const Event& ev, std::uint64_t e) {
           st.containers.back().first_line_pending) {
         empty_item_paragraph(st, st.containers.back().item_start, e);
       }
-      if (!st.containers.empty()) st.containers.pop_back();
+      pop_container(st);
       break;
     case Tag::Emphasis:
     case Tag::Strong:
@@ -485,6 +517,11 @@ std::optional<std::uint64_t> front_matter_end(std::string_view text) {
 }
 
 Blocks parse_blocks(std::string_view text, bool at_start) {
+  std::uint64_t work = 0;
+  return parse_blocks(text, at_start, work);
+}
+
+Blocks parse_blocks(std::string_view text, bool at_start, std::uint64_t& work) {
   State st;
   st.text = text;
   // A mixed note has a block per 60-odd bytes. Reserving that much up front spares regrowing a list that for
@@ -503,11 +540,15 @@ Blocks parse_blocks(std::string_view text, bool at_start) {
     }
   }
   markdown::Parser parser(text.substr(base));
-  while (const Event* ev = parser.next()) handle(st, *ev, base);
+  while (const Event* ev = parser.next()) {
+    ++st.work;
+    handle(st, *ev, base);
+  }
   Blocks out;
   out.needs_full_parse = parser.has_link_reference_definitions() || contains(text, "[^");
   finish_block(st);
   out.blocks = std::move(st.blocks);
+  work += st.work + parser.work();
   return out;
 }
 

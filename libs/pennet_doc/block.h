@@ -161,6 +161,10 @@ namespace block {
 // then).
 Blocks parse_blocks(std::string_view text, bool at_start);
 
+// As above, adding to `work` a count of the basic steps taken by the parser and the fold, proportional to the
+// time spent; lets tests bound the cost of pathological notes without timing them.
+Blocks parse_blocks(std::string_view text, bool at_start, std::uint64_t& work);
+
 // The byte after the last line feed before `offset`, or 0.
 std::uint64_t line_start(std::string_view text, std::uint64_t offset);
 

@@ -199,6 +199,34 @@ TEST(Blocks, DeepNestingSaturates) {
   EXPECT_EQ(coverage_fault(parsed.blocks[0], text), "");
 }
 
+std::string repeat(std::string_view unit, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += unit;
+  return s;
+}
+
+// Container prefixes stacked on one line fold with work proportional to the text: each level closes a block
+// of its own, and none of them may read the whole line or walk every container around it again.
+TEST(Blocks, StackedContainerPrefixesFoldInLinearWork) {
+  const std::pair<const char*, std::string_view> units[] = {
+      {"quotes and bullets", "> - "}, {"bullets", "- "},        {"ordered", "1. "},
+      {"ordered parens", "1) "},       {"quotes", "> "},         {"quotes without blanks", ">"},
+      {"quotes and ordered", ">1. "},  {"mixed", "- 1. > * 3) + "},
+  };
+  for (const auto& [name, unit] : units) {
+    std::uint64_t small = 0;
+    std::uint64_t large = 0;
+    const std::string s = repeat(unit, 1000) + "x\n" + repeat(unit, 1000) + "y";
+    const std::string l = repeat(unit, 4000) + "x\n" + repeat(unit, 4000) + "y";
+    parse_blocks(s, true, small);
+    const Blocks parsed = parse_blocks(l, true, large);
+    // Linear work grows 4x; a quadratic fold would grow 16x.
+    EXPECT_LT(large, small * 6) << name << ": " << small << " -> " << large;
+    EXPECT_LT(large, l.size() * 200) << name;
+    for (const Block& b : parsed.blocks) ASSERT_EQ(coverage_fault(b, l), "") << name;
+  }
+}
+
 TEST(Blocks, PieceStaysCompact) { EXPECT_EQ(sizeof(Piece), 32u); }
 
 }  // namespace

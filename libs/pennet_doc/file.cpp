@@ -31,7 +31,7 @@ base::Result<bool> holds(const std::string& path, std::string_view base) {
 
 base::Result<Note> read(std::string_view path) {
   auto canonical = base::fs::canonical(path);
-  if (!canonical) return base::fail(std::move(canonical).error().wrap("Cannot locate this file"));
+  if (!canonical) return base::fail(canonical.error().system_cause().wrap("Cannot locate this file"));
   auto meta = base::fs::metadata(*canonical);
   if (!meta) return base::fail(std::move(meta).error());
   if (meta->size > kOpenLimit) return base::fail(kTooLarge, base::ErrorKind::TooLarge);
@@ -39,7 +39,7 @@ base::Result<Note> read(std::string_view path) {
   if (!text) {
     // The file grew between the size check and the read.
     if (text.error().kind() == base::ErrorKind::TooLarge) return base::fail(kTooLarge, base::ErrorKind::TooLarge);
-    return base::fail(std::move(text).error().wrap("Could not read this UTF-8 document"));
+    return base::fail(text.error().system_cause().wrap("Could not read this UTF-8 document"));
   }
   if (!base::utf8::is_valid(*text)) {
     return base::fail(base::Error("Could not read this UTF-8 document", base::ErrorKind::InvalidInput)

@@ -51,20 +51,21 @@ TEST(FileRead, Failures) {
   struct Case {
     std::string name;
     std::string message;
-    std::string cause;  // a piece of the first cause
+    std::string cause;  // the whole chain of causes
   };
   for (const Case& c : std::vector<Case>{
-           {"bad.md", "Could not read this UTF-8 document", "not valid UTF-8"},
-           {"folder.md", "Could not read this UTF-8 document", "folder"},
+           {"bad.md", "Could not read this UTF-8 document", "the data is not valid UTF-8 (first bad byte at offset 3)"},
+           // The operating system's own errors, without our wording around them.
+           {"folder.md", "Could not read this UTF-8 document", "Is a directory"},
            // A FIFO must neither block the read nor be taken for a note.
-           {"fifo.md", "Could not read this UTF-8 document", "not a regular file"},
-           {"missing.md", "Cannot locate this file", "No such file"},
+           {"fifo.md", "Could not read this UTF-8 document", "It is not a regular file"},
+           {"missing.md", "Cannot locate this file", "No such file or directory"},
+           {"missing/n.md", "Cannot locate this file", "No such file or directory"},
        }) {
     auto got = read(dir.file(c.name));
     ASSERT_FALSE(got) << c.name;
     EXPECT_EQ(got.error().message(), c.message) << c.name;
-    ASSERT_FALSE(got.error().causes().empty()) << c.name;
-    EXPECT_NE(got.error().causes_string().find(c.cause), std::string::npos) << got.error().to_string();
+    EXPECT_EQ(got.error().causes_string(), c.cause) << c.name;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "base/ascii.h"
 #include "base/fs.h"
@@ -82,9 +83,7 @@ bool reads_as_number(std::string_view s) {
   return i == s.size();
 }
 
-std::string system_text(const base::Error& e) {
-  return e.os_error() != 0 ? std::string(std::strerror(e.os_error())) : e.to_string();
-}
+std::string system_text(const base::Error& e) { return e.system_cause().to_string(); }
 
 // The records of a referenced CSV file, or why it cannot be used.
 base::Result<std::vector<std::vector<std::string>>> load_csv(const std::string& folder, const std::string& name) {
@@ -213,20 +212,20 @@ std::optional<size_t> Book::sheet(std::string_view id) const {
 Book Book::build(std::span<const BlockInput> blocks, const std::optional<std::string>& folder) {
   Book book{calc::Workbook("pennet", "en", "UTC", "en"), {}, {}};
 
-  std::vector<std::string> taken;
+  std::unordered_set<std::string> taken;  // the names given so far, in lower case
   for (size_t k = 0; k < blocks.size(); ++k) {
     std::string name = "_sheet" + std::to_string(k + 1);
     if (const auto& id = blocks[k].id) {
       if (!valid_id(*id)) {
         book.warnings.push_back("sheet id `" + *id +
                                 "` must be a letter then letters, digits or _ (at most 31), and not look like a cell");
-      } else if (std::find(taken.begin(), taken.end(), base::ascii::lower(*id)) != taken.end()) {
+      } else if (taken.contains(base::ascii::lower(*id))) {
         book.warnings.push_back("sheet id `" + *id + "` is used twice; the second is ignored");
       } else {
         name = *id;
       }
     }
-    taken.push_back(base::ascii::lower(name));
+    taken.insert(base::ascii::lower(name));
     book.sheets.push_back({name, SheetSource::from_block(k), 0, 0});
   }
   for (size_t i = 0; i < book.sheets.size(); ++i) add_engine_sheet(book.workbook, i, book.sheets[i].id);
@@ -242,13 +241,14 @@ Book Book::build(std::span<const BlockInput> blocks, const std::optional<std::st
     cells.push_back(std::move(rows));
   }
 
-  std::vector<std::string> names;
+  std::vector<std::string> names;  // in order of first reference
+  std::unordered_set<std::string> named;
   for (const auto& rows : cells) {
     for (const auto& row : rows) {
       for (const std::string& text : row) {
         if (!text.starts_with("=")) continue;
         for (std::string& name : csv_references(std::string_view(text).substr(1))) {
-          if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+          if (named.insert(name).second) names.push_back(std::move(name));
         }
       }
     }

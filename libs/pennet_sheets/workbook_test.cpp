@@ -53,6 +53,28 @@ TEST(Book, NamesSheetsAfterValidUniqueIds) {
   EXPECT_EQ(b.sheets[2].source, SheetSource::from_block(2));
 }
 
+// A note of thousands of one-line sheet blocks builds in work linear in their number, ids or not.
+TEST(Book, ManySheetBlocksBuildInLinearWork) {
+  auto work_for = [](size_t count) {
+    std::vector<BlockInput> blocks;
+    for (size_t i = 0; i < count; ++i) {
+      std::optional<std::string> id;
+      if (i % 3 == 1) id = "Sheet_" + std::to_string(i);
+      if (i % 3 == 2) id = "sheet_" + std::to_string(i - 1);  // taken already, in another case
+      blocks.push_back({"=" + std::to_string(i) + "+1,[f" + std::to_string(i) + ".csv]!A1\n", id});
+    }
+    const Book b = build(blocks);
+    EXPECT_EQ(b.sheets.size(), count);
+    EXPECT_EQ(value(b, count - 1, 1, 1), std::to_string(count));
+    EXPECT_EQ(b.sheets[2].id, "_sheet3");
+    EXPECT_EQ(b.warnings[0], "sheet id `sheet_1` is used twice; the second is ignored");
+    return b.workbook.work();
+  };
+  const uint64_t small = work_for(1000);
+  const uint64_t large = work_for(4000);
+  EXPECT_LT(large, small * 6) << small << " -> " << large;
+}
+
 TEST(Book, ComputesAcrossBlocksWithRowsAndWidth) {
   const Book b = build({{"a,b\nx\n", "Sales"}, {"=Sales!A1&\"!\",=1+2\n,\n'=x,-abc\n", std::nullopt}});
   ASSERT_TRUE(b.warnings.empty()) << b.warnings[0];
@@ -105,6 +127,7 @@ TEST(Book, RefusesCsvNamesOutsideTheFolder) {
   ASSERT_EQ(::symlink(outside.file("secret.csv").c_str(), t.file("notes/link.csv").c_str()), 0);
   // A file just over the limit is refused without being read whole.
   const std::string big = t.write("notes/big.csv", std::string(kCsvLimit + 1, '1'));
+  t.write("notes/folder.csv/inside", "1\n");
   const std::string only = "only .csv files in the document's folder can be referenced";
   struct Case {
     std::string name;
@@ -119,6 +142,7 @@ TEST(Book, RefusesCsvNamesOutsideTheFolder) {
       {"sub\\a.csv", only},
       {"link.csv", "the file lies outside the document's folder"},
       {"big.csv", "the file is larger than 8 MiB"},
+      {"folder.csv", "Is a directory"},  // the system's own error for reading a folder
   };
   for (const Case& c : cases) {
     const Book b = build({{"=[" + c.name + "]!A1\n", std::nullopt}}, t.file("notes"));

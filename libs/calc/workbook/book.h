@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/clock.h"
@@ -48,6 +49,10 @@ struct Workbook::Impl {
   int32_t utc_offset_minutes = 0;
   const base::Clock* clock = nullptr;
   std::vector<detail::Sheet> sheets;
+  // Each sheet's name case-folded, with the name as written: naming a sheet checks it once instead of
+  // folding every other sheet's name again.
+  std::unordered_map<std::string, std::string> names;
+  uint64_t work = 0;  // see Workbook::work
 };
 
 }  // namespace calc

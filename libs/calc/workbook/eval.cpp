@@ -127,15 +127,20 @@ bool is_many(const Operand& op) {
   return op.is_array() || (op.is_ref() && (op.area.rows() > 1 || op.area.cols() > 1));
 }
 
+// An array of the operand's shape, position by position f of its element: f runs over the stored part and
+// once for the rest.
 template <class F>
 Operand elementwise(const Context& ctx, const Operand& a, F&& f) {
   if (!is_many(a)) return f(scalar(ctx, a));
   if (too_many_cells(a)) return Value::of_error(ErrorCode::Value);
+  const Stored part = stored_part(ctx, a);
   Array out;
   out.rows = op_rows(a), out.cols = op_cols(a);
-  out.values.reserve(size_t(out.rows) * out.cols);
-  for (uint32_t r = 0; r < out.rows; ++r)
-    for (uint32_t c = 0; c < out.cols; ++c) out.values.push_back(f(element(ctx, a, r, c)));
+  out.stored_rows = part.rows, out.stored_cols = part.cols;
+  out.values.reserve(size_t(part.rows) * part.cols);
+  for (uint32_t r = 0; r < part.rows; ++r)
+    for (uint32_t c = 0; c < part.cols; ++c) out.values.push_back(f(element(ctx, a, r, c)));
+  if (out.rest_count() > 0) out.rest = f(rest_value(a));
   return Operand::of_array(std::move(out));
 }
 
@@ -152,23 +157,39 @@ Value stretched(const Context& ctx, const Operand& op, uint32_t r, uint32_t c) {
 Operand binary_operand(const Context& ctx, BinaryOp op, const Operand& a, const Operand& b) {
   if (!is_many(a) && !is_many(b)) return binary_values(op, scalar(ctx, a), scalar(ctx, b));
   if (too_many_cells(a) || too_many_cells(b)) return Value::of_error(ErrorCode::Value);
+  // Two sides of one shape (or one side and a single value) vary only inside their stored parts; any other
+  // pair stretches one side over the other and is computed position by position.
+  const bool single_a = !is_many(a), single_b = !is_many(b);
+  const bool same_shape = op_rows(a) == op_rows(b) && op_cols(a) == op_cols(b);
   Array out;
   out.rows = std::max(op_rows(a), op_rows(b));
   out.cols = std::max(op_cols(a), op_cols(b));
-  out.values.reserve(size_t(out.rows) * out.cols);
-  for (uint32_t r = 0; r < out.rows; ++r)
-    for (uint32_t c = 0; c < out.cols; ++c)
+  Stored part{out.rows, out.cols};
+  if (single_a || single_b || same_shape) {
+    const Stored pa = single_a ? Stored{} : stored_part(ctx, a);
+    const Stored pb = single_b ? Stored{} : stored_part(ctx, b);
+    part = {std::max(pa.rows, pb.rows), std::max(pa.cols, pb.cols)};
+  }
+  // A column stretched across a row makes an array of both sizes multiplied, too large to hold.
+  if (uint64_t(part.rows) * part.cols > kMaxCellWalk) return Value::of_error(ErrorCode::Value);
+  out.stored_rows = part.rows, out.stored_cols = part.cols;
+  out.values.reserve(size_t(part.rows) * part.cols);
+  for (uint32_t r = 0; r < part.rows; ++r)
+    for (uint32_t c = 0; c < part.cols; ++c)
       out.values.push_back(binary_values(op, stretched(ctx, a, r, c), stretched(ctx, b, r, c)));
+  if (out.rest_count() > 0) {
+    out.rest = binary_values(op, single_a ? scalar(ctx, a) : rest_value(a), single_b ? scalar(ctx, b) : rest_value(b));
+  }
   return Operand::of_array(std::move(out));
 }
 
 Operand ref_operand(const Node& n, const Context& ctx) {
   if (n.has_sheet && n.sheet_index < 0) return Value::of_error(ErrorCode::Ref);
   uint32_t sheet = n.has_sheet ? uint32_t(n.sheet_index) : ctx.sheet;
-  const Sheet& sh = (*ctx.sheets)[sheet];
   Area a{sheet, n.row1, n.col1, n.row2, n.col2};
-  if (n.shape == RefShape::Columns) a.row1 = 1, a.row2 = std::max<uint32_t>(1, sh.max_row);
-  if (n.shape == RefShape::Rows) a.col1 = 1, a.col2 = std::max<uint32_t>(1, sh.max_col);
+  // Whole columns and rows reach the sheet's edge; walks over them stop at its used area (stored_part).
+  if (n.shape == RefShape::Columns) a.row1 = 1, a.row2 = kMaxRows;
+  if (n.shape == RefShape::Rows) a.col1 = 1, a.col2 = kMaxCols;
   return Operand::ref(a);
 }
 
@@ -242,7 +263,7 @@ bool wildcard_match_folded(std::u32string_view p, std::u32string_view t) {
 
 Value scalar(const Context& ctx, const Operand& op) {
   if (op.is_value()) return op.value;
-  if (op.is_array()) return op.array->values.empty() ? Value::of_error(ErrorCode::Value) : op.array->values[0];
+  if (op.is_array()) return op.array->rows == 0 || op.array->cols == 0 ? Value::of_error(ErrorCode::Value) : op.array->at(0, 0);
   const Area& a = op.area;
   if (a.rows() == 1 && a.cols() == 1) return ctx.cell(a.sheet, a.row1, a.col1);
   if (a.cols() == 1 && ctx.row >= a.row1 && ctx.row <= a.row2) return ctx.cell(a.sheet, ctx.row, a.col1);
@@ -296,7 +317,19 @@ Expect<bool> bool_arg(const Context& ctx, const Operand& op) {
 uint32_t op_rows(const Operand& op) { return op.is_ref() ? op.area.rows() : op.is_array() ? op.array->rows : 1; }
 uint32_t op_cols(const Operand& op) { return op.is_ref() ? op.area.cols() : op.is_array() ? op.array->cols : 1; }
 
+Stored stored_part(const Context& ctx, const Operand& op) {
+  if (op.is_array()) return {op.array->stored_rows, op.array->stored_cols};
+  if (!op.is_ref()) return {1, 1};
+  const Area& a = op.area;
+  const Sheet& sheet = (*ctx.sheets)[a.sheet];
+  auto reach = [](uint32_t first, uint32_t last, uint32_t used) { return used < first ? 0 : std::min(last, used) - first + 1; };
+  return {reach(a.row1, a.row2, sheet.max_row), reach(a.col1, a.col2, sheet.max_col)};
+}
+
+Value rest_value(const Operand& op) { return op.is_array() ? op.array->rest : Value::empty(); }
+
 Value element(const Context& ctx, const Operand& op, uint32_t r, uint32_t c) {
+  ctx.count();
   if (op.is_ref()) return ctx.cell(op.area.sheet, op.area.row1 + r, op.area.col1 + c);
   if (op.is_array()) return op.array->at(r, c);
   return op.value;
@@ -334,7 +367,7 @@ Operand evaluate_node(const Node& n, Context& ctx) {
     }
     case Node::Kind::Array: {
       Array arr;
-      arr.rows = n.rows, arr.cols = n.cols;
+      arr.rows = arr.stored_rows = n.rows, arr.cols = arr.stored_cols = n.cols;
       for (const auto& child : n.children) arr.values.push_back(scalar(ctx, evaluate_node(*child, ctx)));
       return Operand::of_array(std::move(arr));
     }

@@ -1,6 +1,7 @@
 // Evaluation of parsed formulas, and the helpers functions use to read their arguments.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,17 +24,27 @@ inline tl::unexpected<ErrorCode> fail_with(ErrorCode e) { return tl::unexpected<
 struct Context {
   const std::vector<Sheet>* sheets = nullptr;
   uint32_t sheet = 0, row = 1, col = 1;
-  double now = 0;  // date serial, in the workbook's time zone
+  double now = 0;      // date serial, in the workbook's time zone
+  uint64_t* work = nullptr;  // counts cells and elements visited, see Workbook::work
 
   const Value& cell(uint32_t sheet, uint32_t row, uint32_t col) const;
 
-  // Calls f(row, col, value) for each non-empty cell of the area, column by column.
+  void count(uint64_t steps = 1) const {
+    if (work) *work += steps;
+  }
+
+  // Calls f(row, col, value) for each non-empty cell of the area, column by column. Columns past the
+  // sheet's used area hold no cells and are not looked at.
   template <class F>
   void for_each_cell(const Area& a, F&& f) const {
-    const auto& cells = (*sheets)[a.sheet].cells;
-    for (uint32_t c = a.col1; c <= a.col2; ++c) {
-      for (auto it = cells.lower_bound(cell_key(a.row1, c)); it != cells.end() && it->first <= cell_key(a.row2, c); ++it)
+    const Sheet& sheet = (*sheets)[a.sheet];
+    const auto& cells = sheet.cells;
+    for (uint32_t c = a.col1; c <= std::min(a.col2, sheet.max_col); ++c) {
+      count();
+      for (auto it = cells.lower_bound(cell_key(a.row1, c)); it != cells.end() && it->first <= cell_key(a.row2, c); ++it) {
+        count();
         if (!it->second.value.is_empty()) f(key_row(it->first), c, it->second.value);
+      }
     }
   }
 };
@@ -65,14 +76,29 @@ inline constexpr uint64_t kMaxCellWalk = 10'000'000;
 inline bool too_many_cells(const Operand& op) { return uint64_t(op_rows(op)) * op_cols(op) > kMaxCellWalk; }
 Value element(const Context& ctx, const Operand& op, uint32_t r, uint32_t c);
 
+// The part of an operand whose positions may differ from one another, from its top-left corner: a
+// reference up to its sheet's used area, an array its stored part, a value itself. Every position past it
+// holds the operand's rest value (empty for a reference), so walks visit the part and take the rest at once.
+struct Stored {
+  uint32_t rows = 0, cols = 0;
+};
+Stored stored_part(const Context& ctx, const Operand& op);
+Value rest_value(const Operand& op);
+inline uint64_t rest_count(const Operand& op, Stored part) {
+  return uint64_t(op_rows(op)) * op_cols(op) - uint64_t(part.rows) * part.cols;
+}
+
 // Calls f(value) for every non-empty value of a reference or array, or for the single value.
 template <class F>
 void for_each_value(const Context& ctx, const Operand& op, F&& f) {
   if (op.is_ref()) {
     ctx.for_each_cell(op.area, [&](uint32_t, uint32_t, const Value& v) { f(v); });
   } else if (op.is_array()) {
+    ctx.count(op.array->values.size());
     for (const Value& v : op.array->values)
       if (!v.is_empty()) f(v);
+    if (!op.array->rest.is_empty())
+      for (uint64_t i = op.array->rest_count(); i > 0; --i) f(op.array->rest);
   } else {
     f(op.value);
   }

@@ -14,6 +14,13 @@ struct Line {
   uint32_t fixed;  // the other coordinate
   uint32_t size() const { return vertical ? op_rows(*op) : op_cols(*op); }
   Value at(uint32_t i) const { return vertical ? element(*ctx, *op, i, fixed) : element(*ctx, *op, fixed, i); }
+  // Positions from here on all hold rest(): a whole column is searched through its used area only.
+  uint32_t stored() const {
+    const Stored part = stored_part(*ctx, *op);
+    const bool crosses = fixed < (vertical ? part.cols : part.rows);
+    return crosses ? std::min(size(), vertical ? part.rows : part.cols) : 0;
+  }
+  Value rest() const { return rest_value(*op); }
 };
 
 bool same_kind(const Value& a, const Value& b) { return a.kind == b.kind; }
@@ -25,11 +32,14 @@ bool equal_for_lookup(const Value& want, const Value& v, bool wildcards) {
 }
 
 std::optional<uint32_t> find_exact(const Line& line, const Value& want, bool wildcards, bool reverse = false) {
-  uint32_t n = line.size();
-  for (uint32_t k = 0; k < n; ++k) {
-    uint32_t i = reverse ? n - 1 - k : k;
+  const uint32_t n = line.size(), m = line.stored();
+  const bool rest_hits = m < n && equal_for_lookup(want, line.rest(), wildcards);
+  if (reverse && rest_hits) return n - 1;
+  for (uint32_t k = 0; k < m; ++k) {
+    uint32_t i = reverse ? m - 1 - k : k;
     if (equal_for_lookup(want, line.at(i), wildcards)) return i;
   }
+  if (rest_hits) return m;
   return std::nullopt;
 }
 
@@ -50,12 +60,14 @@ std::optional<uint32_t> find_sorted(const Line& line, const Value& want) {
 // The position of the smallest value at least `want` over descending data (MATCH with -1).
 std::optional<uint32_t> find_descending(const Line& line, const Value& want) {
   std::optional<uint32_t> found;
-  for (uint32_t i = 0; i < line.size(); ++i) {
+  const uint32_t n = line.size(), m = line.stored();
+  for (uint32_t i = 0; i < m; ++i) {
     Value v = line.at(i);
     if (!same_kind(v, want)) continue;
-    if (compare_values(v, want) < 0) break;
+    if (compare_values(v, want) < 0) return found;
     found = i;
   }
+  if (m < n && same_kind(line.rest(), want) && compare_values(line.rest(), want) >= 0) found = n - 1;
   return found;
 }
 
@@ -125,17 +137,23 @@ Operand fn_xlookup(Context& ctx, std::vector<Operand>& args) {
   std::optional<uint32_t> pos = find_exact(*line, want, *mode == 2, reverse);
   if (!pos && (*mode == -1 || *mode == 1)) {
     std::optional<Value> best;
-    for (uint32_t k = 0; k < line->size(); ++k) {
-      uint32_t i = reverse ? line->size() - 1 - k : k;
-      Value v = line->at(i);
-      if (!same_kind(v, want)) continue;
+    auto consider = [&](uint32_t i, const Value& v) {
+      if (!same_kind(v, want)) return;
       int c = compare_values(v, want);
-      if ((*mode == -1 && c > 0) || (*mode == 1 && c < 0)) continue;
+      if ((*mode == -1 && c > 0) || (*mode == 1 && c < 0)) return;
       if (!best || (*mode == -1 ? compare_values(v, *best) > 0 : compare_values(v, *best) < 0)) {
         best = v;
         pos = i;
       }
+    };
+    // Past the stored part every position holds the same value: its first one in search order stands for all.
+    const uint32_t n = line->size(), m = line->stored();
+    if (reverse && m < n) consider(n - 1, line->rest());
+    for (uint32_t k = 0; k < m; ++k) {
+      uint32_t i = reverse ? m - 1 - k : k;
+      consider(i, line->at(i));
     }
+    if (!reverse && m < n) consider(m, line->rest());
   }
   if (!pos) {
     if (args.size() > 3 && !(args[3].is_value() && args[3].value.is_empty())) return args[3];

@@ -40,17 +40,34 @@ Operand fn_sumproduct(Context& ctx, std::vector<Operand>& args) {
   uint32_t rows = op_rows(args[0]), cols = op_cols(args[0]);
   for (const Operand& a : args)
     if (op_rows(a) != rows || op_cols(a) != cols || too_many_cells(a)) return error_operand(ErrorCode::Value);
-  double total = 0;
-  for (uint32_t r = 0; r < rows; ++r) {
-    for (uint32_t c = 0; c < cols; ++c) {
-      double p = 1;
-      for (const Operand& a : args) {
-        Value v = element(ctx, a, r, c);
-        if (v.is_error()) return error_operand(v.error);
-        p *= v.is_number() ? v.number : 0;
-      }
-      total += p;
+  // Past every argument's stored part each holds its rest value: those products are taken once.
+  Stored part;
+  for (const Operand& a : args) {
+    const Stored p = stored_part(ctx, a);
+    part = {std::max(part.rows, p.rows), std::max(part.cols, p.cols)};
+  }
+  auto product = [&](auto&& value_of) -> Expect<double> {
+    double p = 1;
+    for (const Operand& a : args) {
+      Value v = value_of(a);
+      if (v.is_error()) return fail_with(v.error);
+      p *= v.is_number() ? v.number : 0;
     }
+    return p;
+  };
+  double total = 0;
+  for (uint32_t r = 0; r < part.rows; ++r) {
+    for (uint32_t c = 0; c < part.cols; ++c) {
+      auto p = product([&](const Operand& a) { return element(ctx, a, r, c); });
+      if (!p) return error_operand(p.error());
+      total += *p;
+    }
+  }
+  const uint64_t rest = uint64_t(rows) * cols - uint64_t(part.rows) * part.cols;
+  if (rest > 0) {
+    auto p = product([&](const Operand& a) { return rest_value(a); });
+    if (!p) return error_operand(p.error());
+    total += *p * double(rest);
   }
   return checked(total);
 }

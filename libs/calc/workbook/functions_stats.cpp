@@ -166,9 +166,12 @@ bool matches(const Criterion& k, const Value& v) {
   return k.op == BinaryOp::Ne ? !eq : eq;
 }
 
-// Calls f(r, c) for each 0-based position at which every (range, criterion) pair matches.
-template <class F>
-std::optional<ErrorCode> for_each_match(const Context& ctx, std::span<const Operand> pairs, F f) {
+// Calls f(r, c) for each 0-based position at which every (range, criterion) pair matches. Positions past
+// the stored parts of the ranges and of `also` (a range read at the same positions) hold every range's rest
+// value: f_rest(count) is called once for them when those match.
+template <class F, class G>
+std::optional<ErrorCode> for_each_match(const Context& ctx, std::span<const Operand> pairs, F f, G f_rest,
+                                        Stored also = {}) {
   size_t n = pairs.size() / 2;
   std::vector<Criterion> crits;
   uint32_t rows = op_rows(pairs[0]), cols = op_cols(pairs[0]);
@@ -192,9 +195,18 @@ std::optional<ErrorCode> for_each_match(const Context& ctx, std::span<const Oper
     return std::nullopt;
   }
   if (too_many_cells(pairs[0])) return ErrorCode::Value;
-  for (uint32_t c = 0; c < cols; ++c)
-    for (uint32_t r = 0; r < rows; ++r)
+  Stored part{std::min(also.rows, rows), std::min(also.cols, cols)};
+  for (size_t i = 0; i < n; ++i) {
+    const Stored p = stored_part(ctx, pairs[2 * i]);
+    part = {std::max(part.rows, p.rows), std::max(part.cols, p.cols)};
+  }
+  for (uint32_t c = 0; c < part.cols; ++c)
+    for (uint32_t r = 0; r < part.rows; ++r)
       if (all_match(r, c)) f(r, c);
+  const uint64_t rest = uint64_t(rows) * cols - uint64_t(part.rows) * part.cols;
+  bool rest_matches = rest > 0;
+  for (size_t i = 0; i < n && rest_matches; ++i) rest_matches = matches(crits[i], rest_value(pairs[2 * i]));
+  if (rest_matches) f_rest(rest);
   return std::nullopt;
 }
 
@@ -215,11 +227,21 @@ Expect<std::pair<double, double>> conditional(const Context& ctx, const Operand&
                                              std::span<const Operand> pairs) {
   double sum = 0, count = 0;
   std::optional<ErrorCode> error;
-  auto e = for_each_match(ctx, pairs, [&](uint32_t r, uint32_t c) {
-    Value v = target_at(ctx, target, r, c);
+  auto take = [&](const Value& v) {
     if (v.is_error() && !error) error = v.error;
     if (v.is_number()) sum += v.number, ++count;
-  });
+  };
+  // The target is read at the criteria's positions from its own corner, so the walk covers its filled
+  // cells there too; past them it is empty and adds nothing. An array target is walked whole.
+  Stored reach{op_rows(pairs[0]), op_cols(pairs[0])};
+  if (target.is_ref()) {
+    Area a = target.area;
+    a.row2 = uint32_t(std::min<uint64_t>(uint64_t(a.row1) + reach.rows - 1, kMaxRows));
+    a.col2 = uint32_t(std::min<uint64_t>(uint64_t(a.col1) + reach.cols - 1, kMaxCols));
+    reach = stored_part(ctx, Operand::ref(a));
+  }
+  auto e = for_each_match(
+      ctx, pairs, [&](uint32_t r, uint32_t c) { take(target_at(ctx, target, r, c)); }, [](uint64_t) {}, reach);
   if (e) return fail_with(*e);
   if (error) return fail_with(*error);
   return std::pair{sum, count};
@@ -259,7 +281,10 @@ Operand fn_averageifs(Context& ctx, std::vector<Operand>& args) {
 Operand fn_countifs(Context& ctx, std::vector<Operand>& args) {
   if (args.size() % 2 != 0) return error_operand(ErrorCode::Value);
   double count = 0;
-  if (auto e = for_each_match(ctx, args, [&](uint32_t, uint32_t) { ++count; })) return error_operand(*e);
+  if (auto e = for_each_match(
+          ctx, args, [&](uint32_t, uint32_t) { ++count; }, [&](uint64_t times) { count += double(times); })) {
+    return error_operand(*e);
+  }
   return Value::of(count);
 }
 

@@ -84,6 +84,45 @@ TEST(Functions, Aggregates) {
   });
 }
 
+// A whole column or row reaches the sheet's edge (1,048,576 rows, 16,384 columns), as A1:A1048576 does:
+// what a function reports about its shape or its empty cells counts all of it.
+TEST(Functions, WholeColumnsAndRowsReachTheSheetsEdge) {
+  DataSheet().check({
+      {"=ROWS(A:A)", "1048576"},
+      {"=ROWS(A1:A1048576)", "1048576"},
+      {"=COLUMNS(A:C)", "3"},
+      {"=COLUMNS(1:1)", "16384"},
+      {"=ROWS(2:3)", "2"},
+      {"=ROWS(C:C+1)", "1048576"},
+      {"=COUNTBLANK(A:A)", "1048570"},
+      {"=COUNTBLANK(B:B)", "1048572"},  // empty text counts as blank
+      {"=COUNTIF(A:A,\"\")", "1048570"},
+      {"=COUNTIFS(C:C,\"\",D:D,\"\")", "1048569"},
+      {"=COUNTIF(C:C,\">3\")", "4"},
+      {"=SUMIF(C:C,\">3\")", "22"},
+      {"=AVERAGEIF(C:C,\"<>3\")", "4.16666666666667"},
+      {"=INDEX(B:B,1048576)", "0"},
+      {"=INDEX(B:B,1048577)", "#REF!"},
+      {"=INDEX(3:3,16384)", "0"},
+      {"=SUM(2:2)", "27"},
+      {"=COUNT(2:2)", "3"},
+      {"=SUM(C:C*2)", "56"},
+      {"=SUM(1/C:C)", "#DIV/0!"},
+      {"=SUMPRODUCT(C:C,C:C)", "140"},
+      {"=SUMPRODUCT((C:C>3)*C:C)", "22"},
+      {"=SUMPRODUCT(--(C:C>3),C:C)", "22"},
+      {"=SUMPRODUCT(C:C+1)", "1048604"},
+      {"=MATCH(5,C:C,0)", "5"},
+      {"=MATCH(\"zzz\",B:B,0)", "#N/A"},
+      {"=MATCH(100,C:C,1)", "7"},
+      {"=XLOOKUP(7,C:C,A:A)", "-5"},
+      {"=XLOOKUP(100,C:C,D:D,\"none\",-1)", "0"},
+      {"=TEXTJOIN(\",\",TRUE,B:B)", "apple,Banana,cherry,apple pie"},
+      {"=TEXTJOIN(\",\",FALSE,B:B)", "#VALUE!"},  // a million separators pass the text limit
+      {"=CONCAT(D:D)", "1510"},
+  });
+}
+
 TEST(Functions, ConditionalAggregates) {
   // Criteria: a value or an operator and value; text matches ignoring case, with * and ?; "" matches
   // empty cells and empty text.

@@ -59,11 +59,18 @@ Expect<size_t> position_arg(const Context& ctx, std::vector<Operand>& args, size
   return size_t(std::min(std::trunc(*n), 1e9));
 }
 
-// Calls f(value) for each element of an operand, row by row, empty cells included.
+// Calls f(value, times) for the elements of an operand, row by row, empty cells included; a run of
+// positions past the operand's stored part comes as one call with its rest value and length.
 template <class F>
 void for_each_element(const Context& ctx, const Operand& op, F f) {
-  for (uint32_t r = 0; r < op_rows(op); ++r)
-    for (uint32_t c = 0; c < op_cols(op); ++c) f(element(ctx, op, r, c));
+  const Stored part = stored_part(ctx, op);
+  const uint32_t rows = op_rows(op), cols = op_cols(op);
+  const Value rest = rest_value(op);
+  for (uint32_t r = 0; r < part.rows; ++r) {
+    for (uint32_t c = 0; c < part.cols; ++c) f(element(ctx, op, r, c), uint64_t{1});
+    if (cols > part.cols) f(rest, uint64_t{cols - part.cols});
+  }
+  if (rows > part.rows) f(rest, uint64_t{rows - part.rows} * cols);
 }
 
 Operand fn_concatenate(Context& ctx, std::vector<Operand>& args) {
@@ -83,7 +90,7 @@ Operand join(const Context& ctx, std::span<const Operand> items, std::string_vie
   std::optional<ErrorCode> error;
   for (const Operand& op : items) {
     if (too_many_cells(op)) return error_operand(ErrorCode::Value);
-    for_each_element(ctx, op, [&](const Value& v) {
+    for_each_element(ctx, op, [&](const Value& v, uint64_t times) {
       if (error || too_long(out)) return;
       if (v.is_error()) {
         error = v.error;
@@ -91,9 +98,13 @@ Operand join(const Context& ctx, std::span<const Operand> items, std::string_vie
       }
       std::string t = value_text(v);
       if (skip_empty && t.empty()) return;
-      if (!first) out += delimiter;
-      out += t;
-      first = false;
+      // A run of equal texts stops once the text is too long; one that adds nothing is passed over.
+      if (delimiter.empty() && t.empty()) return;
+      for (uint64_t i = 0; i < times && !too_long(out); ++i) {
+        if (!first) out += delimiter;
+        out += t;
+        first = false;
+      }
     });
   }
   if (error) return error_operand(*error);

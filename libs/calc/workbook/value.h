@@ -72,11 +72,20 @@ struct Area {
   uint32_t cols() const { return col2 - col1 + 1; }
 };
 
-// A rectangle of values computed by a formula (an array constant, or operators over ranges).
+// A rectangle of values computed by a formula (an array constant, or operators over ranges). Only the
+// top-left stored_rows x stored_cols positions are kept, row by row; every other position holds `rest`.
+// An operation over a whole column computes the part in the sheet's used area and, once, the value of the
+// empty cells below it.
 struct Array {
   uint32_t rows = 0, cols = 0;
-  std::vector<Value> values;  // row by row
-  const Value& at(uint32_t r, uint32_t c) const { return values[size_t(r) * cols + c]; }
+  uint32_t stored_rows = 0, stored_cols = 0;
+  std::vector<Value> values;
+  Value rest;
+  const Value& at(uint32_t r, uint32_t c) const {
+    return r < stored_rows && c < stored_cols ? values[size_t(r) * stored_cols + c] : rest;
+  }
+  // How many positions hold `rest`.
+  uint64_t rest_count() const { return uint64_t(rows) * cols - uint64_t(stored_rows) * stored_cols; }
 };
 
 // What an expression evaluates to: a value, a reference to cells, or an array.

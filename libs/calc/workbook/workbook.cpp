@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "base/unicode.h"
 #include "calc/workbook/ast.h"
@@ -36,16 +37,16 @@ int32_t offset_minutes(std::string_view zone) {
 
 std::string folded(std::string_view name) { return base::unicode::fold_case(name); }
 
-base::Result<void> check_sheet_name(const std::vector<Sheet>& sheets, std::string_view name, size_t except) {
+base::Result<void> check_sheet_name(Workbook::Impl& book, std::string_view name, std::optional<size_t> except) {
   size_t chars = 0;
   for (char c : name) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   if (chars == 0 || chars > 31) return base::fail("a sheet name has 1 to 31 characters", base::ErrorKind::InvalidInput);
   if (name.find_first_of(":\\/?*[]'") != std::string_view::npos)
     return base::fail("a sheet name cannot contain any of : \\ / ? * [ ] '", base::ErrorKind::InvalidInput);
-  std::string key = folded(name);
-  for (size_t i = 0; i < sheets.size(); ++i)
-    if (i != except && folded(sheets[i].name) == key)
-      return base::fail("there is already a sheet named `" + sheets[i].name + "`", base::ErrorKind::InvalidInput);
+  ++book.work;
+  auto it = book.names.find(folded(name));
+  if (it != book.names.end() && !(except && folded(book.sheets[*except].name) == it->first))
+    return base::fail("there is already a sheet named `" + it->second + "`", base::ErrorKind::InvalidInput);
   return {};
 }
 
@@ -65,6 +66,7 @@ Workbook::Workbook(std::string_view name, std::string_view, std::string_view tim
   impl_->utc_offset_minutes = offset_minutes(time_zone);
   impl_->clock = &clock;
   impl_->sheets.push_back(Sheet{"Sheet1", {}, {}, 0, 0});
+  impl_->names.emplace(folded("Sheet1"), "Sheet1");
 }
 Workbook::~Workbook() = default;
 Workbook::Workbook(Workbook&&) noexcept = default;
@@ -73,17 +75,21 @@ Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 const std::string& Workbook::name() const { return impl_->name; }
 size_t Workbook::sheet_count() const { return impl_->sheets.size(); }
 const std::string& Workbook::sheet_name(size_t index) const { return impl_->sheets.at(index).name; }
+uint64_t Workbook::work() const { return impl_->work; }
 
 base::Result<void> Workbook::rename_sheet(size_t index, std::string_view name) {
   if (index >= impl_->sheets.size()) return base::fail("no sheet at index " + std::to_string(index), base::ErrorKind::InvalidInput);
-  if (auto ok = check_sheet_name(impl_->sheets, name, index); !ok) return ok;
+  if (auto ok = check_sheet_name(*impl_, name, index); !ok) return ok;
+  impl_->names.erase(folded(impl_->sheets[index].name));
+  impl_->names.emplace(folded(name), std::string(name));
   impl_->sheets[index].name = std::string(name);
   return {};
 }
 
 base::Result<void> Workbook::insert_sheet(size_t index, std::string_view name) {
   if (index > impl_->sheets.size()) return base::fail("no sheet position " + std::to_string(index), base::ErrorKind::InvalidInput);
-  if (auto ok = check_sheet_name(impl_->sheets, name, SIZE_MAX); !ok) return ok;
+  if (auto ok = check_sheet_name(*impl_, name, std::nullopt); !ok) return ok;
+  impl_->names.emplace(folded(name), std::string(name));
   impl_->sheets.insert(impl_->sheets.begin() + std::ptrdiff_t(index), Sheet{std::string(name), {}, {}, 0, 0});
   return {};
 }
@@ -207,7 +213,9 @@ void Workbook::evaluate() {
   }
   Context ctx;
   ctx.sheets = &sheets;
+  ctx.work = &impl_->work;
   ctx.now = now;
+  impl_->work += formulas.size();
   for (uint32_t i : order) {
     if (cyclic[i]) continue;
     FormulaCell& f = formulas[i];

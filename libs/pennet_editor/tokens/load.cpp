@@ -28,7 +28,7 @@ std::shared_ptr<spdlog::logger> logger() {
 
 base::Result<std::string> read_theme_file(std::string_view path) {
   auto text = base::fs::read_file(path, kMaxFileBytes);
-  if (!text) return base::fail(std::move(text.error()).wrap("Cannot read this theme"));
+  if (!text) return base::fail(text.error().system_cause().wrap("Cannot read this theme"));
   if (uint64_t valid = base::utf8::valid_up_to(*text); valid != text->size()) {
     base::Error error("Cannot read this theme", base::ErrorKind::InvalidInput);
     error.caused_by("The file is not UTF-8 text (invalid byte at offset " + std::to_string(valid) + ")");

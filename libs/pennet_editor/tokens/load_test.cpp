@@ -111,11 +111,16 @@ TEST(ThemeCheck, RefusesWhatIsNoReadableThemeFile) {
   const Case cases[] = {
       {fifo, "Cannot read this theme: It is not a regular file"},
       {"/dev/zero", "Cannot read this theme: It is not a regular file"},
-      {dir.path(), "Cannot read this theme: It is a folder, not a file"},
+      {dir.path(), "Cannot read this theme: Is a directory"},
       {large, "Cannot read this theme: The file is larger than 1048576 bytes"},
       {latin1, "Cannot read this theme: The file is not UTF-8 text (invalid byte at offset " +
                    std::to_string(kBuiltin.size() + 5) + ")"},
   };
+  // Reading names the system's own error as the cause.
+  const std::string missing = dir.file("missing.toml");
+  auto read = read_theme_file(missing);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().to_string(), "Cannot read this theme: No such file or directory");
   for (const Case& c : cases) {
     Loaded loaded = builtin_loaded(c.path);
     const auto before = loaded.tokens;

@@ -597,19 +597,25 @@ std::optional<int> hex_byte(char high, char low) {
 // The TOML library's test for non-ASCII white space reaches an unreachable branch for many characters
 // (U+00A1 to U+0499 among them) when they stand where a key, a value or white space may stand. Strings
 // and comments never reach it, so such a character outside them is refused here as a syntax error first.
-// A quote only opens a string where one may begin (after white space, '=', '[', '{' or ','): glued to a
-// bare value such as `2"` the library's number reader scans on over it.
 bool trips_whitespace_test(char32_t c) {
   return (c >= 0xA1 && c <= 0x499) || (c >= 0x2C5E && c <= 0x3057 && c != 0x3000) || (c >= 0xFB26 && c <= 0xFEFE);
 }
 
-std::optional<ReadError> stray_character(std::string_view text) {
+// A walk over a theme's text that keeps the line and column (in characters) of the character it stands on,
+// and knows where strings and comments begin and end, for the checks made before the TOML library runs.
+struct Scan {
+  std::string_view text;
+  size_t i = 0;
   uint32_t line = 1;
   uint32_t column = 1;
-  size_t i = 0;
-  auto starts = [&](std::string_view token) { return text.substr(i, token.size()) == token; };
-  // Moves past one character, keeping the line and column (in characters) of the next one.
-  auto step = [&] {
+
+  bool done() const { return i >= text.size(); }
+  char at() const { return text[i]; }
+  bool starts(std::string_view token) const { return text.substr(i, token.size()) == token; }
+  Place place() const { return Place{line, column, line, column + 1}; }
+
+  // Moves past one character.
+  void step() {
     if (text[i] == '\n') {
       ++line;
       column = 1;
@@ -617,46 +623,177 @@ std::optional<ReadError> stray_character(std::string_view text) {
       ++column;
     }
     i = base::utf8::next_boundary(text, i);
-  };
-  auto refuse = [&](const base::utf8::Decoded& d) {
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(d.cp));
-    return ReadError{"unexpected character '" + std::string(text.substr(i, d.length)) + "' (" + code + ")",
-                     Place{line, column, line, column + 1}, {}};
-  };
-  // Whether the character at `at` may open a string, when it is a quote.
-  auto opens_string = [&](size_t at) {
-    if (text[at] != '"' && text[at] != '\'') return true;
-    return at == 0 || std::string_view(" \t\r\n=[{,").find(text[at - 1]) != std::string_view::npos;
-  };
-  while (i < text.size()) {
-    char c = text[i];
+  }
+
+  // Whether the character here may open a string, when it is a quote. A quote only opens one where a string
+  // may begin (after white space, '=', '[', '{' or ','): glued to a bare value such as `2"` the library's
+  // number reader scans on over it.
+  bool opens_string() const {
+    if (text[i] != '"' && text[i] != '\'') return true;
+    return i == 0 || std::string_view(" \t\r\n=[{,").find(text[i - 1]) != std::string_view::npos;
+  }
+
+  // Whether a string or comment begins here.
+  bool at_string_or_comment() const { return (at() == '"' || at() == '\'' || at() == '#') && opens_string(); }
+
+  // Moves past the string or comment that begins here.
+  void skip_string_or_comment() {
+    const char c = at();
     if (c == '#') {
-      while (i < text.size() && text[i] != '\n') step();
-    } else if (!opens_string(i)) {
-      base::utf8::Decoded d = base::utf8::decode(text, i);
-      if (trips_whitespace_test(d.cp)) return refuse(d);
-      step();
+      while (!done() && at() != '\n') step();
     } else if (starts(R"(""")") || starts("'''")) {
       const std::string close(3, c);
       for (int n = 0; n < 3; ++n) step();
-      while (i < text.size() && !starts(close)) {
-        if (c == '"' && text[i] == '\\') step();
-        if (i < text.size()) step();
+      while (!done() && !starts(close)) {
+        if (c == '"' && at() == '\\') step();
+        if (!done()) step();
       }
-      for (int n = 0; n < 3 && i < text.size(); ++n) step();
-    } else if (c == '"' || c == '\'') {
+      for (int n = 0; n < 3 && !done(); ++n) step();
+    } else {
       step();
-      while (i < text.size() && text[i] != c && text[i] != '\n') {
-        if (c == '"' && text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n') step();
+      while (!done() && at() != c && at() != '\n') {
+        if (c == '"' && at() == '\\' && i + 1 < text.size() && text[i + 1] != '\n') step();
         step();
       }
-      if (i < text.size() && text[i] == c) step();
-    } else {
-      base::utf8::Decoded d = base::utf8::decode(text, i);
-      if (trips_whitespace_test(d.cp)) return refuse(d);
-      step();
+      if (!done() && at() == c) step();
     }
+  }
+};
+
+std::optional<ReadError> stray_character(std::string_view text) {
+  Scan s{text};
+  while (!s.done()) {
+    if (s.at_string_or_comment()) {
+      s.skip_string_or_comment();
+      continue;
+    }
+    base::utf8::Decoded d = base::utf8::decode(text, s.i);
+    if (trips_whitespace_test(d.cp)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(d.cp));
+      return ReadError{"unexpected character '" + std::string(text.substr(s.i, d.length)) + "' (" + code + ")",
+                       s.place(), {}};
+    }
+    s.step();
+  }
+  return std::nullopt;
+}
+
+// The deepest nesting of keys and values a theme may hold; the theme itself needs three. The TOML library
+// builds, copies and frees its trees by recursion, so a text nesting a few thousand levels deep would
+// overflow the stack (it bounds its own recursion over arrays and inline tables, but not the tables made by
+// dotted keys and headers). 64 is far above any sensible theme and far below what the stack takes.
+constexpr uint32_t kMaxNesting = 64;
+
+// Refuses a text whose keys and values nest deeper than kMaxNesting, at the character that goes past it.
+// Each part of a key or table header adds a level, and so does each array (for its elements); dots in
+// values, strings and comments add none. Text that is no TOML is left to the library's own errors.
+std::optional<ReadError> too_deep(std::string_view text) {
+  // An open array or inline table, and the level its elements (or keys) start from.
+  struct Frame {
+    char kind;
+    uint32_t level;
+  };
+  std::vector<Frame> frames;
+  uint32_t table = 0;      // the level of the keys under the last table header
+  bool in_key = true;      // a key or header is being read, else a value
+  bool header = false;     // a table header is being read
+  bool part_next = true;   // the next character of the key starts a part of it
+  uint32_t level = 0;      // in a key: its level so far; in a value: the level of the value
+  Scan s{text};
+  auto refuse = [&] {
+    return ReadError{"keys and values nested deeper than " + std::to_string(kMaxNesting) + " levels", s.place(), {}};
+  };
+  auto start_key = [&](uint32_t from) {
+    in_key = true;
+    part_next = true;
+    level = from;
+  };
+  while (!s.done()) {
+    const char c = s.at();
+    if (c == '#' && s.opens_string()) {
+      s.skip_string_or_comment();
+      continue;
+    }
+    if (c == '\n' && frames.empty()) {
+      header = false;
+      start_key(table);
+      s.step();
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      s.step();
+      continue;
+    }
+    if (in_key) {
+      if (c == '[' && frames.empty() && !header && part_next && level == table) {
+        // A header names its table from the top; an array of tables adds a level for its elements.
+        header = true;
+        level = 0;
+        s.step();
+        if (!s.done() && s.at() == '[') {
+          level = 1;
+          s.step();
+        }
+      } else if (header && c == ']') {
+        table = level;
+        header = false;
+        in_key = false;
+        s.step();
+      } else if (c == '.') {
+        part_next = true;
+        s.step();
+      } else if (c == '=') {
+        in_key = false;
+        s.step();
+      } else if (c == '}') {
+        // An empty inline table, or a stray closer the library refuses.
+        if (!frames.empty() && frames.back().kind == '{') frames.pop_back();
+        in_key = false;
+        s.step();
+      } else {
+        if (part_next) {
+          part_next = false;
+          if (++level > kMaxNesting) return refuse();
+        }
+        if (s.at_string_or_comment()) {
+          s.skip_string_or_comment();
+        } else {
+          s.step();
+        }
+      }
+      continue;
+    }
+    if (s.at_string_or_comment()) {
+      s.skip_string_or_comment();
+      continue;
+    }
+    switch (c) {
+      case '[':
+        if (level + 1 > kMaxNesting) return refuse();
+        frames.push_back({'[', level + 1});
+        level += 1;
+        break;
+      case '{':
+        frames.push_back({'{', level});
+        start_key(level);
+        break;
+      case ']':
+      case '}':
+        if (!frames.empty() && frames.back().kind == (c == ']' ? '[' : '{')) frames.pop_back();
+        if (!frames.empty() && frames.back().kind == '[') level = frames.back().level;
+        break;
+      case ',':
+        if (!frames.empty() && frames.back().kind == '{') {
+          start_key(frames.back().level);
+        } else if (!frames.empty()) {
+          level = frames.back().level;
+        }
+        break;
+      default:
+        break;
+    }
+    s.step();
   }
   return std::nullopt;
 }
@@ -766,6 +903,7 @@ Read<std::vector<Hsla>> read_colours(const toml::node& value) {
 
 Read<Tokens> read_theme(std::string_view text) {
   if (auto stray = stray_character(text)) return tl::unexpected(std::move(*stray));
+  if (auto deep = too_deep(text)) return tl::unexpected(std::move(*deep));
   toml::table root;
   try {
     root = toml::parse(text);

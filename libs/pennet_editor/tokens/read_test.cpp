@@ -605,6 +605,59 @@ TEST(ThemeReader, OddBareValuesAreRefusedWithoutHarm) {
   for (const std::string& text : texts) EXPECT_FALSE(read_theme(text).has_value()) << text;
 }
 
+std::string repeated(std::string_view unit, size_t n) {
+  std::string s;
+  s.reserve(unit.size() * n);
+  for (size_t i = 0; i < n; ++i) s += unit;
+  return s;
+}
+
+// Keys, headers, arrays and inline tables nested past a bound are refused before the TOML library sees
+// them, at the place where the bound is passed: the library builds and frees such trees by recursion, and
+// a theme of a few hundred kilobytes would overflow the stack. Nesting up to the bound still reads.
+TEST(ThemeReader, RefusesNestingTooDeepForTheLibrary) {
+  constexpr size_t kDeep = 200000;
+  struct Case {
+    std::string name;
+    std::string text;
+    Place place;
+  };
+  const std::vector<Case> refused = {
+      {"dotted key", "a" + repeated(".a", kDeep) + " = 1\n", {1, 129, 1, 130}},
+      {"quoted dotted key", "\"a\"" + repeated(".'a'", kDeep) + " = 1\n", {1, 257, 1, 258}},
+      {"table header", "# c\n[a" + repeated(".a", kDeep) + "]\n", {2, 130, 2, 131}},
+      {"array of tables header", "[[a" + repeated(" . a", kDeep) + "]]\n", {1, 255, 1, 256}},
+      {"dotted key under a header", "[a.a.a]\n" + repeated("a.", kDeep) + "a = 1\n", {2, 123, 2, 124}},
+      {"nested arrays", "a = " + repeated("[", kDeep) + repeated("]", kDeep) + "\n", {1, 68, 1, 69}},
+      {"nested inline tables", "a = " + repeated("{b = ", kDeep) + "1" + repeated("}", kDeep) + "\n",
+       {1, 321, 1, 322}},
+      {"dotted keys in inline tables", "a = " + repeated("{b.b = ", kDeep) + "1" + repeated("}", kDeep) + "\n",
+       {1, 225, 1, 226}},
+      {"arrays of inline tables", "a = " + repeated("[{b = ", kDeep) + "\n", {1, 193, 1, 194}},
+  };
+  for (const Case& c : refused) {
+    auto tokens = read_theme(c.text);
+    ASSERT_FALSE(tokens.has_value()) << c.name;
+    EXPECT_EQ(tokens.error().message, "keys and values nested deeper than 64 levels") << c.name;
+    EXPECT_EQ(tokens.error().place, c.place) << c.name;
+    EXPECT_TRUE(tokens.error().path.empty()) << c.name;
+  }
+  // At the bound the library reads the text, and the theme reader names the first unknown key.
+  const std::vector<std::pair<std::string, std::string>> read = {
+      {"dotted key", "a" + repeated(".a", 63) + " = 1\n"},
+      {"nested arrays", "a = " + repeated("[", 63) + repeated("]", 63) + "\n"},
+      {"nested inline tables", "a = " + repeated("{b = ", 63) + "1" + repeated("}", 63) + "\n"},
+      // Dots in values, strings and comments nest nothing.
+      {"floats and dotted strings",
+       "a = [" + repeated("1.5, ", 500) + "\"x." + repeated(".", 500) + "\"] # " + repeated(".", 500) + "\n"},
+  };
+  for (const auto& [name, text] : read) {
+    auto tokens = read_theme(text);
+    ASSERT_FALSE(tokens.has_value()) << name;
+    EXPECT_EQ(tokens.error().path, std::vector<std::string>{"a"}) << name;
+  }
+}
+
 // A table header without a key and a closing bracket where an array's value belongs are syntax errors at
 // the character that does not belong, in every build.
 TEST(ThemeReader, KeylessHeadersAndStrayClosersAreSyntaxErrors) {
