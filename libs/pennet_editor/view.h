@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -123,6 +124,8 @@ struct FolderView {
   std::optional<std::string> error;      // the last scan's failure
   bool scanning = false;
   bool notes_folder = false;  // the folder is the notes folder
+  std::unordered_set<std::string> expanded;  // the folders whose children the Files tab shows
+  std::unordered_set<std::string> changed;   // notes changed since the user last had them open
 };
 
 // Agents at work in the note. Nothing in the program adds to it yet; the view draws whatever it holds.
@@ -271,6 +274,36 @@ class Editor {
   void pin_format(ui::Context<Editor>& cx);
   // Asks the sidebar to re-read its folder.
   void rescan(ui::Context<Editor>& cx);
+
+  // ---- Note switching and back/forward history (view/history.cpp)
+
+  // Records the current spot (a note with a path only) before a jump; the same spot twice is kept once.
+  void push_history();
+  void go_back(ui::Window& window, EditorContext& cx);
+  void go_forward(ui::Window& window, EditorContext& cx);
+  // The spot's note and caret: a jump in this note, a load of another that still exists, else nothing.
+  void go_to_spot(const Spot& spot, ui::Window& window, EditorContext& cx);
+  // Shows a note in this window: a jump when it is this note, else a load with the jump pending.
+  void go_to_file(const std::string& note, std::optional<Offset> jump, ui::Window& window, EditorContext& cx);
+  // Loads another note into this window (the sidebar's loader).
+  void open_file(const std::string& note, ui::Window& window, EditorContext& cx);
+  // The new-note command: leaves the note and starts "# " in its folder.
+  void new_note(ui::Window& window, EditorContext& cx);
+  // Makes the editor show a new untitled note "# " to be named into `folder`.
+  void start_note(std::optional<std::string> folder, ui::App& app);
+  // After a note was loaded: its place or the pending jump, the lines changed while away, the recent
+  // lists and the window's record.
+  void enter_document(EditorContext& cx);
+  // Recomputes the sidebar's changed notes.
+  void mark_changed(EditorContext& cx);
+  // Shows a folder in the sidebar's Files tab.
+  void show_folder(const std::string& folder_path, ui::Window& window, EditorContext& cx);
+  // Caret at the offset (clamped, on a character boundary, no selection, no composition), its row shown
+  // first, the remembered column dropped.
+  void jump_to(Offset offset);
+  // An untitled note with text and no folder to be named into: its writing exists nowhere else, so it
+  // keeps its window and another note opens in a new one.
+  bool unsaved_untitled() const;
 
   // ---- Layout (view/layout.cpp)
   Prepainted prepaint_blocks(ui::Bounds bounds, ui::App& app);

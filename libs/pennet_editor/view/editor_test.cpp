@@ -179,16 +179,22 @@ TEST(Labels, WindowTitle) {
 
 TEST(Labels, FileLabel) {
   struct Case {
-    FolderView folder;
+    std::string path;
+    bool notes_folder;
     std::string label;
   };
   const Case cases[] = {
-      {{"/home/u/Documents/Pennet", {}, {}, false, true}, "Notes"},
-      {{"/home/u/Work", {}, {}, false, false}, "Work"},
-      {{"/", {}, {}, false, false}, "/"},
-      {{"/home/\xfe", {}, {}, false, false}, "\xEF\xBF\xBD"},
+      {"/home/u/Documents/Pennet", true, "Notes"},
+      {"/home/u/Work", false, "Work"},
+      {"/", false, "/"},
+      {"/home/\xfe", false, "\xEF\xBF\xBD"},
   };
-  for (const auto& c : cases) EXPECT_EQ(file_label(c.folder), c.label) << c.folder.path;
+  for (const auto& c : cases) {
+    FolderView folder;
+    folder.path = c.path;
+    folder.notes_folder = c.notes_folder;
+    EXPECT_EQ(file_label(folder), c.label) << c.path;
+  }
 }
 
 // The display title: the first level-1 heading when it has text, else the file stem, else "New note".

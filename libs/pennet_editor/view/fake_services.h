@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pennet_editor/view.h"
 #include "pennet_editor/view/services.h"
 #include "ui/app.h"
 
@@ -63,6 +64,11 @@ class Sidebar final : public view::Sidebar {
     return nullptr;
   }
   void rescan(Editor&, EditorContext&) override { log_->push_back("sidebar.rescan"); }
+  // Logged with the editor's pending jump: "sidebar.open_file /n/a.md jump 7" (or "jump none").
+  void open_file(Editor& editor, const std::string& path, ui::Window&, EditorContext&) override {
+    log_->push_back("sidebar.open_file " + path + " jump " +
+                    (editor.pending_jump ? std::to_string(*editor.pending_jump) : std::string("none")));
+  }
   void prompt_open(Editor&, bool folders, ui::Window&, EditorContext&) override {
     log_->push_back(folders ? "sidebar.prompt_open folders" : "sidebar.prompt_open files");
   }

@@ -72,6 +72,9 @@ class Sidebar {
   virtual ui::AnyElement render(Editor& editor, ui::Window& window, EditorContext& cx, const Tokens& tokens) = 0;
   // Starts a background scan of the window's folder; returns at once while one runs.
   virtual void rescan(Editor& editor, EditorContext& cx) = 0;
+  // Loads a note into the editor's window on the background executor; the editor's pending jump, if any,
+  // places the caret once it is entered.
+  virtual void open_file(Editor& editor, const std::string& path, ui::Window& window, EditorContext& cx) = 0;
   virtual void prompt_open(Editor& editor, bool folders, ui::Window& window, EditorContext& cx) = 0;
   virtual void open_chosen(Editor& editor, const std::string& path, ui::Window& window, EditorContext& cx) = 0;
   // Ends a pending rename (renaming the file when commit is set); false when none was pending.

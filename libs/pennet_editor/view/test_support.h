@@ -11,9 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
+#include "base/fs.h"
+#include "base/scoped_env.h"
+#include "base/temp_dir.h"
+#include "base/test_files.h"
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/fake_services.h"
+#include "pennet_editor/view/store.h"
 #include "ui/app.h"
 #include "ui/window.h"
 
@@ -78,6 +83,67 @@ class ViewTest : public ::testing::Test {
   fake::Installed fakes;
   ui::App app;
   ui::Entity<Editor> editor;
+};
+
+// The real workspace port over files (the sidebar stays a recording fake) with a Store, and HOME and the
+// support folder in temporary folders: the notes folder is HOME's Documents/Pennet.
+class WorkspaceTest : public ViewTest {
+ protected:
+  WorkspaceTest() {
+    Services s;
+    s.clock = &clock;
+    s.workspace = make_workspace(clock);
+    s.sidebar = fakes.sidebar;
+    app.set_global(std::move(s));
+    store::init(app);
+    EXPECT_TRUE(base::fs::create_dirs(notes));
+    notes = base::fs::canonical(notes).value_or(notes);
+  }
+
+  // A new untitled note in the notes folder, as the new-note command starts it.
+  ui::Entity<Editor> untitled(std::string text) {
+    auto editor = make(std::move(text));
+    with(editor, [&](Editor& e) {
+      e.new_in = notes;
+      e.auto_named = true;
+    });
+    return editor;
+  }
+  void tick(const ui::Entity<Editor>& editor) {
+    editor.update([](Editor& e, ui::Context<Editor>& cx) { e.tick_once(cx); });
+  }
+  // Ticks every 250 ms for `seconds`.
+  void run_ticks(const ui::Entity<Editor>& editor, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 4); ++i) {
+      clock.advance(250 * base::kMillisecond);
+      tick(editor);
+    }
+  }
+  // A user edit through the editor: the text and both edit times.
+  void edit(const ui::Entity<Editor>& editor, uint64_t start, uint64_t end, std::string_view text) {
+    with(editor, [&](Editor& e) {
+      e.doc.replace(start, end, text);
+      e.seen_revision = e.doc.revision();
+      e.edited_at = clock.now();
+      if (e.sync) e.sync->changed_at = clock.now();
+    });
+  }
+  std::optional<std::string> path_of(const ui::Entity<Editor>& editor) {
+    return with(editor, [](Editor& e) { return e.path; });
+  }
+  ui::Window& open_window(std::string text, std::optional<std::string> path) {
+    ui::WindowOptions options = window_options(path);
+    options.show = false;
+    return ui::Window::open<Editor>(app, options, [&](ui::Window&, ui::Context<Editor>& cx) {
+      return Editor(std::move(text), std::move(path), cx);
+    });
+  }
+  std::string session_json() { return base::test_files::contents(support.file("session.json")); }
+
+  base::TempDir home;
+  base::TempDir support;
+  base::ScopedEnv env{{"HOME", home.path()}, {"PENNET_HOME", support.path()}, {"PENNET_DRAFTS", std::nullopt}};
+  std::string notes = home.file("Documents/Pennet");
 };
 
 }  // namespace pennet_editor::view

@@ -177,10 +177,11 @@ class FileWorkspace final : public Workspace {
   void use_theirs(Editor& editor, EditorContext& cx) override { editor.use_theirs(cx); }
   void keep_mine(Editor& editor, EditorContext& cx) override { editor.keep_mine(cx); }
   void remember_window(Editor& editor, EditorContext& cx) override { editor.remember_window(cx); }
-  // Note switching and history arrive with the navigation between notes.
-  void new_note(Editor&, ui::Window&, EditorContext&) override {}
-  void go_back(Editor&, ui::Window&, EditorContext&) override {}
-  void go_forward(Editor&, ui::Window&, EditorContext&) override {}
+  void new_note(Editor& editor, ui::Window& window, EditorContext& cx) override { editor.new_note(window, cx); }
+  void go_back(Editor& editor, ui::Window& window, EditorContext& cx) override { editor.go_back(window, cx); }
+  void go_forward(Editor& editor, ui::Window& window, EditorContext& cx) override {
+    editor.go_forward(window, cx);
+  }
   void toggle_format(Editor& editor, EditorContext& cx) override { editor.toggle_format(cx); }
   void pin_format(Editor& editor, EditorContext& cx) override { editor.pin_format(cx); }
 

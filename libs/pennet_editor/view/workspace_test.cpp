@@ -11,8 +11,6 @@
 
 #include "base/fs.h"
 #include "base/test_files.h"
-#include "base/scoped_env.h"
-#include "base/temp_dir.h"
 #include "pennet_doc/draft.h"
 #include "pennet_editor/view/store.h"
 #include "pennet_editor/view/test_support.h"
@@ -24,65 +22,6 @@ namespace {
 
 using base::test_files::contents;
 using base::test_files::names;
-
-class WorkspaceTest : public ViewTest {
- protected:
-  WorkspaceTest() {
-    Services s;
-    s.clock = &clock;
-    s.workspace = make_workspace(clock);
-    s.sidebar = fakes.sidebar;
-    app.set_global(std::move(s));
-    store::init(app);
-    EXPECT_TRUE(base::fs::create_dirs(notes));
-    notes = base::fs::canonical(notes).value_or(notes);
-  }
-
-  // A new untitled note in the notes folder, as the new-note command starts it.
-  ui::Entity<Editor> untitled(std::string text) {
-    auto editor = make(std::move(text));
-    with(editor, [&](Editor& e) {
-      e.new_in = notes;
-      e.auto_named = true;
-    });
-    return editor;
-  }
-  void tick(const ui::Entity<Editor>& editor) {
-    editor.update([](Editor& e, ui::Context<Editor>& cx) { e.tick_once(cx); });
-  }
-  // Ticks every 250 ms for `seconds`.
-  void run_ticks(const ui::Entity<Editor>& editor, double seconds) {
-    for (int i = 0; i < static_cast<int>(seconds * 4); ++i) {
-      clock.advance(250 * base::kMillisecond);
-      tick(editor);
-    }
-  }
-  // A user edit through the editor: the text and both edit times.
-  void edit(const ui::Entity<Editor>& editor, uint64_t start, uint64_t end, std::string_view text) {
-    with(editor, [&](Editor& e) {
-      e.doc.replace(start, end, text);
-      e.seen_revision = e.doc.revision();
-      e.edited_at = clock.now();
-      if (e.sync) e.sync->changed_at = clock.now();
-    });
-  }
-  std::optional<std::string> path_of(const ui::Entity<Editor>& editor) {
-    return with(editor, [](Editor& e) { return e.path; });
-  }
-  ui::Window& open_window(std::string text, std::optional<std::string> path) {
-    ui::WindowOptions options = window_options(path);
-    options.show = false;
-    return ui::Window::open<Editor>(app, options, [&](ui::Window&, ui::Context<Editor>& cx) {
-      return Editor(std::move(text), std::move(path), cx);
-    });
-  }
-  std::string session_json() { return contents(support.file("session.json")); }
-
-  base::TempDir home;
-  base::TempDir support;
-  base::ScopedEnv env{{"HOME", home.path()}, {"PENNET_HOME", support.path()}, {"PENNET_DRAFTS", std::nullopt}};
-  std::string notes = home.file("Documents/Pennet");
-};
 
 // A new note gets its file at the first pause of 0.9 s once it holds more than white space and '#': named
 // from its title, untitled.md without one, the next free name when taken.

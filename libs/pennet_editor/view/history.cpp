@@ -1,0 +1,236 @@
+// Note switching inside a window: the back/forward history of spots, jumps to a note or a spot, the
+// new-note command, entering a note (its place, the lines changed while away, the recent lists) and the
+// sidebar's folder with its changed-note marks.
+#include <algorithm>
+#include <utility>
+
+#include "base/fs.h"
+#include "base/utf8.h"
+#include "pennet_doc/tree.h"
+#include "pennet_editor/session.h"
+#include "pennet_editor/view.h"
+#include "pennet_editor/view/nav.h"
+#include "pennet_editor/view/store.h"
+#include "ui/app.h"
+#include "ui/window.h"
+
+namespace pennet_editor::view {
+
+namespace {
+
+uint64_t wall_ms(const base::Clock& clock) { return static_cast<uint64_t>(std::max<int64_t>(0, clock.wall_ms())); }
+
+bool same_path(std::string_view a, std::string_view b) { return session::PathEq{}(a, b); }
+
+bool is_regular_file(const std::string& path) {
+  const auto meta = base::fs::metadata(path);
+  return meta && meta->type == base::fs::FileType::Regular;
+}
+
+// The row holding `offset` shown first, from its top: the view does not scroll on to the caret.
+void show_row_at_top(Editor& e, Offset offset) {
+  e.top_row = e.doc.row_of(offset);
+  e.top_dy = 0;
+  e.scroll_delta = 0;
+  e.reveal = false;
+}
+
+// Caret at the offset: clamped, moved back to a character boundary, no selection, no composition.
+void put_caret(Editor& e, Offset offset) {
+  e.doc.place_caret(offset);
+  e.doc.set_marked(std::nullopt);
+}
+
+// Moves the last spot of `from` to where the user goes, leaving the current spot on `to`.
+void step_history(Editor& e, std::vector<Spot>& from, std::vector<Spot>& to, ui::Window& window, EditorContext& cx) {
+  if (from.empty()) return;
+  Spot spot = std::move(from.back());
+  from.pop_back();
+  // An untitled note leaves no spot.
+  if (e.path) to.push_back({*e.path, e.doc.head()});
+  e.go_to_spot(spot, window, cx);
+}
+
+}  // namespace
+
+void Editor::jump_to(Offset offset) {
+  put_caret(*this, offset);
+  show_row_at_top(*this, doc.head());
+  goal_x.reset();
+}
+
+bool Editor::unsaved_untitled() const { return !path && !new_in && !nav::is_blank(doc.text()); }
+
+void Editor::push_history() {
+  if (!path) return;
+  Spot spot{*path, doc.head()};
+  if (!back.empty() && back.back().offset == spot.offset && same_path(back.back().path, spot.path)) return;
+  back.push_back(std::move(spot));
+  forward.clear();
+}
+
+void Editor::go_back(ui::Window& window, EditorContext& cx) { step_history(*this, back, forward, window, cx); }
+
+void Editor::go_forward(ui::Window& window, EditorContext& cx) { step_history(*this, forward, back, window, cx); }
+
+void Editor::go_to_spot(const Spot& spot, ui::Window& window, EditorContext& cx) {
+  if (path && same_path(spot.path, *path)) {
+    jump_to(spot.offset);
+    focus.focus(window);
+    cx.notify();
+    return;
+  }
+  // A spot whose note is gone was taken off its stack already: it is dropped.
+  if (!is_regular_file(spot.path)) return;
+  pending_jump = spot.offset;
+  open_file(spot.path, window, cx);
+}
+
+void Editor::go_to_file(const std::string& note, std::optional<Offset> jump, ui::Window& window,
+                        EditorContext& cx) {
+  if (path && same_path(note, *path)) {
+    if (jump) {
+      push_history();
+      jump_to(*jump);
+      cx.notify();
+    }
+    focus.focus(window);
+    return;
+  }
+  push_history();
+  pending_jump = jump;
+  open_file(note, window, cx);
+}
+
+void Editor::open_file(const std::string& note, ui::Window& window, EditorContext& cx) {
+  if (const auto sidebar_port = services(cx.app()).sidebar) sidebar_port->open_file(*this, note, window, cx);
+}
+
+void Editor::new_note(ui::Window& window, EditorContext& cx) {
+  ui::App& app = cx.app();
+  std::optional<std::string> in;
+  if (path) in = base::fs::parent(*path);
+  else if (new_in) in = new_in;
+  else if (folder) in = folder->path;
+  else if (const Session& s = store::session(app); s.notes) in = s.notes;
+  else in = session::default_notes();
+
+  // Already on a fresh note.
+  if (!path && new_in && nav::is_blank(doc.text())) {
+    focus.focus(window);
+    return;
+  }
+  if (unsaved_untitled()) {
+    nav::open_window(in, std::nullopt, std::nullopt, std::nullopt, app);
+    return;
+  }
+  push_history();
+  leave_document(app);
+  // Its file could not be made (the reason is shown): the writing stays here and is named at a later tick.
+  if (!path && !nav::is_blank(doc.text())) {
+    nav::open_window(in, std::nullopt, std::nullopt, std::nullopt, app);
+    return;
+  }
+  reset_view(window);
+  start_note(std::move(in), app);
+  remember_window(cx);
+  focus.focus(window);
+  mark_changed(cx);
+  cx.notify();
+}
+
+void Editor::start_note(std::optional<std::string> folder_path, ui::App& app) {
+  path.reset();
+  sync.reset();
+  new_in = std::move(folder_path);
+  auto_named = true;
+  doc = state::Document("# ", view::clock(app));
+  put_caret(*this, 2);
+  seen_revision = doc.revision();
+  changed.clear();
+}
+
+void Editor::enter_document(EditorContext& cx) {
+  ui::App& app = cx.app();
+  const base::Clock& clock = view::clock(app);
+  changed.clear();
+  if (!path) {
+    remember_window(cx);
+    return;
+  }
+  const std::string note = *path;
+
+  const Session& session = store::session(app);
+  if (pending_jump) {
+    put_caret(*this, *pending_jump);
+    show_row_at_top(*this, doc.head());
+  } else if (auto place = session.places.find(note); place != session.places.end()) {
+    put_caret(*this, place->second.caret);
+    const std::string& text = doc.text();
+    const Offset top = base::utf8::floor_boundary(text, std::min<uint64_t>(place->second.top, text.size()));
+    show_row_at_top(*this, top);
+    top_dy = place->second.dy > 0 ? place->second.dy : 0;
+  }
+  pending_jump.reset();
+  scroll_delta = 0;
+  reveal = false;
+
+  // What changed while the user was away, whoever changed it.
+  if (auto seen = session::last_seen(note); seen && *seen != doc.text()) {
+    for (const session::Range& r : session::changed_lines(*seen, doc.text(), clock))
+      changed.push_back({pennet_doc::Range{r.start, r.end}, std::nullopt});
+  }
+  session::keep_seen(note, doc.text());
+
+  store::Store& store = store::ensure(app);
+  session::remember_recent(store.session.recent_files, note, session::kRecentFiles);
+  if (folder) session::remember_recent(store.session.recent_folders, folder->path, session::kRecentFolders);
+  store.session.places[note].seen = wall_ms(clock);
+  store::save_session(store);
+
+  remember_window(cx);
+  mark_changed(cx);
+}
+
+void Editor::mark_changed(EditorContext& cx) {
+  if (!folder) return;
+  folder->changed.clear();
+  if (!folder->tree) return;
+  ui::App& app = cx.app();
+  // The notes open in live windows are being looked at: they are not marked.
+  std::vector<std::string> open_files;
+  if (const auto* store = app.try_global<store::Store>()) {
+    for (const auto& [id, state] : store->live)
+      if (state.file) open_files.push_back(*state.file);
+  }
+  std::optional<std::string_view> current;
+  if (path) current = *path;
+  changed_in_tree(folder->tree->nodes, current, store::session(app), open_files, folder->changed);
+}
+
+void Editor::show_folder(const std::string& folder_path, ui::Window&, EditorContext& cx) {
+  ui::App& app = cx.app();
+  FolderView view;
+  view.path = base::fs::canonical(folder_path).value_or(folder_path);
+  const Session& session = store::session(app);
+  if (auto notes = session.notes ? session.notes : session::default_notes()) {
+    const std::string resolved = base::fs::canonical(*notes).value_or(*notes);
+    view.notes_folder = same_path(resolved, view.path);
+  }
+  // The folders leading to the open note start expanded.
+  if (path) {
+    for (std::string& f : pennet_doc::tree::folders_to(view.path, *path)) view.expanded.insert(std::move(f));
+  }
+  const std::string shown = view.path;
+  folder = std::move(view);
+  sidebar = true;
+  outline_tab = false;
+
+  store::Store& store = store::ensure(app);
+  session::remember_recent(store.session.recent_folders, shown, session::kRecentFolders);
+  store::save_session(store);
+  remember_window(cx);
+  cx.notify();
+}
+
+}  // namespace pennet_editor::view
