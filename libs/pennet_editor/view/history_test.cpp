@@ -305,6 +305,29 @@ TEST_F(HistoryTest, NewNote) {
   }
 }
 
+// Which untitled notes hold writing that exists nowhere else: text, no file and no folder to be named into.
+TEST_F(HistoryTest, UnsavedUntitled) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> file;
+    std::optional<std::string> new_in;
+    bool unsaved;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"text, nowhere to go", "# Plan\n", std::nullopt, std::nullopt, true},
+           {"blank", "#  \n", std::nullopt, std::nullopt, false},
+           {"a folder to be named into", "# Plan\n", std::nullopt, "/n", false},
+           {"a file", "# Plan\n", "/n/plan.md", std::nullopt, false},
+       }) {
+    auto editor = make(c.text, c.file);
+    with(editor, [&](Editor& e) {
+      e.new_in = c.new_in;
+      EXPECT_EQ(e.unsaved_untitled(), c.unsaved) << c.name;
+    });
+  }
+}
+
 // Showing a folder: resolved (so the notes folder is recognised through a symbolic link), the folders
 // leading to the open note expanded, the Files tab shown, the folder recorded as recent and the window's
 // state saved.
