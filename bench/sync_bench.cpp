@@ -1,16 +1,24 @@
 // File sync on the UI thread: a check that merges an outside change into a large open note (read, merge,
-// apply to the document), and the sync work of a tick while conflicts are pending and nothing is new.
+// apply to the document), the sync work of a tick while conflicts are pending and nothing is new, and
+// entering and leaving a large note in an editor (seen copy, changed lines, place, session).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "base/fs.h"
+#include "base/scoped_env.h"
 #include "base/temp_dir.h"
 #include "edited_notes.h"
 #include "pennet_doc/draft.h"
+#include "pennet_editor/session.h"
 #include "pennet_editor/state.h"
 #include "pennet_editor/sync.h"
+#include "pennet_editor/tokens.h"
+#include "pennet_editor/view.h"
+#include "pennet_editor/view/store.h"
+#include "ui/app.h"
 
 namespace {
 
@@ -89,6 +97,78 @@ void BM_TickWithConflictsPending(benchmark::State& state) {
   state.counters["conflicts"] = static_cast<double>(sync.conflicts.size());
 }
 BENCHMARK(BM_TickWithConflictsPending)->Unit(benchmark::kMicrosecond);
+
+// An offscreen App with the workspace port and a Store whose support folder is temporary.
+struct EditorApp {
+  base::TempDir home;
+  base::TempDir support;
+  base::ScopedEnv env{{"HOME", home.path()}, {"PENNET_HOME", support.path()}, {"PENNET_DRAFTS", support.file("drafts")}};
+  ui::App& app = [] () -> ui::App& {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static ui::App the_app;
+    return the_app;
+  }();
+
+  EditorApp() {
+    pennet_editor::tokens::init(app);
+    pennet_editor::view::Services services;
+    services.workspace = pennet_editor::view::make_workspace(base::system_clock());
+    app.set_global(std::move(services));
+    pennet_editor::view::store::init(app);
+  }
+  ui::Entity<pennet_editor::view::Editor> open(std::string text, std::string path) {
+    return app.make<pennet_editor::view::Editor>([&](ui::Context<pennet_editor::view::Editor>& cx) {
+      return pennet_editor::view::Editor(std::move(text), std::move(path), cx);
+    });
+  }
+};
+
+// Entering an 8 MiB note whose seen copy differs in 50 lines: the seen copy read, the changed lines
+// diffed, the new seen copy written, the recent lists and the place saved in the session.
+void BM_EnterDocument(benchmark::State& state) {
+  EditorApp env;
+  const bench_notes::Merge3 texts = bench_notes::make_merge(1, kLarge, 50, 0, 0);
+  const std::string path = env.home.file("note.md");
+  if (!base::fs::atomic_write(path, texts.ours)) state.SkipWithError("could not write the note");
+  auto editor = env.open(texts.ours, path);
+  size_t marks = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    pennet_editor::session::keep_seen(path, texts.base);
+    state.ResumeTiming();
+    editor.update([](pennet_editor::view::Editor& e, ui::Context<pennet_editor::view::Editor>& cx) {
+      e.enter_document(cx);
+    });
+    state.PauseTiming();
+    marks = editor.update([](pennet_editor::view::Editor& e, auto&) { return e.changed.size(); });
+    state.ResumeTiming();
+  }
+  if (marks != 50) state.SkipWithError("the changed lines were not marked");
+  state.counters["marks"] = static_cast<double>(marks);
+}
+BENCHMARK(BM_EnterDocument)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Leaving an 8 MiB note unchanged since it was entered: the forced save finds nothing to write and the
+// seen copy is read once and not written again; only the session records the place.
+void BM_LeaveUnchangedDocument(benchmark::State& state) {
+  EditorApp env;
+  const bench_notes::Merge3 texts = bench_notes::make_merge(1, kLarge, 0, 0, 0);
+  const std::string path = env.home.file("note.md");
+  if (!base::fs::atomic_write(path, texts.base)) state.SkipWithError("could not write the note");
+  auto editor = env.open(texts.base, path);
+  editor.update([](pennet_editor::view::Editor& e, ui::Context<pennet_editor::view::Editor>& cx) {
+    e.enter_document(cx);
+  });
+  const std::string seen = pennet_editor::session::seen_path(*pennet_editor::session::seen_dir(), path);
+  const auto seen_before = base::fs::metadata(seen);
+  const auto note_before = base::fs::metadata(path);
+  for (auto _ : state) {
+    editor.update([&](pennet_editor::view::Editor& e, auto&) { e.leave_document(env.app); });
+  }
+  if (!seen_before || base::fs::metadata(seen) != seen_before) state.SkipWithError("the seen copy was written");
+  if (base::fs::metadata(path) != note_before) state.SkipWithError("the note was written");
+}
+BENCHMARK(BM_LeaveUnchangedDocument)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
