@@ -116,11 +116,21 @@ struct EditorApp {
     app.set_global(std::move(services));
     pennet_editor::view::store::init(app);
   }
-  ui::Entity<pennet_editor::view::Editor> open(std::string text, std::string path) {
+  // An editor on home/note.md, written with the text first.
+  ui::Entity<pennet_editor::view::Editor> open(const std::string& text, benchmark::State& state) {
+    path = home.file("note.md");
+    if (!base::fs::atomic_write(path, text)) state.SkipWithError("could not write the note");
     return app.make<pennet_editor::view::Editor>([&](ui::Context<pennet_editor::view::Editor>& cx) {
-      return pennet_editor::view::Editor(std::move(text), std::move(path), cx);
+      return pennet_editor::view::Editor(text, path, cx);
     });
   }
+  static void enter(const ui::Entity<pennet_editor::view::Editor>& editor) {
+    editor.update([](pennet_editor::view::Editor& e, ui::Context<pennet_editor::view::Editor>& cx) {
+      e.enter_document(cx);
+    });
+  }
+
+  std::string path;
 };
 
 // Entering an 8 MiB note whose seen copy differs in 50 lines: the seen copy read, the changed lines
@@ -128,17 +138,13 @@ struct EditorApp {
 void BM_EnterDocument(benchmark::State& state) {
   EditorApp env;
   const bench_notes::Merge3 texts = bench_notes::make_merge(1, kLarge, 50, 0, 0);
-  const std::string path = env.home.file("note.md");
-  if (!base::fs::atomic_write(path, texts.ours)) state.SkipWithError("could not write the note");
-  auto editor = env.open(texts.ours, path);
+  auto editor = env.open(texts.ours, state);
   size_t marks = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    pennet_editor::session::keep_seen(path, texts.base);
+    pennet_editor::session::keep_seen(env.path, texts.base);
     state.ResumeTiming();
-    editor.update([](pennet_editor::view::Editor& e, ui::Context<pennet_editor::view::Editor>& cx) {
-      e.enter_document(cx);
-    });
+    EditorApp::enter(editor);
     state.PauseTiming();
     marks = editor.update([](pennet_editor::view::Editor& e, auto&) { return e.changed.size(); });
     state.ResumeTiming();
@@ -152,13 +158,9 @@ BENCHMARK(BM_EnterDocument)->Iterations(5)->Unit(benchmark::kMillisecond);
 // seen copy is read once and not written again; only the session records the place.
 void BM_LeaveUnchangedDocument(benchmark::State& state) {
   EditorApp env;
-  const bench_notes::Merge3 texts = bench_notes::make_merge(1, kLarge, 0, 0, 0);
-  const std::string path = env.home.file("note.md");
-  if (!base::fs::atomic_write(path, texts.base)) state.SkipWithError("could not write the note");
-  auto editor = env.open(texts.base, path);
-  editor.update([](pennet_editor::view::Editor& e, ui::Context<pennet_editor::view::Editor>& cx) {
-    e.enter_document(cx);
-  });
+  auto editor = env.open(bench_notes::make_merge(1, kLarge, 0, 0, 0).base, state);
+  EditorApp::enter(editor);
+  const std::string path = env.path;
   const std::string seen = pennet_editor::session::seen_path(*pennet_editor::session::seen_dir(), path);
   const auto seen_before = base::fs::metadata(seen);
   const auto note_before = base::fs::metadata(path);
