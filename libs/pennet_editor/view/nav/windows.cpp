@@ -35,10 +35,7 @@ const pennet_doc::Node* first_note(const std::vector<pennet_doc::Node>& nodes) {
 }
 
 // Brings the window to the front; on Linux this also activates the application.
-template <class W>
-void to_front(W& window) {
-  if constexpr (requires { window.activate(); }) window.activate();
-}
+void to_front(ui::Window& window) { window.activate(); }
 
 }  // namespace
 

@@ -26,6 +26,7 @@ class NavTest : public WorkspaceTest {
     a = home.write("Documents/Pennet/a.md", "# A\n\nalpha\n");
     x = home.write("Documents/Pennet/sub/x.md", "# X\n\nxray\n");
     y = home.write("Documents/Pennet/sub/y.md", "# Y\n\nyankee\n");
+    other_note = home.write("other.md", "# Other\n");
     EXPECT_TRUE(base::fs::create_dirs(notes + "/empty"));
   }
   ~NavTest() override { close_all(); }
@@ -44,17 +45,31 @@ class NavTest : public WorkspaceTest {
   // paths relative to the notes folder.
   std::vector<std::string> shown() {
     std::vector<std::string> out;
-    const auto rel = [&](const std::string& p) {
-      return base::fs::starts_with(p, notes) ? (p.size() > notes.size() ? p.substr(notes.size() + 1) : ".") : p;
-    };
-    for (auto& [window, editor] : editor_windows(app)) {
-      with(editor, [&](Editor& e) {
-        std::string s = e.path ? rel(*e.path) : (nav::is_blank(e.doc.text()) ? "untitled" : "text");
-        s += " in " + (e.folder ? rel(e.folder->path) : std::string("-"));
-        out.push_back(s);
-      });
-    }
+    for (auto& [window, editor] : editor_windows(app)) out.push_back(describe(editor));
     return out;
+  }
+  std::string describe(const ui::Entity<Editor>& editor) {
+    const auto rel = [&](const std::string& p) {
+      if (!base::fs::starts_with(p, notes)) return base::fs::file_name(p);
+      return p.size() > notes.size() ? p.substr(notes.size() + 1) : std::string(".");
+    };
+    return with(editor, [&](Editor& e) {
+      std::string s = e.path ? rel(*e.path) : (nav::is_blank(e.doc.text()) ? "untitled" : "text");
+      return s + " in " + (e.folder ? rel(e.folder->path) : std::string("-"));
+    });
+  }
+  // The window in front, once the window system has made it active.
+  std::string front(const std::string& wanted) {
+    std::string now;
+    app.run_until(
+        [&] {
+          now.clear();
+          for (auto& [window, editor] : editor_windows(app))
+            if (window->is_active()) now = describe(editor);
+          return now == wanted;
+        },
+        2000);
+    return now;
   }
   // The windows recorded in session.json, described like `shown`.
   std::vector<std::string> saved() {
@@ -72,6 +87,7 @@ class NavTest : public WorkspaceTest {
   }
 
   std::string a, x, y;
+  std::string other_note;  // outside the notes folder
 };
 
 // Opening a path: a note already shown only comes to the front (a jump pushes one spot), a note inside a
@@ -84,6 +100,7 @@ TEST_F(NavTest, Routing) {
     std::function<void()> before;  // windows open beforehand
     std::function<void()> open;
     std::vector<std::string> windows;
+    std::string front;               // the window in front afterwards
     std::vector<std::string> loads;  // what the sidebar's loader was asked
     std::string back;                // the first window's back stack
   };
@@ -95,28 +112,30 @@ TEST_F(NavTest, Routing) {
     return [&, folder, note] { ASSERT_TRUE(nav::open_window(folder, note, std::nullopt, std::nullopt, app)); };
   };
   const std::vector<Case> cases = {
-      {"note shown", window(std::nullopt, a), path(a), {"a.md in -"}, {}, ""},
-      {"note shown, through another spelling", window(std::nullopt, a), file(notes + "//a.md"), {"a.md in -"}, {}, ""},
-      {"note shown, with a jump", window(std::nullopt, a), file(a, 6), {"a.md in -"}, {}, "a.md:2"},
-      {"note in a window's folder", window(notes + "/sub", x), path(y), {"sub/x.md in sub"},
+      {"note shown", window(std::nullopt, a), path(a), {"a.md in -"}, "a.md in -", {}, ""},
+      {"note shown, through another spelling", window(std::nullopt, a), file(notes + "//a.md"), {"a.md in -"},
+       "a.md in -", {}, ""},
+      {"note shown, with a jump", window(std::nullopt, a), file(a, 6), {"a.md in -"}, "a.md in -", {}, "a.md:2"},
+      {"note in a window's folder", window(notes + "/sub", x), path(y), {"sub/x.md in sub"}, "sub/x.md in sub",
        {"sidebar.open_file " + y + " jump none"}, "x.md:2"},
-      {"note in a window's folder, with a jump", window(notes, a), file(y, 4), {"a.md in ."},
+      {"note in a window's folder, with a jump", window(notes, a), file(y, 4), {"a.md in ."}, "a.md in .",
        {"sidebar.open_file " + y + " jump 4"}, "a.md:2"},
-      {"note outside the windows' folders", window(notes + "/sub", x), path(a), {"sub/x.md in sub", "a.md in -"}, {},
+      {"note outside the windows' folders", window(notes + "/sub", x), path(a), {"sub/x.md in sub", "a.md in -"},
+       "a.md in -", {}, ""},
+      {"folder shown", window(notes, a), path(notes + "/"), {"a.md in ."}, "a.md in .", {}, ""},
+      {"folder not shown: its first note", [] {}, path(notes + "/sub"), {"sub/x.md in sub"}, "sub/x.md in sub", {},
        ""},
-      {"folder shown", window(notes, a), path(notes + "/"), {"a.md in ."}, {}, ""},
-      {"folder not shown: its first note", [] {}, path(notes + "/sub"), {"sub/x.md in sub"}, {}, ""},
       {"folder not shown: its last opened note",
        [&] {
          window(std::nullopt, y)();
          close_all();
        },
-       path(notes + "/sub"), {"sub/y.md in sub"}, {}, ""},
-      {"folder not shown: first note of a subfolder", [] {}, path(notes), {"sub/x.md in ."}, {}, ""},
-      {"folder without notes", [] {}, path(notes + "/empty"), {"untitled in empty"}, {}, ""},
-      {"missing note in a window's folder", window(notes, a), path(notes + "/gone.md"), {"a.md in ."},
+       path(notes + "/sub"), {"sub/y.md in sub"}, "sub/y.md in sub", {}, ""},
+      {"folder not shown: first note of a subfolder", [] {}, path(notes), {"sub/x.md in ."}, "sub/x.md in .", {}, ""},
+      {"folder without notes", [] {}, path(notes + "/empty"), {"untitled in empty"}, "untitled in empty", {}, ""},
+      {"missing note in a window's folder", window(notes, a), path(notes + "/gone.md"), {"a.md in ."}, "a.md in .",
        {"sidebar.open_file " + notes + "/gone.md jump none"}, "a.md:2"},
-      {"missing note outside every folder", [] {}, path(home.file("gone.md")), {}, {}, ""},
+      {"missing note outside every folder", [] {}, path(home.file("gone.md")), {}, "other.md in -", {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,10 +146,19 @@ TEST_F(NavTest, Routing) {
       ASSERT_TRUE(base::fs::remove_file(a));
     }
     c.before();
+    // Another window is in front when the path is opened.
+    ui::Window* other = nav::open_window(std::nullopt, other_note, std::nullopt, std::nullopt, app);
+    ASSERT_TRUE(other);
+    ASSERT_EQ(front("other.md in -"), "other.md in -");
     const std::string json_before = session_json();
     fakes.log->clear();
     base::log::Capture log("pennet_editor::view::nav");
     c.open();
+    EXPECT_EQ(front(c.front), c.front);
+    if (c.name == "folder shown") {
+      EXPECT_EQ(session_json(), json_before) << "nothing changes";
+    }
+    other->close();
     EXPECT_EQ(shown(), c.windows);
     EXPECT_EQ(fakes.calls("sidebar.open_file"), c.loads);
     if (!c.windows.empty()) {
@@ -145,9 +173,6 @@ TEST_F(NavTest, Routing) {
         EXPECT_EQ(e.doc.head(), 6u);
         EXPECT_EQ(e.top_row, e.doc.row_of(6));
       });
-    }
-    if (c.name == "folder shown") {
-      EXPECT_EQ(session_json(), json_before) << "nothing changes";
     }
     if (c.windows.empty()) {
       EXPECT_NE(log.text().find("could not open " + home.file("gone.md") + ": Cannot locate this file"),
