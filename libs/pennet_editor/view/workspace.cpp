@@ -79,10 +79,9 @@ void Editor::moved_to(const std::string& old_path, const std::string& new_path, 
   follow_move(old_path, new_path);
   // Every other window on a note under the old path follows too, so that none of them keeps saving to a
   // path that no longer exists.
-  for (ui::Window* window : cx.app().windows()) {
-    auto other = window->root<Editor>();
-    if (!other || other->id() == cx.entity_id()) continue;
-    other->update([&](Editor& e, ui::Context<Editor>& ocx) {
+  for (const auto& [window, other] : nav::editor_windows(cx.app())) {
+    if (other.id() == cx.entity_id()) continue;
+    other.update([&](Editor& e, ui::Context<Editor>& ocx) {
       if (!e.follow_move(old_path, new_path)) return;
       e.remember_window(ocx);
       e.rescan(ocx);
