@@ -12,6 +12,7 @@
 #include "base/test_files.h"
 #include "pennet_doc/file.h"
 #include "pennet_editor/session.h"
+#include "pennet_editor/view/actions.h"
 #include "pennet_editor/view/nav.h"
 #include "pennet_editor/view/store.h"
 #include "pennet_editor/view/test_support.h"
@@ -86,8 +87,9 @@ TEST_F(HistoryTest, BackAndForward) {
   const auto to = [](std::string file, std::optional<Offset> jump = std::nullopt) {
     return [file, jump](Editor& e, ui::Window& w, EditorContext& cx) { e.go_to_file(file, jump, w, cx); };
   };
-  const auto back = [](Editor& e, ui::Window& w, EditorContext& cx) { e.go_back(w, cx); };
-  const auto forward = [](Editor& e, ui::Window& w, EditorContext& cx) { e.go_forward(w, cx); };
+  // Back and forward as the actions run them, through the workspace port.
+  const auto back = [](Editor& e, ui::Window& w, EditorContext& cx) { handle(e, GoBack{}, w, cx); };
+  const auto forward = [](Editor& e, ui::Window& w, EditorContext& cx) { handle(e, GoForward{}, w, cx); };
   const std::vector<Step> steps = {
       {"to B", to(b), b + " jump none", "b.md:2", "a.md:2", ""},
       {"to C at 5", to(c, 5), c + " jump 5", "c.md:5", "a.md:2 b.md:2", ""},
