@@ -200,36 +200,29 @@ TEST_F(HistoryTest, PlacesRestored) {
   }
 }
 
-// Lines changed while the note was closed are marked when it is entered, and the seen copy follows the
-// text; an unchanged note and a note never seen before are not marked.
+// Lines changed by another program while the note was closed are marked when it is entered again, and the
+// seen copy follows the text; a note reopened unchanged, or never seen before, is not marked.
 TEST_F(HistoryTest, ChangedWhileAway) {
   const std::string file = home.write("Documents/Pennet/a.md", "one\ntwo\nthree\n");
-  struct Case {
-    const char* name;
-    std::optional<std::string> seen;
+  const auto reopen = [&](const std::string& path) {
+    ui::Window* w = nav::open_window(std::nullopt, path, std::nullopt, std::nullopt, app);
+    EXPECT_TRUE(w);
     std::vector<pennet_doc::Range> marks;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"changed outside", "one\n2\nthree\n", {{4, 7}}},
-           {"unchanged", "one\ntwo\nthree\n", {}},
-           {"never seen", std::nullopt, {}},
-       }) {
-    SCOPED_TRACE(c.name);
-    if (const auto dir = session::seen_dir()) (void)base::fs::remove_file(session::seen_path(*dir, file));
-    if (c.seen) session::keep_seen(file, *c.seen);
-    ui::Window* w = nav::open_window(std::nullopt, file, std::nullopt, std::nullopt, app);
-    ASSERT_TRUE(w);
     with(*w->root<Editor>(), [&](Editor& e) {
-      std::vector<pennet_doc::Range> marks;
       for (const ChangedLine& line : e.changed) {
         marks.push_back(line.range);
         EXPECT_FALSE(line.start);
       }
-      EXPECT_EQ(marks, c.marks);
     });
-    EXPECT_EQ(session::last_seen(file), "one\ntwo\nthree\n");
-    w->close();
-  }
+    w->close();  // leaving keeps the seen copy
+    return marks;
+  };
+  EXPECT_EQ(reopen(file), std::vector<pennet_doc::Range>{}) << "never seen";
+  EXPECT_EQ(session::last_seen(file), "one\ntwo\nthree\n");
+  ASSERT_TRUE(base::fs::atomic_write(file, "one\n2\nthree\nfour\n"));
+  EXPECT_EQ(reopen(file), (std::vector<pennet_doc::Range>{{4, 5}, {12, 16}})) << "changed outside";
+  EXPECT_EQ(session::last_seen(file), "one\n2\nthree\nfour\n");
+  EXPECT_EQ(reopen(file), std::vector<pennet_doc::Range>{}) << "unchanged";
 }
 
 // The new-note command: a fresh blank untitled note only takes the focus; a note with a file is saved and
