@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "pennet_doc/projection.h"
 #include "pennet_editor/state/document.h"
 #include "pennet_editor/state/selection.h"
 
@@ -33,6 +34,16 @@ void select_all(Document& doc);
 // its start (Backward) or end (Forward); anything else moves the caret by Document::step, clamped and on a
 // character boundary, with the anchor following unless extending. Drops the IME marked range.
 void step_caret(Document& doc, Direction direction, Unit unit, Motion motion);
+
+// Which segment a display offset maps through where two adjacent segments meet (hidden text lies between
+// them in the note): the earlier one, which gives the offset before the hidden text, or the later one.
+enum class Join : std::uint8_t { Earlier, Later };
+// A display offset of the block's projection as a note offset, through the segment holding it (both ends
+// included); one that no segment holds is the block's content start at 0 and its end otherwise.
+Offset source_of(const pennet_doc::Projection& projection, const pennet_doc::Block& block, Offset display, Join join);
+// The word a double click at display offset d selects: the first piece between Unicode word boundaries
+// that holds d (ends included), is not empty and holds a letter or a number; none on blanks or punctuation.
+std::optional<pennet_doc::Range> word_piece(std::string_view display, Offset d);
 
 // The selected text, from the smaller to the larger of anchor and caret, line endings as in the note;
 // empty when nothing is selected.

@@ -145,5 +145,64 @@ TEST(HighlightRows, StepsWrap) {
   }
 }
 
+// A display offset maps back through the segment holding it. Where two segments meet (hidden "**" between
+// them in the note) the earlier segment gives the offset before the hidden mark, the later one the offset
+// after it; an offset that no segment holds is the block's content start at 0, else the block's end.
+TEST(DisplayToSource, SegmentsAndTheirJoins) {
+  // "# **bo**ld": display "bold" from "bo" at 4 and "ld" at 8; content start 2, end 10.
+  pennet_doc::Block block;
+  block.content_start = 2;
+  block.end = 10;
+  pennet_doc::Projection proj;
+  proj.text = "bold";
+  proj.segments = {{4, 0, 2, {}}, {8, 2, 2, {}}};
+  pennet_doc::Projection empty;
+  struct Case {
+    const pennet_doc::Projection* projection;
+    Offset display;
+    Offset earlier;
+    Offset later;
+  };
+  const Case cases[] = {
+      {&proj, 0, 4, 4},     // the first segment starts the display text, so no content start
+      {&proj, 1, 5, 5},
+      {&proj, 2, 6, 8},     // the join: before the hidden "**", or after it
+      {&proj, 4, 10, 10},   // the end of the last segment
+      {&proj, 5, 10, 10},   // past every segment
+      {&empty, 0, 2, 2},    // nothing shown: 0 is the content start
+      {&empty, 3, 10, 10},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(source_of(*c.projection, block, c.display, Join::Earlier), c.earlier) << c.display;
+    EXPECT_EQ(source_of(*c.projection, block, c.display, Join::Later), c.later) << c.display;
+  }
+}
+
+// A double click's word: the first piece between word boundaries that holds the offset (ends included)
+// and holds a letter or a number. Underscores join words; blanks, punctuation and emoji are no word.
+TEST(WordPiece, FirstWordyPieceHoldingTheOffset) {
+  struct Case {
+    const char* display;
+    Offset d;
+    std::optional<pennet_doc::Range> word;
+  };
+  const Case cases[] = {
+      {"foo_bar baz", 2, pennet_doc::Range{0, 7}},
+      {"foo_bar baz", 7, pennet_doc::Range{0, 7}},  // its end is held too, before the blank
+      {"foo_bar baz", 8, pennet_doc::Range{8, 11}},
+      {"foo_bar baz", 11, pennet_doc::Range{8, 11}},
+      {"a   b", 2, std::nullopt},
+      {"x, y", 2, std::nullopt},
+      {"x, y", 3, pennet_doc::Range{3, 4}},
+      {"## Title", 1, std::nullopt},
+      {"## Title", 3, pennet_doc::Range{3, 8}},
+      {"caf\u00e9 42", 6, pennet_doc::Range{6, 8}},
+      {"caf\u00e9 42", 2, pennet_doc::Range{0, 5}},
+      {"\U0001F600 ok", 1, std::nullopt},
+      {"", 0, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(word_piece(c.display, c.d), c.word) << c.display << " at " << c.d;
+}
+
 }  // namespace
 }  // namespace pennet_editor::state

@@ -3,11 +3,13 @@
 // jumped over, revealed markup is crossed a character at a time, and at a block's visible edge the caret
 // goes on to the neighbouring block.
 #include <algorithm>
+#include <optional>
 
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "pennet_doc/display.h"
 #include "pennet_editor/state.h"
+#include "pennet_editor/state/caret_moves.h"
 
 namespace pennet_editor::state {
 namespace {
@@ -35,20 +37,6 @@ Offset to_display(const Projection& proj, Offset p, bool forward) {
   if (it == segs.begin()) return forward ? it->display_start : 0;
   if (it == segs.end()) return display_end(segs.back());
   return forward ? it->display_start : display_end(*(it - 1));
-}
-
-// A display position as a note offset: forward the first segment holding it, backward the last.
-Offset to_source(const Projection& proj, const pennet_doc::Block& block, Offset n, bool forward) {
-  const auto& segs = proj.segments;
-  if (forward) {
-    const auto it =
-        std::partition_point(segs.begin(), segs.end(), [&](const Segment& s) { return display_end(s) < n; });
-    if (it != segs.end() && it->display_start <= n) return it->source_start + (n - it->display_start);
-  } else {
-    const auto it = std::partition_point(segs.begin(), segs.end(), [&](const Segment& s) { return s.display_start <= n; });
-    if (it != segs.begin() && display_end(*(it - 1)) >= n) return (it - 1)->source_start + (n - (it - 1)->display_start);
-  }
-  return n == 0 ? block.content_start : block.end;
 }
 
 // A word piece is wordy when it holds a letter or a number.
@@ -102,6 +90,29 @@ Offset past_prefix(const pennet_doc::Block& block, Offset r) {
 
 }  // namespace
 
+Offset source_of(const Projection& proj, const pennet_doc::Block& block, Offset n, Join join) {
+  const auto& segs = proj.segments;
+  if (join == Join::Earlier) {
+    const auto it =
+        std::partition_point(segs.begin(), segs.end(), [&](const Segment& s) { return display_end(s) < n; });
+    if (it != segs.end() && it->display_start <= n) return it->source_start + (n - it->display_start);
+  } else {
+    const auto it = std::partition_point(segs.begin(), segs.end(), [&](const Segment& s) { return s.display_start <= n; });
+    if (it != segs.begin() && display_end(*(it - 1)) >= n) return (it - 1)->source_start + (n - (it - 1)->display_start);
+  }
+  return n == 0 ? block.content_start : block.end;
+}
+
+std::optional<pennet_doc::Range> word_piece(std::string_view display, Offset d) {
+  const auto cuts = base::unicode::word_boundaries(display);
+  for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+    if (cuts[i] > d) break;
+    if (d > cuts[i + 1] || cuts[i] == cuts[i + 1]) continue;
+    if (wordy(display.substr(cuts[i], cuts[i + 1] - cuts[i]))) return pennet_doc::Range{cuts[i], cuts[i + 1]};
+  }
+  return std::nullopt;
+}
+
 Offset step_in_text(std::string_view text, Offset d, Direction direction, Unit unit) {
   const bool forward = direction == Direction::Forward;
   if (unit == Unit::Word) return forward ? word_forward(text, d) : word_backward(text, d);
@@ -138,7 +149,7 @@ Offset Document::step(Offset offset, Direction direction, Unit unit) const {
   }
 
   const Offset n = step_in_text(shown, d, direction, unit);
-  const Offset c = to_source(proj, block, n, forward);
+  const Offset c = source_of(proj, block, n, forward ? Join::Earlier : Join::Later);
   // The carriage return of a code line in a "\r\n" note is hidden markup, so the mapping back can stop
   // between it and its line feed; the two are one line break to the caret, and the step goes before them
   // (or, forward from right before them, after them).
@@ -153,7 +164,7 @@ Offset Document::step(Offset offset, Direction direction, Unit unit) const {
   const Projection after = pennet_doc::display::project(text_, block, {c, std::nullopt, active});
   if (holding(after, c)) return landed(c);
   if (after.segments.empty()) return c == block.content_start || c == block.end ? c : block.content_start;
-  return landed(to_source(after, block, to_display(after, c, forward), forward));
+  return landed(source_of(after, block, to_display(after, c, forward), forward ? Join::Earlier : Join::Later));
 }
 
 }  // namespace pennet_editor::state
