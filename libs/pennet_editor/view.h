@@ -106,6 +106,10 @@ struct Geometry : RowLayout {
   // range are visited, and lines beyond it are left out.
   std::vector<ui::Bounds> range_rects(Offset start, Offset end, bool extend, float right,
                                       std::optional<ui::Bounds> clip = std::nullopt) const;
+  // The display index under a window point (view/caret.cpp): on the line at that height (of table cells
+  // side by side, the last whose left edge is at or before x; above every line, the first line), the
+  // index its wrapped line finds closest, the height kept within the line's visual lines.
+  Offset index_at(float x, float y) const;
 };
 
 // ---- Records the Editor holds
@@ -248,6 +252,23 @@ class Editor {
   // Restyles the selected blocks (the same style again turns them back into text), then after_edit; the
   // page takes the keyboard focus back, from a toolbar control say.
   void set_block_style(state::format::BlockStyle style, uint8_t level, ui::Window& window, EditorContext& cx);
+
+  // ---- Caret motion and hit tests over the last frame's rows (view/caret.cpp)
+  // The note offset under a window point, not yet moved to a character boundary: in the first row whose
+  // bottom lies below the point, else the last row. None before the first frame or without rows.
+  std::optional<Offset> offset_at(ui::Point point) const;
+  // The path of the 3D model embed whose box holds the point (right and bottom edges excluded).
+  std::optional<std::string> link_at(ui::Point point) const;
+  // Up and Down (Backward, Forward): with the slash menu open and not extending, its highlight steps and
+  // wraps. Else the caret goes one visual line up or down at the goal x, through the rows laid out in the
+  // last frame, keeping the goal x; off those rows it follows the document's rows, and the after-edit
+  // step drops the goal x.
+  void move_vertically(state::Direction direction, state::Motion motion, EditorContext& cx);
+  // Home and End: the caret to the start or end of its visual line; then the after-edit step.
+  void caret_to_line_edge(state::Direction edge, state::Motion motion, EditorContext& cx);
+  // Cmd-Backspace and Cmd-Delete: without a selection, selects to the edge of the visual line first; then
+  // deletes the selection (or one character when the caret stood at the edge already).
+  void delete_to_line_edge(state::Direction direction, EditorContext& cx);
 
   // ---- Workspace: tick, naming, file sync, leaving and moving notes, window bookkeeping
   //      (view/tick.cpp, view/workspace.cpp)

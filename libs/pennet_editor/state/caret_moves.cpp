@@ -15,10 +15,14 @@ Offset doc_end(const Document& doc) {
   return blocks.empty() ? doc.text().size() : blocks.back().end;
 }
 
-void caret_to_doc_edge(Document& doc, Direction edge, Motion motion) {
-  const Offset caret = clamp_offset(doc.text(), edge == Direction::Forward ? doc_end(doc) : doc_start(doc));
+void place(Document& doc, Offset p, Motion motion) {
+  const Offset caret = clamp_offset(doc.text(), p);
   doc.select({motion == Motion::Extend ? doc.anchor() : caret, caret});
   doc.set_marked(std::nullopt);
+}
+
+void caret_to_doc_edge(Document& doc, Direction edge, Motion motion) {
+  place(doc, edge == Direction::Forward ? doc_end(doc) : doc_start(doc), motion);
 }
 
 void select_all(Document& doc) { doc.select({doc_start(doc), doc_end(doc)}); }
@@ -26,13 +30,10 @@ void select_all(Document& doc) { doc.select({doc_start(doc), doc_end(doc)}); }
 void step_caret(Document& doc, Direction direction, Unit unit, Motion motion) {
   const Selection s = doc.selection();
   if (motion == Motion::Move && unit == Unit::Grapheme && s.anchor != s.head) {
-    const Offset end = direction == Direction::Forward ? std::max(s.anchor, s.head) : std::min(s.anchor, s.head);
-    doc.place_caret(end);
+    place(doc, direction == Direction::Forward ? std::max(s.anchor, s.head) : std::min(s.anchor, s.head), motion);
   } else {
-    const Offset head = clamp_offset(doc.text(), doc.step(s.head, direction, unit));
-    doc.select({motion == Motion::Extend ? s.anchor : head, head});
+    place(doc, doc.step(s.head, direction, unit), motion);
   }
-  doc.set_marked(std::nullopt);
 }
 
 std::string_view selected_text(const Document& doc) {

@@ -16,6 +16,10 @@ namespace pennet_editor::state {
 // Whether a caret motion takes the anchor along (Move) or leaves it where it is (Extend).
 enum class Motion : std::uint8_t { Move, Extend };
 
+// Places the caret at p (clamped to the text, moved back to the start of the character it falls in); the
+// anchor follows unless extending. Drops the IME marked range. Every caret motion ends here.
+void place(Document& doc, Offset p, Motion motion);
+
 // The first caret place of the document: the content start of its first block (after a heading's "# "),
 // or 0 without blocks.
 Offset doc_start(const Document& doc);

@@ -49,9 +49,8 @@ void register_actions();
 
 // The actions whose handlers view/actions.cpp defines, one `handle` overload each, for the page's
 // listeners to call inside an update of the Editor. Every one that edits or moves the caret ends with
-// Editor::after_edit. MoveUp, MoveDown, SelectUp, SelectDown, the line-edge actions, BackspaceLine,
-// DeleteLine, Find, FindNext, FindPrevious and Dismiss get theirs beside the caret motion and find code
-// they drive, QuickUp and QuickDown on the quick-open panel (with state::quick_row).
+// Editor::after_edit. Find, FindNext, FindPrevious and Dismiss get theirs beside the find code they drive,
+// QuickUp and QuickDown on the quick-open panel (with state::quick_row).
 // The quick-open port of view/services.h shares its name with the QuickOpen action, so the handlers name
 // the actions with their namespace.
 #define PENNET_EDITOR_HANDLED_ACTIONS(X)                                                                       \
@@ -63,9 +62,15 @@ void register_actions();
   X(GoBack) X(GoForward) X(ToggleSidebar) X(ShowFiles) X(ShowOutline) X(ToggleFormat) X(ShowCharacterPalette) \
   X(QuickOpen)
 
+// The caret's vertical and line-edge motions and the line deletions, defined in view/caret.cpp.
+#define PENNET_EDITOR_CARET_ACTIONS(X)                                                                          \
+  X(MoveUp) X(MoveDown) X(SelectUp) X(SelectDown) X(LineStart) X(LineEnd) X(SelectLineStart) X(SelectLineEnd) \
+  X(BackspaceLine) X(DeleteLine)
+
 #define PENNET_EDITOR_DECLARE_HANDLER(Name) \
   void handle(Editor& editor, const ::pennet_editor::Name& action, ui::Window& window, EditorContext& cx);
 PENNET_EDITOR_HANDLED_ACTIONS(PENNET_EDITOR_DECLARE_HANDLER)
+PENNET_EDITOR_CARET_ACTIONS(PENNET_EDITOR_DECLARE_HANDLER)
 #undef PENNET_EDITOR_DECLARE_HANDLER
 
 }  // namespace pennet_editor::view
