@@ -38,6 +38,9 @@
 namespace ui {
 class Window;
 struct WindowOptions;
+struct MouseDownEvent;
+struct MouseMoveEvent;
+struct ScrollWheelEvent;
 }  // namespace ui
 
 namespace pennet_editor::view {
@@ -270,6 +273,18 @@ class Editor {
   // deletes the selection (or one character when the caret stood at the edge already).
   void delete_to_line_edge(state::Direction direction, EditorContext& cx);
 
+  // ---- The page's mouse (view/mouse.cpp); none of them stops the event
+  // Left press: over a 3D model it starts orbiting it (a double click resets its camera); over text it
+  // places the caret (Shift extends), selects a word (two clicks) or a block (three or more), holds the
+  // selection that decides the reveal, and starts a selection drag.
+  void mouse_down(const ui::MouseDownEvent& event, ui::Window& window, EditorContext& cx);
+  // With the left button down: turns the orbited model, or drags the selection's head (revealing it).
+  void mouse_move(const ui::MouseMoveEvent& event, EditorContext& cx);
+  // A left release over the page or anywhere else: ends the drag and lets go of the held selection.
+  void mouse_up(EditorContext& cx);
+  // Scrolls the page; with Command or Control over a 3D model, zooms the model instead.
+  void scroll_wheel(const ui::ScrollWheelEvent& event, EditorContext& cx);
+
   // ---- Workspace: tick, naming, file sync, leaving and moving notes, window bookkeeping
   //      (view/tick.cpp, view/workspace.cpp)
 
@@ -482,6 +497,9 @@ struct MarkerLabel {
 };
 std::optional<MarkerLabel> marker_label(std::string_view text, const pennet_doc::Block& block, bool revealed);
 
+// What a block shows of its markup for a selection: active, with the caret and the anchor, while the
+// selection's head lies in it (content start to end, both included).
+pennet_doc::Reveal reveal_for(const pennet_doc::Block& block, state::Selection selection);
 // Display offsets of a source range's start and end through a projection's segments.
 Offset display_start(const pennet_doc::Projection& projection, Offset source);
 Offset display_end(const pennet_doc::Projection& projection, Offset source);

@@ -59,13 +59,6 @@ bool is_list_marker(const Marker& m) {
   return m.tag == Marker::Tag::Bullet || m.tag == Marker::Tag::Ordered || m.tag == Marker::Tag::Task;
 }
 
-pennet_doc::Reveal reveal_for(const Block& block, state::Selection sel) {
-  if (!(block.content_start <= sel.head && sel.head <= block.end)) return {};
-  std::optional<uint64_t> anchor;
-  if (block.content_start <= sel.anchor && sel.anchor <= block.end) anchor = sel.anchor;
-  return {sel.head, anchor, true};
-}
-
 // Wrapped line layouts into display lines stacked from y = 0; answers the height.
 float stack_lines(const std::vector<ui::ShapedLinePtr>& layouts, float line_height, std::vector<Line>& out) {
   Offset start = 0;
@@ -87,6 +80,13 @@ ui::Hsla agent_color(const Tokens& t, uint64_t agent) {
 
 float Shaped::total() const {
   return finite_or_zero(above) + finite_or_zero(model_height) + finite_or_zero(height) + finite_or_zero(below);
+}
+
+pennet_doc::Reveal reveal_for(const Block& block, state::Selection sel) {
+  if (!(block.content_start <= sel.head && sel.head <= block.end)) return {};
+  std::optional<uint64_t> anchor;
+  if (block.content_start <= sel.anchor && sel.anchor <= block.end) anchor = sel.anchor;
+  return {sel.head, anchor, true};
 }
 
 state::Selection Editor::reveal_selection() const {
