@@ -9,7 +9,6 @@
 
 #include "base/unicode.h"
 #include "pennet_doc/slash.h"
-#include "pennet_editor/state/marked_text.h"
 #include "pennet_editor/view/actions.h"
 #include "pennet_editor/view/keys.h"
 #include "pennet_editor/view/test_support.h"
@@ -19,39 +18,9 @@
 namespace pennet_editor::view {
 namespace {
 
-using state::testing::shown;
-
-class CaretTest : public ViewTest {
+class CaretTest : public EditorWindowTest {
  protected:
   CaretTest() { bind_keys(app); }
-  ~CaretTest() override {
-    if (window_) window_->close();
-  }
-
-  // An offscreen editor window on the text with its selection marked (marked_text.h), one frame drawn.
-  ui::Window& open(std::string_view with_marks, ui::Size size = {1280, 840}) {
-    const state::Document marked = state::testing::marked(with_marks);
-    ui::WindowOptions options = window_options(std::nullopt);
-    options.show = false;
-    options.size = size;
-    window_ = &ui::Window::open<Editor>(
-        app, options, [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(marked.text(), std::nullopt, cx); });
-    with(editor(), [&](Editor& e) {
-      e.doc.select(marked.selection());
-      e.refresh_slash();
-    });
-    window_->focus(read().focus);
-    draw();
-    return *window_;
-  }
-  ui::Entity<Editor> editor() const { return *window_->root<Editor>(); }
-  const Editor& read() const { return editor().read(); }
-  std::string note() const { return shown(read().doc); }
-  const std::vector<Geometry>& rows() const { return *read().geometry; }
-  void draw() {
-    window_->request_frame();
-    window_->draw_if_needed();
-  }
 
   // A keystroke as the keymap resolves it in the page, handled as the page's listener handles it; a
   // frame is drawn after it, so the next key sees the rows it laid out.
@@ -62,12 +31,12 @@ class CaretTest : public ViewTest {
         app.keymap().resolve(*stroke, {std::string(kWindowContext), std::string(kEditorContext)});
     ASSERT_FALSE(found.empty()) << keystroke;
     run(found.front()->action);
-    draw();
+    redraw();
   }
   void run(const ui::Action& action) {
 #define PENNET_EDITOR_RUN(Name)                                                                  \
   if (const auto* a = action.as<::pennet_editor::Name>()) {                                      \
-    editor().update([&](Editor& e, EditorContext& cx) { handle(e, *a, *window_, cx); });          \
+    editor.update([&](Editor& e, EditorContext& cx) { handle(e, *a, *window, cx); });             \
     return;                                                                                      \
   }
     PENNET_EDITOR_HANDLED_ACTIONS(PENNET_EDITOR_RUN)
@@ -78,8 +47,6 @@ class CaretTest : public ViewTest {
   void keys(const std::vector<std::string>& strokes) {
     for (const auto& k : strokes) key(k);
   }
-
-  ui::Window* window_ = nullptr;
 };
 
 // The window point of a note offset in the first row holding it.
@@ -135,8 +102,6 @@ TEST_F(CaretTest, KeysMoveTheCaret) {
     open(c.before);
     keys(c.keys);
     EXPECT_EQ(note(), c.after) << c.before;
-    window_->close();
-    window_ = nullptr;
   }
 }
 
@@ -167,11 +132,11 @@ TEST_F(CaretTest, HomeAndEndUseTheVisualLine) {
   const std::vector<uint64_t> wraps = layout->wrap_boundaries();
   ASSERT_GE(wraps.size(), 2u) << "the paragraph must wrap at least twice";
   const Offset middle = wraps[0] + 7;
-  with(editor(), [&](Editor& e) { e.doc.place_caret(middle); });
-  draw();
+  with(editor, [&](Editor& e) { e.doc.place_caret(middle); });
+  redraw();
   key("home");
   EXPECT_EQ(read().doc.head(), wraps[0]);
-  with(editor(), [&](Editor& e) { e.doc.place_caret(middle); });
+  with(editor, [&](Editor& e) { e.doc.place_caret(middle); });
   key("end");
   const Offset end = read().doc.head();
   EXPECT_LT(end, wraps[1]);
@@ -187,12 +152,12 @@ TEST_F(CaretTest, HomeAndEndUseTheVisualLine) {
 TEST_F(CaretTest, DownOffTheLaidOutRowsFollowsTheDocument) {
   std::string text;
   for (int i = 0; i < 40; ++i) text += "para " + std::to_string(i) + "\n\n";
-  open(text, {600, 200});
+  open(text, std::nullopt, {600, 200});
   const Geometry& last = rows().back();
   ASSERT_TRUE(last.block);
   const uint64_t index = last.row.block;
   ASSERT_LT(index + 1, read().doc.blocks().size()) << "rows lie below the window";
-  with(editor(), [&](Editor& e) {
+  with(editor, [&](Editor& e) {
     e.doc.place_caret(last.block->content_start + 2);
     e.goal_x = 12;
   });
@@ -246,8 +211,8 @@ TEST_F(CaretTest, IndexAtInvertsPointOf) {
   };
   for (const auto& c : cases) {
     open(c.text);
-    with(editor(), [&](Editor& e) { e.doc.place_caret(c.caret); });
-    draw();
+    with(editor, [&](Editor& e) { e.doc.place_caret(c.caret); });
+    redraw();
     ASSERT_EQ(rows().size(), 1u) << c.text;
     const Geometry& g = rows()[0];
     const std::string& display = g.projection.text;
@@ -268,8 +233,6 @@ TEST_F(CaretTest, IndexAtInvertsPointOf) {
         EXPECT_EQ(at, d) << c.text << " at " << d;
       }
     }
-    window_->close();
-    window_ = nullptr;
   }
 }
 

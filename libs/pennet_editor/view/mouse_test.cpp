@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "pennet_editor/state/marked_text.h"
 #include "pennet_editor/view/test_support.h"
 #include "ui/input.h"
 #include "ui/window.h"
@@ -16,37 +15,8 @@
 namespace pennet_editor::view {
 namespace {
 
-using state::testing::shown;
-
-class MouseTest : public ViewTest {
+class MouseTest : public EditorWindowTest {
  protected:
-  ~MouseTest() override {
-    if (window_) window_->close();
-  }
-
-  // An offscreen editor window on the text with its selection marked (marked_text.h), one frame drawn.
-  ui::Window& open(std::string_view with_marks, std::optional<std::string> path = std::nullopt,
-                   ui::Size size = {1280, 840}) {
-    const state::Document marked = state::testing::marked(with_marks);
-    ui::WindowOptions options = window_options(path);
-    options.show = false;
-    options.size = size;
-    window_ = &ui::Window::open<Editor>(app, options, [&](ui::Window&, ui::Context<Editor>& cx) {
-      return Editor(marked.text(), std::move(path), cx);
-    });
-    with(editor(), [&](Editor& e) { e.doc.select(marked.selection()); });
-    draw();
-    return *window_;
-  }
-  ui::Entity<Editor> editor() const { return *window_->root<Editor>(); }
-  const Editor& read() const { return editor().read(); }
-  std::string note() const { return shown(read().doc); }
-  const std::vector<Geometry>& rows() const { return *read().geometry; }
-  void draw() {
-    window_->request_frame();
-    window_->draw_if_needed();
-  }
-
   // Inside its line, just below the top of the caret at a note offset.
   ui::Point at(Offset offset) const {
     for (const Geometry& g : rows())
@@ -61,20 +31,20 @@ class MouseTest : public ViewTest {
 
   // The page's handlers as its listeners call them; each event is followed by the frame it asks for.
   void press(ui::Point p, int clicks = 1, ui::Modifiers mods = {}) {
-    editor().update([&](Editor& e, EditorContext& cx) {
-      e.mouse_down(ui::MouseDownEvent{ui::MouseButton::Left, p, mods, clicks}, *window_, cx);
+    editor.update([&](Editor& e, EditorContext& cx) {
+      e.mouse_down(ui::MouseDownEvent{ui::MouseButton::Left, p, mods, clicks}, *window, cx);
     });
-    window_->draw_if_needed();
+    window->draw_if_needed();
   }
   void move(ui::Point p, bool left = true) {
     ui::MouseMoveEvent event{p, std::nullopt, {}};
     if (left) event.pressed_button = ui::MouseButton::Left;
-    editor().update([&](Editor& e, EditorContext& cx) { e.mouse_move(event, cx); });
-    window_->draw_if_needed();
+    editor.update([&](Editor& e, EditorContext& cx) { e.mouse_move(event, cx); });
+    window->draw_if_needed();
   }
   void release() {
-    editor().update([&](Editor& e, EditorContext& cx) { e.mouse_up(cx); });
-    window_->draw_if_needed();
+    editor.update([&](Editor& e, EditorContext& cx) { e.mouse_up(cx); });
+    window->draw_if_needed();
   }
   void click(ui::Point p, int clicks = 1, ui::Modifiers mods = {}) {
     for (int n = 1; n <= clicks; ++n) {
@@ -84,18 +54,16 @@ class MouseTest : public ViewTest {
   }
   void wheel(ui::Point p, float dy, bool lines, ui::Modifiers mods = {}) {
     ui::ScrollWheelEvent event{p, ui::ScrollDelta{{0, dy}, lines}, mods};
-    editor().update([&](Editor& e, EditorContext& cx) { e.scroll_wheel(event, cx); });
-    window_->draw_if_needed();
+    editor.update([&](Editor& e, EditorContext& cx) { e.scroll_wheel(event, cx); });
+    window->draw_if_needed();
   }
-
-  ui::Window* window_ = nullptr;
 };
 
 // A click puts the caret under the pointer and drops the goal x; the press holds the selection it found
 // until the release.
 TEST_F(MouseTest, ClickPlacesTheCaret) {
   open("# Title\n\nsome words here‸");
-  with(editor(), [](Editor& e) { e.goal_x = 50; });
+  with(editor, [](Editor& e) { e.goal_x = 50; });
   const Offset words = find("words");
   press(at(words));
   EXPECT_EQ(read().doc.head(), words);
@@ -104,7 +72,7 @@ TEST_F(MouseTest, ClickPlacesTheCaret) {
   EXPECT_TRUE(read().selecting);
   ASSERT_TRUE(read().doc.press());
   EXPECT_EQ(read().doc.press()->head, read().doc.text().size());
-  EXPECT_TRUE(read().focus && window_->is_focused(read().focus));
+  EXPECT_TRUE(read().focus && window->is_focused(read().focus));
   release();
   EXPECT_FALSE(read().selecting);
   EXPECT_FALSE(read().doc.press());
@@ -141,8 +109,6 @@ TEST_F(MouseTest, DoubleClickSelectsAWord) {
     open(c.before);
     click(at(find(c.target) + c.into), 2);
     EXPECT_EQ(note(), c.after) << c.before;
-    window_->close();
-    window_ = nullptr;
   }
 }
 
@@ -213,11 +179,11 @@ TEST_F(MouseTest, ReleaseOutsideEndsTheDrag) {
 TEST_F(MouseTest, WheelScrolls) {
   open("one‸");
   const float line = theme().text.body * theme().text.body_line;
-  with(editor(), [](Editor& e) { e.scroll_delta = 0; });
+  with(editor, [](Editor& e) { e.scroll_delta = 0; });
   wheel({400, 40}, -3, true);
   // The layout applies and zeroes the delta at the frame: read it from the scroll position instead.
   const auto pending = [&](float dy, bool lines, ui::Modifiers mods) {
-    editor().update([&](Editor& e, EditorContext& cx) {
+    editor.update([&](Editor& e, EditorContext& cx) {
       e.scroll_delta = 0;
       e.scroll_wheel(ui::ScrollWheelEvent{{400, 40}, ui::ScrollDelta{{0, dy}, lines}, mods}, cx);
     });
@@ -306,7 +272,7 @@ TEST_F(ModelMouseTest, WheelZooms) {
   EXPECT_EQ(read().top_row, top);
   EXPECT_FLOAT_EQ(read().top_dy, 0);
   // Without the modifier the wheel over the model scrolls.
-  editor().update([&](Editor& e, EditorContext& cx) {
+  editor.update([&](Editor& e, EditorContext& cx) {
     e.scroll_wheel(ui::ScrollWheelEvent{centre(), ui::ScrollDelta{{0, -10}, false}, {}}, cx);
     EXPECT_FLOAT_EQ(e.scroll_delta, 10);
   });
@@ -317,12 +283,12 @@ TEST_F(ModelMouseTest, WheelZooms) {
 TEST_F(ModelMouseTest, WithoutAViewTheWheelScrolls) {
   ui::Modifiers cmd;
   cmd.command = true;
-  editor().update([&](Editor& e, EditorContext& cx) {
+  editor.update([&](Editor& e, EditorContext& cx) {
     e.viewports.clear();
     e.scroll_delta = 0;
     e.scroll_wheel(ui::ScrollWheelEvent{centre(), ui::ScrollDelta{{0, -10}, false}, cmd}, cx);
     EXPECT_FLOAT_EQ(e.scroll_delta, 10);
-    e.mouse_down(ui::MouseDownEvent{ui::MouseButton::Left, centre(), {}, 2}, *window_, cx);
+    e.mouse_down(ui::MouseDownEvent{ui::MouseButton::Left, centre(), {}, 2}, *window, cx);
     e.mouse_move(ui::MouseMoveEvent{{centre().x + 5, centre().y}, ui::MouseButton::Left, {}}, cx);
     EXPECT_EQ(e.orbit->second.x, centre().x + 5);
   });

@@ -15,6 +15,7 @@
 #include "base/scoped_env.h"
 #include "base/temp_dir.h"
 #include "base/test_files.h"
+#include "pennet_editor/state/marked_text.h"
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/fake_services.h"
@@ -144,6 +145,44 @@ class WorkspaceTest : public ViewTest {
   base::TempDir support;
   base::ScopedEnv env{{"HOME", home.path()}, {"PENNET_HOME", support.path()}, {"PENNET_DRAFTS", std::nullopt}};
   std::string notes = home.file("Documents/Pennet");
+};
+
+// A hidden editor window on a text whose selection is written in it (marked_text.h), its page focused and
+// one frame drawn; opening another closes the one before, and the last one closes with the test.
+class EditorWindowTest : public ViewTest {
+ protected:
+  ~EditorWindowTest() override { close(); }
+  ui::Window& open(std::string_view with_marks, std::optional<std::string> path = std::nullopt,
+                   ui::Size size = {1280, 840}) {
+    close();
+    const state::Document marked = state::testing::marked(with_marks);
+    ui::WindowOptions options = window_options(path);
+    options.show = false;
+    options.size = size;
+    window = &ui::Window::open<Editor>(app, options, [&](ui::Window&, ui::Context<Editor>& cx) {
+      return Editor(marked.text(), std::move(path), cx);
+    });
+    editor = *window->root<Editor>();
+    with(editor, [&](Editor& e) {
+      e.doc.select(marked.selection());
+      e.refresh_slash();
+    });
+    focus(*window, true);
+    draw(*window);
+    return *window;
+  }
+  void close() {
+    if (window) window->close();
+    window = nullptr;
+  }
+  const Editor& read() const { return editor.read(); }
+  // The note with its selection written as marks.
+  std::string note() const { return state::testing::shown(read().doc); }
+  // The rows of the last frame.
+  const std::vector<Geometry>& rows() const { return *read().geometry; }
+  void redraw() { draw(*window); }
+
+  ui::Window* window = nullptr;
 };
 
 }  // namespace pennet_editor::view
