@@ -2,8 +2,9 @@
 // (render, layout, prepaint, paint into the display list), (b) a typed character (Document::insert, the
 // reveal, the notify) to the end of the next frame, and (c) that frame replayed into an image. Generated
 // 1 MiB and 8 MiB notes with the view and caret at the start, middle and end, and an 8 MiB note that is one
-// code block. Each run reports p50/p95/p99 in milliseconds and the hot spots per frame: Document::row
-// calls, rows laid out, the shaping cache's hit rate, visual lines laid out and drawn, section lookups.
+// code block; also (d) a drag step and (e) a Down-arrow step to their painted frames. Each run reports
+// p50/p95/p99 in milliseconds and the hot spots per frame: Document::row calls, rows laid out, the shaping
+// cache's hit rate, visual lines laid out and drawn, section lookups.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,12 +20,14 @@
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/fake_services.h"
+#include "ui/input.h"
 #include "ui/text.h"
 #include "ui/window.h"
 
 namespace {
 
 using pennet_editor::view::Editor;
+namespace state = pennet_editor::state;
 using Clock = std::chrono::steady_clock;
 
 enum Note { kOneMiB, kEightMiB, kEightMiBCode };
@@ -188,6 +191,63 @@ void BM_TypedCharacterFrame(benchmark::State& state) {
   });
 }
 
+// (d) A drag step: a pointer move with the left button down finds the offset under it in the last frame's
+// rows, moves the selection's head there and reveals it, then the painted frame.
+void BM_DragFrame(benchmark::State& state) {
+  const Note note = Note(state.range(0));
+  ui::Window& w = world->window(note);
+  ui::Entity<Editor> editor = *w.root<Editor>();
+  place(editor, line_near(editor.read().doc.text(), double(state.range(1)) / 100));
+  frame(w);
+  const float x = w.size().width / 2;
+  editor.update([&](Editor& e, ui::Context<Editor>& cx) {
+    e.mouse_down(ui::MouseDownEvent{ui::MouseButton::Left, {x, 200}, {}, 1}, w, cx);
+  });
+  frame(w);
+  Samples s;
+  s.shaping_before = ui::TextSystem::get().stats();
+  bool flip = false;
+  for (auto _ : state) {
+    const uint64_t calls = editor.read().doc.row_calls();
+    const auto key = editor.read().section_key;
+    const auto start = Clock::now();
+    const ui::MouseMoveEvent move{{x, (flip = !flip) ? 420.f : 640.f}, ui::MouseButton::Left, {}};
+    editor.update([&](Editor& e, ui::Context<Editor>& cx) { e.mouse_move(move, cx); });
+    w.draw_if_needed();
+    s.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    s.count(editor.read(), calls, key, w.size().height);
+  }
+  editor.update([](Editor& e, ui::Context<Editor>& cx) { e.mouse_up(cx); });
+  s.report(state);
+}
+
+// (e) The Down arrow: one visual line down from the last frame's rows, then the painted frame; at the
+// note's end the caret goes back to where it started.
+void BM_DownArrowFrame(benchmark::State& state) {
+  const Note note = Note(state.range(0));
+  ui::Window& w = world->window(note);
+  ui::Entity<Editor> editor = *w.root<Editor>();
+  const uint64_t at = line_near(editor.read().doc.text(), double(state.range(1)) / 100);
+  place(editor, at);
+  frame(w);
+  Samples s;
+  s.shaping_before = ui::TextSystem::get().stats();
+  for (auto _ : state) {
+    const uint64_t calls = editor.read().doc.row_calls();
+    const auto key = editor.read().section_key;
+    const auto start = Clock::now();
+    editor.update([&](Editor& e, ui::Context<Editor>& cx) {
+      const uint64_t before = e.doc.head();
+      e.move_vertically(state::Direction::Forward, state::Motion::Move, cx);
+      if (e.doc.head() == before) e.doc.place_caret(at);
+    });
+    w.draw_if_needed();
+    s.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    s.count(editor.read(), calls, key, w.size().height);
+  }
+  s.report(state);
+}
+
 void positions(benchmark::internal::Benchmark* b) {
   for (const Note note : {kOneMiB, kEightMiB})
     for (const int at : {0, 50, 100}) b->Args({note, at});
@@ -206,6 +266,8 @@ void one_block(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_CaretMoveFrame)->Apply(positions);
 BENCHMARK(BM_TypedCharacterFrame)->Apply(positions);
+BENCHMARK(BM_DragFrame)->Apply(positions);
+BENCHMARK(BM_DownArrowFrame)->Apply(positions);
 BENCHMARK(BM_CaretMoveFrame)->Apply(one_block);
 BENCHMARK(BM_TypedCharacterFrame)->Apply(one_block);
 
