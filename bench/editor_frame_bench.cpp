@@ -130,39 +130,54 @@ struct Samples {
   }
 };
 
-// (a) The frame after a caret move, between two neighbouring lines.
-void BM_CaretMoveFrame(benchmark::State& state) {
-  const Note note = Note(state.range(0));
-  ui::Window& w = world->window(note);
+// The window of the run's note with the caret on a line near the run's position, after one frame.
+struct Start {
+  ui::Window& w;
+  ui::Entity<Editor> editor;
+  uint64_t at;
+};
+Start start(benchmark::State& state) {
+  ui::Window& w = world->window(Note(state.range(0)));
   ui::Entity<Editor> editor = *w.root<Editor>();
-  const std::string& text = editor.read().doc.text();
-  const uint64_t a = line_near(text, double(state.range(1)) / 100);
-  const uint64_t b = std::min<uint64_t>(text.find('\n', a) == std::string::npos ? a : text.find('\n', a) + 1, text.size());
-  place(editor, a);
+  const uint64_t at = line_near(editor.read().doc.text(), double(state.range(1)) / 100);
+  place(editor, at);
   frame(w);
+  return {w, editor, at};
+}
+
+// Times `step` (which changes the editor and asks for a frame) to the end of the frame it asked for, once
+// per iteration, with the frame's counters.
+template <class Step>
+void time_frames(benchmark::State& state, ui::Window& w, const ui::Entity<Editor>& editor, Step step) {
   Samples s;
   s.shaping_before = ui::TextSystem::get().stats();
-  bool flip = false;
   for (auto _ : state) {
     const uint64_t calls = editor.read().doc.row_calls();
     const auto key = editor.read().section_key;
     const auto start = Clock::now();
-    place(editor, (flip = !flip) ? b : a);
-    frame(w);
+    step();
+    w.draw_if_needed();
     s.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     s.count(editor.read(), calls, key, w.size().height);
   }
   s.report(state);
 }
 
+// (a) The frame after a caret move, between two neighbouring lines.
+void BM_CaretMoveFrame(benchmark::State& state) {
+  auto [w, editor, a] = start(state);
+  const std::string& text = editor.read().doc.text();
+  const uint64_t b = std::min<uint64_t>(text.find('\n', a) == std::string::npos ? a : text.find('\n', a) + 1, text.size());
+  bool flip = false;
+  time_frames(state, w, editor, [&] {
+    place(editor, (flip = !flip) ? b : a);
+    w.request_frame();
+  });
+}
+
 // (b) A typed character to the end of the next frame, and (c) that frame replayed into an image.
 void BM_TypedCharacterFrame(benchmark::State& state) {
-  const Note note = Note(state.range(0));
-  ui::Window& w = world->window(note);
-  ui::Entity<Editor> editor = *w.root<Editor>();
-  const uint64_t at = line_near(editor.read().doc.text(), double(state.range(1)) / 100);
-  place(editor, at);
-  frame(w);
+  auto [w, editor, at] = start(state);
   Samples s, replay;
   s.shaping_before = ui::TextSystem::get().stats();
   for (auto _ : state) {
@@ -194,58 +209,31 @@ void BM_TypedCharacterFrame(benchmark::State& state) {
 // (d) A drag step: a pointer move with the left button down finds the offset under it in the last frame's
 // rows, moves the selection's head there and reveals it, then the painted frame.
 void BM_DragFrame(benchmark::State& state) {
-  const Note note = Note(state.range(0));
-  ui::Window& w = world->window(note);
-  ui::Entity<Editor> editor = *w.root<Editor>();
-  place(editor, line_near(editor.read().doc.text(), double(state.range(1)) / 100));
-  frame(w);
+  auto [w, editor, at] = start(state);
   const float x = w.size().width / 2;
   editor.update([&](Editor& e, ui::Context<Editor>& cx) {
     e.mouse_down(ui::MouseDownEvent{ui::MouseButton::Left, {x, 200}, {}, 1}, w, cx);
   });
   frame(w);
-  Samples s;
-  s.shaping_before = ui::TextSystem::get().stats();
   bool flip = false;
-  for (auto _ : state) {
-    const uint64_t calls = editor.read().doc.row_calls();
-    const auto key = editor.read().section_key;
-    const auto start = Clock::now();
+  time_frames(state, w, editor, [&] {
     const ui::MouseMoveEvent move{{x, (flip = !flip) ? 420.f : 640.f}, ui::MouseButton::Left, {}};
     editor.update([&](Editor& e, ui::Context<Editor>& cx) { e.mouse_move(move, cx); });
-    w.draw_if_needed();
-    s.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    s.count(editor.read(), calls, key, w.size().height);
-  }
+  });
   editor.update([](Editor& e, ui::Context<Editor>& cx) { e.mouse_up(cx); });
-  s.report(state);
 }
 
 // (e) The Down arrow: one visual line down from the last frame's rows, then the painted frame; at the
 // note's end the caret goes back to where it started.
 void BM_DownArrowFrame(benchmark::State& state) {
-  const Note note = Note(state.range(0));
-  ui::Window& w = world->window(note);
-  ui::Entity<Editor> editor = *w.root<Editor>();
-  const uint64_t at = line_near(editor.read().doc.text(), double(state.range(1)) / 100);
-  place(editor, at);
-  frame(w);
-  Samples s;
-  s.shaping_before = ui::TextSystem::get().stats();
-  for (auto _ : state) {
-    const uint64_t calls = editor.read().doc.row_calls();
-    const auto key = editor.read().section_key;
-    const auto start = Clock::now();
+  auto [w, editor, at] = start(state);
+  time_frames(state, w, editor, [&] {
     editor.update([&](Editor& e, ui::Context<Editor>& cx) {
       const uint64_t before = e.doc.head();
       e.move_vertically(state::Direction::Forward, state::Motion::Move, cx);
       if (e.doc.head() == before) e.doc.place_caret(at);
     });
-    w.draw_if_needed();
-    s.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    s.count(editor.read(), calls, key, w.size().height);
-  }
-  s.report(state);
+  });
 }
 
 void positions(benchmark::internal::Benchmark* b) {
