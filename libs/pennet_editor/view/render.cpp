@@ -179,8 +179,7 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
     }
   }
   // The folder is read once the Files tab first shows it.
-  if (folder && !folder->tree && !folder->error && sidebar && !outline_tab && ports.sidebar)
-    ports.sidebar->rescan(*this, cx);
+  if (folder && !folder->tree && !folder->error && sidebar && !outline_tab) rescan(cx);
   keep_notice_timer(now, cx);
 
   const auto weak = cx.weak_entity();
