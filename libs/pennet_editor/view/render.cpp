@@ -125,7 +125,8 @@ ui::AnyElement Editor::render_strip(const Tokens& t, base::Instant now, EditorCo
   if (!text) return nullptr;
 
   ui::Div strip = ui::div();
-  strip.absolute()
+  strip.id("strip")
+      .absolute()
       .left(0)
       .top(0)
       .right(0)
