@@ -33,7 +33,7 @@ class InputTest : public ViewTest {
     if (window_) window_->close();
   }
 
-  // An offscreen editor window on the text with its selection marked ('|' the caret, '^' the anchor),
+  // An offscreen editor window on the text with its selection marked ("‸" the caret, "◊" the anchor),
   // the page focused, one frame drawn.
   ui::Window& open(std::string_view with_marks) {
     const state::Document marked = state::testing::marked(with_marks);
@@ -82,26 +82,26 @@ class InputTest : public ViewTest {
 };
 
 TEST_F(InputTest, TypedKeysLandInTheNote) {
-  open("# Title\n\nSay |\n");
+  open("# Title\n\nSay ‸\n");
   type("Hello");
-  EXPECT_EQ(note(), "# Title\n\nSay Hello|\n");
+  EXPECT_EQ(note(), "# Title\n\nSay Hello‸\n");
   EXPECT_EQ(read().seen_revision, read().doc.revision());
   EXPECT_TRUE(read().reveal);
 }
 
 TEST_F(InputTest, KeysReachNothingWithoutTheFocus) {
-  ui::Window& w = open("Say |\n");
+  ui::Window& w = open("Say ‸\n");
   w.blur();
   w.draw_if_needed();
   EXPECT_EQ(w.input_handler(), nullptr);
   type("Hi");
-  EXPECT_EQ(note(), "Say |\n");
+  EXPECT_EQ(note(), "Say ‸\n");
 }
 
 // Positions at the interface count UTF-16 units: a character beyond the Basic Multilingual Plane counts
 // two, every other one.
 TEST_F(InputTest, SelectionAndMarkedRangeInUtf16) {
-  open("a\U0001F600b^cd|");
+  open("a\U0001F600b◊cd‸");
   const ui::Utf16Selection selection = handler().selected_text_range(false);
   EXPECT_EQ(selection, (ui::Utf16Selection{{4, 6}, false}));
   EXPECT_EQ(query(Qt::ImCursorPosition).toLongLong(), 6);
@@ -116,7 +116,7 @@ TEST_F(InputTest, SelectionAndMarkedRangeInUtf16) {
 // Text for a range: past the end gives the empty text at the end; a position inside a surrogate pair
 // moves after the pair; an end before the start gives the empty range at the start.
 TEST_F(InputTest, TextForARange) {
-  open("a\U0001F600b|");
+  open("a\U0001F600b‸");
   struct Case {
     ui::Utf16Range asked;
     std::string text;
@@ -145,11 +145,11 @@ TEST_F(InputTest, ReplaceTextInARange) {
     std::string_view after;
   };
   const Case cases[] = {
-      {"a\U0001F600b|", ui::Utf16Range{2, 2}, "a\U0001F600X|b"},
-      {"abcd|", ui::Utf16Range{3, 1}, "abcX|d"},
-      {"abcd|", ui::Utf16Range{1, 3}, "aX|d"},
-      {"a^bc|d", std::nullopt, "aX|d"},
-      {"ab|", ui::Utf16Range{7, 9}, "abX|"},
+      {"a\U0001F600b‸", ui::Utf16Range{2, 2}, "a\U0001F600X‸b"},
+      {"abcd‸", ui::Utf16Range{3, 1}, "abcX‸d"},
+      {"abcd‸", ui::Utf16Range{1, 3}, "aX‸d"},
+      {"a◊bc‸d", std::nullopt, "aX‸d"},
+      {"ab‸", ui::Utf16Range{7, 9}, "abX‸"},
   };
   for (const Case& c : cases) {
     open(c.before);
@@ -163,34 +163,34 @@ TEST_F(InputTest, ReplaceTextInARange) {
 
 // A composition is marked text that the commit replaces; an empty composition takes it away.
 TEST_F(InputTest, CompositionThroughInputMethodEvents) {
-  open("say |.");
+  open("say ‸.");
   preedit("ka");
   EXPECT_EQ(read().doc.text(), "say ka.");
   EXPECT_EQ(read().doc.marked(), (pennet_doc::Range{4, 6}));
   EXPECT_EQ(query(Qt::ImCursorPosition).toLongLong(), 6);
   commit(QString::fromUtf8("か"));
-  EXPECT_EQ(note(), "say か|.");
+  EXPECT_EQ(note(), "say か‸.");
   EXPECT_FALSE(read().doc.marked());
 
   preedit("k");
   EXPECT_EQ(read().doc.marked(), (pennet_doc::Range{7, 8}));
   QInputMethodEvent cancel;
   send(cancel);
-  EXPECT_EQ(note(), "say か|.");
+  EXPECT_EQ(note(), "say か‸.");
   EXPECT_FALSE(read().doc.marked());
 }
 
 // The selected range of a composition counts within the composing text, each end converted alone.
 TEST_F(InputTest, SelectionInsideAComposition) {
-  open("x|");
+  open("x‸");
   handler().replace_and_mark_text_in_range(std::nullopt, "\U0001F600ab", ui::Utf16Range{2, 3});
-  EXPECT_EQ(note(), "x\U0001F600^a|b");
+  EXPECT_EQ(note(), "x\U0001F600◊a‸b");
   EXPECT_EQ(read().doc.marked(), (pennet_doc::Range{1, 7}));
 }
 
 // Unmarking keeps the text and asks for no frame.
 TEST_F(InputTest, UnmarkKeepsTheTextAndAsksNoFrame) {
-  open("say |");
+  open("say ‸");
   preedit("ka");
   window_->draw_if_needed();
   const uint64_t revision = read().doc.revision();
@@ -211,7 +211,7 @@ TEST_F(InputTest, TypingHidesTheUnpinnedFormatBar) {
   const Case cases[] = {{false, false, false}, {false, true, true}, {true, false, true}};
   for (const Case& c : cases) {
     fakes.workspace->pinned = c.pinned;
-    open("say |");
+    open("say ‸");
     with(editor(), [](Editor& e) { e.format_bar = true; });
     if (c.composing) preedit("k");
     else type("k");
@@ -224,7 +224,7 @@ TEST_F(InputTest, TypingHidesTheUnpinnedFormatBar) {
 // Without a workspace nothing is pinned.
 TEST_F(InputTest, TypingWithoutAWorkspaceHidesTheBar) {
   app.global<Services>().workspace.reset();
-  open("say |");
+  open("say ‸");
   with(editor(), [](Editor& e) { e.format_bar = true; });
   type("k");
   EXPECT_FALSE(read().format_bar);
@@ -232,7 +232,7 @@ TEST_F(InputTest, TypingWithoutAWorkspaceHidesTheBar) {
 
 // The kit's inputs primed as a panel opens.
 TEST_F(InputTest, PrimingTheKitsInputs) {
-  ui::Window& w = open("text|");
+  ui::Window& w = open("text‸");
   const auto input = kit::new_input(app, "Find");
   input.update([&](kit::TextInput& in, ui::Context<kit::TextInput>& cx) { in.set_text("old words", cx); });
 

@@ -114,7 +114,7 @@ TEST_F(RenderTest, KeysReachPageListenersOnlyFromThePage) {
       {"field", Qt::Key_P, Qt::ControlModifier, false, "quick.open"},
   };
   for (const Case& c : cases) {
-    open("say |");
+    open("say ‸");
     const auto field = show_field();
     if (c.focus == "field") window_->focus(field.read().focus_handle());
     if (c.focus == "none") window_->blur();
@@ -134,7 +134,7 @@ TEST_F(RenderTest, KeysReachPageListenersOnlyFromThePage) {
 
 // The sidebar's keys flip and show it from anywhere and remember the window.
 TEST_F(RenderTest, SidebarKeysFromTheField) {
-  open("say |");
+  open("say ‸");
   const auto field = show_field();
   window_->focus(field.read().focus_handle());
   window_->draw_if_needed();
@@ -161,7 +161,7 @@ TEST_F(RenderTest, EscapeInAFieldClosesOneThing) {
       {false, false, false, false},
   };
   for (const Case& c : cases) {
-    open("say |");
+    open("say ‸");
     const auto field = show_field();
     fakes.sidebar->rename_pending = c.renaming;
     fakes.quick->opened = c.quick_open;
@@ -189,7 +189,7 @@ TEST_F(RenderTest, ConflictBannerCountsPlaces) {
 
 // While conflicts are pending the banner shows, with its two buttons, and no notice.
 TEST_F(RenderTest, BannerWhileConflictsArePending) {
-  open("say |", "/notes/a.md");
+  open("say ‸", "/notes/a.md");
   EXPECT_EQ(strip(), "");
   change([&](Editor& e) {
     e.sync->conflicts.resize(3);
@@ -203,14 +203,14 @@ TEST_F(RenderTest, BannerWhileConflictsArePending) {
 // A click on a banner button settles through the workspace, leaves the caret and gives the page the focus.
 TEST_F(RenderTest, BannerButtonsSettleAndRefocusThePage) {
   for (const std::string id : {"use-theirs", "keep-mine"}) {
-    open("say| more", "/notes/a.md");
+    open("say‸ more", "/notes/a.md");
     change([&](Editor& e) { e.sync->conflicts.resize(1); });
     window_->blur();
     window_->draw_if_needed();
     click(id);
     EXPECT_EQ(fakes.calls("workspace.use_theirs").size(), id == "use-theirs" ? 1u : 0u);
     EXPECT_EQ(fakes.calls("workspace.keep_mine").size(), id == "keep-mine" ? 1u : 0u);
-    EXPECT_EQ(shown(read().doc), "say| more");
+    EXPECT_EQ(shown(read().doc), "say‸ more");
     EXPECT_TRUE(window_->is_focused(read().focus)) << id;
     window_->close();
     window_ = nullptr;
@@ -234,7 +234,7 @@ TEST_F(RenderTest, NoticesShowForTheirTime) {
       {sync::Outcome::problem("Couldn't save: disk full"), 3600 * base::kSecond, "Couldn't save: disk full"},
       {sync::Outcome::merged(), -5 * base::kSecond, "Updated with changes from disk."},
   };
-  open("say |");
+  open("say ‸");
   for (const Case& c : cases) {
     change([&](Editor& e) { e.status.emplace(c.outcome, clock.now().saturating_sub(c.age)); });
     EXPECT_EQ(strip(), c.shown) << c.age;
@@ -243,7 +243,7 @@ TEST_F(RenderTest, NoticesShowForTheirTime) {
 
 // An idle window loses a timed notice when it expires: one frame is asked for at that moment, none before.
 TEST_F(RenderTest, AnIdleWindowLosesTheNoticeAtItsExpiry) {
-  open("say |");
+  open("say ‸");
   change([&](Editor& e) { e.status.emplace(sync::Outcome::merged(), clock.now()); });
   EXPECT_EQ(strip(), "Updated with changes from disk.");
   clock.advance(2900 * base::kMillisecond);
@@ -261,7 +261,7 @@ TEST_F(RenderTest, AnIdleWindowLosesTheNoticeAtItsExpiry) {
 // The folder is read at the first frame that shows the Files tab, and only when it has neither a tree
 // nor an error.
 TEST_F(RenderTest, FirstScanWaitsForTheFilesTab) {
-  open("say |");
+  open("say ‸");
   auto scans = [&] { return fakes.calls("sidebar.rescan").size(); };
   change([](Editor& e) {
     e.folder.emplace();
@@ -288,12 +288,12 @@ TEST_F(RenderTest, FirstScanWaitsForTheFilesTab) {
 
 // The window follows an untitled note's first heading, and a file's name otherwise.
 TEST_F(RenderTest, WindowTitle) {
-  open("# |\n\n# Later\n");
+  open("# ‸\n\n# Later\n");
   EXPECT_EQ(window_->title(), "New note");
   key(Qt::Key_P, Qt::ShiftModifier, "P");
   EXPECT_EQ(window_->title(), "P");
   window_->close();
-  open("# Plans|\n", "/notes/plans.md");
+  open("# Plans‸\n", "/notes/plans.md");
   EXPECT_EQ(window_->title(), "plans.md");
 }
 
