@@ -16,6 +16,7 @@
 #include "pennet_editor/state/marked_text.h"
 #include "pennet_editor/view/keys.h"
 #include "pennet_editor/view/test_support.h"
+#include "ui/clipboard.h"
 #include "ui/window.h"
 
 namespace pennet_editor::view {
@@ -228,6 +229,31 @@ TEST_F(InputTest, TypingWithoutAWorkspaceHidesTheBar) {
   with(editor(), [](Editor& e) { e.format_bar = true; });
   type("k");
   EXPECT_FALSE(read().format_bar);
+}
+
+// The platform's input method as the window sees it: what the window asked of it.
+struct RecordingBridge final : ui::ImeBridge {
+  explicit RecordingBridge(std::vector<std::string>* log) : log(log) {}
+  void reset() override { log->push_back("reset"); }
+  void commit() override { log->push_back("commit"); }
+  std::vector<std::string>* log;
+};
+
+// Cut while a composition is marked elsewhere takes exactly the copied selection out of the note, and the
+// platform's input method drops its composition since the editor no longer marks it.
+TEST_F(InputTest, CutDuringACompositionRemovesTheCopiedTextAndResetsTheInputMethod) {
+  ui::Clipboard::set(app, std::make_unique<ui::InMemoryClipboard>());
+  std::vector<std::string> bridge;
+  open("hello world‸");
+  window_->set_ime_bridge(std::make_unique<RecordingBridge>(&bridge));
+  preedit("ka");
+  with(editor(), [](Editor& e) { e.doc.select({0, 6}); });  // "hello " selected, "ka" still composing
+  QKeyEvent cut(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier, "x");
+  send(cut);
+  EXPECT_EQ(ui::Clipboard::get(app).read().text, "hello ");
+  EXPECT_EQ(note(), "‸worldka");
+  EXPECT_FALSE(read().doc.marked());
+  EXPECT_EQ(bridge, std::vector<std::string>{"reset"});
 }
 
 // The kit's inputs primed as a panel opens.
