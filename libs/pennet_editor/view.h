@@ -360,9 +360,9 @@ class Editor {
   ui::Task tick;
   ui::Subscription on_quit;
   std::optional<FolderView> folder;
+  std::optional<FindState> find;
   // The page text's keyboard focus: the page's key context holds while it is focused.
   ui::FocusHandle focus;
-  std::optional<FindState> find;
   std::optional<std::vector<Geometry>> geometry;
   std::unordered_map<uint64_t, Shaped> shaped;
   std::unordered_map<std::string, std::unique_ptr<ModelView>> viewports;

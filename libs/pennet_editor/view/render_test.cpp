@@ -244,6 +244,11 @@ TEST_F(RenderTest, NoticesShowForTheirTime) {
 // An idle window loses a timed notice when it expires: one frame is asked for at that moment, none before.
 TEST_F(RenderTest, AnIdleWindowLosesTheNoticeAtItsExpiry) {
   open("say ‸");
+  window_->blur();  // no caret blinks: the flip timer pending from the focused frame fires once more
+  window_->draw_if_needed();
+  clock.advance(2 * base::kSecond);
+  app.run_due();
+  window_->draw_if_needed();
   change([&](Editor& e) { e.status.emplace(sync::Outcome::merged(), clock.now()); });
   EXPECT_EQ(strip(), "Updated with changes from disk.");
   clock.advance(2900 * base::kMillisecond);
