@@ -233,6 +233,8 @@ class Editor {
   ui::AnyElement render(ui::Window& window, ui::Context<Editor>& cx);
   // The strip at the top of the page: the conflict banner, else the last outcome's notice while it shows.
   ui::AnyElement render_strip(const Tokens& tokens, base::Instant now, EditorContext& cx);
+  // The inline wrap bar at its anchor: bold, italic, strikethrough and code around the selection.
+  ui::AnyElement render_wrap_bar(ui::Point at, const Tokens& tokens, EditorContext& cx);
   // The last outcome's notice text at `now`: Merged under 3 s old, Recovered under 6 s, a Problem always.
   std::optional<std::string> notice(base::Instant now) const;
   // Keeps one timer due when the notice shown now expires; none when nothing timed shows.

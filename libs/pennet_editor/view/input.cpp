@@ -123,7 +123,14 @@ pennet_doc::Range Editor::from_utf16(ui::Utf16Range range) {
 }
 
 std::optional<ui::Bounds> Editor::caret_bounds(uint64_t position) {
-  (void)position;
+  if (!geometry || geometry->empty()) return std::nullopt;
+  // Only the start counts: the candidate window goes beside where the text is composed.
+  const Offset offset = utf16.to_utf8(doc.text(), doc.revision(), position);
+  for (const Geometry& row : *geometry) {
+    if (!row.holds(offset)) continue;
+    const ui::Point at = row.point_of(offset);
+    return ui::bounds(at.x, at.y, 2, row.line_height);
+  }
   return std::nullopt;
 }
 

@@ -231,6 +231,29 @@ TEST_F(InputTest, TypingWithoutAWorkspaceHidesTheBar) {
   EXPECT_FALSE(read().format_bar);
 }
 
+// The candidate window's place: none before a frame was painted, then beside the caret in the last
+// frame's layout, 2 px wide and one line high.
+TEST_F(InputTest, BoundsForTheCandidateWindow) {
+  const auto lone = make("# Title\n\nSay it\n");
+  const auto unpainted = input_handler(lone);
+  EXPECT_FALSE(unpainted->bounds_for_range({3, 3}));
+
+  open("# Title\n\nSay \U0001F600\u2038 it\n");
+  const Editor& e = read();
+  ASSERT_TRUE(e.geometry);
+  const Geometry* row = nullptr;
+  for (const Geometry& g : *e.geometry)
+    if (g.holds(e.doc.head())) row = &g;
+  ASSERT_NE(row, nullptr);
+  const ui::Point at = row->point_of(e.doc.head());
+  const QRectF rect = query(Qt::ImCursorRectangle).toRectF();
+  EXPECT_FLOAT_EQ(float(rect.x()), at.x);
+  EXPECT_FLOAT_EQ(float(rect.y()), at.y);
+  EXPECT_FLOAT_EQ(float(rect.width()), 2);
+  EXPECT_FLOAT_EQ(float(rect.height()), row->line_height);
+  EXPECT_GT(at.x, row->origin.x);
+}
+
 // The platform's input method as the window sees it: what the window asked of it.
 struct RecordingBridge final : ui::ImeBridge {
   explicit RecordingBridge(std::vector<std::string>* log) : log(log) {}

@@ -2,6 +2,7 @@
 // window's key context and actions, the sidebar, the page column and the page with the text, its strip
 // (banner or notice) and the chrome drawn over the text, and the quick-open panel. Also Escape in the
 // window's single-line inputs.
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -48,6 +49,18 @@ void stop_presses(ui::Div& div) {
   });
 }
 
+// The click of a chrome button that edits: the edit, the after-edit step, and the keyboard back to the page.
+std::function<void(const ui::ClickEvent&, ui::Window&)> chrome_click(ui::WeakEntity<Editor> editor,
+                                                                    std::function<void(Editor&)> edit) {
+  return [editor = std::move(editor), edit = std::move(edit)](const ui::ClickEvent&, ui::Window& window) {
+    editor.update([&](Editor& e, EditorContext& cx) {
+      edit(e);
+      e.after_edit(cx);
+      e.focus.focus(window);
+    });
+  };
+}
+
 // How long a notice of this kind shows; none: until it is replaced.
 std::optional<base::Nanos> notice_life(sync::Outcome::Kind kind) {
   switch (kind) {
@@ -80,6 +93,45 @@ ui::Div banner_button(const Tokens& t, std::string id, std::string label) {
       .text_color(t.color.muted)
       .hover_bg(t.color.hover)
       .child(std::move(label));
+  return button;
+}
+
+// A button of the inline wrap bar: toggles its marker around the selection.
+ui::Div wrap_button(const Tokens& t, const ui::WeakEntity<Editor>& editor, std::string id, ui::Div label,
+                    std::string marker) {
+  ui::Div button = ui::div();
+  button.id(std::move(id))
+      .w(t.toolbar.button)
+      .h(t.toolbar.height)
+      .flex_row()
+      .items_center()
+      .justify_center()
+      .rounded(6)
+      .cursor_pointer()
+      .hover_bg(t.color.hover)
+      .child(std::move(label))
+      .on_click(chrome_click(editor, [marker](Editor& e) { e.doc.toggle_wrap(marker); }));
+  return button;
+}
+
+// A table button placed at its anchor in the page.
+ui::Div table_button(ui::Point at, const Tokens& t, std::string id, std::string label) {
+  ui::Div button = ui::div();
+  button.id(std::move(id))
+      .absolute()
+      .left(at.x)
+      .top(at.y)
+      .h(22)
+      .px(8)
+      .flex_row()
+      .items_center()
+      .rounded(6)
+      .cursor_pointer()
+      .text_size(12)
+      .text_color(t.color.muted)
+      .hover_bg(t.color.hover)
+      .child(std::move(label));
+  stop_presses(button);
   return button;
 }
 
@@ -162,6 +214,40 @@ ui::AnyElement Editor::render_strip(const Tokens& t, base::Instant now, EditorCo
   return ui::into_element(std::move(strip));
 }
 
+ui::AnyElement Editor::render_wrap_bar(ui::Point at, const Tokens& t, EditorContext& cx) {
+  const auto weak = cx.weak_entity();
+  ui::Div bar = ui::div();
+  bar.absolute()
+      .left(at.x)
+      .top(at.y)
+      .flex_row()
+      .items_center()
+      .gap(2)
+      .p(4)
+      .bg(t.color.background)
+      .border(1)
+      .border_color(t.color.line)
+      .rounded(t.toolbar.radius)
+      .shadow_md()
+      .text_size(t.toolbar.text)
+      .text_color(t.color.text)
+      .cursor_default();
+  stop_presses(bar);
+  ui::Div bold = ui::div();
+  bold.font_weight(700).child("B");
+  ui::Div italic = ui::div();
+  italic.italic().child("I");
+  ui::Div strike = ui::div();
+  strike.line_through().child("S");
+  ui::Div code = ui::div();
+  code.font_family(t.mono(cx.app())).text_size(11.5f).child("{ }");
+  bar.child(wrap_button(t, weak, "wrap-bold", std::move(bold), "**"));
+  bar.child(wrap_button(t, weak, "wrap-italic", std::move(italic), "*"));
+  bar.child(wrap_button(t, weak, "wrap-strike", std::move(strike), "~~"));
+  bar.child(wrap_button(t, weak, "wrap-code", std::move(code), "`"));
+  return ui::into_element(std::move(bar));
+}
+
 ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
   // One theme for the whole frame: a reloaded one shows at the next frame.
   const auto tokens = tokens::current(cx.app());
@@ -214,6 +300,16 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
       });
   page.child(std::make_unique<EditorElement>(cx.entity()));
   page.child(render_strip(t, now, cx));
+  for (const auto& [note, top] : overlays.placements)
+    if (note < agents.notes.size()) page.child(render_note_card(note, top, t));
+  if (overlays.toolbar_at) page.child(render_wrap_bar(*overlays.toolbar_at, t, cx));
+  if (overlays.table_box) {
+    const auto& [row_at, column_at] = *overlays.table_box;
+    page.child(table_button(row_at, t, "table-add-row", "+ Row")
+                   .on_click(chrome_click(weak, [](Editor& e) { e.doc.add_table_row(); })));
+    page.child(table_button(column_at, t, "table-add-column", "+ Column")
+                   .on_click(chrome_click(weak, [](Editor& e) { e.doc.add_table_column(); })));
+  }
 
   ui::Div body = ui::div();
   body.flex_1().min_h(0).relative().child(std::move(page));
@@ -241,6 +337,7 @@ void Editor::input_escape(ui::Window& window, EditorContext& cx) {
   const bool renamed = ports.sidebar && ports.sidebar->commit_rename(*this, false, window, cx);
   if (!renamed) {
     if (ports.quick && ports.quick->is_open(*this)) ports.quick->close(*this, cx);
+    else if (find) find.reset();
     else return;
   }
   focus.focus(window);

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,95 @@ TEST_F(RenderTest, BannerButtonsSettleAndRefocusThePage) {
     window_ = nullptr;
     fakes.log->clear();
   }
+}
+
+// Lets the overlays placed at the end of a frame show in the frame after it.
+void settle(ui::Window& w) {
+  for (int i = 0; i < 3; ++i) w.draw_if_needed();
+}
+
+// The wrap bar sits at its anchor in the page, its four buttons inside its border and padding; a click
+// wraps the selection, ends with the after-edit step and leaves the keyboard on the page.
+TEST_F(RenderTest, WrapBarAtItsAnchorAndItsClicks) {
+  struct Case {
+    std::string id;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"wrap-bold", "say **word**"},
+      {"wrap-italic", "say *word*"},
+      {"wrap-strike", "say ~~word~~"},
+      {"wrap-code", "say `word`"},
+  };
+  for (const Case& c : cases) {
+    open("# Note\n\nsay \u25CAword\u2038\n");
+    settle(*window_);
+    ASSERT_TRUE(read().overlays.toolbar_at) << c.id;
+    const ui::Point at = *read().overlays.toolbar_at;
+    const auto bold = window_->inspect_id("wrap-bold");
+    ASSERT_TRUE(bold);
+    EXPECT_FLOAT_EQ(bold->bounds.left(), at.x + 5);  // 1 px border, 4 px padding
+    EXPECT_FLOAT_EQ(bold->bounds.top(), at.y + 5);
+    EXPECT_FLOAT_EQ(bold->bounds.size.width, theme().toolbar.button);
+    const uint64_t revision = read().doc.revision();
+    click(c.id);
+    EXPECT_EQ(read().doc.text(), "# Note\n\n" + c.after + "\n") << c.id;
+    EXPECT_NE(read().doc.revision(), revision);
+    EXPECT_EQ(read().seen_revision, read().doc.revision()) << "after-edit step";
+    EXPECT_TRUE(window_->is_focused(read().focus));
+    window_->close();
+    window_ = nullptr;
+  }
+}
+
+// The table buttons stand at their anchors, right of the caret's table, and add a row or a column.
+TEST_F(RenderTest, TableButtonsAtTheirAnchorsAndTheirClicks) {
+  const std::string table = "| A | B |\n|---|---|\n| 1\u2038 | 2 |\n";
+  struct Case {
+    std::string id;
+    std::string row_added;
+  };
+  for (const std::string id : {"table-add-row", "table-add-column"}) {
+    open(table);
+    settle(*window_);
+    ASSERT_TRUE(read().overlays.table_box);
+    const auto [row_at, column_at] = *read().overlays.table_box;
+    const auto row = window_->inspect_id("table-add-row");
+    const auto column = window_->inspect_id("table-add-column");
+    ASSERT_TRUE(row && column);
+    EXPECT_EQ(row->bounds.origin, row_at);
+    EXPECT_EQ(column->bounds.origin, column_at);
+    EXPECT_FLOAT_EQ(row->bounds.size.height, 22);
+    EXPECT_EQ(row->text, "+ Row");
+    EXPECT_EQ(column->text, "+ Column");
+    const std::string before = read().doc.text();
+    click(id);
+    const std::string& after = read().doc.text();
+    const auto lines = std::count(after.begin(), after.end(), '\n');
+    const auto pipes = std::count(after.begin(), after.end(), '|');
+    if (id == "table-add-row") {
+      EXPECT_EQ(lines, 4) << after;
+    } else {
+      EXPECT_EQ(lines, 3) << after;
+      EXPECT_EQ(pipes, 12) << after;
+    }
+    EXPECT_EQ(read().seen_revision, read().doc.revision());
+    EXPECT_TRUE(window_->is_focused(read().focus));
+    window_->close();
+    window_ = nullptr;
+  }
+}
+
+// Escape in a field closes the find bar when nothing else is open, and the page takes the focus back.
+TEST_F(RenderTest, EscapeClosesTheFindBar) {
+  open("say \u2038");
+  const auto field = show_field();
+  change([](Editor& e) { e.find.emplace(); });
+  window_->focus(field.read().focus_handle());
+  window_->draw_if_needed();
+  key(Qt::Key_Escape, Qt::NoModifier, "\x1b");
+  EXPECT_FALSE(read().find);
+  EXPECT_TRUE(window_->is_focused(read().focus));
 }
 
 // Notices by age: Merged under 3 s, Recovered under 6 s, a Problem until replaced. An outcome stamped
