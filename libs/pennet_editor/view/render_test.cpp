@@ -261,10 +261,6 @@ TEST_F(RenderTest, WrapBarAtItsAnchorAndItsClicks) {
 // The table buttons stand at their anchors, right of the caret's table, and add a row or a column.
 TEST_F(RenderTest, TableButtonsAtTheirAnchorsAndTheirClicks) {
   const std::string table = "| A | B |\n|---|---|\n| 1\u2038 | 2 |\n";
-  struct Case {
-    std::string id;
-    std::string row_added;
-  };
   for (const std::string id : {"table-add-row", "table-add-column"}) {
     open(table);
     settle(*window_);
