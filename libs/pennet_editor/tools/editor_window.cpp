@@ -118,6 +118,17 @@ bool near(ui::Rgba8 a, ui::Rgba8 b, int tolerance = 6) {
          std::abs(int(a.b) - int(b.b)) <= tolerance;
 }
 
+// A window on the note with the page focused; none (and a failed check) when the note cannot be read.
+ui::Window* open_focused(ui::App& app, const std::string& path) {
+  auto read = base::fs::read_file(path, 1 << 20);
+  check(bool(read), "read " + path);
+  if (!read) return nullptr;
+  ui::Window& w = ui::Window::open<Editor>(app, pennet_editor::view::window_options(path),
+                                           [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(*read, path, cx); });
+  w.focus(w.root<Editor>()->read().focus);
+  return &w;
+}
+
 // A colour drawn over an opaque one, as the screen shows it.
 ui::Rgba8 over(ui::Rgba8 top, ui::Rgba8 under) {
   const auto mix = [&](uint8_t a, uint8_t b) { return uint8_t((int(a) * top.a + int(b) * (255 - top.a) + 127) / 255); };
@@ -128,14 +139,10 @@ ui::Rgba8 over(ui::Rgba8 top, ui::Rgba8 under) {
 // probes it at the rectangles its frame computed for every quote bar, rule, code box, table, task box and
 // model panel.
 void check_note(ui::App& app, const std::string& folder, const std::string& name, const std::string& shot_path) {
-  const std::string path = folder + "/" + name;
-  auto read = base::fs::read_file(path, 1 << 20);
-  check(bool(read), "read " + path);
-  if (!read) return;
-  ui::Window& w = ui::Window::open<Editor>(app, pennet_editor::view::window_options(path),
-                                           [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(*read, path, cx); });
+  ui::Window* opened = open_focused(app, folder + "/" + name);
+  if (!opened) return;
+  ui::Window& w = *opened;
   ui::Entity<Editor> editor = *w.root<Editor>();
-  w.focus(editor.read().focus);
   editor.update([](Editor& e, ui::Context<Editor>&) { e.doc.place_caret(e.doc.text().size()); });
   for (int i = 0; i < 3; ++i) next_frame(app, w);
   // Let the window reach the screen before grabbing it.
@@ -226,15 +233,11 @@ void check_note(ui::App& app, const std::string& folder, const std::string& name
 // The chrome over the page: Lists.md with a word of its table selected (the wrap bar above it, the table
 // buttons beside the table) and a notice in the strip, each found on the screen at its inspected place.
 void check_chrome(ui::App& app, const std::string& folder, const std::string& shot_path) {
-  const std::string path = folder + "/Lists.md";
-  auto read = base::fs::read_file(path, 1 << 20);
-  check(bool(read), "read " + path);
-  if (!read) return;
-  ui::Window& w = ui::Window::open<Editor>(app, pennet_editor::view::window_options(path),
-                                           [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(*read, path, cx); });
+  ui::Window* opened = open_focused(app, folder + "/Lists.md");
+  if (!opened) return;
+  ui::Window& w = *opened;
   ui::Entity<Editor> editor = *w.root<Editor>();
-  w.focus(editor.read().focus);
-  const uint64_t word = read->find("Monday");
+  const uint64_t word = editor.read().doc.text().find("Monday");
   editor.update([&](Editor& e, ui::Context<Editor>& cx) {
     e.doc.select({word, word + 6});
     e.status.emplace(pennet_editor::sync::Outcome::problem("Couldn't save: the disk is full"), base::system_clock().now());
