@@ -258,6 +258,28 @@ TEST_F(RenderTest, WrapBarAtItsAnchorAndItsClicks) {
   }
 }
 
+// A press on the wrap bar ends there: the page under it never sees it. Here the bar lies over a model's
+// panel, where a press on the page starts turning the model.
+TEST_F(RenderTest, PressesOnTheWrapBarStopThere) {
+  open("![\u25CATriangle\u2038](m.gltf)\n", "/notes/a.md");
+  settle(*window_);
+  ASSERT_TRUE(read().geometry && !read().geometry->empty() && read().geometry->front().model);
+  const ui::Bounds box = read().geometry->front().model_box;
+  const auto bold = window_->inspect_id("wrap-bold");
+  ASSERT_TRUE(bold);
+  const ui::Point on_bar{bold->bounds.left() + 4, bold->bounds.top() + 4};
+  ASSERT_TRUE(box.contains(on_bar)) << "the bar must lie over the model for the press to mean anything";
+  window_->dispatch_mouse_move(on_bar);
+  window_->dispatch_mouse_down(on_bar);
+  EXPECT_FALSE(read().orbit);
+  window_->dispatch_mouse_up(on_bar);
+  const ui::Point beside{box.left() + 4, on_bar.y};
+  window_->dispatch_mouse_move(beside);
+  window_->dispatch_mouse_down(beside);
+  EXPECT_TRUE(read().orbit) << "a press on the model itself turns it";
+  window_->dispatch_mouse_up(beside);
+}
+
 // The table buttons stand at their anchors, right of the caret's table, and add a row or a column.
 TEST_F(RenderTest, TableButtonsAtTheirAnchorsAndTheirClicks) {
   const std::string table = "| A | B |\n|---|---|\n| 1\u2038 | 2 |\n";
