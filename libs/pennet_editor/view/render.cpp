@@ -310,12 +310,13 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
     page.child(table_button(column_at, t, "table-add-column", "+ Column")
                    .on_click(chrome_click(weak, [](Editor& e) { e.doc.add_table_column(); })));
   }
+  // The slash menu's panel, over everything else in the page, comes with the slash menu.
 
   ui::Div body = ui::div();
-  body.flex_1().min_h(0).relative().child(std::move(page));
+  body.flex_1().min_h(0).relative().child(std::move(page));  // the find bar goes below the page
 
   ui::Div column = ui::div();
-  column.flex_col().flex_1().min_w(0).h_full().child(std::move(body));
+  column.flex_col().flex_1().min_w(0).h_full().child(std::move(body));  // the page header goes above the body
 
   ui::Div root = ui::div();
   root.flex_row().key_context(std::string(kWindowContext)).size_full().bg(t.color.background);
@@ -327,7 +328,7 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
     weak.update([&](Editor& e, EditorContext& cx) { e.input_escape(window, cx); });
   });
   if (sidebar && ports.sidebar) root.child(ports.sidebar->render(*this, window, cx, t));
-  root.child(std::move(column));
+  root.child(std::move(column));  // the popup menu follows the column
   if (ports.quick) root.child(ports.quick->render(*this, window, cx, t, window.size().width));
   return ui::into_element(std::move(root));
 }
