@@ -33,6 +33,12 @@ namespace {
   X(ToggleSidebar) X(ShowFiles) X(ShowOutline) X(Open) X(OpenFolder) X(NewNote) X(QuickOpen) X(GoBack)        \
   X(GoForward) X(ToggleFormat)
 
+// Every action with a handler has its listener in one of the two lists.
+#define PENNET_EDITOR_COUNT(Name) +1
+static_assert(0 PENNET_EDITOR_PAGE_ACTIONS(PENNET_EDITOR_COUNT) PENNET_EDITOR_WINDOW_ACTIONS(PENNET_EDITOR_COUNT) ==
+              0 PENNET_EDITOR_HANDLED_ACTIONS(PENNET_EDITOR_COUNT));
+#undef PENNET_EDITOR_COUNT
+
 // A listener of action A that runs its handler inside an update of the Editor, in the bubble phase; a
 // released Editor makes it do nothing.
 template <class A>
