@@ -1,10 +1,15 @@
 // One editor frame on large notes, in an offscreen 1280 × 840 window: (a) the frame after a caret move
 // (render, layout, prepaint, paint into the display list), (b) a typed character (Document::insert, the
-// reveal, the notify) to the end of the next frame, and (c) that frame replayed into an image. Generated
-// 1 MiB and 8 MiB notes with the view and caret at the start, middle and end, and an 8 MiB note that is one
-// code block; also (d) a drag step and (e) a Down-arrow step to their painted frames. Each run reports
-// p50/p95/p99 in milliseconds and the hot spots per frame: Document::row calls, rows laid out, the shaping
-// cache's hit rate, visual lines laid out and drawn, section lookups.
+// reveal, the notify) to the end of the next frame, (c) that frame replayed into an image, (d) a drag step
+// and (e) a Down-arrow step to their painted frames, and (f) a keystroke sent to the window as a QKeyEvent,
+// through the keymap and the editor's text input to the painted frame, with the input method's questions Qt
+// asks after it. Generated 1 MiB and 8 MiB notes with the view and caret at the start, middle and end, and an
+// 8 MiB note that is one code block. Each run reports p50/p95/p99 in milliseconds and the hot spots per
+// frame: Document::row calls, rows laid out, the shaping cache's hit rate, visual lines laid out and drawn,
+// section lookups.
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +25,7 @@
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/fake_services.h"
+#include "pennet_editor/view/keys.h"
 #include "ui/input.h"
 #include "ui/text.h"
 #include "ui/window.h"
@@ -49,6 +55,7 @@ struct World {
   World() {
     kit::init(app);
     pennet_editor::tokens::init(app);
+    pennet_editor::view::bind_keys(app);
     fakes.install(app, base::system_clock());
   }
   ui::Window& window(Note note) {
@@ -236,6 +243,47 @@ void BM_DownArrowFrame(benchmark::State& state) {
   });
 }
 
+// The input method's questions after a keystroke, as Qt asks them when it updates the platform's state.
+constexpr Qt::InputMethodQuery kImeQueries[] = {Qt::ImEnabled,          Qt::ImCursorRectangle, Qt::ImCursorPosition,
+                                                Qt::ImAnchorPosition,   Qt::ImSurroundingText, Qt::ImCurrentSelection,
+                                                Qt::ImAbsolutePosition, Qt::ImTextBeforeCursor, Qt::ImTextAfterCursor};
+
+// (f) A keystroke through the window: the QKeyEvent, the keymap (no binding takes "x"), the editor's text
+// input, the after-edit step, the input method's questions in UTF-16 positions, and the painted frame.
+void BM_KeystrokeThroughWindow(benchmark::State& state) {
+  const Note note = Note(state.range(0));
+  ui::Window& w = world->window(note);
+  ui::Entity<Editor> editor = *w.root<Editor>();
+  w.focus(editor.read().focus);
+  const uint64_t at = line_near(editor.read().doc.text(), double(state.range(1)) / 100);
+  place(editor, at);
+  frame(w);
+  QWidget* widget = w.qt_content();
+  Samples s, ime;
+  s.shaping_before = ui::TextSystem::get().stats();
+  for (auto _ : state) {
+    const uint64_t calls = editor.read().doc.row_calls();
+    const auto key = editor.read().section_key;
+    const auto start = Clock::now();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QCoreApplication::sendEvent(widget, &press);
+    const auto typed = Clock::now();
+    for (const auto q : kImeQueries) benchmark::DoNotOptimize(widget->inputMethodQuery(q));
+    ime.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - typed).count());
+    w.draw_if_needed();
+    s.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    s.count(editor.read(), calls, key, w.size().height);
+  }
+  if (editor.read().doc.revision() == 0) state.SkipWithError("the keystrokes did not reach the note");
+  s.report(state);
+  std::sort(ime.ms.begin(), ime.ms.end());
+  state.counters["ime_p50_ms"] = ime.ms[ime.ms.size() / 2];
+  state.counters["ime_p95_ms"] = ime.ms[std::min(ime.ms.size() - 1, ime.ms.size() * 95 / 100)];
+  editor.update([](Editor& e, ui::Context<Editor>&) {
+    while (!e.doc.history().undo_steps().empty()) e.doc.undo();
+  });
+}
+
 void positions(benchmark::internal::Benchmark* b) {
   for (const Note note : {kOneMiB, kEightMiB})
     for (const int at : {0, 50, 100}) b->Args({note, at});
@@ -256,6 +304,7 @@ BENCHMARK(BM_CaretMoveFrame)->Apply(positions);
 BENCHMARK(BM_TypedCharacterFrame)->Apply(positions);
 BENCHMARK(BM_DragFrame)->Apply(positions);
 BENCHMARK(BM_DownArrowFrame)->Apply(positions);
+BENCHMARK(BM_KeystrokeThroughWindow)->Apply(positions);
 BENCHMARK(BM_CaretMoveFrame)->Apply(one_block);
 BENCHMARK(BM_TypedCharacterFrame)->Apply(one_block);
 

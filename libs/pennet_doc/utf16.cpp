@@ -1,5 +1,6 @@
 #include "pennet_doc/utf16.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/utf8.h"
@@ -31,6 +32,18 @@ std::uint64_t sequence_length(unsigned char lead) {
   return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
+// The units counted by lead bytes in a span that may start or end inside a character.
+std::uint64_t span_units(std::string_view span) {
+  std::uint64_t units = 0;
+  std::uint64_t at = 0;
+  for (; span.size() - at >= kBlock; at += kBlock) units += block_units(span.data() + at);
+  for (; at < span.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(span[at]);
+    if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+  }
+  return units;
+}
+
 }  // namespace
 
 std::uint64_t to_utf8(std::string_view text, std::uint64_t offset) {
@@ -53,6 +66,45 @@ std::uint64_t to_utf8(std::string_view text, std::uint64_t offset) {
     at += length;
   }
   return size;
+}
+
+std::uint64_t from_utf8(std::string_view text, std::uint64_t offset) {
+  return span_units(text.substr(0, std::min<std::uint64_t>(offset, text.size())));
+}
+
+// ---- Index
+
+void Index::use(std::uint64_t version) {
+  if (version == version_) return;
+  version_ = version;
+  marks_.assign(1, 0);
+}
+
+void Index::extend(std::string_view text, std::uint64_t byte, std::uint64_t units) {
+  byte = std::min<std::uint64_t>(byte, text.size());
+  while ((marks_.size() - 1) * kStride + kStride <= byte && marks_.back() <= units) {
+    const std::uint64_t start = (marks_.size() - 1) * kStride;
+    marks_.push_back(marks_.back() + span_units(text.substr(start, kStride)));
+  }
+}
+
+std::uint64_t Index::to_utf8(std::string_view text, std::uint64_t version, std::uint64_t units) {
+  use(version);
+  extend(text, text.size(), units);
+  // The last mark at or below the position. The character under its byte, if any, is counted in it, so
+  // the text from the next boundary on starts exactly at the mark's count.
+  const auto after = std::upper_bound(marks_.begin(), marks_.end(), units);
+  const std::uint64_t i = static_cast<std::uint64_t>(after - marks_.begin()) - 1;
+  const std::uint64_t at = base::utf8::ceil_boundary(text, std::min<std::uint64_t>(i * kStride, text.size()));
+  return at + utf16::to_utf8(text.substr(at), units - marks_[i]);
+}
+
+std::uint64_t Index::from_utf8(std::string_view text, std::uint64_t version, std::uint64_t offset) {
+  use(version);
+  offset = std::min<std::uint64_t>(offset, text.size());
+  extend(text, offset, ~std::uint64_t{0});
+  const std::uint64_t i = offset / kStride;
+  return marks_[i] + span_units(text.substr(i * kStride, offset - i * kStride));
 }
 
 }  // namespace pennet_doc::utf16

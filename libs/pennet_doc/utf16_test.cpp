@@ -57,5 +57,54 @@ TEST(Utf16, BlockSkippingMatchesTheWalk) {
   for (std::uint64_t offset = 0; offset <= 202; ++offset) ASSERT_EQ(to_utf8(emoji, offset), walk(emoji, offset));
 }
 
+// UTF-16 units before a byte offset, by the definition: the characters before it, astral ones twice.
+std::uint64_t units_before(std::string_view text, std::uint64_t offset) {
+  std::uint64_t units = 0;
+  for (std::uint64_t at = 0; at < std::min<std::uint64_t>(offset, text.size()); at += base::utf8::decode(text, at).length)
+    units += base::utf8::decode(text, at).cp > 0xFFFF ? 2 : 1;
+  return units;
+}
+
+// A text of mixed characters of about `size` bytes, so that characters of every length cross 4 KiB edges.
+std::string mixed_text(std::uint64_t size) {
+  const std::string_view pieces[] = {"plain ascii ", "é", "中文", "\U0001F600", "\n", "x"};
+  std::string text;
+  std::uint32_t seed = 11;
+  while (text.size() < size) {
+    seed = seed * 1664525u + 1013904223u;
+    text += pieces[(seed >> 8) % std::size(pieces)];
+  }
+  return text;
+}
+
+TEST(Utf16, FromUtf8CountsTheCharactersBefore) {
+  std::string_view text = "a\U0001F600b";
+  const std::pair<std::uint64_t, std::uint64_t> cases[] = {{0, 0}, {1, 1}, {5, 3}, {6, 4}, {60, 4}};
+  for (auto [bytes, units] : cases) EXPECT_EQ(from_utf8(text, bytes), units) << bytes;
+}
+
+// The index answers as the free functions do, over several strides, in any order of queries, and forgets
+// its counts when the version changes.
+TEST(Utf16, IndexAnswersAsTheScan) {
+  const std::string text = mixed_text(3 * 4096 + 1000);
+  Index index;
+  const std::uint64_t total = units_before(text, text.size());
+  for (std::uint64_t units = total + 3; units-- > 0;)  // backwards: the index grows at the first query
+    ASSERT_EQ(index.to_utf8(text, 1, units), walk(text, units)) << units;
+  for (std::uint64_t at = 0; at <= text.size(); at = base::utf8::next_boundary(text, at)) {
+    ASSERT_EQ(index.from_utf8(text, 1, at), units_before(text, at)) << at;
+    if (at == text.size()) break;
+  }
+  EXPECT_EQ(index.from_utf8(text, 1, text.size() + 10), total);
+
+  const std::string changed = "\U0001F600" + text;  // two more units before everything
+  EXPECT_EQ(index.from_utf8(changed, 2, changed.size()), total + 2);
+  EXPECT_EQ(index.to_utf8(changed, 2, 9000), walk(changed, 9000));
+  // A text whose length is a whole number of strides, asked at its end.
+  const std::string exact(2 * 4096, 'a');
+  EXPECT_EQ(index.from_utf8(exact, 3, exact.size()), exact.size());
+  EXPECT_EQ(index.to_utf8(exact, 3, exact.size() + 1), exact.size());
+}
+
 }  // namespace
 }  // namespace pennet_doc::utf16

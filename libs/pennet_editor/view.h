@@ -24,6 +24,7 @@
 #include "pennet_doc/display.h"
 #include "pennet_doc/outline.h"
 #include "pennet_doc/tree.h"
+#include "pennet_doc/utf16.h"
 #include "pennet_editor/state.h"
 #include "pennet_editor/state/caret_moves.h"
 #include "pennet_editor/sync.h"
@@ -32,6 +33,7 @@
 #include "ui/element.h"
 #include "ui/entity.h"
 #include "ui/focus.h"
+#include "ui/ime.h"
 #include "ui/task.h"
 #include "ui/text.h"
 
@@ -42,6 +44,10 @@ struct MouseDownEvent;
 struct MouseMoveEvent;
 struct ScrollWheelEvent;
 }  // namespace ui
+
+namespace kit {
+class TextInput;
+}
 
 namespace pennet_editor::view {
 
@@ -228,8 +234,21 @@ class Editor {
   Editor& operator=(Editor&&) = delete;
   ~Editor();
 
-  // The window's tree: the title rule, then the page.
+  // ---- The window's tree (view/render.cpp)
+  // The frame's upkeep (window title, first folder scan, the notice's expiry frame), then the root with
+  // the window's actions, the sidebar, the page column and the quick-open panel.
   ui::AnyElement render(ui::Window& window, ui::Context<Editor>& cx);
+  // The strip at the top of the page: the conflict banner, else the last outcome's notice while it shows.
+  ui::AnyElement render_strip(const Tokens& tokens, base::Instant now, EditorContext& cx);
+  // The inline wrap bar at its anchor: bold, italic, strikethrough and code around the selection.
+  ui::AnyElement render_wrap_bar(ui::Point at, const Tokens& tokens, EditorContext& cx);
+  // The last outcome's notice text at `now`: Merged under 3 s old, Recovered under 6 s, a Problem always.
+  std::optional<std::string> notice(base::Instant now) const;
+  // Keeps one timer due when the notice shown now expires; none when nothing timed shows.
+  void keep_notice_timer(base::Instant now, EditorContext& cx);
+  // Escape in one of the window's single-line inputs: cancels a rename, else closes quick open, else the
+  // find bar; when something closed, the page takes the focus back.
+  void input_escape(ui::Window& window, EditorContext& cx);
   // Prepares the editor for another note in the same window: drops the 3D views (released from the window
   // first), the layout of the last frame and the scroll position.
   void reset_view(ui::Window& window);
@@ -341,6 +360,15 @@ class Editor {
   // keeps its window and another note opens in a new one.
   bool unsaved_untitled() const;
 
+  // ---- Text input (view/input.cpp)
+  // UTF-16 units before a byte offset, and the byte range of a UTF-16 range (an end before its start
+  // gives the empty range at the start), from the note's index of unit counts.
+  uint64_t to_utf16(Offset offset);
+  pennet_doc::Range from_utf16(ui::Utf16Range range);
+  // Where the input method's candidate window goes for a UTF-16 position: at the caret's place in the
+  // last frame's first row holding it, 2 px wide and one line high; none before the first frame.
+  std::optional<ui::Bounds> caret_bounds(uint64_t position);
+
   // ---- Layout (view/layout.cpp)
   Prepainted prepaint_blocks(ui::Bounds bounds, ui::App& app);
   Shaped layout_block(uint64_t row, float column_width, ui::App& app) const;
@@ -370,9 +398,9 @@ class Editor {
   ui::Task tick;
   ui::Subscription on_quit;
   std::optional<FolderView> folder;
+  std::optional<FindState> find;
   // The page text's keyboard focus: the page's key context holds while it is focused.
   ui::FocusHandle focus;
-  std::optional<FindState> find;
   std::optional<std::vector<Geometry>> geometry;
   std::unordered_map<uint64_t, Shaped> shaped;
   std::unordered_map<std::string, std::unique_ptr<ModelView>> viewports;
@@ -389,6 +417,8 @@ class Editor {
   std::string title;
   std::optional<pennet_doc::OutlineItem> section;
   ui::Subscription on_release;
+  ui::Task notice_timer;
+  pennet_doc::utf16::Index utf16;
 
   // ---- Plain values
   Offset slash_start = 0;
@@ -398,6 +428,7 @@ class Editor {
   std::optional<float> goal_x;
   std::optional<base::Instant> next_flip;
   std::optional<base::Instant> edited_at;
+  std::optional<base::Instant> notice_due;
   std::optional<CaretMark> caret_mark;
   uint64_t layout_revision = 0;
   uint64_t seen_revision = 0;
@@ -442,6 +473,20 @@ class EditorElement final : public ui::Element {
   ui::Entity<Editor> editor_;
   Prepainted state_;
 };
+
+// ---- Text input and the kit's inputs (view/input.cpp)
+
+// The Editor as the window's text-input handler, registered by its element's paint while the page has
+// the focus.
+std::shared_ptr<ui::InputHandler> input_handler(const ui::Entity<Editor>& editor);
+// Primes an input as a panel opens: with a text, that text replaces the input's; then the input takes
+// the focus, its caret blink restarts and its whole text is selected.
+void fill_input(const ui::Entity<kit::TextInput>& input, std::optional<std::string_view> text, ui::Window& window);
+// Only the focus and the blink: the input keeps its text and selection.
+void focus_input(const ui::Entity<kit::TextInput>& input, ui::Window& window);
+
+// "The file changed on disk in a place / {} places you were also editing. …"
+std::string conflict_banner_text(uint64_t conflicts);
 
 // ---- Window and labels
 

@@ -1,14 +1,18 @@
 // Opens real editor windows on a display (xvfb-run in the tests) and checks the block layout as the
 // window draws it: a generated 1 MiB note at 1280 × 840, the rows each frame lays out, scrolling, a resize
 // made from outside with xdotool, and the one model view a note with a model embed asks for. Then the
-// painting as the screen shows it (the window's own replay, grabbed from the display): Code.md's code box,
-// Lists.md's task boxes and table band, each at the rectangles its frame computed.
+// painting as the screen shows it (the window's own replay, grabbed from the display) for every note of the
+// folder, each saved as a screenshot: quote bars, rules, code boxes, task boxes, table bands and model
+// panels, each at the rectangles its frame computed.
 // Usage: editor-window NOTES_FOLDER [SCREENSHOT.png]
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/fs.h"
 #include "kit/theme.h"
@@ -94,16 +98,51 @@ ui::Rgba8 screen_pixel(const ui::Image& shot, ui::Window& w, float x, float y) {
   return shot.pixel(int(std::floor(x * scale)), int(std::floor(y * scale)));
 }
 
-// Opens a note of the folder focused, with the caret on its last line, and checks what the screen shows.
-void check_painting(ui::App& app, const std::string& folder, const std::string& name, const std::string& shot_path) {
-  const std::string path = folder + "/" + name;
+// What a note of the example folder must show at least: quote bars, rules, code boxes, task boxes, tables
+// and model panels.
+struct Expected {
+  int quotes = 0, rules = 0, boxes = 0, tasks = 0, tables = 0, models = 0;
+};
+
+Expected expected(const std::string& name) {
+  if (name == "Welcome.md") return {.quotes = 1, .rules = 1};
+  if (name == "Code.md" || name == "Budget.md") return {.boxes = 1};
+  if (name == "Lists.md") return {.tasks = 1, .tables = 1};
+  if (name == "Model.md") return {.models = 1};
+  return {};
+}
+
+// Colours the screen may show a little off (a thin line's edge, the platform's rounding).
+bool near(ui::Rgba8 a, ui::Rgba8 b, int tolerance = 6) {
+  return std::abs(int(a.r) - int(b.r)) <= tolerance && std::abs(int(a.g) - int(b.g)) <= tolerance &&
+         std::abs(int(a.b) - int(b.b)) <= tolerance;
+}
+
+// A window on the note with the page focused; none (and a failed check) when the note cannot be read.
+ui::Window* open_focused(ui::App& app, const std::string& path) {
   auto read = base::fs::read_file(path, 1 << 20);
   check(bool(read), "read " + path);
-  if (!read) return;
+  if (!read) return nullptr;
   ui::Window& w = ui::Window::open<Editor>(app, pennet_editor::view::window_options(path),
                                            [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(*read, path, cx); });
+  w.focus(w.root<Editor>()->read().focus);
+  return &w;
+}
+
+// A colour drawn over an opaque one, as the screen shows it.
+ui::Rgba8 over(ui::Rgba8 top, ui::Rgba8 under) {
+  const auto mix = [&](uint8_t a, uint8_t b) { return uint8_t((int(a) * top.a + int(b) * (255 - top.a) + 127) / 255); };
+  return {mix(top.r, under.r), mix(top.g, under.g), mix(top.b, under.b), 255};
+}
+
+// Opens a note of the folder focused, with the caret on its last line, saves what the screen shows and
+// probes it at the rectangles its frame computed for every quote bar, rule, code box, table, task box and
+// model panel.
+void check_note(ui::App& app, const std::string& folder, const std::string& name, const std::string& shot_path) {
+  ui::Window* opened = open_focused(app, folder + "/" + name);
+  if (!opened) return;
+  ui::Window& w = *opened;
   ui::Entity<Editor> editor = *w.root<Editor>();
-  w.focus(editor.read().focus);
   editor.update([](Editor& e, ui::Context<Editor>&) { e.doc.place_caret(e.doc.text().size()); });
   for (int i = 0; i < 3; ++i) next_frame(app, w);
   // Let the window reach the screen before grabbing it.
@@ -117,51 +156,114 @@ void check_painting(ui::App& app, const std::string& folder, const std::string& 
   const Editor& e = editor.read();
   const ui::Rgba8 panel = ui::to_rgba8(t.color.panel), accent = ui::to_rgba8(t.color.accent);
   const ui::Rgba8 background = ui::to_rgba8(t.color.background);
+  const ui::Rgba8 line = over(ui::to_rgba8(t.color.line), background);
   float left = 0;
   for (const Geometry& g : *e.geometry)
     if (g.block && !g.block->list_depth && !g.block->quote_depth) left = g.origin.x;
   const float right = left + std::min(t.page.column, w.size().width - 2 * t.page.side);
-  int boxes = 0, tasks = 0, tables = 0;
+  const auto at = [&](float x, float y) { return screen_pixel(shot, w, x, y); };
+  const auto where = [](const Geometry& g) { return " at y " + std::to_string(int(g.origin.y)); };
+  Expected found;
   for (const Geometry& g : *e.geometry) {
+    if (g.model) {
+      // The model's panel fills its box; the page shows past its right edge.
+      const ui::Bounds& box = g.model_box;
+      const float mid_y = box.top() + box.size.height * 0.5f;
+      const bool inside = at(box.left() + box.size.width * 0.5f, mid_y) == panel &&
+                          at(box.left() + t.embed.radius + 2, mid_y) == panel;
+      check(inside && at(box.right() + 3, mid_y) == background, name + ": model panel" + where(g));
+      ++found.models;
+    }
     if (!g.block) continue;
     const float mid = g.origin.y + g.height * 0.5f;
+    if (g.block->quote_depth) {
+      const float x = left + float(g.block->list_depth) * t.space.list_indent + t.quote.bar_offset + t.quote.bar * 0.5f;
+      check(near(at(x, mid), line) && at(x + t.quote.bar + 2, mid) == background, name + ": quote bar" + where(g));
+      ++found.quotes;
+    }
     switch (g.block->kind) {
+      case pennet_doc::BlockKind::Rule: {
+        // A one-pixel line across the column at the middle of the row, the page above and below it.
+        const float y = g.origin.y + g.line_height * 0.5f + t.rule.thickness * 0.5f, x = (left + right) * 0.5f;
+        check(at(x, y) != background && at(x, y - 4) == background && at(x, y + 4) == background,
+              name + ": rule" + where(g));
+        ++found.rules;
+        break;
+      }
       case pennet_doc::BlockKind::CodeBlock: {
         // The box runs from its inset to the column's right edge; the page stays white past it.
-        const bool inside = screen_pixel(shot, w, right - t.code.radius - 2, mid) == panel &&
-                            screen_pixel(shot, w, g.origin.x - t.code.inset + 2, mid) == panel;
-        const bool outside = screen_pixel(shot, w, right + 3, mid) == background;
-        check(inside && outside, name + ": code box at y " + std::to_string(int(g.origin.y)));
-        ++boxes;
+        const bool inside = at(right - t.code.radius - 2, mid) == panel && at(g.origin.x - t.code.inset + 2, mid) == panel;
+        check(inside && at(right + 3, mid) == background, name + ": code box" + where(g));
+        ++found.boxes;
         break;
       }
       case pennet_doc::BlockKind::Table: {
         if (!g.grid || g.grid->rows.size() < 3) break;
         const auto& cols = g.grid->columns;
         const auto& rows = g.grid->rows;
-        const bool band = screen_pixel(shot, w, g.origin.x + cols[1] - 4, g.origin.y + (rows[1] + rows[2]) * 0.5f) == panel;
-        const bool past = screen_pixel(shot, w, g.origin.x + cols.back() + 3, g.origin.y + rows[1] * 0.5f) == background;
+        const bool band = at(g.origin.x + cols[1] - 4, g.origin.y + (rows[1] + rows[2]) * 0.5f) == panel;
+        const bool past = at(g.origin.x + cols.back() + 3, g.origin.y + rows[1] * 0.5f) == background;
         check(band && past, name + ": table band " + std::to_string(int(cols.back())) + " x " +
                                 std::to_string(int(rows.back())) + " px");
-        ++tables;
+        ++found.tables;
         break;
       }
       default:
         break;
     }
     if (g.block->marker.tag == pennet_doc::Marker::Tag::Task) {
-      const float s = t.task.size;
-      const float x = g.origin.x - t.task.offset, y = g.origin.y + (g.line_height - s) * 0.5f;
-      const ui::Rgba8 edge = screen_pixel(shot, w, x + 0.5f, y + s * 0.5f);
-      const ui::Rgba8 centre = screen_pixel(shot, w, x + 1.5f, y + s * 0.5f);
+      const float size = t.task.size;
+      const float x = g.origin.x - t.task.offset, y = g.origin.y + (g.line_height - size) * 0.5f;
+      const ui::Rgba8 edge = at(x + 0.5f, y + size * 0.5f);
+      const ui::Rgba8 centre = at(x + 1.5f, y + size * 0.5f);
       const bool ok = g.block->marker.checked ? centre == accent : centre == background && edge != background;
-      check(ok, name + ": " + (g.block->marker.checked ? "checked" : "open") + " task box at y " +
-                    std::to_string(int(g.origin.y)));
-      ++tasks;
+      check(ok, name + ": " + (g.block->marker.checked ? "checked" : "open") + " task box" + where(g));
+      ++found.tasks;
     }
   }
-  check(boxes + tasks + tables > 0, name + ": " + std::to_string(boxes) + " code boxes, " + std::to_string(tasks) +
-                                        " task boxes, " + std::to_string(tables) + " tables");
+  const Expected want = expected(name);
+  check(found.quotes >= want.quotes && found.rules >= want.rules && found.boxes >= want.boxes &&
+            found.tasks >= want.tasks && found.tables >= want.tables && found.models >= want.models,
+        name + ": " + std::to_string(found.quotes) + " quote rows, " + std::to_string(found.rules) + " rules, " +
+            std::to_string(found.boxes) + " code boxes, " + std::to_string(found.tasks) + " task boxes, " +
+            std::to_string(found.tables) + " tables, " + std::to_string(found.models) + " model panels");
+  w.close();
+}
+
+// The chrome over the page: Lists.md with a word of its table selected (the wrap bar above it, the table
+// buttons beside the table) and a notice in the strip, each found on the screen at its inspected place.
+void check_chrome(ui::App& app, const std::string& folder, const std::string& shot_path) {
+  ui::Window* opened = open_focused(app, folder + "/Lists.md");
+  if (!opened) return;
+  ui::Window& w = *opened;
+  ui::Entity<Editor> editor = *w.root<Editor>();
+  const uint64_t word = editor.read().doc.text().find("Monday");
+  editor.update([&](Editor& e, ui::Context<Editor>& cx) {
+    e.doc.select({word, word + 6});
+    e.status.emplace(pennet_editor::sync::Outcome::problem("Couldn't save: the disk is full"), base::system_clock().now());
+    cx.notify();
+  });
+  for (int i = 0; i < 4; ++i) next_frame(app, w);
+  app.run_until([] { return false; }, 300);
+  const ui::Image shot = w.grab_screen();
+  check(!shot.empty(), "chrome: the screen shows the window");
+  if (shot.empty()) return;
+  if (auto saved = shot.save_png(shot_path); !saved) std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
+  const auto tokens = pennet_editor::tokens::current(app);
+  const auto& t = *tokens;
+  const ui::Rgba8 panel = ui::to_rgba8(t.color.panel), background = ui::to_rgba8(t.color.background);
+  const auto at = [&](float x, float y) { return screen_pixel(shot, w, x, y); };
+  for (const char* id : {"strip", "wrap-bold", "wrap-italic", "wrap-strike", "wrap-code", "table-add-row",
+                         "table-add-column"}) {
+    const auto found = w.inspect_id(id);
+    check(bool(found), std::string("chrome: ") + id + " shown");
+    if (!found) continue;
+    const ui::Bounds& b = found->bounds;
+    // The strip is a panel across the page; the buttons sit on the page's white, in the wrap bar or beside the table.
+    const ui::Rgba8 want = std::string(id) == "strip" ? panel : background;
+    check(at(b.left() + 2, b.top() + 2) == want,
+          std::string("chrome: ") + id + " at " + std::to_string(int(b.left())) + ", " + std::to_string(int(b.top())));
+  }
   w.close();
 }
 
@@ -243,8 +345,13 @@ int main(int argc, char** argv) {
   }
   // Each in a window of its own, on top of the others.
   const std::string stem = shot_path.substr(0, shot_path.rfind(".png"));
-  check_painting(app, folder, "Code.md", stem + "-code.png");
-  check_painting(app, folder, "Lists.md", stem + "-lists.png");
+  std::vector<std::string> notes;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".md") notes.push_back(entry.path().filename().string());
+  std::sort(notes.begin(), notes.end());
+  check(notes.size() >= 5, std::to_string(notes.size()) + " notes in " + folder);
+  for (const std::string& name : notes) check_note(app, folder, name, stem + "-" + name.substr(0, name.size() - 3) + ".png");
+  check_chrome(app, folder, stem + "-chrome.png");
   std::printf("%s; screenshot %s\n", failures ? "FAILED" : "ok", shot_path.c_str());
   return failures ? 1 : 0;
 }

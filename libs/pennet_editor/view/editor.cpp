@@ -6,8 +6,6 @@
 #include "base/env.h"
 #include "base/utf8.h"
 #include "pennet_editor/view.h"
-#include "pennet_editor/view/orbit.h"
-#include "ui/div.h"
 #include "ui/window.h"
 
 namespace pennet_editor::view {
@@ -113,48 +111,6 @@ std::string Editor::note_title() const {
     }
   }
   return "New note";
-}
-
-ui::AnyElement Editor::render(ui::Window& window, ui::Context<Editor>& cx) {
-  // An untitled note's window follows its heading while it is typed. Finding the heading may walk every
-  // block of a note without one, so it is looked for only when the text changed.
-  if (path || title_revision != doc.revision()) {
-    std::string wanted = path ? window_title(path) : note_title();
-    title_revision = path ? std::nullopt : std::optional(doc.revision());
-    if (wanted != title) {
-      window.set_title(wanted);
-      title = std::move(wanted);
-    }
-  }
-  const auto tokens = tokens::current(cx.app());
-  // The page's pointer handlers; the 3D-model gestures are theirs so far (view/orbit.cpp).
-  auto self = cx.weak_entity();
-  auto repaint_if = [self](auto&& fn) {
-    self.update([&](Editor& e, ui::Context<Editor>& ecx) {
-      if (fn(e)) ecx.notify();
-    });
-  };
-  return ui::into_element(
-      ui::div()
-          .size_full()
-          .bg(tokens->color.background)
-          .on_mouse_down(ui::MouseButton::Left,
-                         [repaint_if](const ui::MouseDownEvent& ev, ui::Window&) {
-                           repaint_if([&](Editor& e) { return press_model(e, ev.position, ev.click_count); });
-                         })
-          .on_mouse_move([repaint_if](const ui::MouseMoveEvent& ev, ui::Window&) {
-            repaint_if([&](Editor& e) { return drag_model(e, ev.position, ev.dragging()); });
-          })
-          .on_mouse_up(ui::MouseButton::Left,
-                       [self](const ui::MouseUpEvent&, ui::Window&) { self.update([](Editor& e, auto&) { end_model_drag(e); }); })
-          .on_mouse_up_out(ui::MouseButton::Left,
-                           [self](const ui::MouseUpEvent&, ui::Window&) { self.update([](Editor& e, auto&) { end_model_drag(e); }); })
-          .on_scroll_wheel([repaint_if, body = tokens->text.body * tokens->text.body_line](const ui::ScrollWheelEvent& ev,
-                                                                                         ui::Window&) {
-            const float delta = ev.delta.pixels(body).y;
-            repaint_if([&](Editor& e) { return zoom_model(e, ev.position, delta, ev.modifiers); });
-          })
-          .child(std::make_unique<EditorElement>(cx.entity())));
 }
 
 ui::WindowOptions window_options(const std::optional<std::string>& path) {

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "kit/input.h"
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/services.h"
 #include "ui/app.h"
+#include "ui/div.h"
 
 namespace pennet_editor::view::fake {
 
@@ -58,10 +60,13 @@ class Sidebar final : public view::Sidebar {
  public:
   explicit Sidebar(Log log) : log_(std::move(log)) {}
   bool rename_pending = false;
+  // A text field the sidebar shows (a rename field, say); nothing is drawn without one.
+  std::optional<ui::Entity<kit::TextInput>> field;
 
   ui::AnyElement render(Editor&, ui::Window&, EditorContext&, const Tokens&) override {
     log_->push_back("sidebar.render");
-    return nullptr;
+    if (!field) return nullptr;
+    return ui::into_element(ui::div().w(200).h(24).child(kit::text_input(*field)));
   }
   void rescan(Editor&, EditorContext&) override { log_->push_back("sidebar.rescan"); }
   // Logged with the editor's pending jump: "sidebar.open_file /n/a.md jump 7" (or "jump none").

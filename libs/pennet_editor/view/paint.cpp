@@ -397,7 +397,8 @@ void EditorElement::paint(ui::Bounds bounds, ui::Window& window) {
   f.changed.reserve(e.changed.size());
   for (const auto& c : e.changed) f.changed.emplace_back(c.range, motion::changed_alpha(c.start, now));
 
-  // Registering the editor as the window's text-input handler belongs here, once text input exists.
+  // The editor takes typing and the input method's questions for this frame while the page is focused.
+  if (focused) window.handle_input(e.focus, input_handler(editor_), bounds);
   window.with_content_mask(bounds, [&] {
     f.clip = window.content_mask();
     for (size_t i = 0; i < rows.size(); ++i) paint_row(f, rows, i);

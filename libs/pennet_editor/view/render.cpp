@@ -1,0 +1,354 @@
+// The window's element tree, built each frame from the Editor and the current theme: the root with the
+// window's key context and actions, the sidebar, the page column and the page with the text, its strip
+// (banner or notice) and the chrome drawn over the text, and the quick-open panel. Also Escape in the
+// window's single-line inputs.
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "kit/input.h"
+#include "pennet_editor/view.h"
+#include "pennet_editor/view/actions.h"
+#include "pennet_editor/view/keys.h"
+#include "pennet_editor/view/orbit.h"
+#include "ui/div.h"
+#include "ui/window.h"
+
+namespace pennet_editor::view {
+
+namespace {
+
+// The actions whose listeners sit on the page, in the order they are registered. The caret's vertical
+// and line-edge motions and the line deletions take their places among them with the hit-testing code.
+#define PENNET_EDITOR_PAGE_ACTIONS(X)                                                                          \
+  X(MoveLeft) X(MoveRight) X(SelectLeft) X(SelectRight) X(WordLeft) X(WordRight) X(SelectWordLeft)            \
+  X(SelectWordRight) X(DocStart) X(DocEnd) X(SelectDocStart) X(SelectDocEnd) X(Backspace) X(BackspaceWord)    \
+  X(Delete) X(DeleteWord) X(Enter) X(Bold) X(Link) X(StyleText) X(StyleHeading1) X(StyleHeading2)             \
+  X(StyleHeading3) X(BulletList) X(NumberedList) X(TaskList) X(Italic) X(LineBreak) X(Indent) X(Outdent)      \
+  X(SelectAll) X(Undo) X(Redo) X(Save) X(Copy) X(Cut) X(Paste) X(ShowCharacterPalette)
+
+// The actions whose listeners sit on the root, active wherever the focus is in the window. Find and its
+// steps come after OpenFolder, Dismiss after ToggleFormat, with the find bar.
+#define PENNET_EDITOR_WINDOW_ACTIONS(X)                                                                        \
+  X(ToggleSidebar) X(ShowFiles) X(ShowOutline) X(Open) X(OpenFolder) X(NewNote) X(QuickOpen) X(GoBack)        \
+  X(GoForward) X(ToggleFormat)
+
+// Every action with a handler has its listener in one of the two lists.
+#define PENNET_EDITOR_COUNT(Name) +1
+static_assert(0 PENNET_EDITOR_PAGE_ACTIONS(PENNET_EDITOR_COUNT) PENNET_EDITOR_WINDOW_ACTIONS(PENNET_EDITOR_COUNT) ==
+              0 PENNET_EDITOR_HANDLED_ACTIONS(PENNET_EDITOR_COUNT));
+#undef PENNET_EDITOR_COUNT
+
+// A listener of action A that runs its handler inside an update of the Editor, in the bubble phase; a
+// released Editor makes it do nothing.
+template <class A>
+void listen(ui::Div& div, const ui::WeakEntity<Editor>& editor) {
+  div.on_action<A>([editor](const A& action, ui::Window& window) {
+    editor.update([&](Editor& e, EditorContext& cx) { handle(e, action, window, cx); });
+  });
+}
+
+// A left press on chrome drawn over the text ends there: the page never sees it, so the caret stays.
+void stop_presses(ui::Div& div) {
+  div.on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& window) {
+    window.stop_propagation();
+  });
+}
+
+// The click of a chrome button that edits: the edit, the after-edit step, and the keyboard back to the page.
+std::function<void(const ui::ClickEvent&, ui::Window&)> chrome_click(ui::WeakEntity<Editor> editor,
+                                                                    std::function<void(Editor&)> edit) {
+  return [editor = std::move(editor), edit = std::move(edit)](const ui::ClickEvent&, ui::Window& window) {
+    editor.update([&](Editor& e, EditorContext& cx) {
+      edit(e);
+      e.after_edit(cx);
+      e.focus.focus(window);
+    });
+  };
+}
+
+// How long a notice of this kind shows; none: until it is replaced.
+std::optional<base::Nanos> notice_life(sync::Outcome::Kind kind) {
+  switch (kind) {
+    case sync::Outcome::Kind::Recovered: return 6 * base::kSecond;
+    case sync::Outcome::Kind::Merged: return 3 * base::kSecond;
+    case sync::Outcome::Kind::Problem: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::string notice_text(const sync::Outcome& outcome) {
+  switch (outcome.kind) {
+    case sync::Outcome::Kind::Recovered: return "Recovered unsaved writing and merged it with the file.";
+    case sync::Outcome::Kind::Merged: return "Updated with changes from disk.";
+    case sync::Outcome::Kind::Problem: return outcome.message;
+  }
+  return {};
+}
+
+ui::Div banner_button(const Tokens& t, std::string id, std::string label) {
+  ui::Div button = ui::div();
+  button.id(std::move(id))
+      .h(t.banner.chip_height)
+      .px(t.banner.chip_pad)
+      .flex_row()
+      .items_center()
+      .rounded(t.banner.chip_radius)
+      .cursor_pointer()
+      .text_size(t.banner.chip_text)
+      .text_color(t.color.muted)
+      .hover_bg(t.color.hover)
+      .child(std::move(label));
+  return button;
+}
+
+// A button of the inline wrap bar: toggles its marker around the selection.
+ui::Div wrap_button(const Tokens& t, const ui::WeakEntity<Editor>& editor, std::string id, ui::Div label,
+                    std::string marker) {
+  ui::Div button = ui::div();
+  button.id(std::move(id))
+      .w(t.toolbar.button)
+      .h(t.toolbar.height)
+      .flex_row()
+      .items_center()
+      .justify_center()
+      .rounded(6)
+      .cursor_pointer()
+      .hover_bg(t.color.hover)
+      .child(std::move(label))
+      .on_click(chrome_click(editor, [marker](Editor& e) { e.doc.toggle_wrap(marker); }));
+  return button;
+}
+
+// A table button placed at its anchor in the page.
+ui::Div table_button(ui::Point at, const Tokens& t, std::string id, std::string label) {
+  ui::Div button = ui::div();
+  button.id(std::move(id))
+      .absolute()
+      .left(at.x)
+      .top(at.y)
+      .h(22)
+      .px(8)
+      .flex_row()
+      .items_center()
+      .rounded(6)
+      .cursor_pointer()
+      .text_size(12)
+      .text_color(t.color.muted)
+      .hover_bg(t.color.hover)
+      .child(std::move(label));
+  stop_presses(button);
+  return button;
+}
+
+}  // namespace
+
+std::string conflict_banner_text(uint64_t conflicts) {
+  const std::string where = conflicts == 1 ? "a place" : std::to_string(conflicts) + " places";
+  return "The file changed on disk in " + where +
+         " you were also editing. Your text is kept there; everything else merged in.";
+}
+
+std::optional<std::string> Editor::notice(base::Instant now) const {
+  if (!status) return std::nullopt;
+  const auto& [outcome, at] = *status;
+  // A time set later than now counts as age 0.
+  if (const auto life = notice_life(outcome.kind); life && now.saturating_since(at) >= *life) return std::nullopt;
+  return notice_text(outcome);
+}
+
+void Editor::keep_notice_timer(base::Instant now, EditorContext& cx) {
+  std::optional<base::Instant> due;
+  if (status && !(sync && !sync->conflicts.empty())) {
+    if (const auto life = notice_life(status->first.kind)) {
+      const base::Instant end = status->second.saturating_add(*life);
+      if (end > now) due = end;
+    }
+  }
+  if (due == notice_due && !notice_timer.finished()) return;
+  notice_due = due;
+  notice_timer = {};
+  if (!due) return;
+  // A notice leaves at the first frame after its time ran out; an idle window would have none for
+  // minutes, so one frame is asked for at the moment it expires.
+  const double ms = static_cast<double>(due->saturating_since(now)) / base::kMillisecond;
+  notice_timer = cx.after(ms, [](Editor&, EditorContext& cx) { cx.notify(); });
+}
+
+ui::AnyElement Editor::render_strip(const Tokens& t, base::Instant now, EditorContext& cx) {
+  const bool conflicts = sync && !sync->conflicts.empty();
+  std::optional<std::string> text;
+  if (conflicts) text = conflict_banner_text(sync->conflicts.size());
+  else text = notice(now);
+  if (!text) return nullptr;
+
+  ui::Div strip = ui::div();
+  strip.id("strip")
+      .absolute()
+      .left(0)
+      .top(0)
+      .right(0)
+      .flex_row()
+      .items_center()
+      .gap(t.banner.gap)
+      .px(t.banner.pad_x)
+      .py(t.banner.pad_y)
+      .bg(t.color.panel)
+      .border_b(1)
+      .border_color(t.color.line)
+      .cursor_default();
+  stop_presses(strip);
+  strip.child(ui::div().flex_1().text_size(t.banner.text).text_color(t.color.text).child(std::move(*text)));
+  if (conflicts) {
+    const auto weak = cx.weak_entity();
+    // The banner's buttons settle the conflicts through the workspace, then the page has the keyboard again.
+    auto settle = [weak](bool theirs) {
+      return [weak, theirs](const ui::ClickEvent&, ui::Window& window) {
+        weak.update([&](Editor& e, EditorContext& cx) {
+          if (const auto workspace = services(cx.app()).workspace) {
+            if (theirs) workspace->use_theirs(e, cx);
+            else workspace->keep_mine(e, cx);
+          }
+          e.focus.focus(window);
+          cx.notify();
+        });
+      };
+    };
+    strip.child(banner_button(t, "use-theirs", "Use theirs").on_click(settle(true)));
+    strip.child(banner_button(t, "keep-mine", "Keep mine").on_click(settle(false)));
+  }
+  return ui::into_element(std::move(strip));
+}
+
+ui::AnyElement Editor::render_wrap_bar(ui::Point at, const Tokens& t, EditorContext& cx) {
+  const auto weak = cx.weak_entity();
+  ui::Div bar = ui::div();
+  bar.absolute()
+      .left(at.x)
+      .top(at.y)
+      .flex_row()
+      .items_center()
+      .gap(2)
+      .p(4)
+      .bg(t.color.background)
+      .border(1)
+      .border_color(t.color.line)
+      .rounded(t.toolbar.radius)
+      .shadow_md()
+      .text_size(t.toolbar.text)
+      .text_color(t.color.text)
+      .cursor_default();
+  stop_presses(bar);
+  ui::Div bold = ui::div();
+  bold.font_weight(700).child("B");
+  ui::Div italic = ui::div();
+  italic.italic().child("I");
+  ui::Div strike = ui::div();
+  strike.line_through().child("S");
+  ui::Div code = ui::div();
+  code.font_family(t.mono(cx.app())).text_size(11.5f).child("{ }");
+  bar.child(wrap_button(t, weak, "wrap-bold", std::move(bold), "**"));
+  bar.child(wrap_button(t, weak, "wrap-italic", std::move(italic), "*"));
+  bar.child(wrap_button(t, weak, "wrap-strike", std::move(strike), "~~"));
+  bar.child(wrap_button(t, weak, "wrap-code", std::move(code), "`"));
+  return ui::into_element(std::move(bar));
+}
+
+ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
+  // One theme for the whole frame: a reloaded one shows at the next frame.
+  const auto tokens = tokens::current(cx.app());
+  const Tokens& t = *tokens;
+  const base::Instant now = view::clock(cx.app()).now();
+  const Services& ports = services(cx.app());
+
+  // An untitled note's window follows its heading while it is typed. Finding the heading may walk every
+  // block of a note without one, so it is looked for only when the text changed.
+  if (path || title_revision != doc.revision()) {
+    std::string wanted = path ? window_title(path) : note_title();
+    title_revision = path ? std::nullopt : std::optional(doc.revision());
+    if (wanted != title) {
+      window.set_title(wanted);
+      title = std::move(wanted);
+    }
+  }
+  // The folder is read once the Files tab first shows it.
+  if (folder && !folder->tree && !folder->error && sidebar && !outline_tab) rescan(cx);
+  keep_notice_timer(now, cx);
+
+  const auto weak = cx.weak_entity();
+
+  ui::Div page = ui::div();
+  page.key_context(std::string(kEditorContext)).track_focus(focus).relative().size_full().bg(t.color.background).cursor_text();
+#define PENNET_EDITOR_LISTEN(Name) listen<::pennet_editor::Name>(page, weak);
+  PENNET_EDITOR_PAGE_ACTIONS(PENNET_EDITOR_LISTEN)
+#undef PENNET_EDITOR_LISTEN
+  // The page's pointer listeners: so far the 3D models' orbit gestures (view/orbit.cpp).
+  const auto repaint_if = [weak](auto&& changed) {
+    weak.update([&](Editor& e, EditorContext& ecx) {
+      if (changed(e)) ecx.notify();
+    });
+  };
+  const auto end_drag = [weak](const ui::MouseUpEvent&, ui::Window&) {
+    weak.update([](Editor& e, EditorContext&) { end_model_drag(e); });
+  };
+  page.on_mouse_down(ui::MouseButton::Left,
+                     [repaint_if](const ui::MouseDownEvent& ev, ui::Window&) {
+                       repaint_if([&](Editor& e) { return press_model(e, ev.position, ev.click_count); });
+                     })
+      .on_mouse_move([repaint_if](const ui::MouseMoveEvent& ev, ui::Window&) {
+        repaint_if([&](Editor& e) { return drag_model(e, ev.position, ev.dragging()); });
+      })
+      .on_mouse_up(ui::MouseButton::Left, end_drag)
+      .on_mouse_up_out(ui::MouseButton::Left, end_drag)
+      .on_scroll_wheel([repaint_if, line = t.text.body * t.text.body_line](const ui::ScrollWheelEvent& ev, ui::Window&) {
+        const float delta = ev.delta.pixels(line).y;
+        repaint_if([&](Editor& e) { return zoom_model(e, ev.position, delta, ev.modifiers); });
+      });
+  page.child(std::make_unique<EditorElement>(cx.entity()));
+  page.child(render_strip(t, now, cx));
+  for (const auto& [note, top] : overlays.placements)
+    if (note < agents.notes.size()) page.child(render_note_card(note, top, t));
+  if (overlays.toolbar_at) page.child(render_wrap_bar(*overlays.toolbar_at, t, cx));
+  if (overlays.table_box) {
+    const auto& [row_at, column_at] = *overlays.table_box;
+    page.child(table_button(row_at, t, "table-add-row", "+ Row")
+                   .on_click(chrome_click(weak, [](Editor& e) { e.doc.add_table_row(); })));
+    page.child(table_button(column_at, t, "table-add-column", "+ Column")
+                   .on_click(chrome_click(weak, [](Editor& e) { e.doc.add_table_column(); })));
+  }
+  // The slash menu's panel, over everything else in the page, comes with the slash menu.
+
+  ui::Div body = ui::div();
+  body.flex_1().min_h(0).relative().child(std::move(page));  // the find bar goes below the page
+
+  ui::Div column = ui::div();
+  column.flex_col().flex_1().min_w(0).h_full().child(std::move(body));  // the page header goes above the body
+
+  ui::Div root = ui::div();
+  root.flex_row().key_context(std::string(kWindowContext)).size_full().bg(t.color.background);
+  if (!t.font.ui.empty()) root.font_family(t.font.ui);
+#define PENNET_EDITOR_LISTEN(Name) listen<::pennet_editor::Name>(root, weak);
+  PENNET_EDITOR_WINDOW_ACTIONS(PENNET_EDITOR_LISTEN)
+#undef PENNET_EDITOR_LISTEN
+  root.on_action<kit::Escape>([weak](const kit::Escape&, ui::Window& window) {
+    weak.update([&](Editor& e, EditorContext& cx) { e.input_escape(window, cx); });
+  });
+  if (sidebar && ports.sidebar) root.child(ports.sidebar->render(*this, window, cx, t));
+  root.child(std::move(column));  // the popup menu follows the column
+  if (ports.quick) root.child(ports.quick->render(*this, window, cx, t, window.size().width));
+  return ui::into_element(std::move(root));
+}
+
+void Editor::input_escape(ui::Window& window, EditorContext& cx) {
+  const Services& ports = services(cx.app());
+  const bool renamed = ports.sidebar && ports.sidebar->commit_rename(*this, false, window, cx);
+  if (!renamed) {
+    if (ports.quick && ports.quick->is_open(*this)) ports.quick->close(*this, cx);
+    else if (find) find.reset();
+    else return;
+  }
+  focus.focus(window);
+  cx.notify();
+}
+
+}  // namespace pennet_editor::view
