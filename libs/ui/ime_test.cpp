@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,50 @@ TEST_F(ImeTest, BridgeResetsADroppedCompositionAndCommitsBeforeFocusLeaves) {
   send(preedit("ka", 2));
   w.focus(f.other);
   EXPECT_EQ(bridge, (std::vector<std::string>{"reset", "commit"}));
+  EXPECT_EQ(w.input_handler(), nullptr);
+  w.close();
+}
+
+// A platform that commits at once when asked, as ibus does: the commit event arrives inside commit().
+struct CommittingBridge final : ImeBridge {
+  std::function<void()> send_commit;
+  void reset() override {}
+  void commit() override { send_commit(); }
+};
+
+// The focus moves away from a composing handler inside an update (a command run by the handler's owner
+// opens another field). The platform's commit must not enter the handler during that update, and must
+// reach the handler that was composing, not the newly focused one.
+TEST_F(ImeTest, CommitOnFocusLossWaitsForTheUpdateAndReachesTheComposingHandler) {
+  WindowOptions o;
+  o.size = {200, 100};
+  o.show = false;
+  auto handler = std::make_shared<Recorder>();
+  Window& w = Window::open<Field>(app, o, [&](Window&, Context<Field>& cx) {
+    return Field{cx.app().focus_handle(), cx.app().focus_handle(), handler};
+  });
+  auto send = [&](std::unique_ptr<QInputMethodEvent> e) { QCoreApplication::sendEvent(static_cast<QObject*>(w.qt_content()), e.get()); };
+  auto bridge = std::make_unique<CommittingBridge>();
+  bridge->send_commit = [&] { send(commit("ka")); };
+  w.set_ime_bridge(std::move(bridge));
+  Field f = w.root<Field>()->read();
+  w.focus(f.focus);
+  w.draw_if_needed();
+  send(preedit("ka", 2));
+  ASSERT_TRUE(handler->marked);
+
+  bool in_owner_update = false;
+  std::vector<bool> committed_inside;
+  app.update([&](App&) {
+    in_owner_update = true;
+    w.focus(f.other);
+    committed_inside.push_back(handler->log.back().rfind("3 ", 0) == 0);
+    in_owner_update = false;
+  });
+  EXPECT_EQ(committed_inside, std::vector<bool>{false}) << "the commit entered the handler during the update";
+  EXPECT_EQ(handler->log.back(), "3 - ka");
+  EXPECT_EQ(handler->utf8(), "ka");
+  EXPECT_FALSE(handler->marked);
   EXPECT_EQ(w.input_handler(), nullptr);
   w.close();
 }

@@ -83,7 +83,7 @@ class WindowWidget final : public QWidget {
     if (!stroke || !window_.dispatch_keystroke(*stroke, e->text().toStdString())) e->ignore();
   }
   void inputMethodEvent(QInputMethodEvent* e) override {
-    InputHandler* h = window_.input_handler();
+    InputHandler* h = window_.ime_target();
     if (!h) return;
     bool composing = window_.app().update([&](App&) { return ime::apply(*h, *e); });
     window_.set_composing(composing);

@@ -264,6 +264,9 @@ class Window {
   void handle_input(const FocusHandle& handle, std::shared_ptr<InputHandler> handler, Bounds bounds);
   // The live handler and its bounds, if any.
   InputHandler* input_handler() const;
+  // Where the platform's composition events go: the live handler, or while a composition is being
+  // committed because the focus left it, the handler that was composing.
+  InputHandler* ime_target() const;
   std::optional<Bounds> input_bounds() const;
   void set_ime_bridge(std::unique_ptr<ImeBridge> bridge);
   // Called with each input-method event's outcome: whether the platform is composing.
@@ -410,6 +413,7 @@ class Window {
   CallbackList<std::optional<FocusId>, std::optional<FocusId>> focus_changes_;
   std::unique_ptr<ImeBridge> ime_;
   bool composing_ = false;
+  std::shared_ptr<InputHandler> commit_target_;  // set while the platform commits a left composition
   std::optional<Point> move_from_;
   uint64_t system_moves_ = 0;
   // A drag source pressed on, waiting for the pointer to move far enough.

@@ -204,10 +204,17 @@ void Window::blur() { set_focus(std::nullopt); }
 
 void Window::set_focus(std::optional<FocusId> focus) {
   if (focus == focused_) return;
-  // A composition in the handler that loses the focus is committed there first.
+  // A composition in the handler that loses the focus is committed there first. The focus mostly moves
+  // from inside an update of the handler's owner, and the platform may answer the commit at once, which
+  // would enter that owner again: the commit is asked for once the update is over, and whatever the
+  // platform commits then goes to the handler that was composing.
   if (composing_ && live_input()) {
-    ime_->commit();
     composing_ = false;
+    app_.defer([this, target = live_input()->handler](App&) {
+      commit_target_ = target;
+      ime_->commit();
+      commit_target_.reset();
+    });
   }
   std::optional<FocusId> before = focused_;
   focused_ = focus;
@@ -361,6 +368,8 @@ InputHandler* Window::input_handler() const {
   const InputRegistration* in = live_input();
   return in ? in->handler.get() : nullptr;
 }
+
+InputHandler* Window::ime_target() const { return commit_target_ ? commit_target_.get() : input_handler(); }
 
 std::optional<Bounds> Window::input_bounds() const {
   const InputRegistration* in = live_input();
