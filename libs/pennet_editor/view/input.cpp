@@ -93,8 +93,14 @@ class EditorInput final : public ui::InputHandler {
     return with(std::optional<ui::Bounds>(), [&](Editor& e, EditorContext&) { return e.caret_bounds(range.start); });
   }
 
-  // 9: no hit test of the page yet.
-  std::optional<uint64_t> character_index_for_point(ui::Point) override { return std::nullopt; }
+  // 9: the note offset under the point in the last frame, on a character boundary, in UTF-16 units.
+  std::optional<uint64_t> character_index_for_point(ui::Point point) override {
+    return with(std::optional<uint64_t>(), [&](Editor& e, EditorContext&) -> std::optional<uint64_t> {
+      const auto offset = e.offset_at(point);
+      if (!offset) return std::nullopt;
+      return e.to_utf16(state::clamp_offset(e.doc.text(), *offset));
+    });
+  }
 
  private:
   template <class R, class F>

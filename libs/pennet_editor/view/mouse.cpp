@@ -9,6 +9,7 @@
 #include "pennet_editor/state/caret_moves.h"
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view.h"
+#include "pennet_editor/view/orbit.h"
 #include "ui/input.h"
 #include "ui/window.h"
 
@@ -18,15 +19,6 @@ namespace {
 
 using state::Join;
 using state::Motion;
-
-// The orbit camera: radians turned per pixel dragged, and the limits of its pitch and zoom. Its reset
-// position is Orbit's default.
-constexpr float kTurnPerPixel = 0.01f;
-constexpr float kPitchLimit = 1.5f;
-constexpr float kZoomMin = 0.2f;
-constexpr float kZoomMax = 5.0f;
-// How strongly one pixel of wheel zooms (e^(-k × delta)).
-constexpr float kZoomPerPixel = 0.005f;
 
 // The word under a note offset as the page shows its block (the held selection decides what markup is
 // revealed): the piece between word boundaries that holds it; none on blanks or punctuation.
@@ -45,14 +37,7 @@ std::optional<state::Selection> word_at(const state::Document& doc, Offset offse
 
 void Editor::mouse_down(const ui::MouseDownEvent& event, ui::Window& window, EditorContext& cx) {
   focus.focus(window);
-  if (auto model = link_at(event.position)) {
-    if (event.click_count >= 2) {
-      if (const auto it = viewports.find(*model); it != viewports.end()) {
-        it->second->set_orbit(Orbit{});
-        it->second->set_dirty();
-      }
-    }
-    orbit.emplace(std::move(*model), event.position);
+  if (press_model(*this, event.position, event.click_count)) {
     cx.notify();
     return;
   }
@@ -79,18 +64,7 @@ void Editor::mouse_down(const ui::MouseDownEvent& event, ui::Window& window, Edi
 
 void Editor::mouse_move(const ui::MouseMoveEvent& event, EditorContext& cx) {
   if (orbit) {
-    if (!event.dragging()) return;
-    auto& [model, last] = *orbit;
-    const ui::Point delta{event.position.x - last.x, event.position.y - last.y};
-    last = event.position;
-    const auto it = viewports.find(model);
-    if (it == viewports.end()) return;
-    Orbit camera = it->second->orbit();
-    camera.yaw -= kTurnPerPixel * delta.x;
-    camera.pitch = std::clamp(camera.pitch + kTurnPerPixel * delta.y, -kPitchLimit, kPitchLimit);
-    it->second->set_orbit(camera);
-    it->second->set_dirty();
-    cx.notify();
+    if (drag_model(*this, event.position, event.dragging())) cx.notify();
     return;
   }
   if (!selecting || !event.dragging()) return;
@@ -104,7 +78,7 @@ void Editor::mouse_move(const ui::MouseMoveEvent& event, EditorContext& cx) {
 
 void Editor::mouse_up(EditorContext& cx) {
   const bool was_selecting = std::exchange(selecting, false);
-  orbit.reset();
+  end_model_drag(*this);
   if (!was_selecting) return;
   const bool held = doc.press().has_value();
   doc.set_press(std::nullopt);
@@ -116,17 +90,9 @@ void Editor::scroll_wheel(const ui::ScrollWheelEvent& event, EditorContext& cx) 
   const auto tokens = tokens::current(cx.app());
   // A wheel's lines are body lines; a touchpad's pixels count as they come.
   const float delta = event.delta.pixels(tokens->text.body * tokens->text.body_line).y;
-  if (event.modifiers.command || event.modifiers.control) {
-    if (const auto model = link_at(event.position)) {
-      if (const auto it = viewports.find(*model); it != viewports.end()) {
-        Orbit camera = it->second->orbit();
-        camera.zoom = std::clamp(camera.zoom * std::exp(-kZoomPerPixel * delta), kZoomMin, kZoomMax);
-        it->second->set_orbit(camera);
-        it->second->set_dirty();
-        cx.notify();
-        return;
-      }
-    }
+  if (zoom_model(*this, event.position, delta, event.modifiers)) {
+    cx.notify();
+    return;
   }
   // Qt's positive y scrolls towards the top; scroll_delta grows towards the note's end.
   scroll_delta -= delta;

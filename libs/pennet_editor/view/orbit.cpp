@@ -37,16 +37,8 @@ Orbit zoomed(Orbit orbit, float delta) {
   return orbit;
 }
 
-std::optional<std::string> model_at(const Editor& editor, ui::Point point) {
-  if (!editor.geometry) return std::nullopt;
-  for (const Geometry& g : *editor.geometry) {
-    if (g.model && g.model_box.contains(point)) return g.model;
-  }
-  return std::nullopt;
-}
-
 bool press_model(Editor& editor, ui::Point position, int click_count) {
-  auto path = model_at(editor, position);
+  auto path = editor.link_at(position);
   if (!path) return false;
   if (click_count >= 2) {
     if (ModelView* view = viewport(editor, *path)) turn(*view, Orbit{});
@@ -70,7 +62,7 @@ void end_model_drag(Editor& editor) { editor.orbit.reset(); }
 
 bool zoom_model(Editor& editor, ui::Point position, float delta, ui::Modifiers modifiers) {
   if (!modifiers.command && !modifiers.control) return false;
-  auto path = model_at(editor, position);
+  auto path = editor.link_at(position);
   ModelView* view = path ? viewport(editor, *path) : nullptr;
   if (view == nullptr) return false;
   turn(*view, zoomed(view->orbit(), delta));

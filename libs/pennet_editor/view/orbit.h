@@ -20,9 +20,6 @@ Orbit dragged(Orbit orbit, ui::Point delta);
 // Zoom × e^(−0.005 × delta px), kept within 0.2 … 5: wheeling away from the user comes closer.
 Orbit zoomed(Orbit orbit, float delta);
 
-// The model embed under a window point in the last frame, when there is one.
-std::optional<std::string> model_at(const Editor& editor, ui::Point point);
-
 // A left press: over a model it starts orbiting it (a double click first resets its camera) and answers
 // true, so the press does not reach the text; elsewhere false.
 bool press_model(Editor& editor, ui::Point position, int click_count);

@@ -62,7 +62,7 @@ TEST_F(OrbitTest, DragTurnsTheModel) {
   auto editor = model_note();
   with(editor, [&](Editor& e) {
     const auto selection = std::make_pair(e.doc.anchor(), e.doc.head());
-    EXPECT_EQ(model_at(e, inside()), "/notes/model.glb");
+    EXPECT_EQ(e.link_at(inside()), "/notes/model.glb");
     EXPECT_TRUE(press_model(e, inside(), 1));
     EXPECT_EQ(std::make_pair(e.doc.anchor(), e.doc.head()), selection);
     EXPECT_TRUE(drag_model(e, inside(20, -10), true));
@@ -91,7 +91,7 @@ TEST_F(OrbitTest, DoubleClickResetsAndTextIsNotAModel) {
     EXPECT_EQ(fakes.calls("model.dirty").size(), 1u);
     end_model_drag(e);
     const ui::Point below{inside().x, box_.bottom() + 30};
-    EXPECT_FALSE(model_at(e, below));
+    EXPECT_FALSE(e.link_at(below));
     EXPECT_FALSE(press_model(e, below, 1));
     EXPECT_FALSE(e.orbit);
   });

@@ -5,12 +5,12 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "kit/input.h"
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/actions.h"
 #include "pennet_editor/view/keys.h"
-#include "pennet_editor/view/orbit.h"
 #include "ui/div.h"
 #include "ui/window.h"
 
@@ -18,12 +18,13 @@ namespace pennet_editor::view {
 
 namespace {
 
-// The actions whose listeners sit on the page, in the order they are registered. The caret's vertical
-// and line-edge motions and the line deletions take their places among them with the hit-testing code.
+// The actions whose listeners sit on the page, in the order they are registered.
 #define PENNET_EDITOR_PAGE_ACTIONS(X)                                                                          \
   X(MoveLeft) X(MoveRight) X(SelectLeft) X(SelectRight) X(WordLeft) X(WordRight) X(SelectWordLeft)            \
-  X(SelectWordRight) X(DocStart) X(DocEnd) X(SelectDocStart) X(SelectDocEnd) X(Backspace) X(BackspaceWord)    \
-  X(Delete) X(DeleteWord) X(Enter) X(Bold) X(Link) X(StyleText) X(StyleHeading1) X(StyleHeading2)             \
+  X(SelectWordRight) X(MoveUp) X(MoveDown) X(SelectUp) X(SelectDown) X(LineStart) X(LineEnd)                  \
+  X(SelectLineStart) X(SelectLineEnd) X(DocStart) X(DocEnd) X(SelectDocStart) X(SelectDocEnd) X(Backspace)    \
+  X(BackspaceWord) X(Delete) X(DeleteWord) X(BackspaceLine) X(DeleteLine) X(Enter) X(Bold) X(Link)            \
+  X(StyleText) X(StyleHeading1) X(StyleHeading2)                                                              \
   X(StyleHeading3) X(BulletList) X(NumberedList) X(TaskList) X(Italic) X(LineBreak) X(Indent) X(Outdent)      \
   X(SelectAll) X(Undo) X(Redo) X(Save) X(Copy) X(Cut) X(Paste) X(ShowCharacterPalette)
 
@@ -36,7 +37,7 @@ namespace {
 // Every action with a handler has its listener in one of the two lists.
 #define PENNET_EDITOR_COUNT(Name) +1
 static_assert(0 PENNET_EDITOR_PAGE_ACTIONS(PENNET_EDITOR_COUNT) PENNET_EDITOR_WINDOW_ACTIONS(PENNET_EDITOR_COUNT) ==
-              0 PENNET_EDITOR_HANDLED_ACTIONS(PENNET_EDITOR_COUNT));
+              0 PENNET_EDITOR_HANDLED_ACTIONS(PENNET_EDITOR_COUNT) PENNET_EDITOR_CARET_ACTIONS(PENNET_EDITOR_COUNT));
 #undef PENNET_EDITOR_COUNT
 
 // A listener of action A that runs its handler inside an update of the Editor, in the bubble phase; a
@@ -45,6 +46,28 @@ template <class A>
 void listen(ui::Div& div, const ui::WeakEntity<Editor>& editor) {
   div.on_action<A>([editor](const A& action, ui::Window& window) {
     editor.update([&](Editor& e, EditorContext& cx) { handle(e, action, window, cx); });
+  });
+}
+
+// The page's mouse (view/mouse.cpp): caret, selection and scrolling, and the orbit and zoom of a 3D model
+// under the pointer. None of the listeners stops the event. Moves are taken wherever the pointer is, so a
+// drag goes on past the window's edges; the handler ignores them unless a drag or an orbit is under way.
+void listen_mouse(ui::Div& page, const ui::WeakEntity<Editor>& editor) {
+  page.on_mouse_down(ui::MouseButton::Left, [editor](const ui::MouseDownEvent& event, ui::Window& window) {
+    editor.update([&](Editor& e, EditorContext& cx) { e.mouse_down(event, window, cx); });
+  });
+  page.on_any_mouse_event([editor](const ui::MouseEvent& event, ui::DispatchPhase phase, ui::Window&) {
+    const auto* move = std::get_if<ui::MouseMoveEvent>(&event);
+    if (!move || phase != ui::DispatchPhase::Bubble) return;
+    editor.update([&](Editor& e, EditorContext& cx) { e.mouse_move(*move, cx); });
+  });
+  const auto up = [editor](const ui::MouseUpEvent&, ui::Window&) {
+    editor.update([](Editor& e, EditorContext& cx) { e.mouse_up(cx); });
+  };
+  page.on_mouse_up(ui::MouseButton::Left, up);
+  page.on_mouse_up_out(ui::MouseButton::Left, up);
+  page.on_scroll_wheel([editor](const ui::ScrollWheelEvent& event, ui::Window&) {
+    editor.update([&](Editor& e, EditorContext& cx) { e.scroll_wheel(event, cx); });
   });
 }
 
@@ -282,28 +305,7 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
 #define PENNET_EDITOR_LISTEN(Name) listen<::pennet_editor::Name>(page, weak);
   PENNET_EDITOR_PAGE_ACTIONS(PENNET_EDITOR_LISTEN)
 #undef PENNET_EDITOR_LISTEN
-  // The page's pointer listeners: so far the 3D models' orbit gestures (view/orbit.cpp).
-  const auto repaint_if = [weak](auto&& changed) {
-    weak.update([&](Editor& e, EditorContext& ecx) {
-      if (changed(e)) ecx.notify();
-    });
-  };
-  const auto end_drag = [weak](const ui::MouseUpEvent&, ui::Window&) {
-    weak.update([](Editor& e, EditorContext&) { end_model_drag(e); });
-  };
-  page.on_mouse_down(ui::MouseButton::Left,
-                     [repaint_if](const ui::MouseDownEvent& ev, ui::Window&) {
-                       repaint_if([&](Editor& e) { return press_model(e, ev.position, ev.click_count); });
-                     })
-      .on_mouse_move([repaint_if](const ui::MouseMoveEvent& ev, ui::Window&) {
-        repaint_if([&](Editor& e) { return drag_model(e, ev.position, ev.dragging()); });
-      })
-      .on_mouse_up(ui::MouseButton::Left, end_drag)
-      .on_mouse_up_out(ui::MouseButton::Left, end_drag)
-      .on_scroll_wheel([repaint_if, line = t.text.body * t.text.body_line](const ui::ScrollWheelEvent& ev, ui::Window&) {
-        const float delta = ev.delta.pixels(line).y;
-        repaint_if([&](Editor& e) { return zoom_model(e, ev.position, delta, ev.modifiers); });
-      });
+  listen_mouse(page, weak);
   page.child(std::make_unique<EditorElement>(cx.entity()));
   page.child(render_strip(t, now, cx));
   for (const auto& [note, top] : overlays.placements)
