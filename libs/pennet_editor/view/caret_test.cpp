@@ -12,6 +12,7 @@
 #include "pennet_editor/view/actions.h"
 #include "pennet_editor/view/keys.h"
 #include "pennet_editor/view/test_support.h"
+#include "ui/ime.h"
 #include "ui/keymap.h"
 #include "ui/window.h"
 
@@ -234,6 +235,33 @@ TEST_F(CaretTest, IndexAtInvertsPointOf) {
       }
     }
   }
+}
+
+// The window's input handler answers a point with the note offset under it, counted in UTF-16 units
+// (an astral emoji counts two), for every character boundary of a wrapped paragraph below a heading.
+TEST_F(CaretTest, CharacterIndexForPointInUtf16) {
+  std::string para;
+  for (int i = 0; i < 12; ++i) para += "caf\u00e9 \u6f22\u5b57 \U0001F600 na\u0131ve ";
+  open("# Title\n\n" + para + "\u2038");
+  ui::InputHandler* handler = window->input_handler();
+  ASSERT_NE(handler, nullptr);
+  const std::string text = read().doc.text();
+  const auto utf16 = [&](Offset o) {
+    uint64_t units = 0;
+    for (Offset i = 0; i < o; ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if ((byte & 0xC0) != 0x80) units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+  };
+  const Offset start = text.find("caf");
+  ASSERT_GT(rows().at(1).height, 2 * rows().at(1).line_height) << "the paragraph wraps";
+  for (Offset o = start; o < text.size(); o = base::unicode::next_grapheme(text, o)) {
+    const ui::Point p = point_of(rows(), o);
+    EXPECT_EQ(handler->character_index_for_point({p.x, p.y + 1}), utf16(o)) << "at " << o;
+  }
+  // Below every row, right of the text: the note's end.
+  EXPECT_EQ(handler->character_index_for_point({5000, rows().back().bottom + 300}), utf16(text.size()));
 }
 
 // Points outside the rows: below every row the last row answers, above the first line the first line.
