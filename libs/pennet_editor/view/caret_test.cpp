@@ -1,6 +1,12 @@
 // Hit tests and caret motion on offscreen editor windows: display indices and note offsets under points
 // of the last frame's rows, the 3D model under a point, and the keys Up, Down, Home, End, Cmd-Backspace
-// and Cmd-Delete through the keymap.
+// and Cmd-Delete as key events sent to the window.
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,7 +15,6 @@
 
 #include "base/unicode.h"
 #include "pennet_doc/slash.h"
-#include "pennet_editor/view/actions.h"
 #include "pennet_editor/view/keys.h"
 #include "pennet_editor/view/test_support.h"
 #include "ui/ime.h"
@@ -23,27 +28,25 @@ class CaretTest : public EditorWindowTest {
  protected:
   CaretTest() { bind_keys(app); }
 
-  // A keystroke as the keymap resolves it in the page, handled as the page's listener handles it; a
-  // frame is drawn after it, so the next key sees the rows it laid out.
+  // A keystroke as Qt delivers it to the window, which resolves it through the keymap and dispatches its
+  // action to the focused page; a frame is drawn after it, so the next key sees the rows it laid out.
   void key(std::string_view keystroke) {
     const auto stroke = ui::Keystroke::parse(keystroke);
     ASSERT_TRUE(stroke) << keystroke;
-    const auto found =
-        app.keymap().resolve(*stroke, {std::string(kWindowContext), std::string(kEditorContext)});
-    ASSERT_FALSE(found.empty()) << keystroke;
-    run(found.front()->action);
+    static const std::map<std::string, int, std::less<>> qt_keys = {
+        {"up", Qt::Key_Up},     {"down", Qt::Key_Down}, {"left", Qt::Key_Left},           {"right", Qt::Key_Right},
+        {"home", Qt::Key_Home}, {"end", Qt::Key_End},   {"backspace", Qt::Key_Backspace}, {"delete", Qt::Key_Delete},
+    };
+    const auto qt_key = qt_keys.find(stroke->key);
+    ASSERT_NE(qt_key, qt_keys.end()) << keystroke;
+    Qt::KeyboardModifiers mods;
+    if (stroke->modifiers.command) mods |= Qt::ControlModifier;
+    if (stroke->modifiers.control) mods |= Qt::MetaModifier;
+    if (stroke->modifiers.shift) mods |= Qt::ShiftModifier;
+    if (stroke->modifiers.alt) mods |= Qt::AltModifier;
+    QKeyEvent press(QEvent::KeyPress, qt_key->second, mods);
+    QCoreApplication::sendEvent(window->qt_content(), &press);
     redraw();
-  }
-  void run(const ui::Action& action) {
-#define PENNET_EDITOR_RUN(Name)                                                                  \
-  if (const auto* a = action.as<::pennet_editor::Name>()) {                                      \
-    editor.update([&](Editor& e, EditorContext& cx) { handle(e, *a, *window, cx); });             \
-    return;                                                                                      \
-  }
-    PENNET_EDITOR_HANDLED_ACTIONS(PENNET_EDITOR_RUN)
-    PENNET_EDITOR_CARET_ACTIONS(PENNET_EDITOR_RUN)
-#undef PENNET_EDITOR_RUN
-    FAIL() << action.name() << " has no handler";
   }
   void keys(const std::vector<std::string>& strokes) {
     for (const auto& k : strokes) key(k);
