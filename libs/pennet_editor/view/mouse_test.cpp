@@ -1,6 +1,12 @@
 // The page's mouse on offscreen editor windows: clicks, Shift-clicks, double and triple clicks, drags and
 // releases at points computed from the last frame's rows, and the orbit, zoom and scroll of the wheel
 // and the left button over a 3D model (on the fake model view).
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QWidget>
+
 #include <cmath>
 #include <optional>
 #include <string>
@@ -29,34 +35,61 @@ class MouseTest : public EditorWindowTest {
   }
   Offset find(std::string_view text) const { return read().doc.text().find(text); }
 
-  // The page's handlers as its listeners call them; each event is followed by the frame it asks for.
-  void press(ui::Point p, int clicks = 1, ui::Modifiers mods = {}) {
-    editor.update([&](Editor& e, EditorContext& cx) {
-      e.mouse_down(ui::MouseDownEvent{ui::MouseButton::Left, p, mods, clicks}, *window, cx);
-    });
+  // Qt's pointer events sent to the window's widget, each at its time in ms (the framework counts the
+  // clicks from them) and followed by the frame it asks for.
+  void send(QEvent::Type type, ui::Point p, Qt::MouseButtons held, ui::Modifiers mods = {}) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(p.x, p.y), QPointF(p.x, p.y), button, held, qt_modifiers(mods));
+    e.setTimestamp(ms);
+    QCoreApplication::sendEvent(window->qt_content(), &e);
+    pointer = p;
     window->draw_if_needed();
+  }
+  static Qt::KeyboardModifiers qt_modifiers(ui::Modifiers mods) {
+    Qt::KeyboardModifiers out;
+    if (mods.command) out |= Qt::ControlModifier;
+    if (mods.control) out |= Qt::MetaModifier;
+    if (mods.shift) out |= Qt::ShiftModifier;
+    if (mods.alt) out |= Qt::AltModifier;
+    return out;
+  }
+  // A press a second after the last event: a first click.
+  void press(ui::Point p, ui::Modifiers mods = {}) {
+    ms += 1000;
+    send(QEvent::MouseButtonPress, p, Qt::LeftButton, mods);
   }
   void move(ui::Point p, bool left = true) {
-    ui::MouseMoveEvent event{p, std::nullopt, {}};
-    if (left) event.pressed_button = ui::MouseButton::Left;
-    editor.update([&](Editor& e, EditorContext& cx) { e.mouse_move(event, cx); });
-    window->draw_if_needed();
+    ms += 16;
+    send(QEvent::MouseMove, p, left ? Qt::MouseButtons(Qt::LeftButton) : Qt::NoButton);
   }
+  // The release where the pointer is.
   void release() {
-    editor.update([&](Editor& e, EditorContext& cx) { e.mouse_up(cx); });
-    window->draw_if_needed();
+    ms += 20;
+    send(QEvent::MouseButtonRelease, pointer, Qt::NoButton);
   }
+  // `clicks` presses and releases in quick succession at one point.
   void click(ui::Point p, int clicks = 1, ui::Modifiers mods = {}) {
-    for (int n = 1; n <= clicks; ++n) {
-      press(p, n, mods);
+    press(p, mods);
+    release();
+    for (int n = 2; n <= clicks; ++n) {
+      ms += 60;
+      send(QEvent::MouseButtonPress, p, Qt::LeftButton, mods);
       release();
     }
   }
+  // The wheel: `dy` lines (Qt's notches × lines per notch) or pixels (a touchpad's).
   void wheel(ui::Point p, float dy, bool lines, ui::Modifiers mods = {}) {
-    ui::ScrollWheelEvent event{p, ui::ScrollDelta{{0, dy}, lines}, mods};
-    editor.update([&](Editor& e, EditorContext& cx) { e.scroll_wheel(event, cx); });
+    const QPoint pixels = lines ? QPoint() : QPoint(0, int(dy));
+    const QPoint angle = lines ? QPoint(0, int(std::lround(dy * 120 / float(QApplication::wheelScrollLines())))) : QPoint();
+    QWheelEvent e(QPointF(p.x, p.y), QPointF(p.x, p.y), pixels, angle, Qt::NoButton, qt_modifiers(mods),
+                  Qt::NoScrollPhase, false);
+    e.setTimestamp(ms += 16);
+    QCoreApplication::sendEvent(window->qt_content(), &e);
     window->draw_if_needed();
   }
+
+  uint64_t ms = 1000;
+  ui::Point pointer;
 };
 
 // A click puts the caret under the pointer and drops the goal x; the press holds the selection it found
