@@ -3,7 +3,8 @@
 // made from outside with xdotool, and the one model view a note with a model embed asks for. Then the
 // painting as the screen shows it (the window's own replay, grabbed from the display) for every note of the
 // folder, each saved as a screenshot: quote bars, rules, code boxes, task boxes, table bands and model
-// panels, each at the rectangles its frame computed.
+// panels, each at the rectangles its frame computed. Last, clicks and a drag made with xdotool on
+// Welcome.md, and the caret and the selection they leave on the screen.
 // Usage: editor-window NOTES_FOLDER [SCREENSHOT.png]
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -267,6 +269,105 @@ void check_chrome(ui::App& app, const std::string& folder, const std::string& sh
   w.close();
 }
 
+// Runs xdotool on the window titled `title`; `actions` use %1 for it, so points are the window's.
+bool xdotool(const std::string& title, const std::string& actions) {
+  const std::string command = "xdotool search --sync --name '^" + title + "$' " + actions;
+  return std::system(command.c_str()) == 0;
+}
+std::string pointer_to(ui::Point p) {
+  return "mousemove --window %1 " + std::to_string(int(std::lround(p.x))) + " " + std::to_string(int(std::lround(p.y))) +
+         " ";
+}
+
+// Welcome.md used as a person uses it: a click at a computed point puts the caret there and the screen
+// shows it at point_of(head); a drag along a line shows the selection between the two points.
+void check_mouse(ui::App& app, const std::string& folder, const std::string& shot_path) {
+  ui::Window* opened = open_focused(app, folder + "/Welcome.md");
+  if (!opened) return;
+  ui::Window& w = *opened;
+  ui::Entity<Editor> editor = *w.root<Editor>();
+  for (int i = 0; i < 3; ++i) next_frame(app, w);
+  app.run_until([] { return false; }, 300);
+  const auto tokens = pennet_editor::tokens::current(app);
+  const auto& t = *tokens;
+
+  // The first plain paragraph of the frame (a copy: every frame replaces the rows).
+  const auto paragraph = [&]() -> std::optional<Geometry> {
+    for (const Geometry& g : *editor.read().geometry)
+      if (g.block && g.block->kind == pennet_doc::BlockKind::Paragraph && !g.block->list_depth && !g.block->quote_depth)
+        return g;
+    return std::nullopt;
+  };
+  std::optional<Geometry> para = paragraph();
+  check(bool(para), "Welcome.md: a paragraph in the first frame");
+  if (!para) return w.close();
+  const std::string text = editor.read().doc.text();
+  const float lh = para->line_height;
+  // Inside the line, just right of the caret place of an offset.
+  const auto inside = [&](const Geometry& g, uint64_t offset) {
+    const ui::Point p = g.point_of(offset);
+    return ui::Point{p.x + 0.5f, p.y + lh * 0.5f};
+  };
+
+  const uint64_t target = text.find("Markdown", para->block->content_start);
+  check(xdotool("Welcome.md", pointer_to(inside(*para, target)) + "click 1"), "xdotool clicks the paragraph");
+  app.run_until([&] { return editor.read().doc.head() == target; }, 5000);
+  next_frame(app, w);
+  const Editor& e = editor.read();
+  check(e.doc.head() == target && e.doc.anchor() == target,
+        "a click puts the caret at " + std::to_string(target) + ": " + std::to_string(e.doc.head()));
+  check(w.is_focused(e.focus), "the click leaves the keyboard focus on the page");
+  // The caret quad as painted: accent, caret.width wide, at point_of(head) less its nudge. It blinks, so
+  // the screen is looked at until it shows it, for at most a few blinks.
+  ui::Point head{};
+  for (const Geometry& g : *e.geometry)
+    if (g.holds(e.doc.head())) {
+      head = g.point_of(e.doc.head());
+      break;
+    }
+  const ui::Rgba8 accent = ui::to_rgba8(t.color.accent);
+  const float caret_x = head.x - t.caret.nudge + t.caret.width * 0.5f;
+  bool shown = false;
+  for (int i = 0; i < 30 && !shown; ++i) {
+    const ui::Image shot = w.grab_screen();
+    shown = !shot.empty() && screen_pixel(shot, w, caret_x, head.y + lh * 0.5f) == accent;
+    if (!shown) app.run_until([] { return false; }, 50);
+  }
+  check(shown, "the screen shows the caret at point_of(head) (" + std::to_string(int(head.x)) + ", " +
+                   std::to_string(int(head.y)) + ")");
+
+  // A drag from "edits" to "folder", on the paragraph's first line.
+  para = paragraph();
+  if (!para) return w.close();
+  const uint64_t from = text.find("edits", para->block->content_start), to = text.find("folder", from);
+  const ui::Point a = inside(*para, from), b = inside(*para, to);
+  check(xdotool("Welcome.md", pointer_to(a) + "mousedown 1 " + pointer_to({(a.x + b.x) * 0.5f, a.y}) + "sleep 0.05 " +
+                                  pointer_to(b) + "sleep 0.05 mouseup 1"),
+        "xdotool drags along the line");
+  app.run_until([&] { return editor.read().doc.head() == to && !editor.read().selecting; }, 5000);
+  for (int i = 0; i < 2; ++i) next_frame(app, w);
+  app.run_until([] { return false; }, 150);
+  const Editor& dragged = editor.read();
+  check(dragged.doc.anchor() == from && dragged.doc.head() == to && !dragged.doc.press(),
+        "the drag selects " + std::to_string(from) + ".." + std::to_string(to) + ": " +
+            std::to_string(dragged.doc.anchor()) + ".." + std::to_string(dragged.doc.head()));
+  const ui::Image shot = w.grab_screen();
+  check(!shot.empty(), "mouse: the screen shows the window");
+  if (shot.empty()) return w.close();
+  if (auto saved = shot.save_png(shot_path); !saved) std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
+  // The selection lies behind the text: along the top of the line, between the two points the screen shows
+  // its colour over the page, and none past the end.
+  const ui::Rgba8 selected = over(ui::to_rgba8(t.color.selection), ui::to_rgba8(t.color.background));
+  const float top = a.y - lh * 0.5f + 1;
+  int in = 0, past = 0;
+  for (float x = a.x + 1; x < b.x - 1; x += 1) in += near(screen_pixel(shot, w, x, top), selected, 3);
+  for (float x = b.x + 2; x < b.x + 60; x += 1) past += near(screen_pixel(shot, w, x, top), selected, 3);
+  check(in > int(b.x - a.x) / 2 && past == 0, "the screen shows color.selection between the two points: " +
+                                                   std::to_string(in) + " px inside, " + std::to_string(past) +
+                                                   " past the end");
+  w.close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -352,6 +453,7 @@ int main(int argc, char** argv) {
   check(notes.size() >= 5, std::to_string(notes.size()) + " notes in " + folder);
   for (const std::string& name : notes) check_note(app, folder, name, stem + "-" + name.substr(0, name.size() - 3) + ".png");
   check_chrome(app, folder, stem + "-chrome.png");
+  check_mouse(app, folder, stem + "-mouse.png");
   std::printf("%s; screenshot %s\n", failures ? "FAILED" : "ok", shot_path.c_str());
   return failures ? 1 : 0;
 }
