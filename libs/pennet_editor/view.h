@@ -29,15 +29,18 @@
 #include "pennet_editor/state/caret_moves.h"
 #include "pennet_editor/sync.h"
 #include "pennet_editor/tokens.h"
+#include "pennet_editor/view/menu.h"
 #include "pennet_editor/view/services.h"
 #include "ui/element.h"
 #include "ui/entity.h"
 #include "ui/focus.h"
 #include "ui/ime.h"
+#include "ui/input.h"
 #include "ui/task.h"
 #include "ui/text.h"
 
 namespace ui {
+class Div;
 class Window;
 struct WindowOptions;
 struct MouseDownEvent;
@@ -369,6 +372,35 @@ class Editor {
   // last frame's first row holding it, 2 px wide and one line high; none before the first frame.
   std::optional<ui::Bounds> caret_bounds(uint64_t position);
 
+  // ---- Page header, format bar and popup menu (view/header.cpp, view/format_bar.cpp, view/menu.cpp)
+  // The strip above the page: history arrows, where the note lives, its section and save state, the
+  // "open-parent" button, the format bar and its "Aa" toggle, the agents present.
+  ui::AnyElement render_page(const Tokens& tokens, ui::Window& window, EditorContext& cx);
+  // "Named from its title as you type", "Not saved", "Saved · named from its title", "Saved" or "Editing".
+  std::string save_state() const;
+  // The format bar while it is shown or pinned; nothing otherwise.
+  ui::AnyElement render_format_bar(const Tokens& tokens, ui::Window& window, EditorContext& cx);
+  // Wraps the selection in an inline marker from the bar ("**", "*", "~~", "`"), or links it (empty
+  // marker); then after_edit and the page takes the focus.
+  void wrap_from_bar(std::string_view marker, ui::Window& window, EditorContext& cx);
+  // Inserts the slash command with this title at the caret as a block; false when no command has it.
+  bool insert_command(std::string_view title, ui::Window& window, EditorContext& cx);
+  // Replaces any open menu by these entries at a window point and width, and asks for a frame.
+  void open_menu(std::vector<menu::Entry> entries, ui::Point origin, float width, EditorContext& cx);
+  // Closes the open menu and asks for a frame; false, asking nothing, when none was open.
+  bool close_menu(EditorContext& cx);
+  // The block styles, under the pointer below the header; the current one selected.
+  void open_style_menu(ui::Window& window, EditorContext& cx);
+  // The slash commands, under the pointer below the header.
+  void open_insert_menu(ui::Window& window, EditorContext& cx);
+  // Chooses the item at `index`: the menu closes first (an action may open another), then its alternate
+  // action when it has one and the click was a mouse click released with Alt (`released_with` holds the
+  // modifiers of a mouse click's release; none for any other click), else its action; a frame is asked.
+  void choose_menu_item(uint64_t index, std::optional<ui::Modifiers> released_with, ui::Window& window,
+                        EditorContext& cx);
+  // The open menu's panel, drawn over the whole window; nothing while no menu is open.
+  ui::AnyElement render_menu(const Tokens& tokens, ui::Window& window, EditorContext& cx);
+
   // ---- Layout (view/layout.cpp)
   Prepainted prepaint_blocks(ui::Bounds bounds, ui::App& app);
   Shaped layout_block(uint64_t row, float column_width, ui::App& app) const;
@@ -416,6 +448,7 @@ class Editor {
   std::vector<ChangedLine> changed;
   std::string title;
   std::optional<pennet_doc::OutlineItem> section;
+  std::optional<menu::Menu> menu;
   ui::Subscription on_release;
   ui::Task notice_timer;
   pennet_doc::utf16::Index utf16;
@@ -501,6 +534,16 @@ std::string window_title(const std::optional<std::string>& path);
 std::string file_label(const FolderView& folder);
 // The value of PENNET_3D that forces CPU readback of 3D frames, compared exactly.
 bool surfaces_allowed(const std::optional<std::string>& pennet_3d);
+
+// ---- Header pieces (view/header.cpp, view/icon.cpp)
+
+// A 26 px square history arrow with the kit icon at `icon_path`; without `enabled`, no hover and no pointer,
+// the icon in color.line. A left press on it goes no further.
+ui::Div nav_button(ui::Hsla hover, const Tokens& tokens, std::string id, std::string icon_path, bool enabled);
+// The icon of a short name: nine names drawn here, any other the kit's asset "icons/{name}.svg".
+ui::AnyElement icon(std::string_view name, float size, ui::Hsla colour);
+// The SVG text of a built-in icon; none for a name drawn by the kit's assets.
+std::optional<std::string_view> builtin_icon(std::string_view name);
 
 // ---- Text runs and markers (view/layout.cpp)
 

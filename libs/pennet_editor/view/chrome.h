@@ -1,0 +1,42 @@
+// What the header, the format bar and the popup menu share: clicks that run on the Editor, presses that
+// end at a control, and the session's pinned format bar.
+#pragma once
+
+#include <functional>
+#include <utility>
+
+#include "pennet_editor/view.h"
+#include "ui/app.h"
+#include "ui/div.h"
+#include "ui/window.h"
+
+namespace pennet_editor::view {
+
+// A click handler that runs fn(editor, window, context) inside an update of the Editor; nothing once the
+// Editor is gone. The handler holds the Editor weakly: the tree it sits in belongs to the Editor's window.
+template <class F>
+std::function<void(const ui::ClickEvent&, ui::Window&)> on_editor(const ui::WeakEntity<Editor>& weak, F fn) {
+  return [weak, fn = std::move(fn)](const ui::ClickEvent& click, ui::Window& window) {
+    weak.update([&](Editor& e, EditorContext& cx) {
+      if constexpr (std::is_invocable_v<F&, Editor&, ui::Window&, EditorContext&, const ui::ClickEvent&>)
+        fn(e, window, cx, click);
+      else
+        fn(e, window, cx);
+    });
+  };
+}
+
+// A left press on this element goes no further: nothing behind it (the header's window move, the page's
+// caret) sees it.
+inline ui::Div& stop_left_press(ui::Div& div) {
+  return div.on_mouse_down(ui::MouseButton::Left,
+                           [](const ui::MouseDownEvent&, ui::Window& window) { window.stop_propagation(); });
+}
+
+// The session's pinned format bar, through the workspace port; off without one.
+inline bool format_pinned(ui::App& app) {
+  const auto workspace = services(app).workspace;
+  return workspace && workspace->format_pinned(app);
+}
+
+}  // namespace pennet_editor::view
