@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -219,6 +220,15 @@ struct Overlays {
   float notes_x = 0;                                   // left edge of the margin-note cards
 };
 
+// What the page header last worked out from the note, with what it was worked out from, so that a frame
+// of an unchanged large note neither walks its blocks for the title nor compares it with the file's text.
+struct HeaderMemo {
+  std::optional<std::pair<uint64_t, std::optional<std::string>>> title_from;  // revision, path
+  std::string title;
+  std::optional<std::tuple<uint64_t, uint64_t, const char*, size_t>> base_from;  // revision, base version, base
+  bool matches_base = false;
+};
+
 // What the prepaint hands to the paint.
 struct Prepainted {
   std::vector<Geometry> rows;
@@ -377,7 +387,9 @@ class Editor {
   // "open-parent" button, the format bar and its "Aa" toggle, the agents present.
   ui::AnyElement render_page(const Tokens& tokens, ui::Window& window, EditorContext& cx);
   // "Named from its title as you type", "Not saved", "Saved · named from its title", "Saved" or "Editing".
-  std::string save_state() const;
+  std::string save_state();
+  // note_title, worked out again only when the text or the path changed.
+  const std::string& header_title();
   // The format bar while it is shown or pinned; nothing otherwise.
   ui::AnyElement render_format_bar(const Tokens& tokens, ui::Window& window, EditorContext& cx);
   // Wraps the selection in an inline marker from the bar ("**", "*", "~~", "`"), or links it (empty
@@ -449,6 +461,7 @@ class Editor {
   std::string title;
   std::optional<pennet_doc::OutlineItem> section;
   std::optional<menu::Menu> menu;
+  HeaderMemo header_memo;
   ui::Subscription on_release;
   ui::Task notice_timer;
   pennet_doc::utf16::Index utf16;

@@ -84,6 +84,7 @@ void Editor::reset_view(ui::Window& window) {
   goal_x.reset();
   orbit.reset();
   geometry.reset();
+  header_memo = {};
   shaped.clear();
   slash.reset();
   changed.clear();

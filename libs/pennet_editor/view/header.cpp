@@ -48,16 +48,32 @@ ui::Div nav_button(ui::Hsla hover, const Tokens& tokens, std::string id, std::st
   return button;
 }
 
-std::string Editor::save_state() const {
+std::string Editor::save_state() {
   if (!path) return new_in ? "Named from its title as you type" : "Not saved";
-  // std::string's equality looks at the lengths before the bytes.
-  if (sync && doc.text() != sync->base) return "Editing";
+  if (sync) {
+    const std::tuple from{doc.revision(), sync->base_version, sync->base.data(), sync->base.size()};
+    if (header_memo.base_from != from) {
+      // std::string's equality looks at the lengths before the bytes.
+      header_memo.matches_base = doc.text() == sync->base;
+      header_memo.base_from = from;
+    }
+    if (!header_memo.matches_base) return "Editing";
+  }
   return auto_named ? "Saved · named from its title" : "Saved";
+}
+
+const std::string& Editor::header_title() {
+  auto from = std::pair(doc.revision(), path);
+  if (header_memo.title_from != from) {
+    header_memo.title = note_title();
+    header_memo.title_from = std::move(from);
+  }
+  return header_memo.title;
 }
 
 ui::AnyElement Editor::render_page(const Tokens& t, ui::Window& window, EditorContext& cx) {
   const auto weak = cx.weak_entity();
-  const std::string title = note_title();
+  const std::string title = header_title();
 
   ui::Div header = ui::div();
   header.id("header")

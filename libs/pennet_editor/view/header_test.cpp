@@ -16,6 +16,7 @@
 #include <QStyleHints>
 #include <QWidget>
 
+#include "base/temp_dir.h"
 #include "kit/icon.h"
 #include "pennet_doc/slash.h"
 #include "pennet_editor/state/marked_text.h"
@@ -248,6 +249,26 @@ TEST_F(HeaderTest, SaveStateFollowsTypingAndUndo) {
   settle();
   EXPECT_EQ(at("save-state").text, "Saved");
   EXPECT_TRUE(fakes.calls("workspace.autosave").empty());
+}
+
+// Saving the typed text makes the file's text equal to the note's without an edit: the label reads
+// "Saved" again at the next frame.
+TEST_F(HeaderTest, SaveStateFollowsASave) {
+  base::TempDir dir;
+  const std::string path = dir.write("a.md", "# Alpha\n");
+  open("# Alpha‸\n", {.path = path, .folder = dir.path()});
+  editor.update([](Editor& e, EditorContext& cx) {
+    e.doc.insert("!");
+    e.after_edit(cx);
+  });
+  settle();
+  EXPECT_EQ(at("save-state").text, "Editing");
+  editor.update([](Editor& e, EditorContext& cx) {
+    ASSERT_TRUE(e.sync->write_file(e.doc.text()));
+    cx.notify();
+  });
+  settle();
+  EXPECT_EQ(at("save-state").text, "Saved");
 }
 
 // ---- Section pill, open-parent, the history arrows and "Aa"
