@@ -49,7 +49,7 @@ void register_actions();
 
 // The actions whose handlers view/actions.cpp defines, one `handle` overload each, for the page's
 // listeners to call inside an update of the Editor. Every one that edits or moves the caret ends with
-// Editor::after_edit. Find, FindNext, FindPrevious and Dismiss get theirs beside the find code they drive,
+// Editor::after_edit. Find, FindNext and FindPrevious get theirs beside the find code they drive,
 // QuickUp and QuickDown on the quick-open panel (with state::quick_row).
 // The quick-open port of view/services.h shares its name with the QuickOpen action, so the handlers name
 // the actions with their namespace.
@@ -60,7 +60,7 @@ void register_actions();
   X(Copy) X(Cut) X(Paste) X(Bold) X(Italic) X(Link) X(StyleText) X(StyleHeading1) X(StyleHeading2)            \
   X(StyleHeading3) X(BulletList) X(NumberedList) X(TaskList) X(Save) X(NewNote) X(Open) X(OpenFolder)         \
   X(GoBack) X(GoForward) X(ToggleSidebar) X(ShowFiles) X(ShowOutline) X(ToggleFormat) X(ShowCharacterPalette) \
-  X(QuickOpen)
+  X(QuickOpen) X(Dismiss)
 
 // The caret's vertical and line-edge motions and the line deletions, defined in view/caret.cpp.
 #define PENNET_EDITOR_CARET_ACTIONS(X)                                                                          \

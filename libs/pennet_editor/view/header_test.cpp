@@ -20,6 +20,7 @@
 #include "kit/icon.h"
 #include "pennet_doc/slash.h"
 #include "pennet_editor/state/marked_text.h"
+#include "pennet_editor/view/actions.h"
 #include "pennet_editor/view/keys.h"
 #include "pennet_editor/view/test_support.h"
 #include "ui/div.h"
@@ -728,6 +729,37 @@ TEST_F(MenuChoiceTest, PressOutsideClosesAndGoesOn) {
   click("format-more");
   ASSERT_TRUE(ed().menu);
   EXPECT_EQ(ed().menu->entries.size(), pennet_doc::slash::commands().size());
+}
+
+// Escape closes the popup menu first, then the slash menu (remembered as dismissed at its "/"), then the
+// find bar (the page takes the keyboard back); with nothing open it does nothing.
+TEST_F(MenuChoiceTest, DismissClosesTheMenuBeforeTheSlashMenuAndFind) {
+  open("/h‸");
+  with(editor, [](Editor& e) { e.find = FindState{}; });
+  editor.update([](Editor& e, EditorContext& cx) { e.after_edit(cx); });
+  ASSERT_TRUE(ed().slash);
+  open_logged_menu();
+  window->blur();
+  const auto dismiss = [&] {
+    editor.update([&](Editor& e, EditorContext& cx) { handle(e, Dismiss{}, *window, cx); });
+    settle();
+  };
+  dismiss();
+  EXPECT_FALSE(ed().menu);
+  EXPECT_TRUE(ed().slash);
+  EXPECT_TRUE(ed().find);
+  EXPECT_FALSE(shown("menu"));
+  dismiss();
+  EXPECT_FALSE(ed().slash);
+  EXPECT_EQ(ed().slash_dismissed, 0u);
+  EXPECT_TRUE(ed().find);
+  dismiss();
+  EXPECT_FALSE(ed().find);
+  EXPECT_TRUE(window->is_focused(ed().focus));
+  const uint64_t frames = window->frame_count();
+  dismiss();
+  EXPECT_EQ(window->frame_count(), frames);
+  EXPECT_TRUE(ran->empty());
 }
 
 }  // namespace
