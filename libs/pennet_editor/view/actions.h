@@ -2,8 +2,8 @@
 // "pennet_editor::Name", and the handlers the page runs for them.
 //
 // A handler works on the window's Editor inside an update of it, in the bubble phase of dispatch. Those
-// declared here are defined in view/actions.cpp; the caret-motion, line-edge, find, dismiss and quick-open
-// actions get their handlers beside the code they drive.
+// declared here are defined in view/actions.cpp; the caret-motion, line-edge, find and quick-open actions
+// get their handlers beside the code they drive.
 #pragma once
 
 #include "ui/keymap.h"

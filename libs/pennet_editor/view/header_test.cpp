@@ -463,13 +463,15 @@ TEST_F(HeaderTest, FormatBarShowsTheCaretsStyles) {
   }
 }
 
+// A control used on a note, and the note after it.
+struct EditCase {
+  const char* control;
+  const char* before;
+  const char* after;
+};
+
 TEST_F(HeaderTest, FormatBarClicks) {
-  struct Case {
-    const char* button;
-    const char* before;
-    const char* after;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<EditCase> cases = {
       {"format-bold", "a ◊word‸ b", "a **word** b"},
       {"format-italic", "a ◊word‸ b", "a *word* b"},
       {"format-strike", "a ◊word‸ b", "a ~~word~~ b"},
@@ -483,11 +485,11 @@ TEST_F(HeaderTest, FormatBarClicks) {
        "|     |     |     |\n| --- | --- | --- |\n|     |     |     |\n|     |     |     |\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.button) + " on " + c.before);
+    SCOPED_TRACE(std::string(c.control) + " on " + c.before);
     open(c.before, {.format_bar = true});
     window->blur();
     const uint64_t revision = ed().doc.revision();
-    click(c.button);
+    click(c.control);
     EXPECT_EQ(text(), c.after);
     EXPECT_EQ(ed().seen_revision, ed().doc.revision()) << "after the after-edit step";
     EXPECT_GT(ed().doc.revision(), revision);
@@ -563,24 +565,19 @@ TEST_F(HeaderTest, StyleMenuSelectsTheCurrentStyle) {
 }
 
 TEST_F(HeaderTest, ChoosingABlockStyle) {
-  struct Case {
-    const char* before;
-    const char* choice;
-    const char* after;
-  };
-  const std::vector<Case> cases = {
-      {"##### Five‸\n", "Heading 3", "### Five\n"},
-      {"> quoted‸\n", "Quote", "> quoted\n"},                 // already a quote: nothing changes
-      {"## Two‸\n", "Heading 2", "## Two\n"},                 // already that heading
-      {"text‸\n", "Text", "text\n"},
-      {"```\ncode‸\n```\n", "Code block", "code\n"},          // a code block is always passed on
-      {"plain‸\n", "Heading 1", "# plain\n"},
+  const std::vector<EditCase> cases = {
+      {"Heading 3", "##### Five‸\n", "### Five\n"},
+      {"Quote", "> quoted‸\n", "> quoted\n"},                 // already a quote: nothing changes
+      {"Heading 2", "## Two‸\n", "## Two\n"},                 // already that heading
+      {"Text", "text‸\n", "text\n"},
+      {"Code block", "```\ncode‸\n```\n", "code\n"},          // a code block is always passed on
+      {"Heading 1", "plain‸\n", "# plain\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.choice) + " on " + c.before);
+    SCOPED_TRACE(std::string(c.control) + " on " + c.before);
     open(c.before, {.format_bar = true});
     click("format-style");
-    click(at(item(entry_index(c.choice))).bounds.origin + ui::Point{20, 5});
+    click(at(item(entry_index(c.control))).bounds.origin + ui::Point{20, 5});
     EXPECT_FALSE(ed().menu) << "the menu closes";
     EXPECT_EQ(text(), c.after);
     window->close();

@@ -9,27 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "pennet_editor/view/services.h"
 #include "ui/geometry.h"
-
-namespace ui {
-class Window;
-template <class T>
-class Context;
-}  // namespace ui
-
-namespace pennet_editor::view {
-class Editor;
-}
 
 namespace pennet_editor::view::menu {
 
 // What a chosen item does. It gets the Editor as an argument: entries live inside the Editor, so an
 // action that held the Editor's strong handle would keep it alive forever.
-using MenuAction = std::shared_ptr<const std::function<void(Editor&, ui::Window&, ui::Context<Editor>&)>>;
+using MenuAction = std::shared_ptr<const std::function<void(Editor&, ui::Window&, EditorContext&)>>;
 
 template <class F>
 MenuAction action(F&& fn) {
-  return std::make_shared<const std::function<void(Editor&, ui::Window&, ui::Context<Editor>&)>>(std::forward<F>(fn));
+  return std::make_shared<const std::function<void(Editor&, ui::Window&, EditorContext&)>>(std::forward<F>(fn));
 }
 
 // How an item's label is styled.
