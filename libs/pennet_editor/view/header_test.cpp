@@ -158,6 +158,14 @@ class HeaderTest : public ViewTest {
   void click(std::string_view id) { click(centre(at(id).bounds)); }
 
   const Editor& ed() { return editor.read(); }
+  // Text typed at the caret, as an edit ends, then the frames it asks for.
+  void type(const std::string& typed) {
+    editor.update([&](Editor& e, EditorContext& cx) {
+      e.doc.insert(typed);
+      e.after_edit(cx);
+    });
+    settle();
+  }
   std::string text() { return ed().doc.text(); }
   std::vector<std::string> menu_labels() {
     std::vector<std::string> out;
@@ -237,11 +245,7 @@ TEST_F(HeaderTest, TitleTwoFoldersDownIsCutAt260Pixels) {
 TEST_F(HeaderTest, SaveStateFollowsTypingAndUndo) {
   open("# Alpha‸\n", {.path = "/n/a.md", .folder = "/n"});
   EXPECT_EQ(at("save-state").text, "Saved");
-  editor.update([](Editor& e, EditorContext& cx) {
-    e.doc.insert("!");
-    e.after_edit(cx);
-  });
-  settle();
+  type("!");
   EXPECT_EQ(at("save-state").text, "Editing");
   editor.update([](Editor& e, EditorContext& cx) {
     e.doc.undo();
@@ -258,11 +262,7 @@ TEST_F(HeaderTest, SaveStateFollowsASave) {
   base::TempDir dir;
   const std::string path = dir.write("a.md", "# Alpha\n");
   open("# Alpha‸\n", {.path = path, .folder = dir.path()});
-  editor.update([](Editor& e, EditorContext& cx) {
-    e.doc.insert("!");
-    e.after_edit(cx);
-  });
-  settle();
+  type("!");
   EXPECT_EQ(at("save-state").text, "Editing");
   editor.update([](Editor& e, EditorContext& cx) {
     ASSERT_TRUE(e.sync->write_file(e.doc.text()));
