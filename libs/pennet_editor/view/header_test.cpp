@@ -375,6 +375,27 @@ TEST_F(HeaderTest, FormatToggleLooks) {
   EXPECT_EQ(fakes.calls("workspace.toggle_format"), std::vector<std::string>{"workspace.toggle_format"});
 }
 
+// The agents row shows each agent with its dot and, with at least one agent, the count of new items; the
+// header's left padding follows the sidebar.
+TEST_F(HeaderTest, AgentsRowAndPadding) {
+  const Tokens& t = theme();
+  open("‸");
+  EXPECT_FALSE(shown("agents"));
+  EXPECT_FLOAT_EQ(at("back").bounds.origin.x, t.header.inset_closed - 6);
+  with(editor, [](Editor& e) { e.agents.fresh = 2; });
+  editor.update([](Editor&, EditorContext& cx) { cx.notify(); });
+  settle();
+  EXPECT_FALSE(shown("agents")) << "no row without agents";
+  with(editor, [](Editor& e) {
+    e.agents.agents = {{"Ada", ""}, {"Bo", ""}};
+    e.sidebar = true;
+  });
+  editor.update([](Editor&, EditorContext& cx) { cx.notify(); });
+  settle();
+  EXPECT_EQ(at("agents").text, "AdaBo2 new");
+  EXPECT_FLOAT_EQ(at("back").bounds.origin.x, t.header.pad - 6);
+}
+
 // A left press on the header that no control stops moves the window (once the pointer moved the drag
 // distance) or, as a double click, does the title bar's double-click; a press on a control does neither,
 // and the caret stays where it was.
