@@ -76,7 +76,11 @@ class HeaderTest : public ViewTest {
     editor = make(marked.text(), setup.path);
     with(editor, [&](Editor& e) {
       e.doc.select(marked.selection());
-      if (setup.folder) e.folder = FolderView{*setup.folder, std::nullopt, std::nullopt, false, setup.notes_folder};
+      if (setup.folder) {
+        e.folder.emplace();
+        e.folder->path = *setup.folder;
+        e.folder->notes_folder = setup.notes_folder;
+      }
       e.new_in = setup.new_in;
       e.auto_named = setup.auto_named;
       e.format_bar = setup.format_bar;
