@@ -1,5 +1,5 @@
-// What the header, the format bar and the popup menu share: clicks that run on the Editor, presses that
-// end at a control, and the session's pinned format bar.
+// What the window's chrome (the header, the format bar, the popup menu, the controls over the page)
+// shares: clicks that run on the Editor, presses that end at a control, and the session's pinned format bar.
 #pragma once
 
 #include <functional>

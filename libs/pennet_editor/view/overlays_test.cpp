@@ -158,14 +158,14 @@ TEST_F(OverlaysTest, WrapBar) {
   {
     const Offset lo = offset_of("Paragraph 3");
     const Geometry& g = holding(lo);
-    const ui::Point p = g.point_of(lo);
+    const ui::Point p = g.point_of(lo) - text_origin(w);
     ASSERT_TRUE(ed().overlays.toolbar_at);
     EXPECT_EQ(*ed().overlays.toolbar_at, (ui::Point{std::max(p.x, 8.f), p.y - (tb.height + 10 + tb.gap_above)}));
   }
   select("Title", 5);
   {
     const Geometry& g = holding(offset_of("Title"));
-    const ui::Point p = g.point_of(offset_of("Title"));
+    const ui::Point p = g.point_of(offset_of("Title")) - text_origin(w);
     ASSERT_LT(p.y - (tb.height + 10 + tb.gap_above), 0);
     ASSERT_TRUE(ed().overlays.toolbar_at);
     EXPECT_EQ(ed().overlays.toolbar_at->y, p.y + g.line_height + tb.gap_above);
@@ -198,8 +198,9 @@ TEST_F(OverlaysTest, TableButtons) {
   ASSERT_TRUE(table.grid);
   const float W = table.grid->columns.back(), H = table.grid->rows.back();
   ASSERT_TRUE(ed().overlays.table_box);
-  EXPECT_EQ(ed().overlays.table_box->first, (ui::Point{table.origin.x + W + 8, table.origin.y + H - 24}));
-  EXPECT_EQ(ed().overlays.table_box->second, (ui::Point{table.origin.x + W + 8, table.origin.y}));
+  const ui::Point o = table.origin - text_origin(w);
+  EXPECT_EQ(ed().overlays.table_box->first, (ui::Point{o.x + W + 8, o.y + H - 24}));
+  EXPECT_EQ(ed().overlays.table_box->second, (ui::Point{o.x + W + 8, o.y}));
 
   focus(w, false);
   settle(w);
@@ -231,10 +232,11 @@ TEST_F(OverlaysTest, MarginNoteCards) {
   const auto& placements = ed().overlays.placements;
   ASSERT_EQ(placements.size(), 3u);
   EXPECT_EQ(placements[0].first, 1u);
-  EXPECT_EQ(placements[0].second, holding(offset_of("Intro")).origin.y);
+  const float top = text_origin(w).y;
+  EXPECT_EQ(placements[0].second, holding(offset_of("Intro")).origin.y - top);
   // Notes 0 and 2 share a row: list order, the second below the first card and its gap.
   EXPECT_EQ(placements[1].first, 0u);
-  EXPECT_EQ(placements[1].second, holding(offset_of("Paragraph 1 ")).origin.y);
+  EXPECT_EQ(placements[1].second, holding(offset_of("Paragraph 1 ")).origin.y - top);
   EXPECT_EQ(placements[2].first, 2u);
   EXPECT_EQ(placements[2].second, placements[1].second + 2 * a.note_line + a.note_gap);
   const ui::Bounds column = ui::bounds(holding(offset_of("Intro")).origin.x, 0, theme().page.column, 840);
@@ -337,7 +339,8 @@ TEST_F(OverlaysTest, SlashAnchor) {
   {
     const Geometry& g = holding(0);
     ASSERT_TRUE(ed().overlays.slash_at);
-    EXPECT_EQ(*ed().overlays.slash_at, (ui::Point{std::max(g.point_of(0).x, 8.f), g.origin.y + g.line_height + 4}));
+    const ui::Point o = text_origin(w);
+    EXPECT_EQ(*ed().overlays.slash_at, (ui::Point{std::max(g.point_of(0).x - o.x, 8.f), g.origin.y - o.y + g.line_height + 4}));
   }
   const Offset last = ed().doc.text().rfind('/');
   edit([&](Editor& e) {
@@ -349,7 +352,7 @@ TEST_F(OverlaysTest, SlashAnchor) {
   const Geometry& g = holding(last);
   ASSERT_GT(g.origin.y + g.line_height + 4 + h, 840);
   ASSERT_TRUE(ed().overlays.slash_at);
-  EXPECT_EQ(ed().overlays.slash_at->y, std::max(g.point_of(last).y - h - 4, 4.f));
+  EXPECT_EQ(ed().overlays.slash_at->y, std::max(g.point_of(last).y - text_origin(w).y - h - 4, 4.f));
   // A "/" in no laid-out row: no anchor.
   edit([](Editor& e) { e.slash_start = 0; });
   settle(w);

@@ -532,7 +532,7 @@ TEST_F(PaintTest, ModelEmbeds) {
   });
   fakes.log->clear();
   img = frame(w);
-  EXPECT_LT(model_row().model_box.bottom(), 0);
+  EXPECT_LT(model_row().model_box.bottom(), text_origin(w).y);
   EXPECT_TRUE(fakes.calls("model.paint").empty());
 }
 

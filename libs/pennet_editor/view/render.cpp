@@ -10,6 +10,7 @@
 #include "kit/input.h"
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/actions.h"
+#include "pennet_editor/view/chrome.h"
 #include "pennet_editor/view/keys.h"
 #include "ui/div.h"
 #include "ui/window.h"
@@ -29,10 +30,10 @@ namespace {
   X(SelectAll) X(Undo) X(Redo) X(Save) X(Copy) X(Cut) X(Paste) X(ShowCharacterPalette)
 
 // The actions whose listeners sit on the root, active wherever the focus is in the window. Find and its
-// steps come after OpenFolder, Dismiss after ToggleFormat, with the find bar.
+// steps come after OpenFolder, with the find bar.
 #define PENNET_EDITOR_WINDOW_ACTIONS(X)                                                                        \
   X(ToggleSidebar) X(ShowFiles) X(ShowOutline) X(Open) X(OpenFolder) X(NewNote) X(QuickOpen) X(GoBack)        \
-  X(GoForward) X(ToggleFormat)
+  X(GoForward) X(ToggleFormat) X(Dismiss)
 
 // Every action with a handler has its listener in one of the two lists.
 #define PENNET_EDITOR_COUNT(Name) +1
@@ -68,13 +69,6 @@ void listen_mouse(ui::Div& page, const ui::WeakEntity<Editor>& editor) {
   page.on_mouse_up_out(ui::MouseButton::Left, up);
   page.on_scroll_wheel([editor](const ui::ScrollWheelEvent& event, ui::Window&) {
     editor.update([&](Editor& e, EditorContext& cx) { e.scroll_wheel(event, cx); });
-  });
-}
-
-// A left press on chrome drawn over the text ends there: the page never sees it, so the caret stays.
-void stop_presses(ui::Div& div) {
-  div.on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& window) {
-    window.stop_propagation();
   });
 }
 
@@ -160,7 +154,7 @@ ui::Div table_button(ui::Point at, const Tokens& t, std::string id, std::string 
       .text_color(t.color.muted)
       .hover_bg(t.color.hover)
       .child(std::move(label));
-  stop_presses(button);
+  stop_left_press(button);
   return button;
 }
 
@@ -220,7 +214,7 @@ ui::AnyElement Editor::render_strip(const Tokens& t, base::Instant now, EditorCo
       .border_b(1)
       .border_color(t.color.line)
       .cursor_default();
-  stop_presses(strip);
+  stop_left_press(strip);
   strip.child(ui::div().flex_1().text_size(t.banner.text).text_color(t.color.text).child(std::move(*text)));
   if (conflicts) {
     const auto weak = cx.weak_entity();
@@ -261,7 +255,7 @@ ui::AnyElement Editor::render_wrap_bar(ui::Point at, const Tokens& t, EditorCont
       .text_size(t.toolbar.text)
       .text_color(t.color.text)
       .cursor_default();
-  stop_presses(bar);
+  stop_left_press(bar);
   ui::Div bold = ui::div();
   bold.font_weight(700).child("B");
   ui::Div italic = ui::div();
@@ -299,6 +293,7 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
   keep_notice_timer(now, cx);
 
   const auto weak = cx.weak_entity();
+  ui::AnyElement header = render_page(t, window, cx);
 
   ui::Div page = ui::div();
   page.key_context(std::string(kEditorContext)).track_focus(focus).relative().size_full().bg(t.color.background).cursor_text();
@@ -324,7 +319,7 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
   body.flex_1().min_h(0).relative().child(std::move(page));  // the find bar goes below the page
 
   ui::Div column = ui::div();
-  column.flex_col().flex_1().min_w(0).h_full().child(std::move(body));  // the page header goes above the body
+  column.flex_col().flex_1().min_w(0).h_full().child(std::move(header)).child(std::move(body));
 
   ui::Div root = ui::div();
   root.flex_row().key_context(std::string(kWindowContext)).size_full().bg(t.color.background);
@@ -336,7 +331,8 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
     weak.update([&](Editor& e, EditorContext& cx) { e.input_escape(window, cx); });
   });
   if (sidebar && ports.sidebar) root.child(ports.sidebar->render(*this, window, cx, t));
-  root.child(std::move(column));  // the popup menu follows the column
+  root.child(std::move(column));
+  root.child(render_menu(t, window, cx));
   if (ports.quick) root.child(ports.quick->render(*this, window, cx, t, window.size().width));
   return ui::into_element(std::move(root));
 }

@@ -241,7 +241,7 @@ TEST_F(RenderTest, WrapBarAtItsAnchorAndItsClicks) {
     open("# Note\n\nsay \u25CAword\u2038\n");
     settle(*window_);
     ASSERT_TRUE(read().overlays.toolbar_at) << c.id;
-    const ui::Point at = *read().overlays.toolbar_at;
+    const ui::Point at = *read().overlays.toolbar_at + text_origin(*window_);
     const auto bold = window_->inspect_id("wrap-bold");
     ASSERT_TRUE(bold);
     EXPECT_FLOAT_EQ(bold->bounds.left(), at.x + 5);  // 1 px border, 4 px padding
@@ -287,7 +287,8 @@ TEST_F(RenderTest, TableButtonsAtTheirAnchorsAndTheirClicks) {
     open(table);
     settle(*window_);
     ASSERT_TRUE(read().overlays.table_box);
-    const auto [row_at, column_at] = *read().overlays.table_box;
+    const ui::Point o = text_origin(*window_);
+    const ui::Point row_at = read().overlays.table_box->first + o, column_at = read().overlays.table_box->second + o;
     const auto row = window_->inspect_id("table-add-row");
     const auto column = window_->inspect_id("table-add-column");
     ASSERT_TRUE(row && column);

@@ -69,6 +69,12 @@ class ViewTest : public ::testing::Test {
     else
       w.blur();
   }
+  // Where the page's text element starts in an editor window: below the page header. Overlay anchors are
+  // taken from there.
+  static ui::Point text_origin(const ui::Window& w) {
+    const auto header = w.inspect_id("header");
+    return header ? ui::Point{header->bounds.left(), header->bounds.bottom()} : ui::Point{};
+  }
   // Draws a frame now.
   static void draw(ui::Window& w) {
     w.request_frame();
