@@ -12,12 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QStyleHints>
 #include <QWidget>
 
 #include "base/temp_dir.h"
 #include "kit/icon.h"
+#include "kit/theme.h"
 #include "pennet_doc/slash.h"
 #include "pennet_editor/state/marked_text.h"
 #include "pennet_editor/view/actions.h"
@@ -782,6 +785,79 @@ TEST_F(MenuChoiceTest, DismissClosesTheMenuBeforeTheSlashMenuAndFind) {
   dismiss();
   EXPECT_EQ(window->frame_count(), frames);
   EXPECT_TRUE(ran->empty());
+}
+
+// In the editor's own window, with its key bindings: the header above the page, the keys that reach the
+// menu and the bar.
+class EditorWindowTest : public HeaderTest {
+ protected:
+  EditorWindowTest() {
+    app.use_manual_executor(clock);
+    kit::init(app);
+    bind_keys(app);
+  }
+  void open_editor(std::string_view with_marks, bool format_bar) {
+    const state::Document marked = state::testing::marked(with_marks);
+    ui::WindowOptions options = window_options(std::nullopt);
+    options.show = false;
+    window = &ui::Window::open<Editor>(app, options, [&](ui::Window&, ui::Context<Editor>& cx) {
+      return Editor(marked.text(), std::nullopt, cx);
+    });
+    editor = *window->root<Editor>();
+    with(editor, [&](Editor& e) {
+      e.doc.select(marked.selection());
+      e.format_bar = format_bar;
+    });
+    window->focus(ed().focus);
+    settle();
+  }
+  void key(int key, const QString& text = {}) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(static_cast<QObject*>(window->qt_content()), &e);
+    settle();
+  }
+};
+
+// Escape closes the popup menu first, then the slash menu, then the find bar.
+TEST_F(EditorWindowTest, EscapeClosesTheMenuFirst) {
+  open_editor("‸", false);
+  key(Qt::Key_Slash, "/");
+  ASSERT_TRUE(ed().slash);
+  editor.update([&](Editor& e, EditorContext& cx) {
+    e.find = FindState{};
+    e.open_style_menu(*window, cx);
+  });
+  settle();
+  ASSERT_TRUE(shown("menu"));
+  ASSERT_TRUE(shown("header"));
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(ed().menu);
+  EXPECT_FALSE(shown("menu"));
+  EXPECT_TRUE(ed().slash);
+  EXPECT_TRUE(ed().find);
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(ed().slash);
+  EXPECT_TRUE(ed().find);
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(ed().find);
+  EXPECT_EQ(text(), "/");
+}
+
+// Typing hides a bar that is shown but not pinned, and "Aa" goes back to its inactive look; a pinned bar
+// stays, and "Aa" with it.
+TEST_F(EditorWindowTest, TypingHidesTheUnpinnedBar) {
+  const Tokens& t = theme();
+  for (const bool pinned : {false, true}) {
+    SCOPED_TRACE(pinned ? "pinned" : "shown");
+    fakes.workspace->pinned = pinned;
+    open_editor("‸", true);
+    ASSERT_TRUE(shown("format-bar"));
+    key(Qt::Key_X, "x");
+    EXPECT_EQ(text(), "x");
+    EXPECT_EQ(shown("format-bar"), pinned);
+    EXPECT_TRUE(shows(inner_edge(at("format-toggle").bounds), pinned ? t.color.accent : t.color.background));
+    window->close();
+  }
 }
 
 }  // namespace
