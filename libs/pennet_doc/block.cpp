@@ -664,9 +664,13 @@ void reparse_all(std::vector<Block>& blocks, bool& needs_full_parse, std::string
   needs_full_parse = all.needs_full_parse;
 }
 
-void reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
-             std::string_view removed, std::uint64_t inserted_length) {
-  const auto full = [&] { reparse_all(blocks, needs_full_parse, text); };
+Replaced reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
+                 std::string_view removed, std::uint64_t inserted_length) {
+  const auto full = [&] {
+    const std::size_t old_size = blocks.size();
+    reparse_all(blocks, needs_full_parse, text);
+    return Replaced{0, old_size, blocks.size()};
+  };
   const std::uint64_t shift = inserted_length - removed.size();  // modular
   const std::uint64_t old_edit_end = edit_start + removed.size();
 
@@ -748,6 +752,7 @@ void reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_vie
   } else {
     blocks.erase(at, at + static_cast<std::ptrdiff_t>(replaced - common));
   }
+  return Replaced{first_replaced, first_kept, first_replaced + local.blocks.size()};
 }
 
 }  // namespace block

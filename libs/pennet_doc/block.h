@@ -6,6 +6,7 @@
 // text and lie on character boundaries. Texts are at most 4 GiB (notes are far smaller).
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -175,11 +176,22 @@ std::uint64_t trim_line_end(std::string_view text, std::uint64_t floor, std::uin
 // closing line. None when the text does not begin with such a block.
 std::optional<std::uint64_t> front_matter_end(std::string_view text);
 
+// The blocks a reparse replaced: [first, old_end) of the list before it became [first, new_end) after. The
+// blocks before them are as they were, and the blocks after them only moved with the edit, as did the text
+// between them.
+struct Replaced {
+  std::size_t first = 0;
+  std::size_t old_end = 0;
+  std::size_t new_end = 0;
+
+  bool operator==(const Replaced&) const = default;
+};
+
 // Brings `blocks` and `needs_full_parse` (from a parse of the text before the edit) up to date with `text`,
 // the note after one replacement at `edit_start` that removed `removed` and inserted `inserted_length`
 // bytes. Re-parses only a window between two safe boundaries around the edit when it can.
-void reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
-             std::string_view removed, std::uint64_t inserted_length);
+Replaced reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
+                 std::string_view removed, std::uint64_t inserted_length);
 
 // The fallback of reparse: a full parse of the whole text replacing both the blocks and the flag.
 void reparse_all(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text);
