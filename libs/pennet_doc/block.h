@@ -6,9 +6,11 @@
 // text and lie on character boundaries. Texts are at most 4 GiB (notes are far smaller).
 
 #include <cassert>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -156,6 +158,91 @@ struct Blocks {
 // Prints a block as block::describe does; test frameworks pick it up to show failures readably.
 void PrintTo(const Block& block, std::ostream* os);
 
+// The blocks of a note that is edited a keystroke at a time. An edit moves every block after it; here the
+// blocks are kept in runs of some hundred, and such a move is recorded once per run and carried out on a
+// run's blocks only when one of them is read. An edit then costs the blocks it replaces and one addition
+// per run, not a pass over every later block and piece. Reads give ordinary, up-to-date Blocks, by index or
+// through random-access iterators; references stay valid until the next change. Reading is not
+// thread-safe: it may bring a run up to date.
+class BlockList {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Block;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Block*;
+    using reference = const Block&;
+
+    const_iterator() = default;
+    const_iterator(const BlockList* list, std::size_t index) : list_(list), index_(index) {}
+
+    reference operator*() const { return (*list_)[index_]; }
+    pointer operator->() const { return &(*list_)[index_]; }
+    reference operator[](difference_type n) const { return (*list_)[index_ + static_cast<std::size_t>(n)]; }
+    const_iterator& operator++() { return ++index_, *this; }
+    const_iterator& operator--() { return --index_, *this; }
+    const_iterator operator++(int) { const_iterator before = *this; ++index_; return before; }
+    const_iterator operator--(int) { const_iterator before = *this; --index_; return before; }
+    const_iterator& operator+=(difference_type n) { return index_ += static_cast<std::size_t>(n), *this; }
+    const_iterator& operator-=(difference_type n) { return index_ -= static_cast<std::size_t>(n), *this; }
+    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.index_ <=> b.index_; }
+
+   private:
+    const BlockList* list_ = nullptr;
+    std::size_t index_ = 0;
+  };
+  using iterator = const_iterator;
+  using value_type = Block;
+  using size_type = std::size_t;
+
+  BlockList() = default;
+  explicit BlockList(std::vector<Block> blocks);
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Block& operator[](std::size_t i) const;
+  const Block& front() const { return (*this)[0]; }
+  const Block& back() const { return (*this)[size_ - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size_}; }
+  std::vector<Block> to_vector() const;
+
+  // Moves blocks [from, size()) by `delta` bytes (modular, so a negative move wraps back into range).
+  void shift(std::size_t from, std::uint64_t delta);
+  // Replaces blocks [first, last) by `with`.
+  void replace(std::size_t first, std::size_t last, std::vector<Block> with);
+
+  friend bool operator==(const BlockList& a, const std::vector<Block>& b);
+  friend bool operator==(const BlockList& a, const BlockList& b);
+
+ private:
+  struct Run {
+    std::vector<Block> blocks;
+    std::uint64_t shift = 0;  // not yet added to the blocks' offsets
+  };
+
+  // The run holding block i (i < size()), brought up to date.
+  std::size_t run_of(std::size_t i) const;
+  void settle(Run& run) const;
+  // Cuts blocks into runs and puts them in place of runs [from, to).
+  void put_runs(std::size_t from, std::size_t to, std::vector<Block> blocks);
+
+  mutable std::vector<Run> runs_;
+  std::vector<std::size_t> starts_;  // the index of each run's first block
+  std::size_t size_ = 0;
+  mutable std::size_t last_run_ = 0;  // where the last read was, where the next one likely is
+};
+
+void PrintTo(const BlockList& blocks, std::ostream* os);
+
 namespace block {
 
 // Parses the whole text. `at_start` says whether the text begins the note (front matter is recognised only
@@ -191,6 +278,8 @@ struct Replaced {
 // the note after one replacement at `edit_start` that removed `removed` and inserted `inserted_length`
 // bytes. Re-parses only a window between two safe boundaries around the edit when it can.
 Replaced reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
+                 std::string_view removed, std::uint64_t inserted_length);
+Replaced reparse(BlockList& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
                  std::string_view removed, std::uint64_t inserted_length);
 
 // The fallback of reparse: a full parse of the whole text replacing both the blocks and the flag.

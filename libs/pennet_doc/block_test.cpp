@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -228,6 +230,68 @@ TEST(Blocks, StackedContainerPrefixesFoldInLinearWork) {
 }
 
 TEST(Blocks, PieceStaysCompact) { EXPECT_EQ(sizeof(Piece), 32u); }
+
+// A BlockList reads as the plain list it stands for: the same blocks, with every move and replacement
+// applied, whatever order runs are read and brought up to date in. A plain vector, moved offset by offset,
+// is the model; replacements insert and remove a few blocks or many (across runs), and moves go both ways.
+TEST(BlockListTest, ReadsAsThePlainListAfterMovesAndReplacements) {
+  std::string note;
+  for (int i = 0; i < 300; ++i) {
+    note += "Para " + std::to_string(i) + " with *some* `code`\n\n- item\n  - inner\n\n";
+  }
+  const std::vector<Block> parsed = parse_blocks(note, true).blocks;
+  const auto moved = [](Block b, std::uint64_t delta) {
+    b.line_start += delta;
+    b.end += delta;
+    b.content_start += delta;
+    for (Piece& p : b.pieces) {
+      p.start += delta;
+      p.end += delta;
+    }
+    return b;
+  };
+  std::vector<Block> model = parsed;
+  BlockList list(parsed);
+  ASSERT_EQ(list, model);
+  std::mt19937 rng(99);
+  for (int step = 0; step < 600; ++step) {
+    const std::size_t n = model.size();
+    if (rng() % 2 == 0) {
+      const std::size_t from = rng() % (n + 1);
+      const std::uint64_t delta = rng() % 2 ? rng() % 50 : std::uint64_t{0} - rng() % 50;
+      list.shift(from, delta);
+      for (std::size_t i = from; i < n; ++i) model[i] = moved(model[i], delta);
+    } else {
+      const std::size_t first = rng() % (n + 1);
+      const std::size_t last = std::min(n, first + (rng() % 4 == 0 ? rng() % 400 : rng() % 3));
+      std::vector<Block> with;
+      for (std::size_t k = rng() % (rng() % 4 == 0 ? 300 : 4); k > 0; --k) with.push_back(parsed[rng() % parsed.size()]);
+      list.replace(first, last, with);
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(first), model.begin() + static_cast<std::ptrdiff_t>(last));
+      model.insert(model.begin() + static_cast<std::ptrdiff_t>(first), with.begin(), with.end());
+    }
+    ASSERT_EQ(list.size(), model.size()) << step;
+    // A few reads between changes leave most runs behind, so later changes meet runs in both states.
+    for (int r = 0; r < 3 && !model.empty(); ++r) {
+      const std::size_t i = rng() % model.size();
+      ASSERT_EQ(list[i], model[i]) << "step " << step << " block " << i;
+    }
+    if (step % 50 == 49) {
+      ASSERT_EQ(list, model) << step;
+      ASSERT_EQ(list.to_vector(), model) << step;
+    }
+  }
+  ASSERT_EQ(list, model);
+  // Iterators walk the blocks in order and work with the standard searches.
+  std::vector<Block> walked(list.begin(), list.end());
+  EXPECT_EQ(walked, model);
+  if (!model.empty()) {
+    const std::uint64_t p = model[model.size() / 2].end;
+    const auto it = std::partition_point(list.begin(), list.end(), [&](const Block& b) { return b.end < p; });
+    const auto expected = std::partition_point(model.begin(), model.end(), [&](const Block& b) { return b.end < p; });
+    EXPECT_EQ(it - list.begin(), expected - model.begin());
+  }
+}
 
 }  // namespace
 }  // namespace pennet_doc::block

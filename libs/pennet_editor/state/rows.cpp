@@ -98,7 +98,13 @@ std::vector<Blank> blank_rows(std::string_view text, const std::vector<pennet_do
   return out;
 }
 
-void update_blank_rows(std::vector<Blank>& blanks, std::string_view text, const std::vector<pennet_doc::Block>& blocks,
+std::vector<Blank> blank_rows(std::string_view text, const pennet_doc::BlockList& blocks) {
+  std::vector<Blank> out;
+  gap_rows(text, blocks, 0, blocks.size(), out);
+  return out;
+}
+
+void update_blank_rows(std::vector<Blank>& blanks, std::string_view text, const pennet_doc::BlockList& blocks,
                        const pennet_doc::block::Replaced& replaced, std::uint64_t shift) {
   // The rows of gaps [first, old_end] go; the gaps [first, new_end] around the new blocks are walked again.
   const auto lo = std::partition_point(blanks.begin(), blanks.end(),
