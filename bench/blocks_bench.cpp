@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "md4c_html.h"
 #include "markdown/parser.h"
+#include "md4c_html.h"
 #include "pennet_doc/block.h"
 
 namespace {

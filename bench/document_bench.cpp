@@ -89,7 +89,13 @@ void BM_UndoFiveHundredLines(benchmark::State& state) {
   }
   report_percentiles(state, micros);
 }
-BENCHMARK(BM_UndoFiveHundredLines)->ArgName("MiB")->Arg(1)->Arg(8)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UndoFiveHundredLines)
+    ->ArgName("MiB")
+    ->Arg(1)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Iterations(50)
+    ->Unit(benchmark::kMicrosecond);
 
 // A note whose paragraphs are separated by three empty lines: one blank row between each pair.
 void BM_RowWithManyBlankRows(benchmark::State& state) {

@@ -556,7 +556,8 @@ void BlockList::replace(std::size_t first, std::size_t last, std::vector<Block> 
   joined.insert(joined.end(), std::make_move_iterator(a.blocks.begin()),
                 std::make_move_iterator(a.blocks.begin() + head));
   joined.insert(joined.end(), std::make_move_iterator(with.begin()), std::make_move_iterator(with.end()));
-  joined.insert(joined.end(), std::make_move_iterator(b.blocks.begin() + tail), std::make_move_iterator(b.blocks.end()));
+  joined.insert(joined.end(), std::make_move_iterator(b.blocks.begin() + tail),
+                std::make_move_iterator(b.blocks.end()));
   put_runs(ra, rb + 1, std::move(joined));
   // Edits that remove blocks leave short runs behind; once there are many, the runs are cut anew.
   if (runs_.size() > 2 * (size_ / kRun) + 8) put_runs(0, runs_.size(), to_vector());
@@ -592,20 +593,10 @@ void BlockList::put_runs(std::size_t from, std::size_t to, std::vector<Block> bl
 }
 
 bool operator==(const BlockList& a, const std::vector<Block>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    if (!(a[i] == b[i])) return false;
-  }
-  return true;
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
-bool operator==(const BlockList& a, const BlockList& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    if (!(a[i] == b[i])) return false;
-  }
-  return true;
-}
+bool operator==(const BlockList& a, const BlockList& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
 namespace block {
 

@@ -182,8 +182,16 @@ class BlockList {
     reference operator[](difference_type n) const { return (*list_)[index_ + static_cast<std::size_t>(n)]; }
     const_iterator& operator++() { return ++index_, *this; }
     const_iterator& operator--() { return --index_, *this; }
-    const_iterator operator++(int) { const_iterator before = *this; ++index_; return before; }
-    const_iterator operator--(int) { const_iterator before = *this; --index_; return before; }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++index_;
+      return before;
+    }
+    const_iterator operator--(int) {
+      const_iterator before = *this;
+      --index_;
+      return before;
+    }
     const_iterator& operator+=(difference_type n) { return index_ += static_cast<std::size_t>(n), *this; }
     const_iterator& operator-=(difference_type n) { return index_ -= static_cast<std::size_t>(n), *this; }
     friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }

@@ -265,9 +265,11 @@ TEST(BlockListTest, ReadsAsThePlainListAfterMovesAndReplacements) {
       const std::size_t first = rng() % (n + 1);
       const std::size_t last = std::min(n, first + (rng() % 4 == 0 ? rng() % 400 : rng() % 3));
       std::vector<Block> with;
-      for (std::size_t k = rng() % (rng() % 4 == 0 ? 300 : 4); k > 0; --k) with.push_back(parsed[rng() % parsed.size()]);
+      const std::size_t count = rng() % (rng() % 4 == 0 ? 300 : 4);
+      for (std::size_t k = 0; k < count; ++k) with.push_back(parsed[rng() % parsed.size()]);
       list.replace(first, last, with);
-      model.erase(model.begin() + static_cast<std::ptrdiff_t>(first), model.begin() + static_cast<std::ptrdiff_t>(last));
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(first),
+                  model.begin() + static_cast<std::ptrdiff_t>(last));
       model.insert(model.begin() + static_cast<std::ptrdiff_t>(first), with.begin(), with.end());
     }
     ASSERT_EQ(list.size(), model.size()) << step;

@@ -89,7 +89,8 @@ TEST(DocumentProperty, RandomEditsKeepTheParseAndUndoRestores) {
 // lines (line breaks, blanks, lines of white space, deleted stretches) they must be what a walk of the whole
 // text finds, and so must the rows after the edit, which only moved.
 TEST(DocumentProperty, BlankRowsAfterEditsAreThoseOfTheWholeText) {
-  const char* const blanks[] = {"\n", "\n\n", "\n\n\n", "\r\n\r\n", " ", "\t\n", "\n \n", "\xE2\x80\x83\n", "x", "- ", "\n\nx\n\n"};
+  const char* const blanks[] = {"\n",    "\n\n", "\n\n\n", "\r\n\r\n", " ",  "\t\n",
+                                "\n \n", "\xE2\x80\x83\n", "x", "- ", "\n\nx\n\n"};
   auto notes = testing::corpus_notes();
   ASSERT_FALSE(notes.empty());
   notes.emplace_back("runs of blank lines", "a\n\n\n\nb\n\n\n\n\n\nc\n \n\t\n\nd\n\n\n");
@@ -122,8 +123,8 @@ TEST(DocumentProperty, BlankRowsAfterEditsAreThoseOfTheWholeText) {
           log += " undo";
           break;
       }
-      ASSERT_EQ(doc.blanks(), blank_rows(doc.text(), pennet_doc::block::parse_blocks(doc.text(), true).blocks))
-          << log;
+      const auto full = pennet_doc::block::parse_blocks(doc.text(), true);
+      ASSERT_EQ(doc.blanks(), blank_rows(doc.text(), full.blocks)) << log;
     }
   }
 }

@@ -107,8 +107,8 @@ std::vector<Blank> blank_rows(std::string_view text, const pennet_doc::BlockList
 void update_blank_rows(std::vector<Blank>& blanks, std::string_view text, const pennet_doc::BlockList& blocks,
                        const pennet_doc::block::Replaced& replaced, std::uint64_t shift) {
   // The rows of gaps [first, old_end] go; the gaps [first, new_end] around the new blocks are walked again.
-  const auto lo = std::partition_point(blanks.begin(), blanks.end(),
-                                       [&](const Blank& b) { return b.next_block < replaced.first; });
+  const auto lo =
+      std::partition_point(blanks.begin(), blanks.end(), [&](const Blank& b) { return b.next_block < replaced.first; });
   const auto hi =
       std::partition_point(lo, blanks.end(), [&](const Blank& b) { return b.next_block <= replaced.old_end; });
   // Later gaps keep their text: their rows only move (counts and offsets modular, like the shift).
