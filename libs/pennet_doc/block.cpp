@@ -507,9 +507,21 @@ const Block& BlockList::operator[](std::size_t i) const {
 }
 
 std::size_t BlockList::run_of(std::size_t i) const {
+  const auto holds = [&](std::size_t r) { return starts_[r] <= i && i - starts_[r] < runs_[r].blocks.size(); };
   std::size_t r = last_run_;
-  if (r >= runs_.size() || i < starts_[r] || i - starts_[r] >= runs_[r].blocks.size()) {
-    r = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
+  if (r >= runs_.size() || !holds(r)) {
+    // Most runs hold kRun blocks, so the guess is usually right or next to it; binary searches, which read
+    // far apart, would otherwise search the runs on every read.
+    const std::size_t guess = std::min(i / kRun, runs_.size() - 1);
+    if (holds(guess)) {
+      r = guess;
+    } else if (guess > 0 && holds(guess - 1)) {
+      r = guess - 1;
+    } else if (guess + 1 < runs_.size() && holds(guess + 1)) {
+      r = guess + 1;
+    } else {
+      r = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
+    }
     last_run_ = r;
   }
   settle(runs_[r]);
