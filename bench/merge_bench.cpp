@@ -1,5 +1,5 @@
-// Three-way merge of notes: a large note with scattered edits on both sides, one with a tenth of its
-// lines edited, and a note of everyday size.
+// Three-way merge of notes: a large note (8 MiB, and 1 MiB) with scattered edits on both sides, one with a
+// tenth of its lines edited, and a note of everyday size.
 //
 // BM_MergeBesideGit times `git merge-file -p` on the same inputs (written to a temporary folder) in the
 // same iterations, and reports our time as a share of git's.
@@ -41,6 +41,8 @@ const std::vector<Input>& inputs() {
       {"large_10_percent", bench_notes::make_merge(2, kLarge, 0, 25'000, 0)},
       // Theirs edits a tenth of the lines, ours 50 other lines and 5 of theirs.
       {"large_10_percent_and_50", bench_notes::make_merge(3, kLarge, 50, 25'000, 5)},
+      // The first case on a 1 MiB note.
+      {"1mib_50_edits", bench_notes::make_merge(5, kLarge / 8, 50, 50, 5)},
       {"small_20k", bench_notes::make_merge(4, 20 * 1024, 5, 5, 2)},
   };
   return all;
@@ -58,7 +60,7 @@ void BM_Merge(benchmark::State& state) {
   state.counters["conflicts"] = static_cast<double>(conflicts);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.texts.ours.size()));
 }
-BENCHMARK(BM_Merge)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Merge)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 int write_inputs(const std::string& dir);
 
@@ -112,7 +114,7 @@ void BM_MergeBesideGit(benchmark::State& state) {
     state.counters["share_of_git"] = ours_seconds / git_seconds;
   }
 }
-BENCHMARK(BM_MergeBesideGit)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeBesideGit)->DenseRange(0, 3)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 int write_inputs(const std::string& dir) {
   for (const Input& input : inputs()) {
