@@ -5,6 +5,7 @@
 // Everything here is pure: no I/O, no state, no errors. Offsets are UTF-8 byte offsets into the whole note
 // text and lie on character boundaries. Texts are at most 4 GiB (notes are far smaller).
 
+#include <algorithm>
 #include <cassert>
 #include <compare>
 #include <cstddef>
@@ -222,6 +223,25 @@ class BlockList {
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size_}; }
   std::vector<Block> to_vector() const;
+  // The index of the first block for which `pred` is false, the blocks being partitioned by it (as with
+  // std::partition_point): the runs' first blocks are searched, then one run, which reads fewer runs.
+  template <typename Pred>
+  std::size_t partition_point(Pred pred) const {
+    std::size_t lo = 0;
+    for (std::size_t hi = runs_.size(); lo < hi;) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      settle(runs_[mid]);
+      if (pred(runs_[mid].blocks.front())) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    if (lo == 0) return 0;
+    // The search brought this run up to date when it stepped past it.
+    const std::vector<Block>& run = runs_[lo - 1].blocks;
+    return starts_[lo - 1] + static_cast<std::size_t>(std::partition_point(run.begin(), run.end(), pred) - run.begin());
+  }
 
   // Moves blocks [from, size()) by `delta` bytes (modular, so a negative move wraps back into range).
   void shift(std::size_t from, std::uint64_t delta);

@@ -295,5 +295,42 @@ TEST(BlockListTest, ReadsAsThePlainListAfterMovesAndReplacements) {
   }
 }
 
+// The list's own search finds what std::partition_point finds on the plain list, also while runs are behind
+// on moves: forward moves keep the block ends sorted, and rebuilding runs around unchanged blocks reshapes
+// them.
+TEST(BlockListTest, PartitionPointAgreesWithThePlainList) {
+  std::string note;
+  for (int i = 0; i < 500; ++i) note += "Line " + std::to_string(i) + "\n\n";
+  std::vector<Block> model = parse_blocks(note, true).blocks;
+  BlockList list(model);
+  std::mt19937 rng(5);
+  for (int step = 0; step < 300; ++step) {
+    const std::size_t from = rng() % (model.size() + 1);
+    if (rng() % 2 == 0) {
+      const std::uint64_t delta = rng() % 40;
+      list.shift(from, delta);
+      for (std::size_t i = from; i < model.size(); ++i) {
+        model[i].line_start += delta;
+        model[i].end += delta;
+        model[i].content_start += delta;
+        for (Piece& p : model[i].pieces) {
+          p.start += delta;
+          p.end += delta;
+        }
+      }
+    } else {
+      const std::size_t last = std::min(model.size(), from + rng() % 300);
+      list.replace(from, last, std::vector<Block>(model.begin() + static_cast<std::ptrdiff_t>(from),
+                                                  model.begin() + static_cast<std::ptrdiff_t>(last)));
+    }
+    const std::uint64_t p = rng() % (model.back().end + 10);
+    const auto before = [&](const Block& b) { return b.end < p; };
+    ASSERT_EQ(list.partition_point(before),
+              static_cast<std::size_t>(std::partition_point(model.begin(), model.end(), before) - model.begin()))
+        << step;
+  }
+  EXPECT_EQ(list, model);
+}
+
 }  // namespace
 }  // namespace pennet_doc::block

@@ -133,17 +133,17 @@ InBlank in_blank(const std::vector<Blank>& blanks, Offset p) {
 }
 
 std::optional<std::uint64_t> Document::block_at(Offset p) const {
-  const auto it = std::partition_point(blocks_.begin(), blocks_.end(), [&](const auto& b) { return b.end < p; });
-  if (it == blocks_.end() || it->content_start > p) return std::nullopt;
-  return static_cast<std::uint64_t>(it - blocks_.begin());
+  const std::size_t k = blocks_.partition_point([&](const pennet_doc::Block& b) { return b.end < p; });
+  if (k == blocks_.size() || blocks_[k].content_start > p) return std::nullopt;
+  return k;
 }
 
 bool Document::has_caret_row() const { return !block_at(head_) && !in_blank(blanks_, head_).inside; }
 
 std::uint64_t Document::rows_before(Offset p) const {
-  const auto b = std::partition_point(blocks_.begin(), blocks_.end(), [&](const auto& x) { return x.end < p; });
+  const std::size_t b = blocks_.partition_point([&](const pennet_doc::Block& x) { return x.end < p; });
   const auto r = std::partition_point(blanks_.begin(), blanks_.end(), [&](const Blank& x) { return x.end < p; });
-  return static_cast<std::uint64_t>(b - blocks_.begin()) + static_cast<std::uint64_t>(r - blanks_.begin());
+  return b + static_cast<std::uint64_t>(r - blanks_.begin());
 }
 
 DocRow Document::row(std::uint64_t i) const {
