@@ -572,7 +572,15 @@ void BlockList::replace(std::size_t first, std::size_t last, std::vector<Block> 
                 std::make_move_iterator(b.blocks.end()));
   put_runs(ra, rb + 1, std::move(joined));
   // Edits that remove blocks leave short runs behind; once there are many, the runs are cut anew.
-  if (runs_.size() > 2 * (size_ / kRun) + 8) put_runs(0, runs_.size(), to_vector());
+  if (runs_.size() > 2 * (size_ / kRun) + 8) {
+    std::vector<Block> all;
+    all.reserve(size_);
+    for (Run& run : runs_) {
+      settle(run);
+      all.insert(all.end(), std::make_move_iterator(run.blocks.begin()), std::make_move_iterator(run.blocks.end()));
+    }
+    put_runs(0, runs_.size(), std::move(all));
+  }
 }
 
 void BlockList::put_runs(std::size_t from, std::size_t to, std::vector<Block> blocks) {

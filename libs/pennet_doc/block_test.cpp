@@ -295,6 +295,35 @@ TEST(BlockListTest, ReadsAsThePlainListAfterMovesAndReplacements) {
   }
 }
 
+// Removing most blocks of every run leaves many short runs, which the list then cuts anew; the blocks
+// (and moves still pending on some runs) come through unchanged.
+TEST(BlockListTest, ShortRunsAreCutAnew) {
+  std::string note;
+  for (int i = 0; i < 3000; ++i) note += "Line " + std::to_string(i) + "\n\n";
+  std::vector<Block> model = parse_blocks(note, true).blocks;
+  ASSERT_EQ(model.size(), 3000u);
+  BlockList list(model);
+  list.shift(1500, 7);
+  for (std::size_t i = 1500; i < model.size(); ++i) {
+    model[i].line_start += 7;
+    model[i].end += 7;
+    model[i].content_start += 7;
+    for (Piece& p : model[i].pieces) {
+      p.start += 7;
+      p.end += 7;
+    }
+  }
+  // Runs start as 128 blocks each: keep the first block of each and remove the rest, run by run.
+  for (std::size_t kept = 0; kept < model.size(); ++kept) {
+    const std::size_t last = std::min(model.size(), kept + 1 + 127);
+    list.replace(kept + 1, last, {});
+    model.erase(model.begin() + static_cast<std::ptrdiff_t>(kept + 1),
+                model.begin() + static_cast<std::ptrdiff_t>(last));
+    ASSERT_EQ(list.size(), model.size());
+  }
+  EXPECT_EQ(list, model);
+}
+
 // The list's own search finds what std::partition_point finds on the plain list, also while runs are behind
 // on moves: forward moves keep the block ends sorted, and rebuilding runs around unchanged blocks reshapes
 // them.
