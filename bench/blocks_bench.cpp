@@ -11,6 +11,7 @@
 
 #include "base/utf8.h"
 #include "markdown/parser.h"
+#include "md4c_html.h"
 #include "pennet_doc/block.h"
 
 namespace {
@@ -86,6 +87,28 @@ void BM_ParseBlocks(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ParseBlocks)->Arg(64 << 10)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
+
+// The full parse beside md4c parsing the same note and rendering it to HTML, alternating in every iteration;
+// `share_of_md4c` is the parse's time over md4c's.
+void BM_ParseBlocksBesideMd4c(benchmark::State& state) {
+  const std::string text = note(static_cast<std::size_t>(state.range(0)), false);
+  double ours = 0, theirs = 0;
+  std::size_t html = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const Blocks blocks = block::parse_blocks(text, true);
+    benchmark::DoNotOptimize(blocks.blocks.data());
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ours += s;
+    theirs += md4c_html_seconds(text.data(), text.size(), &html);
+    state.SetIterationTime(s);
+  }
+  if (html == 0) state.SkipWithError("md4c failed");
+  state.counters["md4c_ms"] = theirs * 1e3 / static_cast<double>(state.iterations());
+  state.counters["share_of_md4c"] = ours / theirs;
+}
+
+BENCHMARK(BM_ParseBlocksBesideMd4c)->Arg(1 << 20)->Arg(8 << 20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The event parser's share of a full parse: the same notes, events pulled and dropped.
 void BM_EventsOnly(benchmark::State& state) {

@@ -17,13 +17,14 @@ namespace {
 using pennet_editor::state::Document;
 using pennet_editor::state::Offset;
 
-constexpr std::size_t kNoteBytes = 8 << 20;
-
-const std::string& big_note() {
-  static const std::string note = [] {
+// The generated note of `mib` MiB (1 or 8), made once.
+const std::string& note_of(std::int64_t mib) {
+  static std::string notes[9];
+  std::string& note = notes[mib];
+  if (note.empty()) {
     bench_notes::Generator gen(42);
-    return bench_notes::join(gen.note(kNoteBytes));
-  }();
+    note = bench_notes::join(gen.note(static_cast<std::size_t>(mib) << 20));
+  }
   return note;
 }
 
@@ -50,8 +51,9 @@ Offset typing_place(const Document& doc, int where) {
   return doc.blocks()[doc.blocks().size() / 2].end;
 }
 
+// range(0): where to type; range(1): the note's size in MiB.
 void BM_TypeOneCharacter(benchmark::State& state) {
-  Document doc(big_note());
+  Document doc(note_of(state.range(1)));
   doc.place_caret(typing_place(doc, static_cast<int>(state.range(0))));
   std::vector<double> micros;
   for (auto _ : state) {
@@ -62,17 +64,15 @@ void BM_TypeOneCharacter(benchmark::State& state) {
   report_percentiles(state, micros);
 }
 BENCHMARK(BM_TypeOneCharacter)
-    ->ArgName("start0_middle1_end2")
-    ->Arg(0)
-    ->Arg(1)
-    ->Arg(2)
+    ->ArgNames({"start0_middle1_end2", "MiB"})
+    ->ArgsProduct({{0, 1, 2}, {1, 8}})
     ->UseManualTime()
     ->Iterations(400)
     ->Unit(benchmark::kMicrosecond);
 
-// One command replaces 500 lines in the middle of the note; only the undo is timed.
+// One command replaces 500 lines in the middle of the note (range(0) MiB); only the undo is timed.
 void BM_UndoFiveHundredLines(benchmark::State& state) {
-  Document doc(big_note());
+  Document doc(note_of(state.range(0)));
   Offset start = doc.blocks()[doc.blocks().size() / 2].line_start;
   Offset end = start;
   for (int line = 0; line < 500; ++line) end = doc.text().find('\n', end) + 1;
@@ -89,7 +89,13 @@ void BM_UndoFiveHundredLines(benchmark::State& state) {
   }
   report_percentiles(state, micros);
 }
-BENCHMARK(BM_UndoFiveHundredLines)->UseManualTime()->Iterations(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UndoFiveHundredLines)
+    ->ArgName("MiB")
+    ->Arg(1)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Iterations(50)
+    ->Unit(benchmark::kMicrosecond);
 
 // A note whose paragraphs are separated by three empty lines: one blank row between each pair.
 void BM_RowWithManyBlankRows(benchmark::State& state) {

@@ -9,31 +9,103 @@
 namespace diff {
 namespace {
 
-// A fast 64-bit hash of a token, eight bytes at a time. Its quality only affects speed: tokens with equal
+__extension__ using Wide = unsigned __int128;
+
+// The high and the low half of the 128-bit product, folded: one multiplication mixes 64 bits into 64.
+uint64_t fold(uint64_t a, uint64_t b) {
+  const Wide product = static_cast<Wide>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+uint64_t read64(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+uint64_t read32(const char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
+// A fast 64-bit hash of a token, sixteen bytes per multiplication; short tokens are read in overlapping
+// pieces, so no token is copied or read past its end. Its quality only affects speed: tokens with equal
 // hashes are still compared byte for byte.
 uint64_t hash_token(std::string_view token) {
-  constexpr uint64_t k1 = 0x9e3779b97f4a7c15ULL;
-  constexpr uint64_t k2 = 0xc2b2ae3d27d4eb4fULL;
+  constexpr uint64_t k0 = 0xa0761d6478bd642fULL;
+  constexpr uint64_t k1 = 0xe7037ed1a0b428dbULL;
   const char* p = token.data();
-  size_t left = token.size();
-  uint64_t h = token.size() * k1;
-  for (; left >= 8; p += 8, left -= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    h = (std::rotl(h ^ (word * k2), 31)) * k1;
+  const size_t n = token.size();
+  uint64_t seed = k0;
+  uint64_t a = 0;
+  uint64_t b = 0;
+  if (n <= 16) {
+    if (n >= 4) {
+      const size_t mid = (n >> 3) << 2;  // 0 below 8 bytes, else 4
+      a = (read32(p) << 32) | read32(p + mid);
+      b = (read32(p + n - 4) << 32) | read32(p + n - 4 - mid);
+    } else if (n > 0) {
+      a = (uint64_t{static_cast<uint8_t>(p[0])} << 16) | (uint64_t{static_cast<uint8_t>(p[n >> 1])} << 8) |
+          static_cast<uint8_t>(p[n - 1]);
+    }
+  } else {
+    size_t left = n;
+    for (; left > 16; p += 16, left -= 16) seed = fold(read64(p) ^ k1, read64(p + 8) ^ seed);
+    // The last sixteen bytes, overlapping bytes already read when fewer are left.
+    a = read64(p + left - 16);
+    b = read64(p + left - 8);
   }
-  if (left > 0) {
-    uint64_t word = 0;
-    std::memcpy(&word, p, left);
-    h = (std::rotl(h ^ (word * k2), 31)) * k1;
+  return fold(k1 ^ n, fold(a ^ k1, b ^ seed));
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+
+// The high bit of each byte of the word that is '\n', and of no other.
+uint64_t newlines_in(uint64_t word) {
+  const uint64_t x = word ^ (kOnes * '\n');
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// Calls line(start, end) for every line of the text, each with its '\n'; a last line without one too.
+// Eight bytes are searched at a time.
+template <typename F>
+void each_line(std::string_view text, F&& line) {
+  const char* const data = text.data();
+  const size_t n = text.size();
+  size_t start = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    for (uint64_t found = newlines_in(read64(data + i)); found != 0;) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(found) : std::countl_zero(found);
+      const size_t end = i + static_cast<size_t>(bit >> 3) + 1;
+      line(start, end);
+      start = end;
+      found ^= uint64_t{1} << (std::endian::native == std::endian::little ? bit : 63 - bit);
+    }
   }
-  // The finaliser of MurmurHash3, so that every bit depends on every input bit.
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return h;
+  for (; i < n; ++i) {
+    if (data[i] == '\n') {
+      line(start, i + 1);
+      start = i + 1;
+    }
+  }
+  if (start < n) line(start, n);
+}
+
+// An upper bound of the number of lines, for reserving. Counts in the bytes of a word, flushed before any
+// of them can overflow.
+size_t count_lines(std::string_view text) {
+  size_t count = 1;
+  size_t i = 0;
+  while (i + 8 <= text.size()) {
+    uint64_t counters = 0;
+    for (int k = 0; k < 255 && i + 8 <= text.size(); ++k, i += 8) counters += newlines_in(read64(text.data() + i)) >> 7;
+    count += static_cast<size_t>((counters * kOnes) >> 56);
+  }
+  for (; i < text.size(); ++i) count += text[i] == '\n';
+  return count;
 }
 
 // A set of hashes that may answer "present" for a hash it never saw (rarely), but never "absent" for one it
@@ -215,20 +287,13 @@ class Search {
 
 constexpr size_t kPrefetchAhead = 16;
 
-// One side of a diff: the hash of each token and a filter of them all.
-struct Hashed {
-  std::vector<uint64_t> hashes;
-  HashFilter filter;
-};
-
-Hashed hash_all(std::span<const std::string_view> tokens) {
-  Hashed side{std::vector<uint64_t>(tokens.size()), HashFilter(tokens.size())};
-  for (size_t i = 0; i < tokens.size(); ++i) side.hashes[i] = hash_token(tokens[i]);
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    if (i + kPrefetchAhead < tokens.size()) side.filter.prefetch(side.hashes[i + kPrefetchAhead]);
-    side.filter.add(side.hashes[i]);
+HashFilter filter_of(std::span<const uint64_t> hashes) {
+  HashFilter filter(hashes.size());
+  for (size_t i = 0; i < hashes.size(); ++i) {
+    if (i + kPrefetchAhead < hashes.size()) filter.prefetch(hashes[i + kPrefetchAhead]);
+    filter.add(hashes[i]);
   }
-  return side;
+  return filter;
 }
 
 // The tokens of one side that the other side may hold, as hashes with their indices; the rest are marked
@@ -238,15 +303,14 @@ struct Kept {
   std::vector<size_t> index;
 };
 
-Kept keep_shared(const Hashed& side, const Hashed& other, std::vector<uint8_t>& changed) {
+Kept keep_shared(std::span<const uint64_t> hashes, const HashFilter& other, std::span<uint8_t> changed) {
   Kept kept;
-  const std::vector<uint64_t>& hashes = side.hashes;
   // Most tokens are usually kept; growing two vectors of millions of entries step by step copies them over.
   kept.hashes.reserve(hashes.size());
   kept.index.reserve(hashes.size());
   for (size_t i = 0; i < hashes.size(); ++i) {
-    if (i + kPrefetchAhead < hashes.size()) other.filter.prefetch(hashes[i + kPrefetchAhead]);
-    if (other.filter.may_hold(hashes[i])) {
+    if (i + kPrefetchAhead < hashes.size()) other.prefetch(hashes[i + kPrefetchAhead]);
+    if (other.may_hold(hashes[i])) {
       kept.hashes.push_back(hashes[i]);
       kept.index.push_back(i);
     } else {
@@ -256,16 +320,25 @@ Kept keep_shared(const Hashed& side, const Hashed& other, std::vector<uint8_t>& 
   return kept;
 }
 
+// One side of a diff as the search sees it.
+struct Side {
+  std::span<const std::string_view> tokens;
+  std::span<const uint64_t> hashes;
+
+  Side sub(size_t from, size_t count) const { return {tokens.subspan(from, count), hashes.subspan(from, count)}; }
+  bool same(size_t i, const Side& other, size_t j) const {
+    return hashes[i] == other.hashes[j] && tokens[i] == other.tokens[j];
+  }
+};
+
 // Marks the changed tokens of two lists whose first tokens differ and whose last tokens differ.
-void mark_changes(std::span<const std::string_view> old_tokens, std::span<const std::string_view> new_tokens,
-                  std::vector<uint8_t>& changed_old, std::vector<uint8_t>& changed_new, const Deadline* deadline) {
-  const Hashed old_side = hash_all(old_tokens);
-  const Hashed new_side = hash_all(new_tokens);
+void mark_changes(const Side& old_side, const Side& new_side, std::span<uint8_t> changed_old,
+                  std::span<uint8_t> changed_new, const Deadline* deadline) {
   // A token that occurs on one side only is changed in every diff, so leaving it out of the search keeps the
   // result minimal; in real texts most edited lines are such tokens, which leaves the search little to do.
   // (The filter may keep a few such tokens, which costs time but not minimality.)
-  const Kept old_kept = keep_shared(old_side, new_side, changed_old);
-  const Kept new_kept = keep_shared(new_side, old_side, changed_new);
+  const Kept old_kept = keep_shared(old_side.hashes, filter_of(new_side.hashes), changed_old);
+  const Kept new_kept = keep_shared(new_side.hashes, filter_of(old_side.hashes), changed_new);
   const std::vector<uint64_t>& a = old_kept.hashes;
   const std::vector<uint64_t>& b = new_kept.hashes;
 
@@ -279,37 +352,34 @@ void mark_changes(std::span<const std::string_view> old_tokens, std::span<const 
   for (size_t i = 0; i < a.size(); ++i) {
     if (changed_a[i]) continue;
     while (changed_b[j]) ++j;
-    if (old_tokens[old_kept.index[i]] != new_tokens[new_kept.index[j]]) changed_a[i] = changed_b[j] = 1;
+    if (old_side.tokens[old_kept.index[i]] != new_side.tokens[new_kept.index[j]]) changed_a[i] = changed_b[j] = 1;
     ++j;
   }
   for (size_t i = 0; i < a.size(); ++i) changed_old[old_kept.index[i]] = changed_a[i];
   for (size_t k = 0; k < b.size(); ++k) changed_new[new_kept.index[k]] = changed_b[k];
 }
 
-std::vector<Op> run(std::span<const std::string_view> old_tokens, std::span<const std::string_view> new_tokens,
-                    const Deadline* deadline) {
-  const size_t n = old_tokens.size();
-  const size_t m = new_tokens.size();
+std::vector<Op> run(const Side& old_side, const Side& new_side, const Deadline* deadline) {
+  const size_t n = old_side.tokens.size();
+  const size_t m = new_side.tokens.size();
   size_t prefix = 0;
-  while (prefix < n && prefix < m && old_tokens[prefix] == new_tokens[prefix]) ++prefix;
+  while (prefix < n && prefix < m && old_side.same(prefix, new_side, prefix)) ++prefix;
   size_t suffix = 0;
-  while (suffix < n - prefix && suffix < m - prefix && old_tokens[n - 1 - suffix] == new_tokens[m - 1 - suffix]) {
+  while (suffix < n - prefix && suffix < m - prefix && old_side.same(n - 1 - suffix, new_side, m - 1 - suffix)) {
     ++suffix;
   }
 
   std::vector<uint8_t> changed_old(n, 0);
   std::vector<uint8_t> changed_new(m, 0);
-  const auto old_mid = old_tokens.subspan(prefix, n - prefix - suffix);
-  const auto new_mid = new_tokens.subspan(prefix, m - prefix - suffix);
-  if (old_mid.empty() || new_mid.empty()) {
+  const size_t old_mid = n - prefix - suffix;
+  const size_t new_mid = m - prefix - suffix;
+  if (old_mid == 0 || new_mid == 0) {
     std::fill(changed_old.begin() + prefix, changed_old.end() - suffix, 1);
     std::fill(changed_new.begin() + prefix, changed_new.end() - suffix, 1);
   } else {
-    std::vector<uint8_t> mid_old(old_mid.size(), 0);
-    std::vector<uint8_t> mid_new(new_mid.size(), 0);
-    mark_changes(old_mid, new_mid, mid_old, mid_new, deadline);
-    std::copy(mid_old.begin(), mid_old.end(), changed_old.begin() + prefix);
-    std::copy(mid_new.begin(), mid_new.end(), changed_new.begin() + prefix);
+    mark_changes(old_side.sub(prefix, old_mid), new_side.sub(prefix, new_mid),
+                 std::span(changed_old).subspan(prefix, old_mid), std::span(changed_new).subspan(prefix, new_mid),
+                 deadline);
   }
 
   // Unchanged tokens pair up in order on both sides; everything between two such runs is one change.
@@ -330,6 +400,15 @@ std::vector<Op> run(std::span<const std::string_view> old_tokens, std::span<cons
   return ops;
 }
 
+std::vector<Op> run(std::span<const std::string_view> old_tokens, std::span<const std::string_view> new_tokens,
+                    const Deadline* deadline) {
+  std::vector<uint64_t> old_hashes(old_tokens.size());
+  for (size_t i = 0; i < old_tokens.size(); ++i) old_hashes[i] = hash_token(old_tokens[i]);
+  std::vector<uint64_t> new_hashes(new_tokens.size());
+  for (size_t i = 0; i < new_tokens.size(); ++i) new_hashes[i] = hash_token(new_tokens[i]);
+  return run(Side{old_tokens, old_hashes}, Side{new_tokens, new_hashes}, deadline);
+}
+
 }  // namespace
 
 std::vector<Op> diff(std::span<const std::string_view> old_tokens, std::span<const std::string_view> new_tokens) {
@@ -339,6 +418,41 @@ std::vector<Op> diff(std::span<const std::string_view> old_tokens, std::span<con
 std::vector<Op> diff(std::span<const std::string_view> old_tokens, std::span<const std::string_view> new_tokens,
                      const Deadline& deadline) {
   return run(old_tokens, new_tokens, &deadline);
+}
+
+Hashed hashed(std::vector<std::string_view> tokens) {
+  Hashed out{std::move(tokens), {}};
+  out.hashes.resize(out.tokens.size());
+  for (size_t i = 0; i < out.tokens.size(); ++i) out.hashes[i] = hash_token(out.tokens[i]);
+  return out;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  lines.reserve(count_lines(text));
+  each_line(text, [&](size_t start, size_t end) { lines.push_back(text.substr(start, end - start)); });
+  return lines;
+}
+
+Hashed hashed_lines(std::string_view text) {
+  Hashed out;
+  const size_t count = count_lines(text);
+  out.tokens.reserve(count);
+  out.hashes.reserve(count);
+  each_line(text, [&](size_t start, size_t end) {
+    const std::string_view line = text.substr(start, end - start);
+    out.tokens.push_back(line);
+    out.hashes.push_back(hash_token(line));
+  });
+  return out;
+}
+
+std::vector<Op> diff(const Hashed& old_tokens, const Hashed& new_tokens) {
+  return run(Side{old_tokens.tokens, old_tokens.hashes}, Side{new_tokens.tokens, new_tokens.hashes}, nullptr);
+}
+
+std::vector<Op> diff(const Hashed& old_tokens, const Hashed& new_tokens, const Deadline& deadline) {
+  return run(Side{old_tokens.tokens, old_tokens.hashes}, Side{new_tokens.tokens, new_tokens.hashes}, &deadline);
 }
 
 }  // namespace diff

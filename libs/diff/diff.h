@@ -46,4 +46,21 @@ std::vector<Op> diff(std::span<const std::string_view> old_tokens, std::span<con
 std::vector<Op> diff(std::span<const std::string_view> old_tokens, std::span<const std::string_view> new_tokens,
                      const Deadline& deadline);
 
+// A token list with the hash of every token, so that a list diffed against several others is hashed once.
+// The diff of two hashed lists is the diff of their tokens.
+struct Hashed {
+  std::vector<std::string_view> tokens;
+  std::vector<uint64_t> hashes;
+};
+
+// The tokens, hashed.
+Hashed hashed(std::vector<std::string_view> tokens);
+// The text cut after every '\n' (each line keeps its line break; a last line without one is a token too).
+std::vector<std::string_view> split_lines(std::string_view text);
+// The same lines, hashed in the same pass.
+Hashed hashed_lines(std::string_view text);
+
+std::vector<Op> diff(const Hashed& old_tokens, const Hashed& new_tokens);
+std::vector<Op> diff(const Hashed& old_tokens, const Hashed& new_tokens, const Deadline& deadline);
+
 }  // namespace diff

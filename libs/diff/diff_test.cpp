@@ -202,5 +202,36 @@ TEST(Diff, DeadlineGivesCoarserCorrectDiff) {
   EXPECT_EQ(check_ops(a, b, diff(a, b, later)), 4u);
 }
 
+// Lines are searched for eight bytes at a time: line breaks at every place within and across those words,
+// bytes next to '\n' in value ('\v', '\t', 0x8a) and a last line without a break are all cut as one byte at a
+// time would cut them. Hashed lines are the same lines, and their diff is the diff of the plain tokens.
+TEST(Diff, LinesAndHashedLines) {
+  const auto reference = [](std::string_view text) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        out.push_back(text.substr(start, i + 1 - start));
+        start = i + 1;
+      }
+    }
+    if (start < text.size()) out.push_back(text.substr(start));
+    return out;
+  };
+  std::mt19937 rng(5);
+  const char alphabet[] = {'a', '\n', '\v', '\t', '\x8a', '\r', ' ', 'z'};
+  for (int round = 0; round < 400; ++round) {
+    std::string a(rng() % 70, 'a');
+    for (char& c : a) c = alphabet[rng() % (round % 2 ? 8 : 2)];
+    std::string b = a;
+    for (int e = rng() % 4; e > 0 && !b.empty(); --e) b[rng() % b.size()] = alphabet[rng() % 8];
+    ASSERT_EQ(split_lines(a), reference(a)) << round;
+    const Hashed ha = hashed_lines(a), hb = hashed_lines(b);
+    ASSERT_EQ(ha.tokens, reference(a));
+    ASSERT_EQ(ha.hashes, hashed(reference(a)).hashes);
+    ASSERT_EQ(diff(ha, hb), diff(reference(a), reference(b))) << round;
+  }
+}
+
 }  // namespace
 }  // namespace diff

@@ -25,6 +25,11 @@ Range Piece::payload() const {
 
 void PrintTo(const Block& block, std::ostream* os) { *os << block::describe(block); }
 
+void PrintTo(const BlockList& blocks, std::ostream* os) {
+  *os << blocks.size() << " blocks";
+  for (const Block& b : blocks) *os << "\n  " << block::describe(b);
+}
+
 namespace block {
 namespace {
 
@@ -483,6 +488,137 @@ void shift_blocks(Block* first, Block* last, std::uint64_t delta) {
 }
 
 }  // namespace
+}  // namespace block
+
+namespace {
+
+// Blocks per run: a run is short enough that bringing it up to date on a read, or rebuilding it around an
+// edit, costs little, and a note of 100,000 blocks has under a thousand runs to move.
+constexpr std::size_t kRun = 128;
+
+}  // namespace
+
+BlockList::BlockList(std::vector<Block> blocks) { put_runs(0, 0, std::move(blocks)); }
+
+const Block& BlockList::operator[](std::size_t i) const {
+  assert(i < size_);
+  const std::size_t r = run_of(i);
+  return runs_[r].blocks[i - starts_[r]];
+}
+
+std::size_t BlockList::run_of(std::size_t i) const {
+  const auto holds = [&](std::size_t r) { return starts_[r] <= i && i - starts_[r] < runs_[r].blocks.size(); };
+  std::size_t r = last_run_;
+  if (r >= runs_.size() || !holds(r)) {
+    // Most runs hold kRun blocks, so the guess is usually right or next to it; binary searches, which read
+    // far apart, would otherwise search the runs on every read.
+    const std::size_t guess = std::min(i / kRun, runs_.size() - 1);
+    if (holds(guess)) {
+      r = guess;
+    } else if (guess > 0 && holds(guess - 1)) {
+      r = guess - 1;
+    } else if (guess + 1 < runs_.size() && holds(guess + 1)) {
+      r = guess + 1;
+    } else {
+      r = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
+    }
+    last_run_ = r;
+  }
+  settle(runs_[r]);
+  return r;
+}
+
+void BlockList::settle(Run& run) const {
+  if (run.shift == 0) return;
+  block::shift_blocks(run.blocks.data(), run.blocks.data() + run.blocks.size(), run.shift);
+  run.shift = 0;
+}
+
+std::vector<Block> BlockList::to_vector() const {
+  std::vector<Block> out;
+  out.reserve(size_);
+  for (Run& run : runs_) {
+    settle(run);
+    out.insert(out.end(), run.blocks.begin(), run.blocks.end());
+  }
+  return out;
+}
+
+void BlockList::shift(std::size_t from, std::uint64_t delta) {
+  if (from >= size_ || delta == 0) return;
+  const std::size_t r = run_of(from);
+  Run& run = runs_[r];
+  block::shift_blocks(run.blocks.data() + (from - starts_[r]), run.blocks.data() + run.blocks.size(), delta);
+  for (std::size_t k = r + 1; k < runs_.size(); ++k) runs_[k].shift += delta;
+}
+
+void BlockList::replace(std::size_t first, std::size_t last, std::vector<Block> with) {
+  assert(first <= last && last <= size_);
+  if (runs_.empty()) return put_runs(0, 0, std::move(with));
+  // Runs ra to rb hold the replaced blocks, or the place of an insertion; they are rebuilt around `with`.
+  const std::size_t ra = first < size_ ? run_of(first) : runs_.size() - 1;
+  const std::size_t rb = last > first ? run_of(last - 1) : ra;
+  settle(runs_[ra]);
+  Run& a = runs_[ra];
+  Run& b = runs_[rb];
+  const auto head = static_cast<std::ptrdiff_t>(first - starts_[ra]);
+  const auto tail = static_cast<std::ptrdiff_t>(last - starts_[rb]);
+  std::vector<Block> joined;
+  joined.reserve(static_cast<std::size_t>(head) + with.size() + (b.blocks.size() - static_cast<std::size_t>(tail)));
+  joined.insert(joined.end(), std::make_move_iterator(a.blocks.begin()),
+                std::make_move_iterator(a.blocks.begin() + head));
+  joined.insert(joined.end(), std::make_move_iterator(with.begin()), std::make_move_iterator(with.end()));
+  joined.insert(joined.end(), std::make_move_iterator(b.blocks.begin() + tail),
+                std::make_move_iterator(b.blocks.end()));
+  put_runs(ra, rb + 1, std::move(joined));
+  // Edits that remove blocks leave short runs behind; once there are many, the runs are cut anew.
+  if (runs_.size() > 2 * (size_ / kRun) + 8) {
+    std::vector<Block> all;
+    all.reserve(size_);
+    for (Run& run : runs_) {
+      settle(run);
+      all.insert(all.end(), std::make_move_iterator(run.blocks.begin()), std::make_move_iterator(run.blocks.end()));
+    }
+    put_runs(0, runs_.size(), std::move(all));
+  }
+}
+
+void BlockList::put_runs(std::size_t from, std::size_t to, std::vector<Block> blocks) {
+  std::vector<Run> fresh;
+  const std::size_t n = blocks.size();
+  if (n <= 2 * kRun) {
+    if (n > 0) fresh.push_back(Run{std::move(blocks), 0});
+  } else {
+    for (std::size_t i = 0; i < n;) {
+      // The last run takes what is left rather than leave a short one behind.
+      const std::size_t end = n - i < 2 * kRun ? n : i + kRun;
+      Run run;
+      run.blocks.assign(std::make_move_iterator(blocks.begin() + static_cast<std::ptrdiff_t>(i)),
+                        std::make_move_iterator(blocks.begin() + static_cast<std::ptrdiff_t>(end)));
+      fresh.push_back(std::move(run));
+      i = end;
+    }
+  }
+  std::size_t at = from == 0 ? 0 : starts_[from - 1] + runs_[from - 1].blocks.size();
+  runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(from), runs_.begin() + static_cast<std::ptrdiff_t>(to));
+  runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(from), std::make_move_iterator(fresh.begin()),
+               std::make_move_iterator(fresh.end()));
+  starts_.resize(runs_.size());
+  for (std::size_t k = from; k < runs_.size(); ++k) {
+    starts_[k] = at;
+    at += runs_[k].blocks.size();
+  }
+  size_ = at;
+  last_run_ = 0;
+}
+
+bool operator==(const BlockList& a, const std::vector<Block>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+bool operator==(const BlockList& a, const BlockList& b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+namespace block {
 
 std::uint64_t line_start(std::string_view text, std::uint64_t offset) {
   offset = std::min<std::uint64_t>(offset, text.size());
@@ -664,9 +800,51 @@ void reparse_all(std::vector<Block>& blocks, bool& needs_full_parse, std::string
   needs_full_parse = all.needs_full_parse;
 }
 
-void reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
-             std::string_view removed, std::uint64_t inserted_length) {
-  const auto full = [&] { reparse_all(blocks, needs_full_parse, text); };
+namespace {
+
+// What the reparse does to a plain list of blocks and to a BlockList.
+void parse_all(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text) {
+  reparse_all(blocks, needs_full_parse, text);
+}
+
+void parse_all(BlockList& blocks, bool& needs_full_parse, std::string_view text) {
+  Blocks all = parse_blocks(text, true);
+  blocks = BlockList(std::move(all.blocks));
+  needs_full_parse = all.needs_full_parse;
+}
+
+void shift_from(std::vector<Block>& blocks, std::size_t from, std::uint64_t delta) {
+  shift_blocks(blocks.data() + from, blocks.data() + blocks.size(), delta);
+}
+
+void shift_from(BlockList& blocks, std::size_t from, std::uint64_t delta) { blocks.shift(from, delta); }
+
+void put(std::vector<Block>& blocks, std::size_t first, std::size_t last, std::vector<Block> local) {
+  const std::size_t replaced = last - first;
+  const std::size_t common = std::min(replaced, local.size());
+  std::move(local.begin(), local.begin() + static_cast<std::ptrdiff_t>(common),
+            blocks.begin() + static_cast<std::ptrdiff_t>(first));
+  const auto at = blocks.begin() + static_cast<std::ptrdiff_t>(first + common);
+  if (local.size() > common) {
+    blocks.insert(at, std::make_move_iterator(local.begin() + static_cast<std::ptrdiff_t>(common)),
+                  std::make_move_iterator(local.end()));
+  } else {
+    blocks.erase(at, at + static_cast<std::ptrdiff_t>(replaced - common));
+  }
+}
+
+void put(BlockList& blocks, std::size_t first, std::size_t last, std::vector<Block> local) {
+  blocks.replace(first, last, std::move(local));
+}
+
+template <typename List>
+Replaced reparse_list(List& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
+                      std::string_view removed, std::uint64_t inserted_length) {
+  const auto full = [&] {
+    const std::size_t old_size = blocks.size();
+    parse_all(blocks, needs_full_parse, text);
+    return Replaced{0, old_size, blocks.size()};
+  };
   const std::uint64_t shift = inserted_length - removed.size();  // modular
   const std::uint64_t old_edit_end = edit_start + removed.size();
 
@@ -735,19 +913,22 @@ void reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_vie
   }
 
   shift_blocks(local.blocks.data(), local.blocks.data() + local.blocks.size(), window_start);
-  shift_blocks(blocks.data() + first_kept, blocks.data() + blocks.size(), shift);
+  shift_from(blocks, first_kept, shift);
+  const std::size_t new_end = first_replaced + local.blocks.size();
+  put(blocks, first_replaced, first_kept, std::move(local.blocks));
+  return Replaced{first_replaced, first_kept, new_end};
+}
 
-  const std::size_t replaced = first_kept - first_replaced;
-  const std::size_t common = std::min(replaced, local.blocks.size());
-  std::move(local.blocks.begin(), local.blocks.begin() + static_cast<std::ptrdiff_t>(common),
-            blocks.begin() + static_cast<std::ptrdiff_t>(first_replaced));
-  const auto at = blocks.begin() + static_cast<std::ptrdiff_t>(first_replaced + common);
-  if (local.blocks.size() > common) {
-    blocks.insert(at, std::make_move_iterator(local.blocks.begin() + static_cast<std::ptrdiff_t>(common)),
-                  std::make_move_iterator(local.blocks.end()));
-  } else {
-    blocks.erase(at, at + static_cast<std::ptrdiff_t>(replaced - common));
-  }
+}  // namespace
+
+Replaced reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
+                 std::string_view removed, std::uint64_t inserted_length) {
+  return reparse_list(blocks, needs_full_parse, text, edit_start, removed, inserted_length);
+}
+
+Replaced reparse(BlockList& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
+                 std::string_view removed, std::uint64_t inserted_length) {
+  return reparse_list(blocks, needs_full_parse, text, edit_start, removed, inserted_length);
 }
 
 }  // namespace block

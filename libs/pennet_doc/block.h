@@ -5,9 +5,13 @@
 // Everything here is pure: no I/O, no state, no errors. Offsets are UTF-8 byte offsets into the whole note
 // text and lie on character boundaries. Texts are at most 4 GiB (notes are far smaller).
 
+#include <algorithm>
 #include <cassert>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -155,6 +159,118 @@ struct Blocks {
 // Prints a block as block::describe does; test frameworks pick it up to show failures readably.
 void PrintTo(const Block& block, std::ostream* os);
 
+// The blocks of a note that is edited a keystroke at a time. An edit moves every block after it; here the
+// blocks are kept in runs of some hundred, and such a move is recorded once per run and carried out on a
+// run's blocks only when one of them is read. An edit then costs the blocks it replaces and one addition
+// per run, not a pass over every later block and piece. Reads give ordinary, up-to-date Blocks, by index or
+// through random-access iterators; references stay valid until the next change. Reading is not
+// thread-safe: it may bring a run up to date.
+class BlockList {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = Block;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Block*;
+    using reference = const Block&;
+
+    const_iterator() = default;
+    const_iterator(const BlockList* list, std::size_t index) : list_(list), index_(index) {}
+
+    reference operator*() const { return (*list_)[index_]; }
+    pointer operator->() const { return &(*list_)[index_]; }
+    reference operator[](difference_type n) const { return (*list_)[index_ + static_cast<std::size_t>(n)]; }
+    const_iterator& operator++() { return ++index_, *this; }
+    const_iterator& operator--() { return --index_, *this; }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++index_;
+      return before;
+    }
+    const_iterator operator--(int) {
+      const_iterator before = *this;
+      --index_;
+      return before;
+    }
+    const_iterator& operator+=(difference_type n) { return index_ += static_cast<std::size_t>(n), *this; }
+    const_iterator& operator-=(difference_type n) { return index_ -= static_cast<std::size_t>(n), *this; }
+    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return static_cast<difference_type>(a.index_) - static_cast<difference_type>(b.index_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.index_ <=> b.index_; }
+
+   private:
+    const BlockList* list_ = nullptr;
+    std::size_t index_ = 0;
+  };
+  using iterator = const_iterator;
+  using value_type = Block;
+  using size_type = std::size_t;
+
+  BlockList() = default;
+  explicit BlockList(std::vector<Block> blocks);
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Block& operator[](std::size_t i) const;
+  const Block& front() const { return (*this)[0]; }
+  const Block& back() const { return (*this)[size_ - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size_}; }
+  std::vector<Block> to_vector() const;
+  // The index of the first block for which `pred` is false, the blocks being partitioned by it (as with
+  // std::partition_point): the runs' first blocks are searched, then one run, which reads fewer runs.
+  template <typename Pred>
+  std::size_t partition_point(Pred pred) const {
+    std::size_t lo = 0;
+    for (std::size_t hi = runs_.size(); lo < hi;) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      settle(runs_[mid]);
+      if (pred(runs_[mid].blocks.front())) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    if (lo == 0) return 0;
+    // The search brought this run up to date when it stepped past it.
+    const std::vector<Block>& run = runs_[lo - 1].blocks;
+    return starts_[lo - 1] + static_cast<std::size_t>(std::partition_point(run.begin(), run.end(), pred) - run.begin());
+  }
+
+  // Moves blocks [from, size()) by `delta` bytes (modular, so a negative move wraps back into range).
+  void shift(std::size_t from, std::uint64_t delta);
+  // Replaces blocks [first, last) by `with`.
+  void replace(std::size_t first, std::size_t last, std::vector<Block> with);
+
+  friend bool operator==(const BlockList& a, const std::vector<Block>& b);
+  friend bool operator==(const BlockList& a, const BlockList& b);
+
+ private:
+  struct Run {
+    std::vector<Block> blocks;
+    std::uint64_t shift = 0;  // not yet added to the blocks' offsets
+  };
+
+  // The run holding block i (i < size()), brought up to date.
+  std::size_t run_of(std::size_t i) const;
+  void settle(Run& run) const;
+  // Cuts blocks into runs and puts them in place of runs [from, to).
+  void put_runs(std::size_t from, std::size_t to, std::vector<Block> blocks);
+
+  mutable std::vector<Run> runs_;
+  std::vector<std::size_t> starts_;  // the index of each run's first block
+  std::size_t size_ = 0;
+  mutable std::size_t last_run_ = 0;  // where the last read was, where the next one likely is
+};
+
+void PrintTo(const BlockList& blocks, std::ostream* os);
+
 namespace block {
 
 // Parses the whole text. `at_start` says whether the text begins the note (front matter is recognised only
@@ -175,11 +291,24 @@ std::uint64_t trim_line_end(std::string_view text, std::uint64_t floor, std::uin
 // closing line. None when the text does not begin with such a block.
 std::optional<std::uint64_t> front_matter_end(std::string_view text);
 
+// The blocks a reparse replaced: [first, old_end) of the list before it became [first, new_end) after. The
+// blocks before them are as they were, and the blocks after them only moved with the edit, as did the text
+// between them.
+struct Replaced {
+  std::size_t first = 0;
+  std::size_t old_end = 0;
+  std::size_t new_end = 0;
+
+  bool operator==(const Replaced&) const = default;
+};
+
 // Brings `blocks` and `needs_full_parse` (from a parse of the text before the edit) up to date with `text`,
 // the note after one replacement at `edit_start` that removed `removed` and inserted `inserted_length`
 // bytes. Re-parses only a window between two safe boundaries around the edit when it can.
-void reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
-             std::string_view removed, std::uint64_t inserted_length);
+Replaced reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
+                 std::string_view removed, std::uint64_t inserted_length);
+Replaced reparse(BlockList& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
+                 std::string_view removed, std::uint64_t inserted_length);
 
 // The fallback of reparse: a full parse of the whole text replacing both the blocks and the flag.
 void reparse_all(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text);

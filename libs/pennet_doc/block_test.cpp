@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -228,6 +230,136 @@ TEST(Blocks, StackedContainerPrefixesFoldInLinearWork) {
 }
 
 TEST(Blocks, PieceStaysCompact) { EXPECT_EQ(sizeof(Piece), 32u); }
+
+// A BlockList reads as the plain list it stands for: the same blocks, with every move and replacement
+// applied, whatever order runs are read and brought up to date in. A plain vector, moved offset by offset,
+// is the model; replacements insert and remove a few blocks or many (across runs), and moves go both ways.
+TEST(BlockListTest, ReadsAsThePlainListAfterMovesAndReplacements) {
+  std::string note;
+  for (int i = 0; i < 300; ++i) {
+    note += "Para " + std::to_string(i) + " with *some* `code`\n\n- item\n  - inner\n\n";
+  }
+  const std::vector<Block> parsed = parse_blocks(note, true).blocks;
+  const auto moved = [](Block b, std::uint64_t delta) {
+    b.line_start += delta;
+    b.end += delta;
+    b.content_start += delta;
+    for (Piece& p : b.pieces) {
+      p.start += delta;
+      p.end += delta;
+    }
+    return b;
+  };
+  std::vector<Block> model = parsed;
+  BlockList list(parsed);
+  ASSERT_EQ(list, model);
+  std::mt19937 rng(99);
+  for (int step = 0; step < 600; ++step) {
+    const std::size_t n = model.size();
+    if (rng() % 2 == 0) {
+      const std::size_t from = rng() % (n + 1);
+      const std::uint64_t delta = rng() % 2 ? rng() % 50 : std::uint64_t{0} - rng() % 50;
+      list.shift(from, delta);
+      for (std::size_t i = from; i < n; ++i) model[i] = moved(model[i], delta);
+    } else {
+      const std::size_t first = rng() % (n + 1);
+      const std::size_t last = std::min(n, first + (rng() % 4 == 0 ? rng() % 400 : rng() % 3));
+      std::vector<Block> with;
+      const std::size_t count = rng() % (rng() % 4 == 0 ? 300 : 4);
+      for (std::size_t k = 0; k < count; ++k) with.push_back(parsed[rng() % parsed.size()]);
+      list.replace(first, last, with);
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(first),
+                  model.begin() + static_cast<std::ptrdiff_t>(last));
+      model.insert(model.begin() + static_cast<std::ptrdiff_t>(first), with.begin(), with.end());
+    }
+    ASSERT_EQ(list.size(), model.size()) << step;
+    // A few reads between changes leave most runs behind, so later changes meet runs in both states.
+    for (int r = 0; r < 3 && !model.empty(); ++r) {
+      const std::size_t i = rng() % model.size();
+      ASSERT_EQ(list[i], model[i]) << "step " << step << " block " << i;
+    }
+    if (step % 50 == 49) {
+      ASSERT_EQ(list, model) << step;
+      ASSERT_EQ(list.to_vector(), model) << step;
+    }
+  }
+  ASSERT_EQ(list, model);
+  // Iterators walk the blocks in order and work with the standard searches.
+  std::vector<Block> walked(list.begin(), list.end());
+  EXPECT_EQ(walked, model);
+  if (!model.empty()) {
+    const std::uint64_t p = model[model.size() / 2].end;
+    const auto it = std::partition_point(list.begin(), list.end(), [&](const Block& b) { return b.end < p; });
+    const auto expected = std::partition_point(model.begin(), model.end(), [&](const Block& b) { return b.end < p; });
+    EXPECT_EQ(it - list.begin(), expected - model.begin());
+  }
+}
+
+// Removing most blocks of every run leaves many short runs, which the list then cuts anew; the blocks
+// (and moves still pending on some runs) come through unchanged.
+TEST(BlockListTest, ShortRunsAreCutAnew) {
+  std::string note;
+  for (int i = 0; i < 3000; ++i) note += "Line " + std::to_string(i) + "\n\n";
+  std::vector<Block> model = parse_blocks(note, true).blocks;
+  ASSERT_EQ(model.size(), 3000u);
+  BlockList list(model);
+  list.shift(1500, 7);
+  for (std::size_t i = 1500; i < model.size(); ++i) {
+    model[i].line_start += 7;
+    model[i].end += 7;
+    model[i].content_start += 7;
+    for (Piece& p : model[i].pieces) {
+      p.start += 7;
+      p.end += 7;
+    }
+  }
+  // Runs start as 128 blocks each: keep the first block of each and remove the rest, run by run.
+  for (std::size_t kept = 0; kept < model.size(); ++kept) {
+    const std::size_t last = std::min(model.size(), kept + 1 + 127);
+    list.replace(kept + 1, last, {});
+    model.erase(model.begin() + static_cast<std::ptrdiff_t>(kept + 1),
+                model.begin() + static_cast<std::ptrdiff_t>(last));
+    ASSERT_EQ(list.size(), model.size());
+  }
+  EXPECT_EQ(list, model);
+}
+
+// The list's own search finds what std::partition_point finds on the plain list, also while runs are behind
+// on moves: forward moves keep the block ends sorted, and rebuilding runs around unchanged blocks reshapes
+// them.
+TEST(BlockListTest, PartitionPointAgreesWithThePlainList) {
+  std::string note;
+  for (int i = 0; i < 500; ++i) note += "Line " + std::to_string(i) + "\n\n";
+  std::vector<Block> model = parse_blocks(note, true).blocks;
+  BlockList list(model);
+  std::mt19937 rng(5);
+  for (int step = 0; step < 300; ++step) {
+    const std::size_t from = rng() % (model.size() + 1);
+    if (rng() % 2 == 0) {
+      const std::uint64_t delta = rng() % 40;
+      list.shift(from, delta);
+      for (std::size_t i = from; i < model.size(); ++i) {
+        model[i].line_start += delta;
+        model[i].end += delta;
+        model[i].content_start += delta;
+        for (Piece& p : model[i].pieces) {
+          p.start += delta;
+          p.end += delta;
+        }
+      }
+    } else {
+      const std::size_t last = std::min(model.size(), from + rng() % 300);
+      list.replace(from, last, std::vector<Block>(model.begin() + static_cast<std::ptrdiff_t>(from),
+                                                  model.begin() + static_cast<std::ptrdiff_t>(last)));
+    }
+    const std::uint64_t p = rng() % (model.back().end + 10);
+    const auto before = [&](const Block& b) { return b.end < p; };
+    ASSERT_EQ(list.partition_point(before),
+              static_cast<std::size_t>(std::partition_point(model.begin(), model.end(), before) - model.begin()))
+        << step;
+  }
+  EXPECT_EQ(list, model);
+}
 
 }  // namespace
 }  // namespace pennet_doc::block

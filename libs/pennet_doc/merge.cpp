@@ -26,18 +26,7 @@ bool same_tokens(std::span<const std::string_view> a, std::span<const std::strin
 
 }  // namespace
 
-Tokens split_lines(std::string_view text) {
-  Tokens lines;
-  lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  size_t start = 0;
-  while (start < text.size()) {
-    const void* nl = std::memchr(text.data() + start, '\n', text.size() - start);
-    const size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) + 1 : text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end;
-  }
-  return lines;
-}
+Tokens split_lines(std::string_view text) { return diff::split_lines(text); }
 
 Tokens split_words(std::string_view text) {
   Tokens words;
@@ -46,14 +35,12 @@ Tokens split_words(std::string_view text) {
   return words;
 }
 
-std::vector<Hunk> diff_hunks(std::span<const std::string_view> old_tokens, std::span<const std::string_view> new_tokens,
-                             const base::Clock& clock, std::optional<base::Instant> until) {
-  base::Instant at = clock.now().saturating_add(kDiffBudget);
-  if (until) at = std::min(at, *until);
-  const diff::Deadline deadline{clock, at};
+namespace {
+
+std::vector<Hunk> hunks_of(const std::vector<diff::Op>& ops) {
   std::vector<Hunk> hunks;
   bool in_run = false;
-  for (const diff::Op& op : diff::diff(old_tokens, new_tokens, deadline)) {
+  for (const diff::Op& op : ops) {
     if (op.tag == diff::Tag::Equal) {
       in_run = false;
     } else if (in_run) {
@@ -67,12 +54,29 @@ std::vector<Hunk> diff_hunks(std::span<const std::string_view> old_tokens, std::
   return hunks;
 }
 
-void merge_hunks(std::span<const std::string_view> base_tokens, std::span<const std::string_view> ours_tokens,
-                 std::span<const std::string_view> theirs_tokens, uint64_t offset, bool retry_words,
-                 std::vector<Edit>& edits, std::vector<Conflict>& conflicts, const base::Clock& clock,
-                 std::optional<base::Instant> until) {
-  const std::vector<Hunk> ours_hunks = diff_hunks(base_tokens, ours_tokens, clock, until);
-  const std::vector<Hunk> theirs_hunks = diff_hunks(base_tokens, theirs_tokens, clock, until);
+// A diff's deadline: 200 ms from now, or `until` when that comes first.
+diff::Deadline deadline_from(const base::Clock& clock, std::optional<base::Instant> until) {
+  base::Instant at = clock.now().saturating_add(kDiffBudget);
+  if (until) at = std::min(at, *until);
+  return {clock, at};
+}
+
+}  // namespace
+
+std::vector<Hunk> diff_hunks(std::span<const std::string_view> old_tokens, std::span<const std::string_view> new_tokens,
+                             const base::Clock& clock, std::optional<base::Instant> until) {
+  return hunks_of(diff::diff(old_tokens, new_tokens, deadline_from(clock, until)));
+}
+
+void merge_hunks(const diff::Hashed& base_hashed, const diff::Hashed& ours_hashed, const diff::Hashed& theirs_hashed,
+                 uint64_t offset, bool retry_words, std::vector<Edit>& edits, std::vector<Conflict>& conflicts,
+                 const base::Clock& clock, std::optional<base::Instant> until) {
+  const std::vector<Hunk> ours_hunks = hunks_of(diff::diff(base_hashed, ours_hashed, deadline_from(clock, until)));
+  const std::vector<Hunk> theirs_hunks =
+      hunks_of(diff::diff(base_hashed, theirs_hashed, deadline_from(clock, until)));
+  const std::span<const std::string_view> base_tokens = base_hashed.tokens;
+  const std::span<const std::string_view> ours_tokens = ours_hashed.tokens;
+  const std::span<const std::string_view> theirs_tokens = theirs_hashed.tokens;
   // Tokens that the clusters already passed added to (or removed from) each side.
   int64_t ours_delta = 0;
   int64_t theirs_delta = 0;
@@ -127,8 +131,8 @@ void merge_hunks(std::span<const std::string_view> base_tokens, std::span<const 
         const std::string base_text = join(base_tokens, h, l);
         const std::string ours_text = join(ours_tokens, ours_from, ours_to);
         const std::string theirs_text = join(theirs_tokens, theirs_from, theirs_to);
-        merge_hunks(split_words(base_text), split_words(ours_text), split_words(theirs_text), start, false, edits,
-                    conflicts, clock, until);
+        merge_hunks(diff::hashed(split_words(base_text)), diff::hashed(split_words(ours_text)),
+                    diff::hashed(split_words(theirs_text)), start, false, edits, conflicts, clock, until);
       } else {
         conflicts.push_back({join(theirs_tokens, theirs_from, theirs_to), join(base_tokens, h, l), start, end});
       }
@@ -160,8 +164,8 @@ MergeOutput merge(std::string_view base_text, std::string_view ours, std::string
     out.text = std::string(ours);
     return out;
   }
-  merge_hunks(split_lines(base_text), split_lines(ours), split_lines(theirs), 0, true, out.edits, out.conflicts, clock,
-              until);
+  merge_hunks(diff::hashed_lines(base_text), diff::hashed_lines(ours), diff::hashed_lines(theirs), 0, true, out.edits,
+              out.conflicts, clock, until);
   out.text = merge::apply(ours, out.edits);
   // Conflict ranges were found in ours; the edits before each one move it in the merged text.
   int64_t shift = 0;

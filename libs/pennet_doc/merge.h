@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "diff/diff.h"
 
 namespace pennet_doc {
 
@@ -88,9 +89,8 @@ std::vector<Hunk> diff_hunks(std::span<const std::string_view> old_tokens, std::
 // Merges the token lists region by region and appends edits and conflicts, with ranges in ours counted from
 // `offset` (where ours' first token starts). With `retry_words`, regions both sides changed differently are
 // merged again on word tokens before they count as conflicts.
-void merge_hunks(std::span<const std::string_view> base_tokens, std::span<const std::string_view> ours_tokens,
-                 std::span<const std::string_view> theirs_tokens, uint64_t offset, bool retry_words,
-                 std::vector<Edit>& edits, std::vector<Conflict>& conflicts,
+void merge_hunks(const diff::Hashed& base_tokens, const diff::Hashed& ours_tokens, const diff::Hashed& theirs_tokens,
+                 uint64_t offset, bool retry_words, std::vector<Edit>& edits, std::vector<Conflict>& conflicts,
                  const base::Clock& clock = base::system_clock(), std::optional<base::Instant> until = std::nullopt);
 
 }  // namespace merge

@@ -75,7 +75,11 @@ namespace slash {
 
 std::span<const Command> commands() { return kCommands; }
 
-std::optional<std::pair<uint64_t, std::string>> query_at(std::string_view text, std::span<const Block> blocks,
+namespace {
+
+// The query in the first block ending at or after the caret.
+template <typename BlockRange>
+std::optional<std::pair<uint64_t, std::string>> query_in(std::string_view text, const BlockRange& blocks,
                                                         uint64_t caret) {
   const auto it = std::lower_bound(blocks.begin(), blocks.end(), caret,
                                    [](const Block& b, uint64_t c) { return b.end < c; });
@@ -92,6 +96,18 @@ std::optional<std::pair<uint64_t, std::string>> query_at(std::string_view text, 
     at += d.length;
   }
   return std::make_pair(b.content_start, std::string(text.substr(from, caret - from)));
+}
+
+}  // namespace
+
+std::optional<std::pair<uint64_t, std::string>> query_at(std::string_view text, std::span<const Block> blocks,
+                                                        uint64_t caret) {
+  return query_in(text, blocks, caret);
+}
+
+std::optional<std::pair<uint64_t, std::string>> query_at(std::string_view text, const BlockList& blocks,
+                                                        uint64_t caret) {
+  return query_in(text, blocks, caret);
 }
 
 std::vector<const Command*> matching(std::string_view query) {

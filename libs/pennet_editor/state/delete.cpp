@@ -15,7 +15,7 @@ using pennet_doc::BlockKind;
 using pennet_doc::Marker;
 
 // Whether the line starting at `line_start` holds text but belongs to no block (a link reference definition).
-bool is_loose_line(std::string_view text, const std::vector<Block>& blocks, Offset line_start) {
+bool is_loose_line(std::string_view text, const pennet_doc::BlockList& blocks, Offset line_start) {
   if (line_start > text.size() || line_is_blank(text, line_start)) return false;
   const Offset le = format::line_end(text, line_start);
   const auto touching =

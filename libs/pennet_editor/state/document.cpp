@@ -30,7 +30,7 @@ bool has_white_space(std::string_view text) {
 
 Document::Document(std::string note, const base::Clock& clock) : text_(std::move(note)), clock_(&clock) {
   auto parsed = pennet_doc::block::parse_blocks(text_, true);
-  blocks_ = std::move(parsed.blocks);
+  blocks_ = pennet_doc::BlockList(std::move(parsed.blocks));
   needs_full_parse_ = parsed.needs_full_parse;
   blanks_ = blank_rows(text_, blocks_);
   line_ending_ = 2 * count(text_, "\r\n") > count(text_, "\n") ? "\r\n" : "\n";
@@ -94,13 +94,15 @@ void Document::reparse(base::Instant changed, const std::vector<Change>& changes
   const base::Instant t3 = clock_->now();
   if (changes.size() == 1) {
     const auto& c = changes.front();
-    pennet_doc::block::reparse(blocks_, needs_full_parse_, text_, c.offset, c.old_text, c.new_text.size());
+    const auto replaced =
+        pennet_doc::block::reparse(blocks_, needs_full_parse_, text_, c.offset, c.old_text, c.new_text.size());
+    update_blank_rows(blanks_, text_, blocks_, replaced, c.new_text.size() - c.old_text.size());
   } else {
     auto parsed = pennet_doc::block::parse_blocks(text_, true);
-    blocks_ = std::move(parsed.blocks);
+    blocks_ = pennet_doc::BlockList(std::move(parsed.blocks));
     needs_full_parse_ = parsed.needs_full_parse;
+    blanks_ = blank_rows(text_, blocks_);
   }
-  blanks_ = blank_rows(text_, blocks_);
   last_parse_ = clock_->now().saturating_since(t3);
   ++revision_;
   changed_at_ = changed;

@@ -150,7 +150,7 @@ class Document {
   // --- What it holds ---
 
   const std::string& text() const { return text_; }
-  const std::vector<pennet_doc::Block>& blocks() const { return blocks_; }
+  const pennet_doc::BlockList& blocks() const { return blocks_; }
   // The blank rows, in text order; with the blocks they make the rows (see row()).
   const std::vector<Blank>& blanks() const { return blanks_; }
   Selection selection() const { return {anchor_, head_}; }
@@ -191,7 +191,7 @@ class Document {
   std::optional<pennet_doc::Range> marked_;
   std::optional<Selection> press_;
   std::string text_;
-  std::vector<pennet_doc::Block> blocks_;
+  pennet_doc::BlockList blocks_;
   History history_;
   std::vector<Blank> blanks_;
   base::Nanos last_parse_ = 0;

@@ -85,5 +85,49 @@ TEST(DocumentProperty, RandomEditsKeepTheParseAndUndoRestores) {
   }
 }
 
+// The blank rows are updated around each edit only; after random edits that make and break runs of blank
+// lines (line breaks, blanks, lines of white space, deleted stretches) they must be what a walk of the whole
+// text finds, and so must the rows after the edit, which only moved.
+TEST(DocumentProperty, BlankRowsAfterEditsAreThoseOfTheWholeText) {
+  const char* const blanks[] = {"\n",    "\n\n", "\n\n\n", "\r\n\r\n", " ",  "\t\n",
+                                "\n \n", "\xE2\x80\x83\n", "x", "- ", "\n\nx\n\n"};
+  auto notes = testing::corpus_notes();
+  ASSERT_FALSE(notes.empty());
+  notes.emplace_back("runs of blank lines", "a\n\n\n\nb\n\n\n\n\n\nc\n \n\t\n\nd\n\n\n");
+  std::mt19937 rng(777);
+  for (const auto& [name, original] : notes) {
+    base::FakeClock clock;
+    Document doc(original, clock);
+    std::string log = name;
+    for (int step = 0; step < 200; ++step) {
+      clock.advance(base::kSecond);
+      const std::string snippet = blanks[rng() % std::size(blanks)];
+      const Offset a = random_offset(rng, doc.text());
+      const Offset b = base::utf8::floor_boundary(doc.text(), std::min<Offset>(doc.text().size(), a + rng() % 12));
+      switch (rng() % 5) {
+        case 0:
+        case 1:
+          doc.splice(a, a, snippet);
+          log += " insert@" + std::to_string(a);
+          break;
+        case 2:
+          doc.splice(a, b, "");
+          log += " delete@" + std::to_string(a) + "-" + std::to_string(b);
+          break;
+        case 3:
+          doc.splice(a, b, snippet);
+          log += " replace@" + std::to_string(a) + "-" + std::to_string(b);
+          break;
+        case 4:
+          doc.undo();
+          log += " undo";
+          break;
+      }
+      const auto full = pennet_doc::block::parse_blocks(doc.text(), true);
+      ASSERT_EQ(doc.blanks(), blank_rows(doc.text(), full.blocks)) << log;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pennet_editor::state

@@ -76,16 +76,53 @@ bool line_is_blank(std::string_view text, Offset line_start) {
   return all_white_space(text.substr(line_start, line_end - line_start));
 }
 
+namespace {
+
+// Appends the blank rows of gaps [from, to]: gap k lies before block k, the last one after the last block.
+template <typename BlockList>
+void gap_rows(std::string_view text, const BlockList& blocks, std::size_t from, std::size_t to,
+              std::vector<Blank>& out) {
+  std::vector<Line> run;
+  for (std::size_t k = from; k <= to; ++k) {
+    const Offset gap_start = k == 0 ? 0 : after_line_break(text, blocks[k - 1].end);
+    const Offset gap_end = k < blocks.size() ? blocks[k].line_start : text.size() + 1;
+    blank_run(text, gap_start, gap_end, k, run, out);
+  }
+}
+
+}  // namespace
+
 std::vector<Blank> blank_rows(std::string_view text, const std::vector<pennet_doc::Block>& blocks) {
   std::vector<Blank> out;
-  std::vector<Line> run;
-  Offset gap_start = 0;
-  for (std::size_t k = 0; k < blocks.size(); ++k) {
-    blank_run(text, gap_start, blocks[k].line_start, k, run, out);
-    gap_start = after_line_break(text, blocks[k].end);
-  }
-  blank_run(text, gap_start, text.size() + 1, blocks.size(), run, out);
+  gap_rows(text, blocks, 0, blocks.size(), out);
   return out;
+}
+
+std::vector<Blank> blank_rows(std::string_view text, const pennet_doc::BlockList& blocks) {
+  std::vector<Blank> out;
+  gap_rows(text, blocks, 0, blocks.size(), out);
+  return out;
+}
+
+void update_blank_rows(std::vector<Blank>& blanks, std::string_view text, const pennet_doc::BlockList& blocks,
+                       const pennet_doc::block::Replaced& replaced, std::uint64_t shift) {
+  // The rows of gaps [first, old_end] go; the gaps [first, new_end] around the new blocks are walked again.
+  const auto lo =
+      std::partition_point(blanks.begin(), blanks.end(), [&](const Blank& b) { return b.next_block < replaced.first; });
+  const auto hi =
+      std::partition_point(lo, blanks.end(), [&](const Blank& b) { return b.next_block <= replaced.old_end; });
+  // Later gaps keep their text: their rows only move (counts and offsets modular, like the shift).
+  const std::uint64_t moved = replaced.new_end - replaced.old_end;
+  for (auto it = hi; it != blanks.end(); ++it) {
+    it->start += shift;
+    it->end += shift;
+    it->caret += shift;
+    it->next_block += moved;
+  }
+  std::vector<Blank> fresh;
+  gap_rows(text, blocks, replaced.first, replaced.new_end, fresh);
+  const auto at = blanks.erase(lo, hi);
+  blanks.insert(at, fresh.begin(), fresh.end());
 }
 
 InBlank in_blank(const std::vector<Blank>& blanks, Offset p) {
@@ -96,17 +133,17 @@ InBlank in_blank(const std::vector<Blank>& blanks, Offset p) {
 }
 
 std::optional<std::uint64_t> Document::block_at(Offset p) const {
-  const auto it = std::partition_point(blocks_.begin(), blocks_.end(), [&](const auto& b) { return b.end < p; });
-  if (it == blocks_.end() || it->content_start > p) return std::nullopt;
-  return static_cast<std::uint64_t>(it - blocks_.begin());
+  const std::size_t k = blocks_.partition_point([&](const pennet_doc::Block& b) { return b.end < p; });
+  if (k == blocks_.size() || blocks_[k].content_start > p) return std::nullopt;
+  return k;
 }
 
 bool Document::has_caret_row() const { return !block_at(head_) && !in_blank(blanks_, head_).inside; }
 
 std::uint64_t Document::rows_before(Offset p) const {
-  const auto b = std::partition_point(blocks_.begin(), blocks_.end(), [&](const auto& x) { return x.end < p; });
+  const std::size_t b = blocks_.partition_point([&](const pennet_doc::Block& x) { return x.end < p; });
   const auto r = std::partition_point(blanks_.begin(), blanks_.end(), [&](const Blank& x) { return x.end < p; });
-  return static_cast<std::uint64_t>(b - blocks_.begin()) + static_cast<std::uint64_t>(r - blanks_.begin());
+  return b + static_cast<std::uint64_t>(r - blanks_.begin());
 }
 
 DocRow Document::row(std::uint64_t i) const {
