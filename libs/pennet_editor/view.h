@@ -57,6 +57,10 @@ namespace pennet_editor::view {
 
 using Offset = std::uint64_t;
 
+namespace quick {
+struct Panel;
+}
+
 // ---- Layout records
 
 // One display line of a row: a run of display text up to a line break, which the text system may wrap
@@ -443,6 +447,8 @@ class Editor {
   ui::Subscription on_quit;
   std::optional<FolderView> folder;
   std::optional<FindState> find;
+  // The open quick-open panel (view/quick); none while quick open is closed.
+  std::shared_ptr<quick::Panel> quick_panel;
   // The page text's keyboard focus: the page's key context holds while it is focused.
   ui::FocusHandle focus;
   std::optional<std::vector<Geometry>> geometry;

@@ -259,8 +259,29 @@ TextRun Text::run(uint64_t len) const {
   return run;
 }
 
+std::vector<TextRun> Text::runs(uint64_t len) const {
+  std::vector<TextRun> out;
+  uint64_t at = 0;
+  auto add = [&](uint64_t end, std::optional<int> weight) {
+    end = std::min(end, len);
+    if (end <= at) return;
+    TextRun r = run(end - at);
+    if (weight) r.font.weight = *weight;
+    out.push_back(std::move(r));
+    at = end;
+  };
+  for (const Emphasis& e : emphasis_) {
+    if (e.start < at) continue;  // out of order or overlapping: left plain
+    add(e.start, std::nullopt);
+    add(e.end, e.weight);
+  }
+  add(len, std::nullopt);
+  if (out.empty()) out.push_back(run(0));
+  return out;
+}
+
 std::vector<ShapedLinePtr> Text::shape(std::optional<float> width) const {
-  auto lines = TextSystem::get().shape_text(text_, style_.size, {run(text_.size())},
+  auto lines = TextSystem::get().shape_text(text_, style_.size, runs(text_.size()),
                                             style_.single_line ? std::nullopt : width);
   return lines ? std::move(*lines) : std::vector<ShapedLinePtr>{};
 }
@@ -276,7 +297,7 @@ LayoutId Text::request_layout(Window& window) {
     }
     if (width && *width <= 0 && !style_.single_line) {
       // Min-content: as narrow as the widest word; words are broken only when a box is narrower than that.
-      w = TextSystem::get().min_content_width(text_, style_.size, {run(text_.size())});
+      w = TextSystem::get().min_content_width(text_, style_.size, runs(text_.size()));
     } else if (width && !style_.single_line) {
       w = std::min(w, *width);  // fractional advances may pass the wrap width by a hair
     }
@@ -318,7 +339,10 @@ void Text::paint(Bounds bounds, Window& window) {
   auto lines = shape(bounds.size.width);
   if (style_.single_line && lines.size() == 1 && lines[0]->width() > bounds.size.width + 0.5f) {
     std::string cut = ellipsize(text_, *lines[0], bounds.size.width, style_.size, run(0));
-    lines = {TextSystem::get().shape_line(cut, style_.size, {run(cut.size())})};
+    // The kept prefix keeps its emphasis; the ellipsis (three bytes) is drawn plain.
+    std::vector<TextRun> cut_runs = cut.size() > 3 ? runs(cut.size() - 3) : std::vector<TextRun>{};
+    cut_runs.push_back(run(3));
+    lines = {TextSystem::get().shape_line(cut, style_.size, cut_runs)};
   }
   float y = bounds.top();
   for (const auto& l : lines) {

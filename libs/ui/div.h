@@ -283,9 +283,18 @@ inline Div div() { return Div(); }
 
 // A text leaf in the inherited text style: wraps at its width and keeps explicit newlines; on one line
 // with an ellipsis inside a truncating box.
+// A byte range of a text leaf drawn at another font weight.
+struct Emphasis {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  int weight = 700;
+  friend bool operator==(const Emphasis&, const Emphasis&) = default;
+};
+
 class Text final : public Element {
  public:
-  explicit Text(std::string text) : text_(std::move(text)) {}
+  explicit Text(std::string text, std::vector<Emphasis> emphasis = {})
+      : text_(std::move(text)), emphasis_(std::move(emphasis)) {}
   LayoutId request_layout(Window& window) override;
   void prepaint(Bounds, Window&) override {}
   void paint(Bounds bounds, Window& window) override;
@@ -293,12 +302,19 @@ class Text final : public Element {
 
  private:
   TextRun run(uint64_t len) const;
+  // The runs of the first `len` bytes: the inherited style, with the emphasised ranges at their weights.
+  std::vector<TextRun> runs(uint64_t len) const;
   std::vector<ShapedLinePtr> shape(std::optional<float> width) const;
   std::string text_;
+  std::vector<Emphasis> emphasis_;  // ascending, not overlapping, on character boundaries
   Window::TextStyle style_;
 };
 
 inline AnyElement text(std::string s) { return std::make_unique<Text>(std::move(s)); }
+// A text leaf with some byte ranges at other weights (the matched characters of a search result, say).
+inline AnyElement emphasized_text(std::string s, std::vector<Emphasis> emphasis) {
+  return std::make_unique<Text>(std::move(s), std::move(emphasis));
+}
 
 // Draws its child after the rest of the window (higher priorities later), so it lies over everything.
 AnyElement deferred(AnyElement child, int priority = 0);

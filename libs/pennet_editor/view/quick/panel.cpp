@@ -1,0 +1,275 @@
+// The quick-open panel: opening it with its candidates and heading read, its rows, the selection, choosing
+// a row and closing; and the port the editor reaches it through.
+#include <algorithm>
+
+#include "base/fs.h"
+#include "kit/icon.h"
+#include "kit/input.h"
+#include "pennet_editor/session.h"
+#include "pennet_editor/tokens.h"
+#include "pennet_editor/view.h"
+#include "pennet_editor/view/actions.h"
+#include "pennet_editor/view/quick.h"
+#include "pennet_editor/view/store.h"
+#include "ui/div.h"
+#include "ui/window.h"
+
+namespace pennet_editor::view::quick {
+
+namespace {
+
+// The input takes the window's keyboard focus with its caret shown.
+void focus_input(const ui::Entity<kit::TextInput>& input, ui::Window& window) {
+  input.update([&](kit::TextInput& in, ui::Context<kit::TextInput>& cx) {
+    in.focus(window, cx);
+    in.restart_blink(cx);
+  });
+}
+
+// The root of the window's listed folder: its scanned root once there is one.
+std::optional<std::string> folder_root(const Editor& e) {
+  if (!e.folder) return std::nullopt;
+  return e.folder->tree ? e.folder->tree->root : e.folder->path;
+}
+
+}  // namespace
+
+uint64_t first_shown(uint64_t selected, uint64_t visible) {
+  const uint64_t n = std::max<uint64_t>(visible, 1);
+  return selected >= n ? selected - (n - 1) : 0;
+}
+
+void open(Editor& e, ui::Window& window, EditorContext& cx, std::shared_ptr<const Hooks> hooks) {
+  if (e.quick_panel) {
+    focus_input(e.quick_panel->input, window);
+    return;
+  }
+  ui::App& app = cx.app();
+  auto panel = std::make_shared<Panel>();
+  panel->hooks = std::move(hooks);
+  panel->window = window.id();
+  panel->input = kit::new_input(app, std::string(kPlaceholder));
+  panel->subscription = cx.subscribe<kit::InputEvent>(
+      panel->input, [](Editor& ed, EditorContext& ecx, const kit::InputEvent& ev) {
+        if (ev.kind == kit::InputEvent::Kind::Change) {
+          refilter(ed, ecx);
+        } else if (ev.kind == kit::InputEvent::Kind::Enter && ed.quick_panel) {
+          // Enter chooses the selected row, whatever modifiers came with it.
+          if (ui::Window* w = ecx.app().window(ed.quick_panel->window)) choose(ed, std::nullopt, *w, ecx);
+        }
+      });
+  focus_input(panel->input, window);
+
+  std::optional<Listed> listed;
+  if (e.folder) listed = Listed{*folder_root(e), e.folder->tree ? &*e.folder->tree : nullptr, file_label(*e.folder)};
+  panel->docs = gather(listed, store::session(app).recent_files, [](std::string_view p) { return session::tilde(p); });
+  panel->kept.keep_docs(panel->docs);
+
+  ReadList list = read_list(panel->docs, folder_root(e), e.path);
+  // The open note's headings come from the text in memory, so unsaved edits count.
+  if (e.path) list.open_heads = headings(*e.path, e.doc.text(), e.note_title());
+  auto stop = panel->stop;
+  panel->read = cx.background<std::vector<Head>>(
+      [list = std::move(list), stop] { return read_headings(list, *stop); },
+      [stop](Editor& ed, EditorContext& ecx, std::vector<Head> heads) {
+        // Only the panel that started the read takes its headings.
+        if (!ed.quick_panel || ed.quick_panel->stop != stop) return;
+        ed.quick_panel->kept.keep_heads(heads);
+        ed.quick_panel->heads = std::move(heads);
+        refilter(ed, ecx);
+      });
+  e.quick_panel = std::move(panel);
+  refilter(e, cx);
+}
+
+void refilter(Editor& e, EditorContext& cx) {
+  Panel* p = e.quick_panel.get();
+  if (!p) return;
+  const std::string label = e.folder ? file_label(*e.folder) : "this document";
+  const TimeLabel& time_label = p->hooks ? p->hooks->time_label : TimeLabel{};
+  Ranked ranked = rank(p->docs, p->heads, p->kept, p->input.read().text(), e.path, label, time_label);
+  p->title = std::move(ranked.title);
+  p->hits = std::move(ranked.hits);
+  p->selected = 0;
+  cx.notify();
+}
+
+void close(Editor& e, EditorContext& cx) {
+  if (!e.quick_panel) return;
+  const uint64_t window = e.quick_panel->window;
+  e.quick_panel.reset();
+  if (ui::Window* w = cx.app().window(window)) w->focus(e.focus);
+  cx.notify();
+}
+
+void choose(Editor& e, std::optional<uint64_t> row, ui::Window& window, EditorContext& cx) {
+  if (!e.quick_panel) return;
+  const uint64_t i = row.value_or(e.quick_panel->selected);
+  if (i >= e.quick_panel->hits.size()) return;
+  const Hit hit = e.quick_panel->hits[i];
+  const auto hooks = e.quick_panel->hooks ? e.quick_panel->hooks : std::make_shared<const Hooks>();
+  close(e, cx);
+  if (e.path && same_path(*e.path, hit.path)) {
+    if (hit.offset && hooks->jump_to_heading) hooks->jump_to_heading(e, *hit.offset, window, cx);
+    return;
+  }
+  if (const auto root = folder_root(e); root && base::fs::starts_with(hit.path, *root)) {
+    if (hooks->go_to_file) hooks->go_to_file(e, hit.path, hit.offset, window, cx);
+    return;
+  }
+  // Another window may open or come forward: that waits until this update is over.
+  cx.app().defer([hooks, path = hit.path, offset = hit.offset](ui::App& app) {
+    if (hooks->open_file) hooks->open_file(path, offset, app);
+  });
+}
+
+void step(Editor& e, bool down, EditorContext& cx) {
+  Panel* p = e.quick_panel.get();
+  if (!p || p->hits.empty()) return;
+  const uint64_t n = std::min<uint64_t>(p->hits.size(), kMaxHits);
+  p->selected = down ? (p->selected + 1) % n : (p->selected + n - 1) % n;
+  cx.notify();
+}
+
+namespace {
+
+// One footer hint: the key glyph, then what it does.
+ui::AnyElement hint(const Tokens& t, std::string glyph, std::string label) {
+  return ui::into_element(ui::div()
+                              .flex_row()
+                              .items_center()
+                              .gap(4)
+                              .child(ui::div().text_color(t.color.text).font_weight(500).child(std::move(glyph)))
+                              .child(std::move(label)));
+}
+
+std::vector<ui::Emphasis> emphasis(const std::vector<Range>& ranges) {
+  std::vector<ui::Emphasis> out;
+  out.reserve(ranges.size());
+  for (const auto& r : ranges) out.push_back({r.start, r.end, 700});
+  return out;
+}
+
+}  // namespace
+
+ui::AnyElement render(Editor& e, ui::Window&, EditorContext& cx, const Tokens& t, float width) {
+  Panel* p = e.quick_panel.get();
+  if (!p) return nullptr;
+  const auto self = cx.weak_entity();
+  const uint64_t window_id = p->window;
+  auto with_editor = [self, window_id](auto fn) {
+    return [self, window_id, fn](auto&&...) {
+      self.update([&](Editor& ed, EditorContext& ecx) {
+        if (ui::Window* w = ecx.app().window(window_id)) fn(ed, *w, ecx);
+      });
+    };
+  };
+
+  const uint64_t n = std::max<uint64_t>(t.quick.visible, 1);
+  const uint64_t count = p->hits.size();
+  const uint64_t first = std::min(first_shown(p->selected, n), count);
+  const uint64_t shown = std::min(n, count - first);
+
+  ui::Div list;
+  list.flex_col().p(8);
+  const bool titled = count > 0 || p->title.ends_with("…");
+  list.child(ui::div().px(10).pb(6).text_size(t.quick.detail).text_color(t.color.muted).child(
+      titled ? p->title : std::string("Nothing matches")));
+  for (uint64_t i = first; i < first + shown; ++i) {
+    const Hit& h = p->hits[i];
+    const bool on = i == p->selected;
+    ui::Div row;
+    row.id("quick-row", i)
+                      .min_h(t.quick.row)
+                      .py(4)
+                      .px(10)
+                      .rounded(7)
+                      .flex_col()
+                      .justify_center()
+                      .cursor_pointer()
+                      .on_click(with_editor([i](Editor& ed, ui::Window& w, EditorContext& ecx) { choose(ed, i, w, ecx); }));
+    if (on) row.bg(t.color.hover);
+    row.child(ui::div()
+                  .flex_row()
+                  .items_center()
+                  .justify_between()
+                  .gap(16)
+                  .child(ui::div().flex_1().truncate().text_size(t.quick.text).font_weight(500).child(
+                      ui::emphasized_text(h.text, emphasis(h.ranges))))
+                  .child(ui::div().flex_none().text_size(t.quick.detail).text_color(t.color.muted).child(h.detail)));
+    if (on && h.snippet)
+      row.child(ui::div().truncate().text_size(t.quick.detail + 1).text_color(t.color.muted).child(*h.snippet));
+    list.child(std::move(row));
+  }
+
+  ui::Div footer;
+  footer.flex_row()
+                       .items_center()
+                       .gap(18)
+                       .pt(10)
+                       .pb(10)
+                       .px(16)
+                       .border_t(1)
+                       .border_color(t.color.line)
+                       .text_size(t.quick.detail)
+                       .text_color(t.color.muted)
+                       .child(hint(t, "↩", "open"))
+                       .child(hint(t, "↑ ↓", "choose"))
+                       .child(hint(t, "#", "a heading"))
+                       .child("Recent includes other folders");
+
+  return ui::into_element(
+      ui::div()
+          .id("quick-open")
+          .key_context("QuickOpen")
+          .absolute()
+          .left(std::max((width - t.quick.width) * 0.5f, 16.0f))
+          .top(t.quick.top)
+          .w(t.quick.width)
+          .flex_col()
+          .bg(t.color.background)
+          .border(1)
+          .border_color(t.color.line)
+          .rounded(t.quick.radius)
+          .overflow_hidden()
+          .occlude()
+          .shadow_lg()
+          .on_action<QuickUp>(with_editor([](Editor& ed, ui::Window&, EditorContext& ecx) { step(ed, false, ecx); }))
+          .on_action<QuickDown>(with_editor([](Editor& ed, ui::Window&, EditorContext& ecx) { step(ed, true, ecx); }))
+          .on_mouse_down_out(with_editor([](Editor& ed, ui::Window&, EditorContext& ecx) { close(ed, ecx); }))
+          .child(ui::div()
+                     .h(t.quick.input)
+                     .flex_row()
+                     .items_center()
+                     .gap(10)
+                     .px(14)
+                     .border_b(1)
+                     .border_color(t.color.line)
+                     .child(kit::icon("search", 16, t.color.muted))
+                     .child(ui::div().flex_1().text_size(t.quick.input_text).child(kit::text_input(p->input))))
+          .child(std::move(list))
+          .child(std::move(footer)));
+}
+
+namespace {
+
+// The editor's quick-open port over the functions above.
+class Port final : public view::QuickOpen {
+ public:
+  explicit Port(Hooks hooks) : hooks_(std::make_shared<const Hooks>(std::move(hooks))) {}
+  ui::AnyElement render(Editor& e, ui::Window& w, EditorContext& cx, const Tokens& t, float width) override {
+    return quick::render(e, w, cx, t, width);
+  }
+  void open(Editor& e, ui::Window& w, EditorContext& cx) override { quick::open(e, w, cx, hooks_); }
+  bool is_open(const Editor& e) const override { return e.quick_panel != nullptr; }
+  void close(Editor& e, EditorContext& cx) override { quick::close(e, cx); }
+
+ private:
+  std::shared_ptr<const Hooks> hooks_;
+};
+
+}  // namespace
+
+std::shared_ptr<view::QuickOpen> make_port(Hooks hooks) { return std::make_shared<Port>(std::move(hooks)); }
+
+}  // namespace pennet_editor::view::quick
