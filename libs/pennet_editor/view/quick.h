@@ -250,7 +250,11 @@ ui::AnyElement render(Editor& editor, ui::Window& window, EditorContext& cx, con
 // The first row drawn when n rows show at once.
 uint64_t first_shown(uint64_t selected, uint64_t visible);
 
+// The editor's own operations: the jump records the spot in the history first, then shows the heading at
+// the top with the page focused; notes open with Editor::go_to_file and nav::open_file. No time label yet.
+Hooks editor_hooks();
+
 // The quick-open port the application installs.
-std::shared_ptr<view::QuickOpen> make_port(Hooks hooks);
+std::shared_ptr<view::QuickOpen> make_port(Hooks hooks = editor_hooks());
 
 }  // namespace pennet_editor::view::quick

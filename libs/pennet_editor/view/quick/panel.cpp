@@ -9,6 +9,7 @@
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/actions.h"
+#include "pennet_editor/view/nav.h"
 #include "pennet_editor/view/quick.h"
 #include "pennet_editor/view/store.h"
 #include "ui/div.h"
@@ -269,6 +270,22 @@ class Port final : public view::QuickOpen {
 };
 
 }  // namespace
+
+Hooks editor_hooks() {
+  Hooks h;
+  h.jump_to_heading = [](Editor& e, uint64_t offset, ui::Window& window, EditorContext& cx) {
+    e.push_history();
+    e.jump_to(offset);
+    window.focus(e.focus);
+    cx.notify();
+  };
+  h.go_to_file = [](Editor& e, const std::string& path, std::optional<uint64_t> offset, ui::Window& window,
+                    EditorContext& cx) { e.go_to_file(path, offset, window, cx); };
+  h.open_file = [](const std::string& path, std::optional<uint64_t> offset, ui::App& app) {
+    nav::open_file(path, offset, app);
+  };
+  return h;
+}
 
 std::shared_ptr<view::QuickOpen> make_port(Hooks hooks) { return std::make_shared<Port>(std::move(hooks)); }
 

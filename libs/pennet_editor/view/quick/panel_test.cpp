@@ -200,7 +200,10 @@ TEST_F(PanelTest, ChoosingRows) {
   const auto scanned = pennet_doc::tree::scan(tmp.file("Notes"));
   ASSERT_TRUE(scanned.has_value());
   editor.update([&](Editor& e, EditorContext&) {
-    e.folder = FolderView{tmp.file("Notes"), *scanned, std::nullopt, false, true};
+    e.folder.emplace();
+    e.folder->path = tmp.file("Notes");
+    e.folder->tree = *scanned;
+    e.folder->notes_folder = true;
   });
   const uint64_t loads = editor.read().loads;
 
@@ -247,6 +250,49 @@ TEST_F(PanelTest, AReopenedPanelGetsOnlyItsOwnHeadings) {
   EXPECT_EQ(texts, (std::vector<std::string>{"Mine", "New"}));
   app.run_until([] { return false; }, 50);
   EXPECT_EQ(panel()->heads->size(), 2u);
+}
+
+}  // namespace
+}  // namespace pennet_editor::view::quick
+
+namespace pennet_editor::view::quick {
+namespace {
+
+// With the editor's own operations: a heading of the open note is jumped to without reloading the note,
+// at the top of the page, and Back returns to where the caret was; a recent note outside the window's
+// folder opens in another window.
+TEST_F(PanelTest, TheEditorsOwnOperations) {
+  Services s = services(app);
+  s.quick = make_port();
+  app.set_global(std::move(s));
+  const std::string outside = tmp.write("Far/outside.md", "# Outside\n");
+  std::string text = "intro\n\n";
+  for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\n\n";
+  text += "## Target\n";
+  const std::string note = tmp.write("Notes/open.md", text);
+  store::ensure(app).session.recent_files = {outside};
+  ui::Window& w = open(text, note);
+  editor.update([](Editor& e, EditorContext&) { e.doc.place_caret(3); });
+  const uint64_t loads = editor.read().loads;
+
+  key(w, "cmd-p");
+  wait_for_heads();
+  type(w, "#target");
+  key(w, "enter");
+  const uint64_t target = text.size() - std::string("Target\n").size();
+  EXPECT_EQ(editor.read().doc.head(), target);
+  EXPECT_EQ(editor.read().top_row, editor.read().doc.row_of(target));
+  EXPECT_EQ(editor.read().loads, loads);
+  EXPECT_TRUE(w.is_focused(editor.read().focus));
+  editor.update([&](Editor& e, EditorContext& cx) { e.go_back(w, cx); });
+  EXPECT_EQ(editor.read().doc.head(), 3u);
+
+  key(w, "cmd-p");
+  type(w, "outside");
+  key(w, "enter");
+  app.run_until([&] { return app.windows().size() == 2; }, 2000);
+  ASSERT_EQ(app.windows().size(), 2u);
+  EXPECT_EQ(editor.read().path, note);
 }
 
 }  // namespace
