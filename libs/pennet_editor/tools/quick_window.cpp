@@ -1,0 +1,150 @@
+// Opens a real editor window on a copy of a notes folder (xvfb-run in the tests), opens quick open with the
+// keyboard through xdotool, types "#" and checks the heading rows the window draws; saves a screenshot.
+// The window's tree is the editor's page with the quick-open panel over it, as the editor window places it.
+// Usage: quick-window NOTES_FOLDER [SCREENSHOT.png]
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "base/fs.h"
+#include "base/temp_dir.h"
+#include "kit/input.h"
+#include "kit/theme.h"
+#include "pennet_editor/tokens.h"
+#include "pennet_editor/view.h"
+#include "pennet_editor/view/actions.h"
+#include "pennet_editor/view/fake_services.h"
+#include "pennet_editor/view/keys.h"
+#include "pennet_editor/view/quick.h"
+#include "ui/div.h"
+#include "ui/view.h"
+#include "ui/window.h"
+
+namespace {
+
+using pennet_editor::view::Editor;
+using pennet_editor::view::EditorContext;
+namespace quick = pennet_editor::view::quick;
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+  if (!ok) ++failures;
+}
+
+// The page with the panel above it, and the window's cmd-p and Escape.
+struct Root {
+  ui::Entity<Editor> editor;
+  ui::AnyElement render(ui::Window&, ui::Context<Root>&) {
+    return std::make_unique<ui::ViewElement>(editor.id(), [ed = editor](ui::Window& w) {
+      return ed.update([&](Editor& e, EditorContext& cx) {
+        auto self = cx.weak_entity();
+        auto port = pennet_editor::view::services(cx.app()).quick;
+        const auto tokens = pennet_editor::tokens::current(cx.app());
+        return ui::into_element(
+            ui::div()
+                .size_full()
+                .key_context("PennetWindow")
+                .on_action<pennet_editor::QuickOpen>([self, port](const auto&, ui::Window& win) {
+                  self.update([&](Editor& x, EditorContext& xcx) { port->open(x, win, xcx); });
+                })
+                .on_action<pennet_editor::Dismiss>([self, port](const auto&, ui::Window&) {
+                  self.update([&](Editor& x, EditorContext& xcx) { port->close(x, xcx); });
+                })
+                .child(e.render(w, cx))
+                .child(port->render(e, w, cx, *tokens, w.size().width)));
+      });
+    });
+  }
+};
+
+void copy_folder(const std::string& from, const std::string& to) {
+  (void)base::fs::create_dirs(to);
+  auto entries = base::fs::list_dir(from);
+  if (!entries) return;
+  for (const auto& e : *entries) {
+    const std::string a = base::fs::join(from, e.name), b = base::fs::join(to, e.name);
+    if (e.type == base::fs::FileType::Directory) {
+      copy_folder(a, b);
+    } else if (auto data = base::fs::read_file(a, 64 << 20)) {
+      (void)base::fs::atomic_write(b, *data);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: quick-window NOTES_FOLDER [SCREENSHOT.png]\n");
+    return 2;
+  }
+  const std::string shot_path = argc > 2 ? argv[2] : "quick-window.png";
+  base::TempDir home;
+  ::setenv("HOME", home.path().c_str(), 1);
+  ::unsetenv("PENNET_THEME");
+  const std::string folder = home.file("Notes");
+  copy_folder(argv[1], folder);
+
+  ui::App app;
+  kit::init(app);
+  pennet_editor::tokens::init(app);
+  pennet_editor::view::bind_keys(app);
+  pennet_editor::view::fake::Installed fakes;
+  fakes.install(app, base::system_clock());
+  pennet_editor::view::Services s = pennet_editor::view::services(app);
+  s.quick = quick::make_port();
+  app.set_global(std::move(s));
+
+  const std::string note = folder + "/Welcome.md";
+  const auto text = base::fs::read_file(note, 1 << 20);
+  check(bool(text), "read " + note);
+  ui::Entity<Editor> editor =
+      app.make<Editor>([&](EditorContext& cx) { return Editor(text ? *text : std::string(), note, cx); });
+  auto tree = pennet_doc::tree::scan(folder);
+  check(bool(tree), "scan " + folder);
+  editor.update([&](Editor& e, EditorContext&) {
+    e.folder.emplace();
+    e.folder->path = folder;
+    if (tree) e.folder->tree = std::move(*tree);
+  });
+  // The editor titles the window with the note's file name.
+  ui::WindowOptions options = pennet_editor::view::window_options(note);
+  ui::Window& w = ui::Window::open<Root>(app, options, [&](ui::Window&, ui::Context<Root>&) { return Root{editor}; });
+  w.focus(editor.read().focus);
+  app.run_until([&] { return w.frame_count() > 0; }, 20000);
+
+  // No window manager runs on the virtual display: the window is given the keyboard focus directly.
+  const std::string id = "$(timeout 30 xdotool search --sync --name '^Welcome.md$' | head -1)";
+  const std::string keys = "xdotool windowfocus --sync " + id + " key --delay 50 ctrl+p";
+  check(std::system(keys.c_str()) == 0, "xdotool presses ctrl+p");
+  app.run_until([&] { return editor.read().quick_panel != nullptr; }, 10000);
+  check(editor.read().quick_panel != nullptr, "the panel opens");
+  const std::string hash = "xdotool type --delay 50 '#'";
+  check(std::system(hash.c_str()) == 0, "xdotool types #");
+  app.run_until(
+      [&] {
+        const auto* p = editor.read().quick_panel.get();
+        return p && p->heads && p->input.read().text() == "#";
+      },
+      10000);
+  app.run_until([] { return false; }, 300);
+  const auto* p = editor.read().quick_panel.get();
+  check(p && p->title == "Headings in Notes", "the title reads " + (p ? p->title : std::string("nothing")));
+  check(p && !p->hits.empty() && p->hits[0].path == note, "the open note's headings come first");
+  // Every heading of the example notes, at most the eight rows the theme shows at once.
+  const size_t hits = p ? p->hits.size() : 0;
+  size_t drawn = 0;
+  for (const auto& el : w.inspector()) drawn += el.id.starts_with("quick-row:");
+  check(hits >= 7 && drawn == std::min<size_t>(hits, 8), std::to_string(drawn) + " rows drawn of " + std::to_string(hits));
+
+  const ui::Image shot = w.grab_screen();
+  check(!shot.empty(), "the screen is grabbed");
+  if (!shot.empty()) {
+    if (auto saved = shot.save_png(shot_path); !saved) std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
+  }
+  std::printf("%s; screenshot %s\n", failures ? "FAILED" : "ok", shot_path.c_str());
+  return failures ? 1 : 0;
+}
