@@ -1,6 +1,5 @@
 // Opens a real editor window on a copy of a notes folder (xvfb-run in the tests), opens quick open with the
 // keyboard through xdotool, types "#" and checks the heading rows the window draws; saves a screenshot.
-// The window's tree is the editor's page with the quick-open panel over it, as the editor window places it.
 // Usage: quick-window NOTES_FOLDER [SCREENSHOT.png]
 #include <cstdio>
 #include <algorithm>
@@ -33,32 +32,6 @@ void check(bool ok, const std::string& what) {
   std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
   if (!ok) ++failures;
 }
-
-// The page with the panel above it, and the window's cmd-p and Escape.
-struct Root {
-  ui::Entity<Editor> editor;
-  ui::AnyElement render(ui::Window&, ui::Context<Root>&) {
-    return std::make_unique<ui::ViewElement>(editor.id(), [ed = editor](ui::Window& w) {
-      return ed.update([&](Editor& e, EditorContext& cx) {
-        auto self = cx.weak_entity();
-        auto port = pennet_editor::view::services(cx.app()).quick;
-        const auto tokens = pennet_editor::tokens::current(cx.app());
-        return ui::into_element(
-            ui::div()
-                .size_full()
-                .key_context("PennetWindow")
-                .on_action<pennet_editor::QuickOpen>([self, port](const auto&, ui::Window& win) {
-                  self.update([&](Editor& x, EditorContext& xcx) { port->open(x, win, xcx); });
-                })
-                .on_action<pennet_editor::Dismiss>([self, port](const auto&, ui::Window&) {
-                  self.update([&](Editor& x, EditorContext& xcx) { port->close(x, xcx); });
-                })
-                .child(e.render(w, cx))
-                .child(port->render(e, w, cx, *tokens, w.size().width)));
-      });
-    });
-  }
-};
 
 void copy_folder(const std::string& from, const std::string& to) {
   (void)base::fs::create_dirs(to);
@@ -101,18 +74,18 @@ int main(int argc, char** argv) {
   const std::string note = folder + "/Welcome.md";
   const auto text = base::fs::read_file(note, 1 << 20);
   check(bool(text), "read " + note);
-  ui::Entity<Editor> editor =
-      app.make<Editor>([&](EditorContext& cx) { return Editor(text ? *text : std::string(), note, cx); });
   auto tree = pennet_doc::tree::scan(folder);
   check(bool(tree), "scan " + folder);
+  // The editor titles the window with the note's file name.
+  ui::Window& w = ui::Window::open<Editor>(app, pennet_editor::view::window_options(note), [&](ui::Window&, EditorContext& cx) {
+    return Editor(text ? *text : std::string(), note, cx);
+  });
+  ui::Entity<Editor> editor = *w.root<Editor>();
   editor.update([&](Editor& e, EditorContext&) {
     e.folder.emplace();
     e.folder->path = folder;
     if (tree) e.folder->tree = std::move(*tree);
   });
-  // The editor titles the window with the note's file name.
-  ui::WindowOptions options = pennet_editor::view::window_options(note);
-  ui::Window& w = ui::Window::open<Root>(app, options, [&](ui::Window&, ui::Context<Root>&) { return Root{editor}; });
   w.focus(editor.read().focus);
   app.run_until([&] { return w.frame_count() > 0; }, 20000);
 

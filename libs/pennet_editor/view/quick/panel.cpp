@@ -19,14 +19,6 @@ namespace pennet_editor::view::quick {
 
 namespace {
 
-// The input takes the window's keyboard focus with its caret shown.
-void focus_input(const ui::Entity<kit::TextInput>& input, ui::Window& window) {
-  input.update([&](kit::TextInput& in, ui::Context<kit::TextInput>& cx) {
-    in.focus(window, cx);
-    in.restart_blink(cx);
-  });
-}
-
 // The root of the window's listed folder: its scanned root once there is one.
 std::optional<std::string> folder_root(const Editor& e) {
   if (!e.folder) return std::nullopt;

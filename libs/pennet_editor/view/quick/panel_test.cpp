@@ -1,6 +1,5 @@
-// The panel in an offscreen window: a test root like the editor's window tree (the "PennetWindow" context
-// with the quick-open and Escape listeners, a page that tracks the editor's focus, the panel above it),
-// driven by keystrokes and clicks and read back through the inspector.
+// The panel in an offscreen editor window, driven by keystrokes and clicks and read back through the
+// inspector.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -19,34 +18,6 @@
 
 namespace pennet_editor::view::quick {
 namespace {
-
-// The editor's window tree as far as the panel needs it.
-ui::AnyElement tree(Editor& e, ui::Window& window, EditorContext& cx) {
-  auto self = cx.weak_entity();
-  auto port = services(cx.app()).quick;
-  const auto tokens = tokens::current(cx.app());
-  auto on_editor = [self](auto fn) {
-    return [self, fn](const auto&, ui::Window& w) { self.update([&](Editor& ed, EditorContext& ecx) { fn(ed, w, ecx); }); };
-  };
-  return ui::into_element(
-      ui::div()
-          .size_full()
-          .key_context("PennetWindow")
-          .on_action<pennet_editor::QuickOpen>(on_editor([port](Editor& ed, ui::Window& w, EditorContext& ecx) { port->open(ed, w, ecx); }))
-          .on_action<Dismiss>(on_editor([port](Editor& ed, ui::Window&, EditorContext& ecx) { port->close(ed, ecx); }))
-          .on_action<kit::Escape>(on_editor([port](Editor& ed, ui::Window&, EditorContext& ecx) { port->close(ed, ecx); }))
-          .child(ui::div().id("page").size_full().key_context("PennetEditor").track_focus(e.focus))
-          .child(port->render(e, window, cx, *tokens, window.size().width)));
-}
-
-struct Root {
-  ui::Entity<Editor> editor;
-  ui::AnyElement render(ui::Window&, ui::Context<Root>&) {
-    return std::make_unique<ui::ViewElement>(editor.id(), [ed = editor](ui::Window& w) {
-      return ed.update([&](Editor& e, EditorContext& cx) { return tree(e, w, cx); });
-    });
-  }
-};
 
 class PanelTest : public ViewTest {
  protected:
@@ -75,8 +46,9 @@ class PanelTest : public ViewTest {
     ui::WindowOptions options = window_options(path);
     options.show = false;
     options.size = {width, 840};
-    editor = app.make<Editor>([&](EditorContext& cx) { return Editor(std::move(text), path, cx); });
-    ui::Window& w = ui::Window::open<Root>(app, options, [&](ui::Window&, ui::Context<Root>&) { return Root{editor}; });
+    ui::Window& w = ui::Window::open<Editor>(
+        app, options, [&](ui::Window&, EditorContext& cx) { return Editor(std::move(text), path, cx); });
+    editor = *w.root<Editor>();
     w.focus(editor.read().focus);
     draw(w);
     return w;
