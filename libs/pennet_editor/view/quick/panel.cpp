@@ -37,6 +37,7 @@ void open(Editor& e, ui::Window& window, EditorContext& cx, std::shared_ptr<cons
     focus_input(e.quick_panel->input, window);
     return;
   }
+  e.close_menu(cx);
   ui::App& app = cx.app();
   auto panel = std::make_shared<Panel>();
   panel->hooks = std::move(hooks);
