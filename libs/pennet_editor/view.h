@@ -53,6 +53,10 @@ namespace kit {
 class TextInput;
 }
 
+namespace pennet_doc {
+struct Command;
+}
+
 namespace pennet_editor::view {
 
 using Offset = std::uint64_t;
@@ -208,11 +212,21 @@ struct ChangedLine {
 // A reveal-fade key: a mark's source offset, or a block's line start for its marker label.
 using FadeKey = std::pair<Offset, bool>;
 
-// The find bar's state: the hits of its query in the note (ascending, not overlapping) and the current one.
+// The find bar's state: the hits of its query in the note (ascending, not overlapping) and the current one,
+// the field holding the query and the editor's subscription to the field's events.
 struct FindState {
   std::optional<uint64_t> current;
   std::vector<pennet_doc::Range> hits;
+  ui::Entity<kit::TextInput> input;
   uint64_t hits_revision = 0;  // the revision the hits were found in
+  ui::Subscription subscription;
+};
+
+// The highlighted slash command's text as it would be written, kept while the note and the command stay.
+struct SlashPreview {
+  uint64_t revision = 0;
+  const pennet_doc::Command* command = nullptr;
+  std::string text;
 };
 
 // Where chrome drawn over the page goes, from the top-left of the text element; written after each paint.
@@ -320,6 +334,25 @@ class Editor {
   void mouse_up(EditorContext& cx);
   // Scrolls the page; with Command or Control over a 3D model, zooms the model instead.
   void scroll_wheel(const ui::ScrollWheelEvent& event, EditorContext& cx);
+
+  // ---- Find in the note and the slash menu (view/find.cpp, view/slash_menu.cpp)
+  // Opens the find bar, or keeps the open one; its field takes the selection as its text when that is a
+  // seed (not empty, one line, under 200 bytes), takes the focus with its text selected, and a typing
+  // refind follows.
+  void open_find(ui::Window& window, EditorContext& cx);
+  // Recomputes the hits of the field's query; typing: the first hit at or after the selection's start
+  // (else hit 0) becomes current and is selected; else the current index stays, clamped. Asks a frame.
+  void refind(bool typing, EditorContext& cx);
+  // The next (previous) hit, wrapping; the first step without a current hit goes to hit 0 either way.
+  void find_step(bool forward, EditorContext& cx);
+  // Closes the find bar; the page takes the focus back and a frame is asked for. False when it was closed.
+  bool close_find(ui::Window& window, EditorContext& cx);
+  // Escape on an open slash menu: closes it and keeps its "/" from reopening it. False when it was closed.
+  bool dismiss_slash(EditorContext& cx);
+  // The find bar, drawn while find is open.
+  ui::AnyElement render_find_bar(const Tokens& tokens, EditorContext& cx);
+  // The slash menu at its anchor; nothing unless a query, an anchor and a highlighted match exist.
+  ui::AnyElement render_slash_menu(const Tokens& tokens, EditorContext& cx);
 
   // ---- Workspace: tick, naming, file sync, leaving and moving notes, window bookkeeping
   //      (view/tick.cpp, view/workspace.cpp)
@@ -457,6 +490,7 @@ class Editor {
   std::optional<std::pair<std::string, ui::Point>> orbit;
   Agents agents;
   std::optional<std::string> slash;
+  std::optional<SlashPreview> slash_preview;
   Overlays overlays;
   std::map<FadeKey, base::Instant> fades;
   ui::Task flip_task;

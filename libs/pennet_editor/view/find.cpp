@@ -1,0 +1,215 @@
+// Find in the note: the find bar's state and field, recomputing the hits, stepping through them, the bar
+// itself; and the handlers of Find, FindNext, FindPrevious and Dismiss.
+#include "pennet_editor/view/find.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "kit/input.h"
+#include "pennet_doc/outline.h"
+#include "pennet_editor/state/caret_moves.h"
+#include "pennet_editor/view.h"
+#include "pennet_editor/view/actions.h"
+#include "ui/div.h"
+#include "ui/window.h"
+
+namespace pennet_editor::view {
+
+FindStatus find_status(std::string_view query, const FindState& find) {
+  if (query.empty()) return {};
+  const uint64_t n = find.hits.size();
+  if (n == 0) return {"No matches", true};
+  if (n >= kFindLimit) return {std::to_string(kFindLimit) + "+", false};
+  if (!find.current) return {std::to_string(n), false};
+  return {std::to_string(*find.current + 1) + " of " + std::to_string(n), false};
+}
+
+std::optional<std::string_view> find_seed(const state::Document& doc) {
+  const std::string_view text = state::selected_text(doc);
+  if (text.empty() || text.size() >= kSeedLimit || text.find('\n') != std::string_view::npos) return std::nullopt;
+  return text;
+}
+
+RowWindow slash_window(uint64_t visible, uint64_t matches, uint64_t row) {
+  const uint64_t v = std::max<uint64_t>(visible, 1);
+  const uint64_t first = std::min(row >= v - 1 ? row - (v - 1) : 0, matches);
+  return {first, std::min(v, matches - first)};
+}
+
+namespace {
+
+// Makes hit i current and selects it. The hits may be older than the text (an edit before the next
+// frame): the selection is clamped to the text and floored to character boundaries. Neither the
+// after-edit step nor the slash menu's refresh runs.
+void select_hit(Editor& e, uint64_t i, EditorContext& cx) {
+  FindState& f = *e.find;
+  f.current = i;
+  const pennet_doc::Range hit = f.hits[i];
+  e.doc.select({hit.start, hit.end});
+  e.doc.set_marked(std::nullopt);
+  e.reveal = true;
+  e.goal_x.reset();
+  cx.notify();
+}
+
+// Primes the find field as the bar opens: a seed becomes its text; it takes the focus, its caret blink
+// restarts and its whole text is selected.
+void prime_field(const ui::Entity<kit::TextInput>& input, std::optional<std::string_view> seed, ui::Window& window) {
+  input.update([&](kit::TextInput& in, ui::Context<kit::TextInput>& cx) {
+    if (seed) in.set_text(*seed, cx);
+    in.focus(window, cx);
+    in.restart_blink(cx);
+    in.select_all(cx);
+    cx.notify();
+  });
+}
+
+}  // namespace
+
+void Editor::open_find(ui::Window& window, EditorContext& cx) {
+  // The seed is copied before the field changes anything.
+  std::optional<std::string> seed;
+  if (const auto s = find_seed(doc)) seed.emplace(*s);
+  if (!find) {
+    FindState f;
+    f.input = kit::new_input(cx.app(), "Find in document");
+    f.hits_revision = doc.revision();
+    // The framework holds the editor weakly here, so the field's listener never keeps it alive.
+    f.subscription = cx.subscribe<kit::InputEvent>(
+        f.input, [](Editor& e, EditorContext& c, const kit::InputEvent& event) {
+          switch (event.kind) {
+            case kit::InputEvent::Kind::Change: e.refind(true, c); break;
+            case kit::InputEvent::Kind::Enter: e.find_step(!event.shift, c); break;
+            case kit::InputEvent::Kind::Focus:
+            case kit::InputEvent::Kind::Blur: break;
+          }
+        });
+    find = std::move(f);
+  }
+  prime_field(find->input, seed, window);
+  refind(true, cx);
+}
+
+void Editor::refind(bool typing, EditorContext& cx) {
+  if (!find) return;
+  FindState& f = *find;
+  f.hits = pennet_doc::outline::find_all(doc.text(), f.input.read().text(), kFindLimit);
+  f.hits_revision = doc.revision();
+  if (!typing) {
+    if (f.current && !f.hits.empty()) f.current = std::min<uint64_t>(*f.current, f.hits.size() - 1);
+    else f.current.reset();
+  } else if (!f.hits.empty()) {
+    const state::Selection s = doc.selection();
+    const Offset from = std::min(s.anchor, s.head);
+    const auto at = std::partition_point(f.hits.begin(), f.hits.end(),
+                                         [&](const pennet_doc::Range& h) { return h.start < from; });
+    select_hit(*this, at == f.hits.end() ? 0 : uint64_t(at - f.hits.begin()), cx);
+  } else {
+    f.current.reset();
+  }
+  cx.notify();
+}
+
+void Editor::find_step(bool forward, EditorContext& cx) {
+  if (!find || find->hits.empty()) return;
+  const uint64_t n = find->hits.size();
+  uint64_t next = 0;
+  if (const auto c = find->current) {
+    const uint64_t at = std::min(*c, n - 1);
+    next = forward ? (at + 1) % n : (at + n - 1) % n;
+  }
+  select_hit(*this, next, cx);
+}
+
+bool Editor::close_find(ui::Window& window, EditorContext& cx) {
+  if (!find) return false;
+  find.reset();
+  focus.focus(window);
+  cx.notify();
+  return true;
+}
+
+bool Editor::dismiss_slash(EditorContext& cx) {
+  if (!slash) return false;
+  slash.reset();
+  slash_dismissed = slash_start;
+  cx.notify();
+  return true;
+}
+
+ui::AnyElement Editor::render_find_bar(const Tokens& t, EditorContext& cx) {
+  if (!find) return nullptr;
+  const auto weak = cx.weak_entity();
+  const FindStatus status = find_status(find->input.read().text(), *find);
+
+  ui::Div bar = ui::div();
+  bar.id("find-bar")
+      .absolute()
+      .top(t.find.top)
+      .right(t.find.right)
+      .flex_row()
+      .items_center()
+      .gap(t.find.gap)
+      .pl(t.find.pad_left)
+      .pr(t.find.pad_right)
+      .py(t.find.pad_y)
+      .rounded(t.find.radius)
+      .bg(t.color.background)
+      .border(1)
+      .border_color(t.color.line)
+      .shadow_md()
+      .cursor_default();
+  // A press on the bar ends there: the page behind keeps its caret.
+  bar.on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w) { w.stop_propagation(); });
+  bar.child(ui::div().w(t.find.input).child(kit::text_input(find->input)));
+  bar.child(ui::div()
+                .id("find-status")
+                .min_w(t.find.status)
+                .text_size(t.find.status_text)
+                .text_color(status.accent ? t.color.accent : t.color.muted)
+                .child(status.text));
+  const auto chip = [&](std::string id, std::string glyph, std::function<void(Editor&, ui::Window&, EditorContext&)> click) {
+    ui::Div c = ui::div();
+    c.id(std::move(id))
+        .w(t.find.chip)
+        .h(t.find.chip)
+        .flex_row()
+        .items_center()
+        .justify_center()
+        .rounded(t.find.chip_radius)
+        .cursor_pointer()
+        .text_size(t.find.chip_text)
+        .text_color(t.color.muted)
+        .hover_bg(t.color.hover)
+        .child(std::move(glyph))
+        .on_click([weak, click = std::move(click)](const ui::ClickEvent&, ui::Window& w) {
+          weak.update([&](Editor& e, EditorContext& c) { click(e, w, c); });
+        });
+    return c;
+  };
+  bar.child(chip("find-prev", "↑", [](Editor& e, ui::Window& w, EditorContext& c) { handle(e, FindPrevious{}, w, c); }));
+  bar.child(chip("find-next", "↓", [](Editor& e, ui::Window& w, EditorContext& c) { handle(e, FindNext{}, w, c); }));
+  bar.child(chip("find-close", "✕", [](Editor& e, ui::Window& w, EditorContext& c) { e.close_find(w, c); }));
+  return ui::into_element(std::move(bar));
+}
+
+// ---- Handlers
+
+void handle(Editor& e, const Find&, ui::Window& w, EditorContext& cx) { e.open_find(w, cx); }
+void handle(Editor& e, const FindNext&, ui::Window&, EditorContext& cx) { e.find_step(true, cx); }
+void handle(Editor& e, const FindPrevious&, ui::Window&, EditorContext& cx) { e.find_step(false, cx); }
+
+// Escape closes the innermost transient thing only: quick open, else the slash menu, else the find bar.
+void handle(Editor& e, const Dismiss&, ui::Window& w, EditorContext& cx) {
+  if (const auto quick = services(cx.app()).quick; quick && quick->is_open(e)) {
+    quick->close(e, cx);
+    e.focus.focus(w);
+    cx.notify();
+    return;
+  }
+  if (e.dismiss_slash(cx)) return;
+  e.close_find(w, cx);
+}
+
+}  // namespace pennet_editor::view

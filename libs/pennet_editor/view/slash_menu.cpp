@@ -1,0 +1,144 @@
+// The slash menu: the matching commands' rows in a window of `slash.visible` around the highlight, and
+// beside them the preview of what the highlighted command writes into the file.
+#include <string>
+#include <utility>
+
+#include "pennet_doc/slash.h"
+#include "pennet_editor/view.h"
+#include "pennet_editor/view/find.h"
+#include "ui/div.h"
+#include "ui/window.h"
+
+namespace pennet_editor::view {
+
+namespace {
+
+// A caption of the preview.
+ui::Div caption(const Tokens& t, std::string text) {
+  ui::Div c = ui::div();
+  c.text_size(t.slash.note).text_color(t.color.muted).child(std::move(text));
+  return c;
+}
+
+// One row of the miniature table: three cells sharing the width, each with one bar.
+ui::Div miniature_row(const Tokens& t, bool header) {
+  ui::Div row = ui::div();
+  row.flex_row().h(22).items_center().gap(10).px(10);
+  if (header) row.border_b(1).border_color(t.color.line);
+  for (int i = 0; i < 3; ++i)
+    row.child(ui::div().flex_1().child(
+        ui::div().w(header ? 30 : 40).h(5).rounded(3).bg(header ? t.color.line : t.color.hover)));
+  return row;
+}
+
+// One command of the list, at its index among all matches.
+ui::Div command_row(const pennet_doc::Command& command, uint64_t index, bool highlighted, const Tokens& t,
+                    const ui::WeakEntity<Editor>& editor) {
+  ui::Div chip = ui::div();
+  chip.size(t.slash.icon)
+      .flex_none()
+      .flex_row()
+      .items_center()
+      .justify_center()
+      .rounded(t.slash.icon_radius)
+      .bg(highlighted ? t.color.text : t.color.hover)
+      .text_size(11.5f)
+      .font_weight(600)
+      .text_color(highlighted ? t.color.on_accent : t.color.text)
+      .child(std::string(command.icon));
+  ui::Div words = ui::div();
+  words.min_w(0)
+      .flex_col()
+      .child(ui::div().text_size(t.slash.title).font_weight(500).text_color(t.color.text).child(std::string(command.title)))
+      .child(ui::div().text_size(t.slash.note).text_color(t.color.muted).child(std::string(command.description)));
+  ui::Div row = ui::div();
+  row.id("slash-row", index)
+      .h(t.slash.row)
+      .flex_none()
+      .flex_row()
+      .items_center()
+      .gap(10)
+      .px(8)
+      .rounded(7)
+      .cursor_pointer()
+      .child(std::move(chip))
+      .child(std::move(words))
+      .on_click([editor, index](const ui::ClickEvent&, ui::Window& window) {
+        editor.update([&](Editor& e, EditorContext& cx) {
+          e.apply_slash(index, cx);
+          e.focus.focus(window);
+        });
+      });
+  if (highlighted) row.bg(t.color.hover);
+  return row;
+}
+
+}  // namespace
+
+ui::AnyElement render_slash_preview(const pennet_doc::Command& command, std::string_view text, const Tokens& t,
+                             std::string mono) {
+  const bool table = command.title == "Table";
+  ui::Div preview = ui::div();
+  preview.flex_1().min_w(0).flex_col().p(16).bg(t.color.panel).border_l(1).border_color(t.color.line);
+  if (table) {
+    preview.child(caption(t, "In the page"));
+    ui::Div mini = ui::div();
+    mini.flex_col().mt(8).w(220).py(2).rounded(t.table.radius).bg(t.color.background);
+    mini.child(miniature_row(t, true)).child(miniature_row(t, false)).child(miniature_row(t, false));
+    preview.child(std::move(mini));
+    preview.child(caption(t, "In the file").mt(16));
+  } else {
+    preview.child(caption(t, "Writes this to the file"));
+  }
+  preview.child(ui::div()
+                    .id("slash-preview-text")
+                    .mt(10)
+                    .grow()
+                    .font_family(std::move(mono))
+                    .text_size(t.slash.preview)
+                    .line_height(t.slash.preview_line)
+                    .text_color(t.color.text)
+                    .child(std::string(text)));
+  preview.child(caption(t, "Undo removes it in one step."));
+  return ui::into_element(std::move(preview));
+}
+
+ui::AnyElement Editor::render_slash_menu(const Tokens& t, EditorContext& cx) {
+  if (!slash || !overlays.slash_at) return nullptr;
+  const auto matches = pennet_doc::slash::matching(*slash);
+  if (slash_row >= matches.size()) return nullptr;
+  const pennet_doc::Command& chosen = *matches[slash_row];
+  // The expansion reads the whole note (a sheet's new id): made once per revision and command.
+  if (!slash_preview || slash_preview->revision != doc.revision() || slash_preview->command != &chosen)
+    slash_preview = SlashPreview{doc.revision(), &chosen, chosen.expand(doc.text()).first};
+
+  const auto weak = cx.weak_entity();
+  ui::Div list = ui::div();
+  list.w(t.slash.list).flex_none().flex_col().p(6);
+  const RowWindow shown = slash_window(t.slash.visible, matches.size(), slash_row);
+  for (uint64_t i = shown.first; i < shown.first + shown.count; ++i)
+    list.child(command_row(*matches[i], i, i == slash_row, t, weak));
+
+  ui::Div menu = ui::div();
+  menu.id("slash-menu")
+      .absolute()
+      .left(overlays.slash_at->x)
+      .top(overlays.slash_at->y)
+      .w(t.slash.width)
+      .h(float(t.slash.visible) * t.slash.row + 14)
+      .flex_row()
+      .bg(t.color.background)
+      .border(1)
+      .border_color(t.color.line)
+      .rounded(t.slash.radius)
+      .shadow_lg()
+      .overflow_hidden()
+      .cursor_default();
+  // A press in the menu ends there: the page beneath keeps its caret.
+  menu.on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w) { w.stop_propagation(); });
+  menu.child(std::move(list));
+  menu.child(render_slash_preview(chosen, slash_preview->text, t, t.mono(cx.app())));
+  return ui::into_element(std::move(menu));
+}
+
+}  // namespace pennet_editor::view
