@@ -79,7 +79,7 @@ ui::AnyElement render_slash_preview(const pennet_doc::Command& command, std::str
                              std::string mono) {
   const bool table = command.title == "Table";
   ui::Div preview = ui::div();
-  preview.flex_1().min_w(0).flex_col().p(16).bg(t.color.panel).border_l(1).border_color(t.color.line);
+  preview.id("slash-preview").flex_1().min_w(0).flex_col().p(16).bg(t.color.panel).border_l(1).border_color(t.color.line);
   if (table) {
     preview.child(caption(t, "In the page"));
     ui::Div mini = ui::div();
