@@ -83,7 +83,7 @@ ui::AnyElement render_slash_preview(const pennet_doc::Command& command, std::str
   if (table) {
     preview.child(caption(t, "In the page"));
     ui::Div mini = ui::div();
-    mini.flex_col().mt(8).w(220).py(2).rounded(t.table.radius).bg(t.color.background);
+    mini.id("slash-miniature").flex_col().mt(8).w(220).py(2).rounded(t.table.radius).bg(t.color.background);
     mini.child(miniature_row(t, true)).child(miniature_row(t, false)).child(miniature_row(t, false));
     preview.child(std::move(mini));
     preview.child(caption(t, "In the file").mt(16));
