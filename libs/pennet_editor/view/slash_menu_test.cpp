@@ -40,6 +40,16 @@ class SlashMenuTest : public ViewTest {
       });
     });
   }
+  // An editor on "/" with the caret after it, its menu open on every command and placed at (20, 30).
+  ui::Entity<Editor> slash_editor() {
+    ui::Entity<Editor> e = make("/");
+    with(e, [](Editor& ed) {
+      ed.doc.place_caret(1);
+      ed.refresh_slash();
+      ed.overlays.slash_at = ui::Point{20, 30};
+    });
+    return e;
+  }
   static std::vector<std::string> rows(const ui::Window& w) {
     std::vector<std::string> out;
     for (const auto& e : w.inspector())
@@ -133,13 +143,7 @@ TEST_F(SlashMenuTest, Preview) {
 // The rows shown are a window of slash.visible around the highlight, each with its index among all
 // matches; nothing without an anchor, a query or a highlighted match.
 TEST_F(SlashMenuTest, RowsAndWhenTheMenuShows) {
-  ui::Entity<Editor> e = make("/");
-  with(e, [](Editor& ed) {
-    ed.doc.place_caret(1);
-    ed.slash = "";
-    ed.slash_start = 0;
-    ed.overlays.slash_at = ui::Point{20, 30};
-  });
+  const ui::Entity<Editor> e = slash_editor();
   ui::Window& w = menu_window(e);
   EXPECT_EQ(rows(w), (std::vector<std::string>{"slash-row:0", "slash-row:1", "slash-row:2", "slash-row:3",
                                                "slash-row:4", "slash-row:5"}));
@@ -180,14 +184,7 @@ TEST_F(SlashMenuTest, RowsAndWhenTheMenuShows) {
 
 // A click on a row applies that row's command; a press on the menu stops there.
 TEST_F(SlashMenuTest, ClickAppliesTheRow) {
-  ui::Entity<Editor> e = make("/");
-  with(e, [](Editor& ed) {
-    ed.doc.place_caret(1);
-    ed.slash = "";
-    ed.slash_start = 0;
-    ed.slash_row = 0;
-    ed.overlays.slash_at = ui::Point{20, 30};
-  });
+  const ui::Entity<Editor> e = slash_editor();
   ui::Window& w = menu_window(e);
   const auto row = w.inspect_id("slash-row:2");
   ASSERT_TRUE(row);
