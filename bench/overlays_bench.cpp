@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 enum Note { kOneMiB, kEightMiB };
 // A query found on nearly every line (the cap stops the search early) and one found nowhere (a full pass).
 enum Query { kFrequent, kRare };
-const char* const kQueries[] = {"an", "qqzxj"};
+const char* const kQueries[] = {"e", "qqzxj"};
 
 // The notes with "/Sheet" on their first line, for the slash menu, one window each, made once.
 struct World : bench_windows::EditorApp {
