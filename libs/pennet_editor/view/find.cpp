@@ -115,10 +115,8 @@ void Editor::find_step(bool forward, EditorContext& cx) {
   if (!find || find->hits.empty()) return;
   const uint64_t n = find->hits.size();
   uint64_t next = 0;
-  if (const auto c = find->current) {
-    const uint64_t at = std::min(*c, n - 1);
-    next = forward ? (at + 1) % n : (at + n - 1) % n;
-  }
+  if (const auto c = find->current)
+    next = *state::wrap_row(std::min(*c, n - 1), n, forward ? state::Direction::Forward : state::Direction::Backward);
   select_hit(*this, next, cx);
 }
 
