@@ -1,0 +1,300 @@
+// The slash menu and the find bar as a person uses them: keystrokes through the keymap into an offscreen
+// editor window, clicks on the chrome; the state read from the Editor, the structure by the inspector.
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kit/input.h"
+#include "pennet_doc/slash.h"
+#include "pennet_editor/state/marked_text.h"
+#include "pennet_editor/view/find.h"
+#include "pennet_editor/view/keys.h"
+#include "pennet_editor/view/test_support.h"
+#include "ui/window.h"
+
+namespace pennet_editor::view {
+namespace {
+
+using state::testing::shown;
+
+class FindKeysTest : public ViewTest {
+ protected:
+  FindKeysTest() {
+    app.use_manual_executor(clock);
+    kit::init(app);
+    bind_keys(app);
+  }
+  ~FindKeysTest() override {
+    if (window_) window_->close();
+  }
+
+  ui::Window& open(std::string_view with_marks) {
+    if (window_) window_->close();
+    const state::Document marked = state::testing::marked(with_marks);
+    ui::WindowOptions options = window_options(std::nullopt);
+    options.show = false;
+    window_ = &ui::Window::open<Editor>(app, options, [&](ui::Window&, ui::Context<Editor>& cx) {
+      return Editor(marked.text(), std::nullopt, cx);
+    });
+    editor = *window_->root<Editor>();
+    with(editor, [&](Editor& e) { e.doc.select(marked.selection()); });
+    window_->focus(ed().focus);
+    settle();
+    return *window_;
+  }
+  const Editor& ed() const { return editor.read(); }
+  // Draws until nothing more is asked for: the menu's place follows one frame behind its query.
+  void settle() {
+    for (int i = 0; i < 4; ++i) {
+      const uint64_t before = window_->frame_count();
+      window_->draw_if_needed();
+      if (window_->frame_count() == before) break;
+    }
+  }
+  // One key press as Qt delivers it, then the frame it asks for (only that one).
+  void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+    QKeyEvent e(QEvent::KeyPress, k, mods, text);
+    QCoreApplication::sendEvent(static_cast<QObject*>(window_->qt_content()), &e);
+    window_->draw_if_needed();
+  }
+  // Typed text, one character at a time, each settled.
+  void type(const QString& text) {
+    for (const QChar c : text) {
+      key(c == ' ' ? Qt::Key_Space : c == '/' ? Qt::Key_Slash : Qt::Key_A + (c.toLower().unicode() - 'a'),
+          c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
+      settle();
+    }
+  }
+  void press(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    key(k, mods);
+    settle();
+  }
+  void click(std::string_view id) {
+    const auto found = window_->inspect_id(id);
+    ASSERT_TRUE(found) << id;
+    const ui::Point at{found->bounds.left() + found->bounds.size.width / 2,
+                       found->bounds.top() + found->bounds.size.height / 2};
+    window_->dispatch_mouse_move(at);
+    window_->dispatch_mouse_down(at);
+    window_->dispatch_mouse_up(at);
+    settle();
+  }
+  std::vector<std::string> rows() const {
+    std::vector<std::string> out;
+    for (const auto& e : window_->inspector())
+      if (e.id.starts_with("slash-row:")) out.push_back(e.id);
+    return out;
+  }
+  std::string status() const {
+    const auto found = window_->inspect_id("find-status");
+    return found ? found->text : "<no bar>";
+  }
+  std::string field() const { return ed().find ? ed().find->input.read().text() : "<closed>"; }
+  bool page_focused() const { return window_->is_focused(ed().focus); }
+
+  ui::Window* window_ = nullptr;
+};
+
+// ---- The slash menu
+
+TEST_F(FindKeysTest, SlashOpensFiltersClosesAndReopens) {
+  open("Intro\n\n‸");
+  key(Qt::Key_Slash, Qt::NoModifier, "/");
+  EXPECT_EQ(ed().slash, "");
+  EXPECT_FALSE(window_->inspect_id("slash-menu")) << "the menu's place comes with the next frame";
+  settle();
+  EXPECT_EQ(rows(), (std::vector<std::string>{"slash-row:0", "slash-row:1", "slash-row:2", "slash-row:3",
+                                               "slash-row:4", "slash-row:5"}));
+  EXPECT_EQ(ed().slash_row, 0u);
+  type("h");
+  EXPECT_EQ(ed().slash, "h");
+  EXPECT_EQ(rows().size(), std::min<size_t>(pennet_doc::slash::matching("h").size(), 6));
+  type(" ");
+  EXPECT_FALSE(ed().slash);
+  EXPECT_FALSE(window_->inspect_id("slash-menu"));
+  press(Qt::Key_Backspace);
+  EXPECT_EQ(ed().slash, "h");
+  EXPECT_EQ(ed().slash_row, 0u);
+  EXPECT_TRUE(window_->inspect_id("slash-menu"));
+  // A selection closes it.
+  press(Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_FALSE(ed().slash);
+  EXPECT_FALSE(window_->inspect_id("slash-menu"));
+}
+
+TEST_F(FindKeysTest, UpAndDownMoveTheHighlight) {
+  open("‸");
+  type("/");
+  press(Qt::Key_Up);
+  EXPECT_EQ(ed().slash_row, 17u);
+  EXPECT_EQ(rows().back(), "slash-row:17");
+  press(Qt::Key_Down);
+  EXPECT_EQ(ed().slash_row, 0u);
+  for (int i = 0; i < 7; ++i) press(Qt::Key_Down);
+  EXPECT_EQ(ed().slash_row, 7u);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"slash-row:2", "slash-row:3", "slash-row:4", "slash-row:5",
+                                               "slash-row:6", "slash-row:7"}));
+  EXPECT_EQ(ed().doc.head(), 1u) << "the caret stays";
+}
+
+TEST_F(FindKeysTest, ShiftUpMovesTheCaretNotTheHighlight) {
+  open("First line\n\n‸");
+  type("/");
+  press(Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_LT(ed().doc.head(), ed().doc.text().size());
+  EXPECT_FALSE(ed().slash) << "the selection closed the menu";
+}
+
+// Enter and Tab write the highlighted command with the caret where its caret mark stood, in LF and CRLF
+// notes; undo brings "/query" back.
+TEST_F(FindKeysTest, EnterAndTabApply) {
+  struct Case {
+    std::string before;
+    QString query;
+    int key;
+  } cases[] = {
+      {"Intro\n\n‸", "code", Qt::Key_Return},  {"Intro\r\n\r\n‸", "code", Qt::Key_Return},
+      {"Intro\n\n‸", "table", Qt::Key_Tab},    {"Intro\r\n\r\n‸", "table", Qt::Key_Tab},
+  };
+  for (const auto& c : cases) {
+    open(c.before);
+    type("/" + c.query);
+    const pennet_doc::Command* command = pennet_doc::slash::matching(c.query.toStdString())[0];
+    EXPECT_EQ(QString::fromUtf8(command->title.data(), qsizetype(command->title.size())).toLower(), c.query);
+    const auto [text, caret] = command->expand(ed().doc.text());
+    const std::string le = ed().doc.line_ending();
+    const Offset start = ed().slash_start;
+    press(c.key);
+    std::string written = text;
+    for (size_t at = written.find('\n'); at != std::string::npos; at = written.find('\n', at + le.size()))
+      written.replace(at, 1, le);
+    EXPECT_EQ(ed().doc.text().substr(start), written) << c.before;
+    const uint64_t breaks = std::count(text.begin(), text.begin() + caret, '\n');
+    EXPECT_EQ(ed().doc.head(), start + caret + (le.size() - 1) * breaks) << c.before;
+    EXPECT_FALSE(ed().slash);
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ed().doc.text().substr(start), "/" + c.query.toStdString());
+  }
+}
+
+TEST_F(FindKeysTest, EnterWithNoMatchInsertsALine) {
+  open("‸");
+  type("/zzzz");
+  EXPECT_EQ(ed().slash, "zzzz");
+  EXPECT_FALSE(window_->inspect_id("slash-menu"));
+  press(Qt::Key_Return);
+  EXPECT_EQ(ed().doc.text(), "/zzzz\n\n");
+}
+
+TEST_F(FindKeysTest, SheetTakesTheNextFreeId) {
+  open("```sheet id=sheet1\na,b\n```\n\n‸");
+  type("/Sheet");
+  press(Qt::Key_Return);
+  EXPECT_NE(ed().doc.text().find("id=sheet2"), std::string::npos) << ed().doc.text();
+}
+
+TEST_F(FindKeysTest, EscapeKeepsTheSlashClosedUntilItIsTypedAgain) {
+  open("‸");
+  type("/");
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(ed().slash);
+  type("he");
+  EXPECT_FALSE(ed().slash);
+  EXPECT_FALSE(window_->inspect_id("slash-menu"));
+  for (int i = 0; i < 3; ++i) press(Qt::Key_Backspace);
+  type("/");
+  EXPECT_EQ(ed().slash, "");
+  EXPECT_TRUE(window_->inspect_id("slash-menu"));
+}
+
+TEST_F(FindKeysTest, ARowClickAppliesItAStaleRowDoesNot) {
+  open("‸");
+  type("/");
+  click("slash-row:3");
+  const pennet_doc::Command* command = pennet_doc::slash::matching("")[3];
+  EXPECT_EQ(ed().doc.text(), command->expand("").first);
+  EXPECT_TRUE(page_focused());
+  open("‸");
+  type("/h");
+  const uint64_t n = pennet_doc::slash::matching("h").size();
+  const bool applied = editor.update([&](Editor& e, EditorContext& cx) { return e.apply_slash(n, cx); });
+  EXPECT_FALSE(applied);
+  EXPECT_EQ(ed().doc.text(), "/h");
+}
+
+// ---- Find
+
+TEST_F(FindKeysTest, CmdFOnASelectedWord) {
+  open("one ◊two‸ three two");
+  press(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(field(), "two");
+  EXPECT_EQ(status(), "1 of 2");
+  EXPECT_TRUE(window_->is_focused(ed().find->input.read().focus_handle()));
+  // Typing replaces the selected query; the first hit at or after the selection's start is current.
+  type("three");
+  EXPECT_EQ(field(), "three");
+  EXPECT_EQ(status(), "1 of 1");
+  EXPECT_EQ(ed().doc.selection(), (state::Selection{8, 13}));
+  type("s");
+  EXPECT_EQ(status(), "No matches");
+  EXPECT_EQ(ed().doc.selection(), (state::Selection{8, 13})) << "no hit: the selection stays";
+}
+
+TEST_F(FindKeysTest, StepsByKeysEnterAndChips) {
+  open("‸ab ab ab");
+  press(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(status(), "");
+  type("ab");
+  EXPECT_EQ(status(), "1 of 3");
+  press(Qt::Key_Return);
+  EXPECT_EQ(status(), "2 of 3");
+  press(Qt::Key_Return, Qt::ShiftModifier);
+  press(Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(status(), "3 of 3");
+  press(Qt::Key_G, Qt::ControlModifier);
+  EXPECT_EQ(status(), "1 of 3");
+  press(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(status(), "3 of 3");
+  click("find-next");
+  EXPECT_EQ(status(), "1 of 3");
+  click("find-prev");
+  EXPECT_EQ(status(), "3 of 3");
+  EXPECT_EQ(ed().doc.selection(), (state::Selection{6, 8}));
+  click("find-close");
+  EXPECT_FALSE(ed().find);
+  EXPECT_TRUE(page_focused());
+  EXPECT_FALSE(window_->inspect_id("find-bar"));
+}
+
+// An edit moves the revision: the next frame finds the hits again, keeping the current index and the caret.
+TEST_F(FindKeysTest, TheFrameAfterAnEditFindsTheHitsAgain) {
+  open("‸ab ab ab");
+  press(Qt::Key_F, Qt::ControlModifier);
+  type("ab");
+  window_->focus(ed().focus);
+  with(editor, [](Editor& e) { e.doc.place_caret(e.doc.text().size()); });
+  const Offset caret = ed().doc.head();
+  type("x");
+  EXPECT_EQ(ed().find->hits_revision, ed().doc.revision());
+  EXPECT_EQ(ed().find->current, 0u);
+  EXPECT_EQ(ed().doc.head(), caret + 1);
+  EXPECT_EQ(status(), "1 of 3");
+}
+
+TEST_F(FindKeysTest, EscapeInTheFieldClosesFindAndRefocusesThePage) {
+  open("one two");
+  press(Qt::Key_F, Qt::ControlModifier);
+  ASSERT_FALSE(page_focused());
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(ed().find);
+  EXPECT_TRUE(page_focused());
+  press(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(field(), "") << "reopening is empty without a seed";
+}
+
+}  // namespace
+}  // namespace pennet_editor::view
