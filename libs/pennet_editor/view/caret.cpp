@@ -91,9 +91,9 @@ std::optional<std::string> Editor::link_at(ui::Point point) const {
 void Editor::move_vertically(Direction direction, Motion motion, EditorContext& cx) {
   const bool down = direction == Direction::Forward;
   if (motion == Motion::Move && slash) {
-    const uint64_t n = pennet_doc::slash::matching(*slash).size();
-    if (n > 0) {
-      slash_row = (slash_row + (down ? 1 : n - 1)) % n;
+    // The menu takes Up and Down while it has matches: the highlight wraps at both ends.
+    if (const auto row = state::wrap_row(slash_row, pennet_doc::slash::matching(*slash).size(), direction)) {
+      slash_row = *row;
       cx.notify();
       return;
     }
