@@ -20,18 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "edited_notes.h"
-#include "kit/theme.h"
-#include "pennet_editor/tokens.h"
-#include "pennet_editor/view.h"
-#include "pennet_editor/view/fake_services.h"
-#include "pennet_editor/view/keys.h"
+#include "editor_windows.h"
 #include "ui/input.h"
 #include "ui/text.h"
-#include "ui/window.h"
 
 namespace {
 
+using bench_windows::frame;
 using pennet_editor::view::Editor;
 namespace state = pennet_editor::state;
 using Clock = std::chrono::steady_clock;
@@ -39,47 +34,24 @@ using Clock = std::chrono::steady_clock;
 enum Note { kOneMiB, kEightMiB, kEightMiBCode };
 
 std::string note_text(Note note) {
-  bench_notes::Generator g(11);
-  std::string text;
-  for (const auto& line : g.note(note == kOneMiB ? (1u << 20) : (8u << 20) - 64)) text += line;
+  std::string text = bench_windows::generated_note(note == kOneMiB ? (1u << 20) : (8u << 20) - 64);
   if (note == kEightMiBCode) text = "```\n" + text + "```\n";
   return text;
 }
 
 // The App and one window per note, made once.
-struct World {
-  ui::App app;
-  pennet_editor::view::fake::Installed fakes;
+struct World : bench_windows::EditorApp {
   std::map<Note, ui::Window*> windows;
 
-  World() {
-    kit::init(app);
-    pennet_editor::tokens::init(app);
-    pennet_editor::view::bind_keys(app);
-    fakes.install(app, base::system_clock());
-  }
   ui::Window& window(Note note) {
     auto& w = windows[note];
-    if (!w) {
-      const std::string text = note_text(note);
-      ui::WindowOptions options = pennet_editor::view::window_options(std::nullopt);
-      options.show = false;
-      // A note with a file, as notes are: the window takes its title from the path.
-      const std::string path = "/notes/bench-" + std::to_string(int(note)) + ".md";
-      w = &ui::Window::open<Editor>(app, options,
-                                    [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(text, path, cx); });
-      w->focus(w->root<Editor>()->read().focus);
-    }
+    // A note with a file, as notes are: the window takes its title from the path.
+    if (!w) w = &open(note_text(note), "/notes/bench-" + std::to_string(int(note)) + ".md");
     return *w;
   }
 };
 
 World* world = nullptr;
-
-void frame(ui::Window& w) {
-  w.request_frame();
-  w.draw_if_needed();
-}
 
 // A line start near a fraction of the text.
 uint64_t line_near(const std::string& text, double fraction) {
@@ -98,17 +70,12 @@ void place(const ui::Entity<Editor>& editor, uint64_t offset) {
 }
 
 // Samples in milliseconds and the per-frame counters, reported as benchmark counters.
-struct Samples {
-  std::vector<double> ms;
+struct Samples : bench_windows::Samples {
   uint64_t row_calls = 0, rows = 0, lines = 0, drawn_lines = 0, sections = 0, frames = 0;
   ui::TextSystem::Stats shaping_before;
 
   void report(benchmark::State& state) {
-    std::sort(ms.begin(), ms.end());
-    const auto at = [&](double p) { return ms.empty() ? 0 : ms[std::min(ms.size() - 1, size_t(p * double(ms.size())))]; };
-    state.counters["p50_ms"] = at(0.50);
-    state.counters["p95_ms"] = at(0.95);
-    state.counters["p99_ms"] = at(0.99);
+    bench_windows::Samples::report(state);
     if (!frames) return;
     const auto shaping = ui::TextSystem::get().stats();
     const double hits = double(shaping.hits - shaping_before.hits), misses = double(shaping.misses - shaping_before.misses);
@@ -311,14 +278,6 @@ BENCHMARK(BM_TypedCharacterFrame)->Apply(one_block);
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  ::unsetenv("PENNET_THEME");
-  World w;
-  world = &w;
-  benchmark::Initialize(&argc, argv);
-  std::printf("note 0: 1 MiB of prose, lists and headings; 1: 8 MiB of the same; 2: 8 MiB in one code block\n");
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  world = nullptr;
-  return 0;
+  return bench_windows::run(argc, argv, world,
+                            "note 0: 1 MiB of prose, lists and headings; 1: 8 MiB of the same; 2: 8 MiB in one code block");
 }

@@ -16,6 +16,7 @@
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/fake_services.h"
+#include "pennet_editor/view/keys.h"
 #include "ui/window.h"
 
 namespace bench_windows {
@@ -28,7 +29,7 @@ inline std::string generated_note(size_t bytes) {
   return text;
 }
 
-// The App of a benchmark, with the system clock.
+// The App of a benchmark, with the system clock and the editor's key bindings.
 struct EditorApp {
   ui::App app;
   pennet_editor::view::fake::Installed fakes;
@@ -36,6 +37,7 @@ struct EditorApp {
   EditorApp() {
     kit::init(app);
     pennet_editor::tokens::init(app);
+    pennet_editor::view::bind_keys(app);
     fakes.install(app, base::system_clock());
   }
   // A hidden 1280 × 840 editor window on the text, its page focused.
