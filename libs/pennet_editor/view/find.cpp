@@ -53,18 +53,6 @@ void select_hit(Editor& e, uint64_t i, EditorContext& cx) {
   cx.notify();
 }
 
-// Primes the find field as the bar opens: a seed becomes its text; it takes the focus, its caret blink
-// restarts and its whole text is selected.
-void prime_field(const ui::Entity<kit::TextInput>& input, std::optional<std::string_view> seed, ui::Window& window) {
-  input.update([&](kit::TextInput& in, ui::Context<kit::TextInput>& cx) {
-    if (seed) in.set_text(*seed, cx);
-    in.focus(window, cx);
-    in.restart_blink(cx);
-    in.select_all(cx);
-    cx.notify();
-  });
-}
-
 }  // namespace
 
 void Editor::open_find(ui::Window& window, EditorContext& cx) {
@@ -87,7 +75,7 @@ void Editor::open_find(ui::Window& window, EditorContext& cx) {
         });
     find = std::move(f);
   }
-  prime_field(find->input, seed, window);
+  fill_input(find->input, seed, window);
   refind(true, cx);
 }
 

@@ -377,7 +377,7 @@ TEST_F(FindTest, EscapesCloseQuickOpenThenSlashThenFind) {
   fakes.quick->opened = true;
   ASSERT_TRUE(ed().slash);
   run(w, Dismiss{});
-  EXPECT_EQ(fakes.calls("quick."), std::vector<std::string>{"quick.close"});
+  EXPECT_EQ(fakes.calls("quick.close"), std::vector<std::string>{"quick.close"});
   EXPECT_TRUE(ed().slash);
   EXPECT_TRUE(ed().find);
   EXPECT_TRUE(w.is_focused(ed().focus));

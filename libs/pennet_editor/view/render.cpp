@@ -29,16 +29,16 @@ namespace {
   X(StyleHeading3) X(BulletList) X(NumberedList) X(TaskList) X(Italic) X(LineBreak) X(Indent) X(Outdent)      \
   X(SelectAll) X(Undo) X(Redo) X(Save) X(Copy) X(Cut) X(Paste) X(ShowCharacterPalette)
 
-// The actions whose listeners sit on the root, active wherever the focus is in the window. Find and its
-// steps come after OpenFolder, with the find bar.
+// The actions whose listeners sit on the root, active wherever the focus is in the window.
 #define PENNET_EDITOR_WINDOW_ACTIONS(X)                                                                        \
-  X(ToggleSidebar) X(ShowFiles) X(ShowOutline) X(Open) X(OpenFolder) X(NewNote) X(QuickOpen) X(GoBack)        \
-  X(GoForward) X(ToggleFormat) X(Dismiss)
+  X(ToggleSidebar) X(ShowFiles) X(ShowOutline) X(Open) X(OpenFolder) X(Find) X(FindNext) X(FindPrevious)      \
+  X(NewNote) X(QuickOpen) X(GoBack) X(GoForward) X(ToggleFormat) X(Dismiss)
 
 // Every action with a handler has its listener in one of the two lists.
 #define PENNET_EDITOR_COUNT(Name) +1
 static_assert(0 PENNET_EDITOR_PAGE_ACTIONS(PENNET_EDITOR_COUNT) PENNET_EDITOR_WINDOW_ACTIONS(PENNET_EDITOR_COUNT) ==
-              0 PENNET_EDITOR_HANDLED_ACTIONS(PENNET_EDITOR_COUNT) PENNET_EDITOR_CARET_ACTIONS(PENNET_EDITOR_COUNT));
+              0 PENNET_EDITOR_HANDLED_ACTIONS(PENNET_EDITOR_COUNT) PENNET_EDITOR_CARET_ACTIONS(PENNET_EDITOR_COUNT)
+                  PENNET_EDITOR_FIND_ACTIONS(PENNET_EDITOR_COUNT));
 #undef PENNET_EDITOR_COUNT
 
 // A listener of action A that runs its handler inside an update of the Editor, in the bubble phase; a
@@ -292,6 +292,9 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
   if (folder && !folder->tree && !folder->error && sidebar && !outline_tab) rescan(cx);
   keep_notice_timer(now, cx);
 
+  // The find bar's hits follow the note: an edit since they were found means a search now.
+  if (find && find->hits_revision != doc.revision()) refind(false, cx);
+
   const auto weak = cx.weak_entity();
   ui::AnyElement header = render_page(t, window, cx);
 
@@ -313,10 +316,10 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
     page.child(table_button(column_at, t, "table-add-column", "+ Column")
                    .on_click(chrome_click(weak, [](Editor& e) { e.doc.add_table_column(); })));
   }
-  // The slash menu's panel, over everything else in the page, comes with the slash menu.
+  page.child(render_slash_menu(t, cx));
 
   ui::Div body = ui::div();
-  body.flex_1().min_h(0).relative().child(std::move(page));  // the find bar goes below the page
+  body.flex_1().min_h(0).relative().child(std::move(page)).child(render_find_bar(t, cx));
 
   ui::Div column = ui::div();
   column.flex_col().flex_1().min_w(0).h_full().child(std::move(header)).child(std::move(body));
@@ -341,9 +344,11 @@ void Editor::input_escape(ui::Window& window, EditorContext& cx) {
   const Services& ports = services(cx.app());
   const bool renamed = ports.sidebar && ports.sidebar->commit_rename(*this, false, window, cx);
   if (!renamed) {
-    if (ports.quick && ports.quick->is_open(*this)) ports.quick->close(*this, cx);
-    else if (find) find.reset();
-    else return;
+    if (!(ports.quick && ports.quick->is_open(*this))) {
+      close_find(window, cx);  // which gives the page the focus back when the bar was open
+      return;
+    }
+    ports.quick->close(*this, cx);
   }
   focus.focus(window);
   cx.notify();

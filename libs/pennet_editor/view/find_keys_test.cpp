@@ -146,9 +146,13 @@ TEST_F(FindKeysTest, UpAndDownMoveTheHighlight) {
 TEST_F(FindKeysTest, ShiftUpMovesTheCaretNotTheHighlight) {
   open("First line\n\n‸");
   type("/");
+  press(Qt::Key_Down);
+  ASSERT_EQ(ed().slash_row, 1u);
+  const Offset end = ed().doc.text().size();
   press(Qt::Key_Up, Qt::ShiftModifier);
-  EXPECT_LT(ed().doc.head(), ed().doc.text().size());
-  EXPECT_FALSE(ed().slash) << "the selection closed the menu";
+  EXPECT_LT(ed().doc.head(), end);
+  EXPECT_EQ(ed().doc.anchor(), end);
+  EXPECT_EQ(ed().slash_row, 1u);
 }
 
 // Enter and Tab write the highlighted command with the caret where its caret mark stood, in LF and CRLF
@@ -278,6 +282,7 @@ TEST_F(FindKeysTest, TheFrameAfterAnEditFindsTheHitsAgain) {
   press(Qt::Key_F, Qt::ControlModifier);
   type("ab");
   window_->focus(ed().focus);
+  settle();
   with(editor, [](Editor& e) { e.doc.place_caret(e.doc.text().size()); });
   const Offset caret = ed().doc.head();
   type("x");
