@@ -39,6 +39,9 @@ RowWindow slash_window(uint64_t visible, uint64_t matches, uint64_t row) {
 
 namespace {
 
+// The field's text; a find state made without a field searches for nothing.
+std::string_view query_of(const FindState& f) { return f.input ? std::string_view(f.input.read().text()) : ""; }
+
 // Makes hit i current and selects it. The hits may be older than the text (an edit before the next
 // frame): the selection is clamped to the text and floored to character boundaries. Neither the
 // after-edit step nor the slash menu's refresh runs.
@@ -82,7 +85,7 @@ void Editor::open_find(ui::Window& window, EditorContext& cx) {
 void Editor::refind(bool typing, EditorContext& cx) {
   if (!find) return;
   FindState& f = *find;
-  f.hits = pennet_doc::outline::find_all(doc.text(), f.input.read().text(), kFindLimit);
+  f.hits = pennet_doc::outline::find_all(doc.text(), query_of(f), kFindLimit);
   f.hits_revision = doc.revision();
   if (!typing) {
     if (f.current && !f.hits.empty()) f.current = std::min<uint64_t>(*f.current, f.hits.size() - 1);
@@ -127,7 +130,7 @@ bool Editor::dismiss_slash(EditorContext& cx) {
 ui::AnyElement Editor::render_find_bar(const Tokens& t, EditorContext& cx) {
   if (!find) return nullptr;
   const auto weak = cx.weak_entity();
-  const FindStatus status = find_status(find->input.read().text(), *find);
+  const FindStatus status = find_status(query_of(*find), *find);
 
   ui::Div bar = ui::div();
   bar.id("find-bar")
@@ -148,7 +151,7 @@ ui::AnyElement Editor::render_find_bar(const Tokens& t, EditorContext& cx) {
       .cursor_default();
   // A press on the bar ends there: the page behind keeps its caret.
   bar.on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w) { w.stop_propagation(); });
-  bar.child(ui::div().w(t.find.input).child(kit::text_input(find->input)));
+  if (find->input) bar.child(ui::div().w(t.find.input).child(kit::text_input(find->input)));
   bar.child(ui::div()
                 .id("find-status")
                 .min_w(t.find.status)
