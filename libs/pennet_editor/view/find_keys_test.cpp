@@ -305,3 +305,28 @@ TEST_F(FindKeysTest, EscapeInTheFieldClosesFindAndRefocusesThePage) {
 
 }  // namespace
 }  // namespace pennet_editor::view
+
+namespace pennet_editor::view {
+namespace {
+
+// The menu on "Table" and the find bar with a query, as pictures in the test's folder (find-slash.png,
+// find-bar.png): the menu's panel and the bar's field are drawn in the page's background over the text.
+TEST_F(FindKeysTest, Pictures) {
+  open("# Notes\n\nSome text to find, and more text.\n\n‸");
+  type("/table");
+  const auto menu = window_->inspect_id("slash-menu");
+  ASSERT_TRUE(menu);
+  ASSERT_TRUE(window_->snapshot().save_png("find-slash.png"));
+  press(Qt::Key_Escape);
+  press(Qt::Key_F, Qt::ControlModifier);
+  type("text");
+  ASSERT_EQ(status(), "1 of 2");
+  const auto bar = window_->inspect_id("find-bar");
+  ASSERT_TRUE(bar);
+  EXPECT_NEAR(bar->bounds.right(), window_->size().width - theme().find.right, 0.5);
+  EXPECT_NEAR(bar->bounds.top(), theme().find.top, 0.5);
+  ASSERT_TRUE(window_->snapshot().save_png("find-bar.png"));
+}
+
+}  // namespace
+}  // namespace pennet_editor::view
