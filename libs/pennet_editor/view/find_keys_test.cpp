@@ -23,45 +23,33 @@ namespace {
 
 using state::testing::shown;
 
-class FindKeysTest : public ViewTest {
+class FindKeysTest : public EditorWindowTest {
  protected:
   FindKeysTest() {
     app.use_manual_executor(clock);
     kit::init(app);
     bind_keys(app);
   }
-  ~FindKeysTest() override {
-    if (window_) window_->close();
-  }
 
   ui::Window& open(std::string_view with_marks) {
-    if (window_) window_->close();
-    const state::Document marked = state::testing::marked(with_marks);
-    ui::WindowOptions options = window_options(std::nullopt);
-    options.show = false;
-    window_ = &ui::Window::open<Editor>(app, options, [&](ui::Window&, ui::Context<Editor>& cx) {
-      return Editor(marked.text(), std::nullopt, cx);
-    });
-    editor = *window_->root<Editor>();
-    with(editor, [&](Editor& e) { e.doc.select(marked.selection()); });
-    window_->focus(ed().focus);
+    EditorWindowTest::open(with_marks);
     settle();
-    return *window_;
+    return *window;
   }
   const Editor& ed() const { return editor.read(); }
   // Draws until nothing more is asked for: the menu's place follows one frame behind its query.
   void settle() {
     for (int i = 0; i < 4; ++i) {
-      const uint64_t before = window_->frame_count();
-      window_->draw_if_needed();
-      if (window_->frame_count() == before) break;
+      const uint64_t before = window->frame_count();
+      window->draw_if_needed();
+      if (window->frame_count() == before) break;
     }
   }
   // One key press as Qt delivers it, then the frame it asks for (only that one).
   void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
     QKeyEvent e(QEvent::KeyPress, k, mods, text);
-    QCoreApplication::sendEvent(static_cast<QObject*>(window_->qt_content()), &e);
-    window_->draw_if_needed();
+    QCoreApplication::sendEvent(static_cast<QObject*>(window->qt_content()), &e);
+    window->draw_if_needed();
   }
   // Typed text, one character at a time, each settled.
   void type(const QString& text) {
@@ -76,29 +64,21 @@ class FindKeysTest : public ViewTest {
     settle();
   }
   void click(std::string_view id) {
-    const auto found = window_->inspect_id(id);
-    ASSERT_TRUE(found) << id;
-    const ui::Point at{found->bounds.left() + found->bounds.size.width / 2,
-                       found->bounds.top() + found->bounds.size.height / 2};
-    window_->dispatch_mouse_move(at);
-    window_->dispatch_mouse_down(at);
-    window_->dispatch_mouse_up(at);
+    click_id(*window, id);
     settle();
   }
   std::vector<std::string> rows() const {
     std::vector<std::string> out;
-    for (const auto& e : window_->inspector())
+    for (const auto& e : window->inspector())
       if (e.id.starts_with("slash-row:")) out.push_back(e.id);
     return out;
   }
   std::string status() const {
-    const auto found = window_->inspect_id("find-status");
+    const auto found = window->inspect_id("find-status");
     return found ? found->text : "<no bar>";
   }
   std::string field() const { return ed().find ? ed().find->input.read().text() : "<closed>"; }
-  bool page_focused() const { return window_->is_focused(ed().focus); }
-
-  ui::Window* window_ = nullptr;
+  bool page_focused() const { return window->is_focused(ed().focus); }
 };
 
 // ---- The slash menu
@@ -107,7 +87,7 @@ TEST_F(FindKeysTest, SlashOpensFiltersClosesAndReopens) {
   open("Intro\n\n‸");
   key(Qt::Key_Slash, Qt::NoModifier, "/");
   EXPECT_EQ(ed().slash, "");
-  EXPECT_FALSE(window_->inspect_id("slash-menu")) << "the menu's place comes with the next frame";
+  EXPECT_FALSE(window->inspect_id("slash-menu")) << "the menu's place comes with the next frame";
   settle();
   EXPECT_EQ(rows(), (std::vector<std::string>{"slash-row:0", "slash-row:1", "slash-row:2", "slash-row:3",
                                                "slash-row:4", "slash-row:5"}));
@@ -117,15 +97,15 @@ TEST_F(FindKeysTest, SlashOpensFiltersClosesAndReopens) {
   EXPECT_EQ(rows().size(), std::min<size_t>(pennet_doc::slash::matching("h").size(), 6));
   type(" ");
   EXPECT_FALSE(ed().slash);
-  EXPECT_FALSE(window_->inspect_id("slash-menu"));
+  EXPECT_FALSE(window->inspect_id("slash-menu"));
   press(Qt::Key_Backspace);
   EXPECT_EQ(ed().slash, "h");
   EXPECT_EQ(ed().slash_row, 0u);
-  EXPECT_TRUE(window_->inspect_id("slash-menu"));
+  EXPECT_TRUE(window->inspect_id("slash-menu"));
   // A selection closes it.
   press(Qt::Key_Left, Qt::ShiftModifier);
   EXPECT_FALSE(ed().slash);
-  EXPECT_FALSE(window_->inspect_id("slash-menu"));
+  EXPECT_FALSE(window->inspect_id("slash-menu"));
 }
 
 TEST_F(FindKeysTest, UpAndDownMoveTheHighlight) {
@@ -191,7 +171,7 @@ TEST_F(FindKeysTest, EnterWithNoMatchInsertsALine) {
   open("‸");
   type("/zzzz");
   EXPECT_EQ(ed().slash, "zzzz");
-  EXPECT_FALSE(window_->inspect_id("slash-menu"));
+  EXPECT_FALSE(window->inspect_id("slash-menu"));
   press(Qt::Key_Return);
   EXPECT_EQ(ed().doc.text(), "/zzzz\n\n");
 }
@@ -210,11 +190,11 @@ TEST_F(FindKeysTest, EscapeKeepsTheSlashClosedUntilItIsTypedAgain) {
   EXPECT_FALSE(ed().slash);
   type("he");
   EXPECT_FALSE(ed().slash);
-  EXPECT_FALSE(window_->inspect_id("slash-menu"));
+  EXPECT_FALSE(window->inspect_id("slash-menu"));
   for (int i = 0; i < 3; ++i) press(Qt::Key_Backspace);
   type("/");
   EXPECT_EQ(ed().slash, "");
-  EXPECT_TRUE(window_->inspect_id("slash-menu"));
+  EXPECT_TRUE(window->inspect_id("slash-menu"));
 }
 
 TEST_F(FindKeysTest, ARowClickAppliesItAStaleRowDoesNot) {
@@ -239,7 +219,7 @@ TEST_F(FindKeysTest, CmdFOnASelectedWord) {
   press(Qt::Key_F, Qt::ControlModifier);
   EXPECT_EQ(field(), "two");
   EXPECT_EQ(status(), "1 of 2");
-  EXPECT_TRUE(window_->is_focused(ed().find->input.read().focus_handle()));
+  EXPECT_TRUE(window->is_focused(ed().find->input.read().focus_handle()));
   // Typing replaces the selected query; the first hit at or after the selection's start is current.
   type("three");
   EXPECT_EQ(field(), "three");
@@ -273,7 +253,7 @@ TEST_F(FindKeysTest, StepsByKeysEnterAndChips) {
   click("find-close");
   EXPECT_FALSE(ed().find);
   EXPECT_TRUE(page_focused());
-  EXPECT_FALSE(window_->inspect_id("find-bar"));
+  EXPECT_FALSE(window->inspect_id("find-bar"));
 }
 
 // An edit moves the revision: the next frame finds the hits again, keeping the current index and the caret.
@@ -281,7 +261,7 @@ TEST_F(FindKeysTest, TheFrameAfterAnEditFindsTheHitsAgain) {
   open("‸ab ab ab");
   press(Qt::Key_F, Qt::ControlModifier);
   type("ab");
-  window_->focus(ed().focus);
+  window->focus(ed().focus);
   settle();
   with(editor, [](Editor& e) { e.doc.place_caret(e.doc.text().size()); });
   const Offset caret = ed().doc.head();
@@ -314,18 +294,18 @@ namespace {
 TEST_F(FindKeysTest, Pictures) {
   open("# Notes\n\nSome text to find, and more text.\n\n‸");
   type("/table");
-  const auto menu = window_->inspect_id("slash-menu");
+  const auto menu = window->inspect_id("slash-menu");
   ASSERT_TRUE(menu);
-  ASSERT_TRUE(window_->snapshot().save_png("find-slash.png"));
+  ASSERT_TRUE(window->snapshot().save_png("find-slash.png"));
   press(Qt::Key_Escape);
   press(Qt::Key_F, Qt::ControlModifier);
   type("text");
   ASSERT_EQ(status(), "1 of 2");
-  const auto bar = window_->inspect_id("find-bar");
+  const auto bar = window->inspect_id("find-bar");
   ASSERT_TRUE(bar);
-  EXPECT_NEAR(bar->bounds.right(), window_->size().width - theme().find.right, 0.5);
+  EXPECT_NEAR(bar->bounds.right(), window->size().width - theme().find.right, 0.5);
   EXPECT_NEAR(bar->bounds.top(), theme().find.top, 0.5);
-  ASSERT_TRUE(window_->snapshot().save_png("find-bar.png"));
+  ASSERT_TRUE(window->snapshot().save_png("find-bar.png"));
 }
 
 }  // namespace

@@ -73,16 +73,7 @@ class RenderTest : public ViewTest {
     return found ? found->text : std::string();
   }
   // A left click in the middle of the element with this id.
-  void click(std::string_view id) {
-    const auto found = window_->inspect_id(id);
-    ASSERT_TRUE(found) << id;
-    const ui::Point at{found->bounds.left() + found->bounds.size.width / 2,
-                       found->bounds.top() + found->bounds.size.height / 2};
-    window_->dispatch_mouse_move(at);
-    window_->dispatch_mouse_down(at);
-    window_->dispatch_mouse_up(at);
-    window_->draw_if_needed();
-  }
+  void click(std::string_view id) { click_id(*window_, id); }
   // A text field drawn by the sidebar, as the rename field is.
   ui::Entity<kit::TextInput> show_field() {
     const auto field = kit::new_input(app, "Name");

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,18 @@ namespace pennet_editor::view {
 
 inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 inline constexpr base::Nanos ms = base::kMillisecond;
+
+// A left click in the middle of the element with this id in the last frame, then the frame it asks for.
+inline void click_id(ui::Window& w, std::string_view id) {
+  const auto found = w.inspect_id(id);
+  ASSERT_TRUE(found) << id;
+  const ui::Point at{found->bounds.left() + found->bounds.size.width / 2,
+                     found->bounds.top() + found->bounds.size.height / 2};
+  w.dispatch_mouse_move(at);
+  w.dispatch_mouse_down(at);
+  w.dispatch_mouse_up(at);
+  w.draw_if_needed();
+}
 
 class ViewTest : public ::testing::Test {
  protected:
