@@ -170,25 +170,18 @@ HANDLER(ShowOutline) { show_sidebar(e, true, true, cx); }
 
 void handle(Editor&, const ShowCharacterPalette&, ui::Window& w, EditorContext&) { w.show_character_palette(); }
 
-// Escape closes one thing, the first open of: the popup menu, quick open, the slash menu (kept closed
-// while the caret stays in that query), the find bar. The page takes the keyboard back from the panels
-// that held it.
+// Escape closes one thing, the first open of: the popup menu, quick open (the page takes the keyboard
+// back), the slash menu (kept closed while the caret stays in that query), the find bar.
 HANDLER(Dismiss) {
   if (e.close_menu(cx)) return;
   if (const auto quick = services(cx.app()).quick; quick && quick->is_open(e)) {
     quick->close(e, cx);
-  } else if (e.slash) {
-    e.slash.reset();
-    e.slash_dismissed = e.slash_start;
+    e.focus.focus(w);
     cx.notify();
     return;
-  } else if (e.find) {
-    e.find.reset();
-  } else {
-    return;
   }
-  e.focus.focus(w);
-  cx.notify();
+  if (e.dismiss_slash(cx)) return;
+  e.close_find(w, cx);
 }
 
 #undef PORT

@@ -67,8 +67,8 @@ void register_actions();
   X(MoveUp) X(MoveDown) X(SelectUp) X(SelectDown) X(LineStart) X(LineEnd) X(SelectLineStart) X(SelectLineEnd) \
   X(BackspaceLine) X(DeleteLine)
 
-// Find, its steps and Escape's Dismiss, defined in view/find.cpp.
-#define PENNET_EDITOR_FIND_ACTIONS(X) X(Find) X(FindNext) X(FindPrevious) X(Dismiss)
+// Find and its steps, defined in view/find.cpp.
+#define PENNET_EDITOR_FIND_ACTIONS(X) X(Find) X(FindNext) X(FindPrevious)
 
 #define PENNET_EDITOR_DECLARE_HANDLER(Name) \
   void handle(Editor& editor, const ::pennet_editor::Name& action, ui::Window& window, EditorContext& cx);

@@ -1,5 +1,5 @@
 // Find in the note: the find bar's state and field, recomputing the hits, stepping through them, the bar
-// itself; and the handlers of Find, FindNext, FindPrevious and Dismiss.
+// itself; and the handlers of Find, FindNext and FindPrevious.
 #include "pennet_editor/view/find.h"
 
 #include <algorithm>
@@ -188,17 +188,5 @@ ui::AnyElement Editor::render_find_bar(const Tokens& t, EditorContext& cx) {
 void handle(Editor& e, const Find&, ui::Window& w, EditorContext& cx) { e.open_find(w, cx); }
 void handle(Editor& e, const FindNext&, ui::Window&, EditorContext& cx) { e.find_step(true, cx); }
 void handle(Editor& e, const FindPrevious&, ui::Window&, EditorContext& cx) { e.find_step(false, cx); }
-
-// Escape closes the innermost transient thing only: quick open, else the slash menu, else the find bar.
-void handle(Editor& e, const Dismiss&, ui::Window& w, EditorContext& cx) {
-  if (const auto quick = services(cx.app()).quick; quick && quick->is_open(e)) {
-    quick->close(e, cx);
-    e.focus.focus(w);
-    cx.notify();
-    return;
-  }
-  if (e.dismiss_slash(cx)) return;
-  e.close_find(w, cx);
-}
 
 }  // namespace pennet_editor::view

@@ -212,6 +212,32 @@ TEST_F(FindKeysTest, ARowClickAppliesItAStaleRowDoesNot) {
   EXPECT_EQ(ed().doc.text(), "/h");
 }
 
+// With the popup menu, the slash menu and the find bar open and the page focused, each Escape closes one,
+// in that order; the last gives the page the keyboard back.
+TEST_F(FindKeysTest, EscapesCloseTheMenuThenTheSlashMenuThenFind) {
+  open("‸");
+  press(Qt::Key_F, Qt::ControlModifier);
+  window->focus(ed().focus);
+  settle();
+  type("/");
+  editor.update([](Editor& e, EditorContext& cx) { e.open_menu({menu::Entry{}}, {100, 100}, 200, cx); });
+  settle();
+  ASSERT_TRUE(ed().menu);
+  ASSERT_TRUE(ed().slash);
+  ASSERT_TRUE(ed().find);
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(ed().menu);
+  EXPECT_TRUE(ed().slash);
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(ed().slash);
+  EXPECT_TRUE(ed().find);
+  EXPECT_TRUE(window->inspect_id("find-bar"));
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(ed().find);
+  EXPECT_TRUE(page_focused());
+  EXPECT_EQ(ed().doc.text(), "/");
+}
+
 // ---- Find
 
 TEST_F(FindKeysTest, CmdFOnASelectedWord) {
@@ -304,7 +330,11 @@ TEST_F(FindKeysTest, Pictures) {
   const auto bar = window->inspect_id("find-bar");
   ASSERT_TRUE(bar);
   EXPECT_NEAR(bar->bounds.right(), window->size().width - theme().find.right, 0.5);
-  EXPECT_NEAR(bar->bounds.top(), theme().find.top, 0.5);
+  // The page body starts below the page header (no format bar shows).
+  const auto header = window->inspect_id("header");
+  ASSERT_TRUE(header);
+  ASSERT_FALSE(ed().format_bar);
+  EXPECT_NEAR(bar->bounds.top(), header->bounds.bottom() + theme().find.top, 0.5);
   ASSERT_TRUE(window->snapshot().save_png("find-bar.png"));
 }
 
