@@ -87,6 +87,10 @@ void Editor::reset_view(ui::Window& window) {
   header_memo = {};
   shaped.clear();
   slash.reset();
+  slash_preview.reset();
+  // The find bar stays open; a new note's revisions count from 0 again, so its hits are marked as found in
+  // no revision, and the next frame searches the new note.
+  if (find) find->hits_revision = ~uint64_t{0};
   changed.clear();
   auto_named = false;
   new_in.reset();

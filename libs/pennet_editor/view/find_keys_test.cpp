@@ -298,6 +298,24 @@ TEST_F(FindKeysTest, TheFrameAfterAnEditFindsTheHitsAgain) {
   EXPECT_EQ(status(), "1 of 3");
 }
 
+// Another note in the same window: the bar stays open and the next frame searches the new note, though
+// both notes are at their first revision.
+TEST_F(FindKeysTest, AnotherNoteInTheWindowIsSearchedAgain) {
+  open("‸ab ab ab");
+  press(Qt::Key_F, Qt::ControlModifier);
+  type("ab");
+  ASSERT_EQ(status(), "1 of 3");
+  editor.update([&](Editor& e, EditorContext& cx) {
+    e.reset_view(*window);
+    e.doc = state::Document("ab once", view::clock(cx.app()));
+    cx.notify();
+  });
+  settle();
+  ASSERT_EQ(ed().doc.revision(), 0u);
+  EXPECT_EQ(ed().find->hits, (std::vector<pennet_doc::Range>{{0, 2}}));
+  EXPECT_EQ(status(), "1 of 1");
+}
+
 TEST_F(FindKeysTest, EscapeInTheFieldClosesFindAndRefocusesThePage) {
   open("one two");
   press(Qt::Key_F, Qt::ControlModifier);
