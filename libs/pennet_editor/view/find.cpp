@@ -11,6 +11,7 @@
 #include "pennet_editor/state/caret_moves.h"
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/actions.h"
+#include "pennet_editor/view/chrome.h"
 #include "ui/div.h"
 #include "ui/window.h"
 
@@ -149,8 +150,7 @@ ui::AnyElement Editor::render_find_bar(const Tokens& t, EditorContext& cx) {
       .border_color(t.color.line)
       .shadow_md()
       .cursor_default();
-  // A press on the bar ends there: the page behind keeps its caret.
-  bar.on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w) { w.stop_propagation(); });
+  stop_left_press(bar);  // the page behind keeps its caret
   if (find->input) bar.child(ui::div().w(t.find.input).child(kit::text_input(find->input)));
   bar.child(ui::div()
                 .id("find-status")
@@ -158,7 +158,7 @@ ui::AnyElement Editor::render_find_bar(const Tokens& t, EditorContext& cx) {
                 .text_size(t.find.status_text)
                 .text_color(status.accent ? t.color.accent : t.color.muted)
                 .child(status.text));
-  const auto chip = [&](std::string id, std::string glyph, std::function<void(Editor&, ui::Window&, EditorContext&)> click) {
+  const auto chip = [&](std::string id, std::string glyph, auto click) {
     ui::Div c = ui::div();
     c.id(std::move(id))
         .w(t.find.chip)
@@ -172,9 +172,7 @@ ui::AnyElement Editor::render_find_bar(const Tokens& t, EditorContext& cx) {
         .text_color(t.color.muted)
         .hover_bg(t.color.hover)
         .child(std::move(glyph))
-        .on_click([weak, click = std::move(click)](const ui::ClickEvent&, ui::Window& w) {
-          weak.update([&](Editor& e, EditorContext& c) { click(e, w, c); });
-        });
+        .on_click(on_editor(weak, click));
     return c;
   };
   bar.child(chip("find-prev", "↑", [](Editor& e, ui::Window& w, EditorContext& c) { handle(e, FindPrevious{}, w, c); }));

@@ -5,6 +5,7 @@
 
 #include "pennet_doc/slash.h"
 #include "pennet_editor/view.h"
+#include "pennet_editor/view/chrome.h"
 #include "pennet_editor/view/find.h"
 #include "ui/div.h"
 #include "ui/window.h"
@@ -63,12 +64,10 @@ ui::Div command_row(const pennet_doc::Command& command, uint64_t index, bool hig
       .cursor_pointer()
       .child(std::move(chip))
       .child(std::move(words))
-      .on_click([editor, index](const ui::ClickEvent&, ui::Window& window) {
-        editor.update([&](Editor& e, EditorContext& cx) {
-          e.apply_slash(index, cx);
-          e.focus.focus(window);
-        });
-      });
+      .on_click(on_editor(editor, [index](Editor& e, ui::Window& window, EditorContext& cx) {
+        e.apply_slash(index, cx);
+        e.focus.focus(window);
+      }));
   if (highlighted) row.bg(t.color.hover);
   return row;
 }
@@ -134,8 +133,7 @@ ui::AnyElement Editor::render_slash_menu(const Tokens& t, EditorContext& cx) {
       .shadow_lg()
       .overflow_hidden()
       .cursor_default();
-  // A press in the menu ends there: the page beneath keeps its caret.
-  menu.on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w) { w.stop_propagation(); });
+  stop_left_press(menu);  // the page beneath keeps its caret
   menu.child(std::move(list));
   menu.child(render_slash_preview(chosen, slash_preview->text, t, t.mono(cx.app())));
   return ui::into_element(std::move(menu));
