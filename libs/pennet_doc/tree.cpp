@@ -22,22 +22,43 @@ std::optional<FileTime> modified_of(const std::string& path) {
   return FileTime{meta->mtime_sec, meta->mtime_nsec};
 }
 
+// Whether a listed entry can be part of a tree: hidden names, links and build folders are left out, and
+// of the files only regular notes count (opening a FIFO or a device would block the scan).
+bool listed(const base::fs::DirEntry& entry) {
+  if (entry.name.empty() || entry.name[0] == '.') return false;
+  if (entry.type == base::fs::FileType::Symlink) return false;
+  if (std::find(kSkipped.begin(), kSkipped.end(), entry.name) != kSkipped.end()) return false;
+  if (entry.type == base::fs::FileType::Directory) return true;
+  return entry.type == base::fs::FileType::Regular && is_document(entry.name);
+}
+
+// An entry's place among its siblings: folders first, then by lower-cased shown name; equal keys keep the
+// listing order (stable sorts).
+struct SortKey {
+  bool note = false;
+  std::string name;
+};
+SortKey sort_key(const std::string& shown_name, bool folder) { return {!folder, base::unicode::lowercase(shown_name)}; }
+bool before(const SortKey& a, const SortKey& b) {
+  if (a.note != b.note) return b.note;
+  return a.name < b.name;  // byte order of UTF-8 is code-point order
+}
+
 std::vector<Node> walk_entries(const std::string& folder, const std::vector<base::fs::DirEntry>& entries,
                                uint64_t depth, Walk& walk) {
   struct Keyed {
     Node node;
-    std::string key;
+    SortKey key;
   };
   std::vector<Keyed> found;
   for (const auto& entry : entries) {
-    if (entry.name.empty() || entry.name[0] == '.') continue;
-    if (entry.type == base::fs::FileType::Symlink) continue;
-    if (std::find(kSkipped.begin(), kSkipped.end(), entry.name) != kSkipped.end()) continue;
+    if (!listed(entry)) continue;
     std::string path = base::fs::join(folder, entry.name);
     Node node;
     node.name = base::utf8::decode_lossy(entry.name);
     node.path = path;
-    if (entry.type == base::fs::FileType::Directory) {
+    const bool is_folder = entry.type == base::fs::FileType::Directory;
+    if (is_folder) {
       ++walk.folders;
       if (depth + 1 > kMaxDepth || walk.folders > kMaxFolders) {
         walk.truncated = true;
@@ -47,8 +68,6 @@ std::vector<Node> walk_entries(const std::string& folder, const std::vector<base
       if (children.empty()) continue;
       node.children = std::move(children);
     } else {
-      // Only regular files are notes: opening a FIFO or a device would block the scan.
-      if (entry.type != base::fs::FileType::Regular || !is_document(path)) continue;
       ++walk.notes;
       if (walk.notes > kMaxNotes) {
         walk.truncated = true;
@@ -62,19 +81,45 @@ std::vector<Node> walk_entries(const std::string& folder, const std::vector<base
         node.info = read_doc_info(path, modified);
       }
     }
-    std::string key = base::unicode::lowercase(node.name);
+    SortKey key = sort_key(node.name, is_folder);
     found.push_back({std::move(node), std::move(key)});
   }
-  std::stable_sort(found.begin(), found.end(), [](const Keyed& a, const Keyed& b) {
-    bool a_note = !a.node.children, b_note = !b.node.children;
-    if (a_note != b_note) return b_note;
-    return a.key < b.key;  // byte order of UTF-8 is code-point order
-  });
+  std::stable_sort(found.begin(), found.end(), [](const Keyed& a, const Keyed& b) { return before(a.key, b.key); });
   std::vector<Node> out;
   out.reserve(found.size());
   for (auto& k : found) out.push_back(std::move(k.node));
   return out;
 }
+
+// The first note under `folder`, whose entries lie at `depth`: its own notes in order first, then its
+// folders in order, each searched the same way. A folder that cannot be listed holds none.
+std::optional<std::string> first_note_in(const std::string& folder, uint64_t depth) {
+  auto entries = base::fs::list_dir(folder);
+  if (!entries) return std::nullopt;
+  struct Keyed {
+    const base::fs::DirEntry* entry;
+    SortKey key;
+  };
+  std::vector<Keyed> found;
+  for (const auto& entry : *entries) {
+    if (!listed(entry)) continue;
+    const bool is_folder = entry.type == base::fs::FileType::Directory;
+    if (is_folder && depth + 1 > kMaxDepth) continue;
+    found.push_back({&entry, sort_key(base::utf8::decode_lossy(entry.name), is_folder)});
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Keyed& a, const Keyed& b) { return before(a.key, b.key); });
+  for (const Keyed& k : found)
+    if (k.key.note) return base::fs::join(folder, k.entry->name);
+  for (const Keyed& k : found) {
+    if (k.key.note) break;
+    if (auto note = first_note_in(base::fs::join(folder, k.entry->name), depth + 1)) return note;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace {
 
 // Drops a leading front matter block fenced by "---" lines (bare line feeds only).
 std::string_view skip_front_matter(std::string_view text) {
@@ -85,6 +130,12 @@ std::string_view skip_front_matter(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<std::string> first_note(std::string_view folder) {
+  auto root = base::fs::canonical(folder);
+  if (!root) return std::nullopt;
+  return first_note_in(*root, 0);
+}
 
 base::Result<Tree> scan(std::string_view folder, const Tree* previous) {
   auto root = base::fs::canonical(folder);

@@ -46,6 +46,8 @@ struct Tree {
   std::string root;         // canonical absolute path of the folder
   std::vector<Node> nodes;  // sorted: folders first, then by lower-cased name, then listing order
   bool truncated = false;   // something was left out because a limit was reached
+
+  friend bool operator==(const Tree&, const Tree&) = default;
 };
 
 namespace tree {
@@ -80,6 +82,12 @@ struct Walk {
 // Scans a folder. Notes of `previous` whose modification time is unchanged keep their facts unread.
 // Fails with "Cannot locate this folder" or "Cannot read this folder" (the system's error as cause).
 base::Result<Tree> scan(std::string_view folder, const Tree* previous = nullptr);
+
+// The note a scan of the folder would pick first: the top level's first note in the tree's order, else
+// the first note of each folder in turn, depth first. Walks lazily and stops there, reading no note; it
+// agrees with the full scan unless that scan would be cut short by its limits. None when there is no note
+// or the folder cannot be read.
+std::optional<std::string> first_note(std::string_view folder);
 
 // Whether the path's last component names a note: extension "md" or "markdown", any ASCII case.
 bool is_document(std::string_view path);

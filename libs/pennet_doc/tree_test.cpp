@@ -186,6 +186,88 @@ TEST(TreeScan, ReusesFactsByModificationTime) {
   EXPECT_NE(reread.modified, cached.modified);
 }
 
+// The note the full scan picks first: the first note of a level in the tree's order, else the first
+// note of each of its folders in turn.
+std::optional<std::string> pick_from(const std::vector<Node>& nodes) {
+  for (const Node& n : nodes)
+    if (!n.children) return n.path;
+  for (const Node& n : nodes)
+    if (n.children)
+      if (auto found = pick_from(*n.children)) return found;
+  return std::nullopt;
+}
+
+// The lazy walk names the note the full scan would pick, without reading any note.
+TEST(TreeFirstNote, AgreesWithTheFullScan) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    std::optional<std::string> want;  // below the folder
+  };
+  std::string deep;
+  for (int level = 1; level <= 13; ++level) deep += "d" + std::to_string(level) + "/";
+  const std::vector<Case> cases{
+      {"top level before folders", {"a/x.md", "z.md"}, "z.md"},
+      {"lower-cased name order", {"b.md", "Ab.md", "c.markdown"}, "Ab.md"},
+      {"folders in order, depth first", {"b/y.md", "a/c/x.md", "a/z.txt"}, "a/c/x.md"},
+      {"dot names and build folders left out", {".a.md", ".hidden/a.md", "node_modules/a.md", "q/r.md"}, "q/r.md"},
+      {"empty folders skipped", {"a/b/c.txt", "b/n.md"}, "b/n.md"},
+      {"no notes", {"a/b.txt", "c.mdx"}, std::nullopt},
+      {"depth 12 is listed", {deep.substr(0, deep.size() - 4) + "n.md"}, deep.substr(0, deep.size() - 4) + "n.md"},
+      {"depth 13 is not", {deep + "n.md"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const auto& f : c.files) dir.write("notes/" + f, "# Title\n");
+    const std::string root = *base::fs::canonical(dir.file("notes"));
+    auto tree = scan(root);
+    ASSERT_TRUE(tree);
+    const auto want = c.want ? std::optional<std::string>(root + "/" + *c.want) : std::nullopt;
+    EXPECT_EQ(pick_from(tree->nodes), want);
+    EXPECT_EQ(first_note(dir.file("notes")), want);
+  }
+}
+
+// Links are neither notes nor folders to walk into; a folder reached through a link is walked as its
+// real path; a folder that cannot be read gives none.
+TEST(TreeFirstNote, LinksAndUnreadableFolders) {
+  TempDir dir;
+  dir.write("elsewhere/a.md", "");
+  dir.write("notes/m/b.md", "");
+  ASSERT_EQ(::symlink(dir.file("elsewhere/a.md").c_str(), dir.file("notes/a.md").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.file("elsewhere").c_str(), dir.file("notes/a").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.file("notes").c_str(), dir.file("via").c_str()), 0);
+  const std::string root = *base::fs::canonical(dir.file("notes"));
+  EXPECT_EQ(first_note(dir.file("via")), root + "/m/b.md");
+  EXPECT_EQ(pick_from(scan(dir.file("via"))->nodes), root + "/m/b.md");
+  EXPECT_EQ(first_note(dir.file("missing")), std::nullopt);
+  EXPECT_EQ(first_note(dir.file("notes/m/b.md")), std::nullopt);
+}
+
+// Trees are equal when their roots, flags and every node with its facts are.
+TEST(TreeEquality, ComparesRootFlagAndNodes) {
+  TempDir dir;
+  dir.write("a/n.md", "# N\n\nBody");
+  dir.write("m.md", "");
+  auto first = scan(dir.path());
+  auto second = scan(dir.path(), &*first);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(*first, *second);
+  Tree other = *first;
+  other.truncated = true;
+  EXPECT_NE(other, *first);
+  other = *first;
+  other.root += "/";
+  EXPECT_NE(other, *first);
+  other = *first;
+  (*other.nodes[0].children)[0].info->excerpt = "Else";
+  EXPECT_NE(other, *first);
+  other = *first;
+  other.nodes.pop_back();
+  EXPECT_NE(other, *first);
+}
+
 TEST(TreeHelpers, IsDocument) {
   for (const char* yes : {"README.MD", "x.Markdown", "a.b.md", "/n/x.md", "x.md/"}) EXPECT_TRUE(is_document(yes)) << yes;
   for (const char* no : {".md", "md", "a.mdx", "a.md.txt", "/", "x.md/..", "", "a.m\xff"}) EXPECT_FALSE(is_document(no)) << no;
