@@ -37,6 +37,7 @@
 #include "ui/focus.h"
 #include "ui/ime.h"
 #include "ui/input.h"
+#include "ui/list.h"
 #include "ui/task.h"
 #include "ui/text.h"
 
@@ -151,6 +152,8 @@ struct FolderView {
   bool notes_folder = false;  // the folder is the notes folder
   std::unordered_set<std::string> expanded;  // the folders whose children the Files tab shows
   std::unordered_set<std::string> changed;   // notes changed since the user last had them open
+  std::vector<pennet_doc::tree::Line> rows;  // the visible rows, from the tree and the expanded set
+  ui::ListState list;                        // the Files tab's scrolling list of rows
 };
 
 // Agents at work in the note. Nothing in the program adds to it yet; the view draws whatever it holds.
@@ -450,6 +453,12 @@ class Editor {
   // The open menu's panel, drawn over the whole window; nothing while no menu is open.
   ui::AnyElement render_menu(const Tokens& tokens, ui::Window& window, EditorContext& cx);
 
+  // ---- Headings (view/headings.cpp)
+  // Goes to the heading at `offset` (clamped to the text, on a character boundary): the spot before goes
+  // on the back history, the caret stands there with nothing selected and no composition, the heading's
+  // row is shown at the top, and the page takes the focus.
+  void jump_to_heading(Offset offset, ui::Window& window, EditorContext& cx);
+
   // ---- Layout (view/layout.cpp)
   Prepainted prepaint_blocks(ui::Bounds bounds, ui::App& app);
   Shaped layout_block(uint64_t row, float column_width, ui::App& app) const;
@@ -583,6 +592,11 @@ std::shared_ptr<Workspace> make_workspace(const base::Clock& clock);
 ui::WindowOptions window_options(const std::optional<std::string>& path);
 // The file name of the path (lossy UTF-8) when its last component is a normal name, else "Pennet".
 std::string window_title(const std::optional<std::string>& path);
+// The path's last component as UTF-8 (invalid bytes replaced) when it is a plain name: not the root, "."
+// or "..".
+std::optional<std::string> plain_name(std::string_view path);
+// plain_name without its extension: the part before the last dot, unless that dot is the first character.
+std::optional<std::string> name_stem(std::string_view path);
 // "Notes" for the notes folder, else the folder's last component, else its whole path.
 std::string file_label(const FolderView& folder);
 // The value of PENNET_3D that forces CPU readback of 3D frames, compared exactly.

@@ -109,11 +109,7 @@ std::string Editor::note_title() const {
     break;
   }
   if (path) {
-    if (auto name = normal_name(*path)) {
-      const size_t dot = name->rfind('.');
-      if (dot != std::string::npos && dot > 0) name->resize(dot);
-      return base::utf8::decode_lossy(*name);
-    }
+    if (auto stem = name_stem(*path)) return *stem;
   }
   return "New note";
 }
@@ -128,14 +124,27 @@ ui::WindowOptions window_options(const std::optional<std::string>& path) {
 
 std::string window_title(const std::optional<std::string>& path) {
   if (path) {
-    if (auto name = normal_name(*path)) return base::utf8::decode_lossy(*name);
+    if (auto name = plain_name(*path)) return *name;
   }
   return "Pennet";
 }
 
+std::optional<std::string> plain_name(std::string_view path) {
+  if (auto name = normal_name(path)) return base::utf8::decode_lossy(*name);
+  return std::nullopt;
+}
+
+std::optional<std::string> name_stem(std::string_view path) {
+  auto name = plain_name(path);
+  if (!name) return std::nullopt;
+  const size_t dot = name->rfind('.');
+  if (dot != std::string::npos && dot > 0) name->resize(dot);
+  return name;
+}
+
 std::string file_label(const FolderView& folder) {
   if (folder.notes_folder) return "Notes";
-  if (auto name = normal_name(folder.path)) return base::utf8::decode_lossy(*name);
+  if (auto name = plain_name(folder.path)) return *name;
   return base::utf8::decode_lossy(folder.path);
 }
 

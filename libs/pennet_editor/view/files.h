@@ -1,0 +1,88 @@
+// The sidebar: its Files tab (the window's folder as a tree of notes, listed and re-read on the background
+// executor) and Outline tab (the note's headings), and opening a note from it. Installed as the editor
+// view's Sidebar port (view/services.h); log target pennet_editor::view::files.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/error.h"
+#include "pennet_doc/file.h"
+#include "pennet_doc/tree.h"
+#include "pennet_editor/view.h"
+#include "pennet_editor/view/services.h"
+#include "ui/element.h"
+
+namespace pennet_editor::view::files {
+
+// What the sidebar reads from disk, on the background executor. Tests hold a job back through these.
+struct Disk {
+  std::function<base::Result<pennet_doc::Tree>(const std::string& folder, const pennet_doc::Tree* previous)> scan =
+      [](const std::string& folder, const pennet_doc::Tree* previous) { return pennet_doc::tree::scan(folder, previous); };
+  std::function<base::Result<pennet_doc::file::Note>(const std::string& path)> read =
+      [](const std::string& path) { return pennet_doc::file::read(path); };
+};
+
+// The drag payload of a note row: the note and the title its row shows.
+struct DraggedItem {
+  std::string path;
+  std::string title;
+};
+
+// The Sidebar port as the application installs it.
+std::shared_ptr<Sidebar> make_sidebar(Disk disk = {});
+
+// ---- Listing (view/files/listing.cpp)
+
+// Which run of rows a rebuild replaced: the rows before `prefix` and the last rows after it stayed; of
+// the old rows `removed` went, `inserted` new ones came in their place.
+struct RowChange {
+  size_t prefix = 0;
+  size_t removed = 0;
+  size_t inserted = 0;
+  friend bool operator==(const RowChange&, const RowChange&) = default;
+};
+// Rows are the same when their paths are (component by component) and both are folders or both notes.
+RowChange row_change(const std::vector<pennet_doc::tree::Line>& old_rows,
+                     const std::vector<pennet_doc::tree::Line>& new_rows);
+// Rebuilds the visible rows from the tree and the expanded set, telling the list only the replaced run.
+void sync_file_list(FolderView& view);
+// Scrolls the list to the first row of this path, when there is one.
+void reveal_row(FolderView& view, const std::string& path);
+// Starts a scan of the shown folder unless one runs; its result is taken on the UI thread.
+void rescan(Editor& editor, EditorContext& cx, const Disk& disk);
+// A finished scan of `scanned`: dropped when the sidebar shows another folder by now, else it replaces the
+// listing (an unchanged tree changes nothing and asks for no frame).
+void take_scan(Editor& editor, const std::string& scanned, base::Result<pennet_doc::Tree> result, EditorContext& cx);
+
+// ---- Rows of the Files tab (view/files/rows.cpp)
+
+// The title a note row shows: its heading, else its name without the extension, else its name.
+std::string shown_title(const pennet_doc::tree::Line& line);
+// The muted line under a note's title.
+std::string meta_line(const pennet_doc::tree::Line& line, bool changed, const base::Clock& clock);
+// Whether the row is marked as changed: a changed note, or a collapsed folder holding one.
+bool row_changed(const FolderView& view, const pennet_doc::tree::Line& line);
+// The list item at `index`; an empty element past the rows or without a folder.
+ui::AnyElement render_tree(Editor& editor, size_t index, const Tokens& tokens, EditorContext& cx);
+
+// ---- The sidebar column (view/files/sidebar.cpp)
+
+ui::AnyElement render_sidebar(Editor& editor, ui::Window& window, EditorContext& cx, const Tokens& tokens);
+// The outline's current heading: the last one starting at or before the top row of the page.
+std::optional<size_t> current_heading(const Editor& editor, const std::vector<pennet_doc::OutlineItem>& headings);
+// Indent steps of a heading below the outline's base level, at most 4.
+size_t indent_steps(uint8_t level, uint8_t base_level);
+
+// ---- Opening notes (view/files/open.cpp)
+
+// The click on a row: a folder expands or collapses, a note opens (a double click then renames it).
+void tree_row(const std::string& path, bool folder, int click_count, Editor& editor, ui::Window& window,
+              EditorContext& cx);
+
+}  // namespace pennet_editor::view::files

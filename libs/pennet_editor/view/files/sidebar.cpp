@@ -1,0 +1,278 @@
+// The sidebar column: the top strip that moves the window with its Files and Outline tabs, the title row
+// with the folder switch and the new-note button, and the body of the tab shown. Also the Sidebar port
+// the application installs.
+#include <algorithm>
+#include <utility>
+
+#include "base/fs.h"
+#include "kit/icon.h"
+#include "pennet_doc/outline.h"
+#include "pennet_editor/view/files.h"
+#include "ui/div.h"
+#include "ui/list.h"
+#include "ui/window.h"
+
+namespace pennet_editor::view::files {
+
+namespace {
+
+// A muted line of text in the Files tab.
+ui::Div note_line(const Tokens& t, std::string text) {
+  return std::move(ui::div().px(t.sidebar.pad_x).text_size(t.sidebar.note_text).text_color(t.color.muted).child(std::move(text)));
+}
+
+// A clickable row of the Files tab when the window has no folder.
+ui::Div action_row(const Tokens& t, std::string id, std::string label) {
+  return std::move(ui::div()
+                       .id(std::move(id))
+                       .mx(t.sidebar.row_left)
+                       .px(t.sidebar.pad_x)
+                       .h(t.sidebar.action_height)
+                       .flex_row()
+                       .items_center()
+                       .rounded(t.sidebar.radius)
+                       .cursor_pointer()
+                       .text_size(t.sidebar.row_text)
+                       .text_color(t.color.text)
+                       .hover_bg(t.color.hover)
+                       .child(std::move(label)));
+}
+
+// One tab of the tab bar. A press on it never moves the window.
+ui::Div tab_button(const Tokens& t, std::string id, std::string label, bool outline, const Editor& editor,
+                   const ui::WeakEntity<Editor>& weak) {
+  const bool shown = editor.outline_tab == outline;
+  ui::Div tab = ui::div();
+  tab.id(std::move(id)).h(22).px(9).flex_row().items_center().rounded(5).border(1).text_size(t.sidebar.switch_text);
+  if (shown) tab.bg(t.color.background).border_color(t.color.line).text_color(t.color.text).font_weight(500);
+  else tab.border_color(ui::transparent()).text_color(t.color.muted).cursor_pointer();
+  tab.on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& window) { window.stop_propagation(); });
+  tab.on_click([weak, outline](const ui::ClickEvent&, ui::Window&) {
+    weak.update([&](Editor& e, EditorContext& cx) {
+      e.outline_tab = outline;
+      e.sidebar = true;
+      e.remember_window(cx);
+      cx.notify();
+    });
+  });
+  tab.child(std::move(label));
+  return tab;
+}
+
+ui::AnyElement files_body(Editor& editor, const Tokens& t, EditorContext& cx) {
+  const auto weak = cx.weak_entity();
+  if (!editor.folder) {
+    ui::Div body = ui::div();
+    body.flex_col().gap(t.sidebar.gap).child(note_line(t, "No folder open."));
+    if (editor.path && base::fs::components(*editor.path).size() > 1) {
+      const std::string parent = base::fs::parent(*editor.path);
+      ui::Div open_parent = action_row(t, "open-parent", "Open " + plain_name(parent).value_or(""));
+      open_parent.on_click([weak, parent](const ui::ClickEvent&, ui::Window& window) {
+        weak.update([&](Editor& e, EditorContext& ecx) {
+          if (const auto port = services(ecx.app()).sidebar) port->open_chosen(e, parent, window, ecx);
+        });
+      });
+      body.child(std::move(open_parent));
+    }
+    ui::Div open_folder = action_row(t, "open-folder", "Open Folder…");
+    open_folder.on_click([weak](const ui::ClickEvent&, ui::Window& window) {
+      weak.update([&](Editor& e, EditorContext& ecx) {
+        if (const auto port = services(ecx.app()).sidebar) port->prompt_open(e, true, window, ecx);
+      });
+    });
+    body.child(std::move(open_folder));
+    return ui::into_element(std::move(body));
+  }
+
+  const FolderView& view = *editor.folder;
+  ui::Div body = ui::div();
+  body.id("files").flex_col().flex_1().min_h(0);
+  body.drag_over<DraggedItem>([hover = t.color.hover](ui::Style& s) { s.background = hover; });
+  body.on_drop<DraggedItem>([](const DraggedItem&, ui::Window&) {
+    // Moving the note into the shown folder is the file operations' part.
+  });
+  if (view.error) body.child(note_line(t, *view.error));
+  if (view.rows.empty()) body.child(note_line(t, "No Markdown files here yet. ⌘N starts one."));
+  auto rows = ui::list(view.list, [weak](size_t index, ui::Window&) -> ui::AnyElement {
+    ui::AnyElement item;
+    weak.update([&](Editor& e, EditorContext& ecx) {
+      if (const auto tokens = tokens::current(ecx.app())) item = render_tree(e, index, *tokens, ecx);
+    });
+    return item ? std::move(item) : ui::into_element(ui::div());
+  });
+  body.child(ui::AnyElement(std::move(rows)));
+  if (view.tree && view.tree->truncated) body.child(note_line(t, "Too many files to show them all."));
+  return ui::into_element(std::move(body));
+}
+
+ui::AnyElement outline_body(Editor& editor, const Tokens& t, EditorContext& cx) {
+  const auto headings = pennet_doc::outline::outline(editor.doc.text(), editor.doc.blocks());
+  ui::Div body = ui::div();
+  body.id("outline").flex_col().flex_1().min_h(0).gap(t.sidebar.outline_gap).overflow_y_scroll();
+  if (headings.empty()) {
+    body.child(ui::div().px(t.sidebar.pad_x).text_size(t.sidebar.note_text).text_color(t.color.muted).child("No headings yet."));
+    return ui::into_element(std::move(body));
+  }
+  uint8_t base_level = 6;
+  for (const auto& h : headings) base_level = std::min(base_level, h.level);
+  const auto current = current_heading(editor, headings);
+  const auto weak = cx.weak_entity();
+  for (size_t i = 0; i < headings.size(); ++i) {
+    const auto& h = headings[i];
+    ui::Div row = ui::div();
+    row.id("heading", i)
+        .flex_none()
+        .min_h(t.sidebar.outline_row)
+        .flex_row()
+        .items_center()
+        .pl(static_cast<float>(indent_steps(h.level, base_level)) * t.sidebar.indent + t.sidebar.outline_left)
+        .pr(t.sidebar.pad_x)
+        .rounded(t.sidebar.radius)
+        .cursor_pointer()
+        .text_size(t.sidebar.row_text)
+        .text_color(t.color.text)
+        .hover_bg(t.color.hover);
+    if (current == i) row.bg(t.color.hover).font_weight(500);
+    row.on_click([weak, offset = h.offset](const ui::ClickEvent&, ui::Window& window) {
+      weak.update([&](Editor& e, EditorContext& ecx) { e.jump_to_heading(offset, window, ecx); });
+    });
+    row.child(ui::div().min_w(0).truncate().child(h.text));
+    body.child(std::move(row));
+  }
+  return ui::into_element(std::move(body));
+}
+
+}  // namespace
+
+size_t indent_steps(uint8_t level, uint8_t base_level) {
+  return level > base_level ? std::min<size_t>(level - base_level, 4) : 0;
+}
+
+std::optional<size_t> current_heading(const Editor& editor, const std::vector<pennet_doc::OutlineItem>& headings) {
+  const state::Document& doc = editor.doc;
+  const uint64_t count = doc.blocks().size() + doc.blanks().size() + (doc.has_caret_row() ? 1 : 0);
+  if (count == 0) return std::nullopt;
+  const state::DocRow row = doc.row(std::min<uint64_t>(editor.top_row, count - 1));
+  Offset start = 0;
+  switch (row.tag) {
+    case state::DocRow::Tag::Block:
+      start = row.block < doc.blocks().size() ? doc.blocks()[row.block].line_start : 0;
+      break;
+    case state::DocRow::Tag::Blank:
+      start = row.start;
+      break;
+    case state::DocRow::Tag::Caret:
+      start = row.caret;
+      break;
+  }
+  std::optional<size_t> current;
+  for (size_t i = 0; i < headings.size() && headings[i].offset <= start; ++i) current = i;
+  return current;
+}
+
+ui::AnyElement render_sidebar(Editor& editor, ui::Window&, EditorContext& cx, const Tokens& t) {
+  const auto weak = cx.weak_entity();
+
+  ui::Div strip = ui::div();
+  strip.h(t.sidebar.top).shrink_0().flex_row().justify(ui::Justify::End).pt(11);
+  strip.on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent& event, ui::Window& window) {
+    if (event.click_count == 2) window.title_bar_double_click();
+    else window.start_window_move();
+  });
+  strip.child(ui::div()
+                  .flex_row()
+                  .p(2)
+                  .gap(2)
+                  .rounded(7)
+                  .bg(t.color.hover)
+                  .child(tab_button(t, "tab-files", "Files", false, editor, weak))
+                  .child(tab_button(t, "tab-outline", "Outline", true, editor, weak)));
+
+  ui::Div title = ui::div();
+  title.shrink_0()
+      .flex_row()
+      .items_center()
+      .justify_between()
+      .gap(8)
+      .pl(t.sidebar.pad_x)
+      .pr(t.sidebar.pad_x - 4)
+      .pt(6)
+      .pb(t.sidebar.gap)
+      .text_size(t.sidebar.header_text)
+      .font_weight(600)
+      .text_color(t.color.text);
+  if (editor.outline_tab) {
+    title.child(ui::div().min_w(0).truncate().child(editor.note_title()));
+  } else {
+    ui::Div folder_switch = ui::div();
+    folder_switch.id("folder-switch")
+        .flex_row()
+        .items_center()
+        .min_w(0)
+        .gap(4)
+        .px(6)
+        .py(2)
+        .ml(-6)
+        .rounded(6)
+        .cursor_pointer()
+        .hover_bg(t.color.hover)
+        .child(ui::div().min_w(0).truncate().child(editor.folder ? file_label(*editor.folder) : std::string("No folder")))
+        .child(kit::icon("icons/chevron-down.svg", 11, t.color.muted));
+    folder_switch.on_click([](const ui::ClickEvent&, ui::Window&) {
+      // The folder menu is the file operations' part.
+    });
+    title.child(std::move(folder_switch));
+  }
+  ui::Div new_note = ui::div();
+  new_note.id("new-note").w(24).h(24).flex_none().flex_row().items_center().justify_center().rounded(6).cursor_pointer().hover_bg(
+      t.color.hover);
+  new_note.child(kit::icon("icons/plus.svg", 14, t.color.text));
+  new_note.on_click([weak](const ui::ClickEvent&, ui::Window& window) {
+    weak.update([&](Editor& e, EditorContext& ecx) {
+      if (const auto port = services(ecx.app()).workspace) port->new_note(e, window, ecx);
+    });
+  });
+  title.child(std::move(new_note));
+
+  ui::Div column = ui::div();
+  column.w(t.sidebar.width)
+      .h_full()
+      .flex_none()
+      .flex_col()
+      .px(t.sidebar.pad_x)
+      .pb(t.sidebar.pad_bottom)
+      .bg(t.color.sidebar)
+      .border_r(1)
+      .border_color(t.color.line)
+      .cursor_default();
+  column.child(std::move(strip));
+  column.child(std::move(title));
+  column.child(editor.outline_tab ? outline_body(editor, t, cx) : files_body(editor, t, cx));
+  return ui::into_element(std::move(column));
+}
+
+namespace {
+
+// The Sidebar port over the real disk.
+class Port final : public Sidebar {
+ public:
+  explicit Port(Disk disk) : disk_(std::move(disk)) {}
+
+  ui::AnyElement render(Editor& editor, ui::Window& window, EditorContext& cx, const Tokens& tokens) override {
+    return render_sidebar(editor, window, cx, tokens);
+  }
+  void rescan(Editor& editor, EditorContext& cx) override { files::rescan(editor, cx, disk_); }
+  void prompt_open(Editor&, bool, ui::Window&, EditorContext&) override {}
+  void open_chosen(Editor&, const std::string&, ui::Window&, EditorContext&) override {}
+  bool commit_rename(Editor&, bool, ui::Window&, EditorContext&) override { return false; }
+  void open_headings_menu(Editor&, ui::Window&, EditorContext&) override {}
+
+ private:
+  Disk disk_;
+};
+
+}  // namespace
+
+std::shared_ptr<Sidebar> make_sidebar(Disk disk) { return std::make_shared<Port>(std::move(disk)); }
+
+}  // namespace pennet_editor::view::files
