@@ -156,7 +156,9 @@ std::optional<size_t> current_heading(const Editor& editor, const std::vector<pe
   Offset start = 0;
   switch (row.tag) {
     case state::DocRow::Tag::Block:
-      start = row.block < doc.blocks().size() ? doc.blocks()[row.block].line_start : 0;
+      // Headings are known by their content start (after the "#" marks): a heading row at the top is
+      // compared from there, so it counts as current.
+      start = row.block < doc.blocks().size() ? doc.blocks()[row.block].content_start : 0;
       break;
     case state::DocRow::Tag::Blank:
       start = row.start;
@@ -235,7 +237,8 @@ ui::AnyElement render_sidebar(Editor& editor, ui::Window&, EditorContext& cx, co
   title.child(std::move(new_note));
 
   ui::Div column = ui::div();
-  column.w(t.sidebar.width)
+  column.id("sidebar")
+      .w(t.sidebar.width)
       .h_full()
       .flex_none()
       .flex_col()
