@@ -84,5 +84,11 @@ size_t indent_steps(uint8_t level, uint8_t base_level);
 // The click on a row: a folder expands or collapses, a note opens (a double click then renames it).
 void tree_row(const std::string& path, bool folder, int click_count, Editor& editor, ui::Window& window,
               EditorContext& cx);
+// Starts loading a note into the window and returns at once. Of overlapping loads only the newest is
+// applied: a failed read becomes the window's Problem notice and changes nothing else; the note shown
+// already only takes the pending jump; an untitled note with writing that has nowhere to go keeps its
+// window and the note opens in a new one; otherwise the window leaves its note for this one, its
+// folders expanded and its row shown in the Files tab.
+void open_file(Editor& editor, const std::string& path, ui::Window& window, EditorContext& cx, const Disk& disk);
 
 }  // namespace pennet_editor::view::files

@@ -12,9 +12,6 @@ namespace pennet_editor::view::files {
 
 namespace {
 
-// The changed-note marks follow each listing.
-void mark_changed(Editor& editor, EditorContext& cx) { (void)editor, (void)cx; }
-
 bool same_row(const pennet_doc::tree::Line& a, const pennet_doc::tree::Line& b) {
   return a.folder == b.folder && session::PathEq{}(a.path, b.path);
 }
@@ -75,7 +72,7 @@ void take_scan(Editor& editor, const std::string& scanned, base::Result<pennet_d
     view.tree.reset();
     view.error = result.error().to_string();
     sync_file_list(view);
-    mark_changed(editor, cx);
+    editor.mark_changed(cx);
     cx.notify();
     return;
   }
@@ -85,7 +82,7 @@ void take_scan(Editor& editor, const std::string& scanned, base::Result<pennet_d
   view.error.reset();
   sync_file_list(view);
   if (first && editor.path) reveal_row(view, *editor.path);
-  mark_changed(editor, cx);
+  editor.mark_changed(cx);
   cx.notify();
 }
 

@@ -265,6 +265,9 @@ class Port final : public Sidebar {
     return render_sidebar(editor, window, cx, tokens);
   }
   void rescan(Editor& editor, EditorContext& cx) override { files::rescan(editor, cx, disk_); }
+  void open_file(Editor& editor, const std::string& path, ui::Window& window, EditorContext& cx) override {
+    files::open_file(editor, path, window, cx, disk_);
+  }
   void prompt_open(Editor&, bool, ui::Window&, EditorContext&) override {}
   void open_chosen(Editor&, const std::string&, ui::Window&, EditorContext&) override {}
   bool commit_rename(Editor&, bool, ui::Window&, EditorContext&) override { return false; }

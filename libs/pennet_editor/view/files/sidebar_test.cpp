@@ -1,5 +1,7 @@
 // The sidebar in offscreen windows over small temporary folders: the listing and its rescans, the rows,
 // the tabs and the outline, driven with synthetic mouse events and read back through the inspector.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <future>
@@ -12,6 +14,7 @@
 #include "base/fs.h"
 #include "base/scoped_env.h"
 #include "base/temp_dir.h"
+#include "pennet_doc/file.h"
 #include "pennet_editor/view/files.h"
 #include "pennet_editor/view/store.h"
 #include "pennet_editor/view/test_support.h"
@@ -21,6 +24,7 @@
 namespace pennet_editor::view::files {
 namespace {
 
+using base::TempDir;
 using pennet_doc::tree::Line;
 
 // A window whose tree is the sidebar of an Editor beside an empty page.
@@ -57,6 +61,10 @@ class SidebarTest : public ViewTest {
       if (folder == disk->held) disk->released.wait();
       return pennet_doc::tree::scan(folder, previous);
     };
+    d.read = [disk = disk](const std::string& path) {
+      if (path == disk->held) disk->released.wait();
+      return pennet_doc::file::read(path);
+    };
     port = make_sidebar(std::move(d));
     Services s = services(app);
     s.sidebar = port;
@@ -76,15 +84,18 @@ class SidebarTest : public ViewTest {
     return w;
   }
   // The folder in the sidebar, the folders leading to the note expanded.
-  void show(const std::string& folder) {
-    with(editor, [&](Editor& e) {
-      FolderView v;
-      v.path = base::fs::canonical(folder).value_or(folder);
-      if (e.path)
-        for (auto& f : pennet_doc::tree::folders_to(v.path, *e.path)) v.expanded.insert(f);
-      e.folder = std::move(v);
-      e.outline_tab = false;
+  void show(ui::Window& w, const std::string& folder) {
+    editor.update([&](Editor& e, EditorContext& cx) { e.show_folder(folder, w, cx); });
+  }
+  void open_file(ui::Window& w, const std::string& note, std::optional<Offset> jump = std::nullopt) {
+    editor.update([&](Editor& e, EditorContext& cx) {
+      e.pending_jump = jump;
+      port->open_file(e, note, w, cx);
     });
+  }
+  // Runs the event loop until the editor shows the note.
+  bool shows_note(const std::string& note) {
+    return app.run_until([&] { return with(editor, [&](Editor& e) { return e.path == note; }); }, 10000);
   }
   void rescan() {
     editor.update([&](Editor& e, EditorContext& cx) { port->rescan(e, cx); });
@@ -178,7 +189,7 @@ TEST_F(SidebarTest, FirstListingRevealsTheOpenNote) {
   }
   const std::string note = dir.write("notes/z/y/x/deep.md", "# Deep\n");
   ui::Window& w = open(*base::fs::canonical(note));
-  show(dir.file("notes"));
+  show(w, dir.file("notes"));
   scan_now(w);
   auto names = row_names();
   ASSERT_EQ(names.size(), 44u);
@@ -196,10 +207,10 @@ TEST_F(SidebarTest, ScanOfAFolderNoLongerShownIsDropped) {
   dir.write("a/one.md", "# One\n");
   dir.write("b/two.md", "# Two\n");
   ui::Window& w = open(std::nullopt);
-  show(dir.file("a"));
+  show(w, dir.file("a"));
   disk->held = *base::fs::canonical(dir.file("a"));
   rescan();
-  show(dir.file("b"));
+  show(w, dir.file("b"));
   scan_now(w);
   EXPECT_EQ(row_names(), std::vector<std::string>{"two.md"});
   disk->release.set_value();
@@ -214,7 +225,7 @@ TEST_F(SidebarTest, ScanOfAFolderNoLongerShownIsDropped) {
 TEST_F(SidebarTest, RescanWhileScanningStartsNone) {
   dir.write("a/one.md", "# One\n");
   ui::Window& w = open(std::nullopt);
-  show(dir.file("a"));
+  show(w, dir.file("a"));
   disk->held = *base::fs::canonical(dir.file("a"));
   rescan();
   rescan();
@@ -233,7 +244,7 @@ TEST_F(SidebarTest, PollsSpliceOnlyWhatChanged) {
   dir.write("n/a/three.md", "# Three\n");
   dir.write("n/z.md", "# Z\n");
   ui::Window& w = open(std::nullopt);
-  show(dir.file("n"));
+  show(w, dir.file("n"));
   scan_now(w);
   click(w, "tree-line:0");
   EXPECT_EQ(row_names(), (std::vector<std::string>{"a/-", "one.md", "three.md", "z.md"}));
@@ -270,7 +281,7 @@ TEST_F(SidebarTest, PollsSpliceOnlyWhatChanged) {
 TEST_F(SidebarTest, DeletedFolderAndItsReturn) {
   dir.write("n/one.md", "# One\n");
   ui::Window& w = open(std::nullopt);
-  show(dir.file("n"));
+  show(w, dir.file("n"));
   scan_now(w);
   ASSERT_TRUE(base::fs::rename(dir.file("n"), dir.file("away")));
   scan_now(w);
@@ -305,7 +316,7 @@ TEST_F(SidebarTest, TextsByState) {
     ui::Window& w = open(note);
     EXPECT_EQ(w.inspect_id("open-parent")->text, "Open Project");
     // A folder whose first scan has not finished lists nothing yet.
-    show(dir.file("Project"));
+    show(w, dir.file("Project"));
     disk->held = *base::fs::canonical(dir.file("Project"));
     rescan();
     draw(w);
@@ -338,7 +349,7 @@ TEST_F(SidebarTest, TextsByState) {
 TEST_F(SidebarTest, TabsSwitchAndRecordTheWindow) {
   const std::string note = dir.write("n/a.md", "# A\n\n## Part\n");
   ui::Window& w = open(note, "# A\n\n## Part\n");
-  show(dir.file("n"));
+  show(w, dir.file("n"));
   click(w, "tab-outline");
   EXPECT_TRUE(with(editor, [](Editor& e) { return e.outline_tab; }));
   EXPECT_TRUE(shows(w, "heading:1")) << texts(w);
@@ -445,7 +456,7 @@ TEST_F(SidebarTest, ChangedMarkMovesFromFolderToNote) {
   const std::string other = dir.write("n/a/b/other.md", "# Other\n");
   dir.write("n/z.md", "# Z\n");
   ui::Window& w = open(std::nullopt);
-  show(dir.file("n"));
+  show(w, dir.file("n"));
   scan_now(w);
   const std::string changed = *base::fs::canonical(other);
   with(editor, [&](Editor& e) { e.folder->changed = {changed}; });
@@ -467,6 +478,162 @@ TEST_F(SidebarTest, ChangedMarkMovesFromFolderToNote) {
   click(w, "tree-line:0");
   EXPECT_EQ(row_names(), (std::vector<std::string>{"a/+", "z.md"}));
   EXPECT_EQ(marks(), std::vector<std::string>{"a"});
+}
+
+// The notes folder is labelled "Notes" even when the window reached it through a link.
+TEST_F(SidebarTest, NotesFolderThroughALinkIsNotes) {
+  dir.write("Documents/Pennet/a.md", "# A\n");
+  ASSERT_EQ(::symlink(dir.file("Documents/Pennet").c_str(), dir.file("link").c_str()), 0);
+  ui::Window& w = open(std::nullopt);
+  show(w, dir.file("link"));
+  draw(w);
+  EXPECT_EQ(w.inspect_id("folder-switch")->text, "Notes");
+  show(w, dir.file("Documents"));
+  draw(w);
+  EXPECT_EQ(w.inspect_id("folder-switch")->text, "Documents");
+}
+
+// ---- Opening notes
+
+// Of two loads started one after the other, the later one is shown whichever read finishes first.
+TEST_F(SidebarTest, NewestLoadWins) {
+  for (bool hold_first : {true, false}) {
+    SCOPED_TRACE(hold_first ? "A finishes last" : "B finishes last");
+    TempDir notes;
+    const std::string a = *base::fs::canonical(notes.write("a.md", "# A\n"));
+    const std::string b = *base::fs::canonical(notes.write("b.md", "# B\n"));
+    auto fresh = std::make_shared<HeldDisk>();
+    Disk d;
+    d.read = [fresh](const std::string& path) {
+      if (path == fresh->held) fresh->released.wait();
+      return pennet_doc::file::read(path);
+    };
+    port = make_sidebar(std::move(d));
+    Services sv = services(app);
+    sv.sidebar = port;
+    app.set_global(std::move(sv));
+
+    ui::Window& w = open(std::nullopt, "");
+    fresh->held = hold_first ? a : b;
+    open_file(w, a);
+    open_file(w, b);
+    if (hold_first) {
+      ASSERT_TRUE(shows_note(b));
+      fresh->release.set_value();
+      app.run_for(200);
+    } else {
+      app.run_for(200);
+      EXPECT_EQ(with(editor, [](Editor& e) { return e.path; }), std::nullopt);  // A's result was dropped
+      fresh->release.set_value();
+      ASSERT_TRUE(shows_note(b));
+    }
+    EXPECT_EQ(with(editor, [](Editor& e) { return e.path; }), b);
+    EXPECT_EQ(with(editor, [](Editor& e) { return e.doc.text(); }), "# B\n");
+    w.close();
+  }
+}
+
+// A note deleted since it was listed: the window keeps its note and shows why.
+TEST_F(SidebarTest, DeletedNoteIsAProblemAndTheNoteStays) {
+  const std::string shown = *base::fs::canonical(dir.write("n/shown.md", "# Shown\n"));
+  ui::Window& w = open(shown, "# Shown\n");
+  open_file(w, dir.file("n/gone.md"));
+  ASSERT_TRUE(app.run_until([&] { return with(editor, [](Editor& e) { return e.status.has_value(); }); }, 10000));
+  with(editor, [&](Editor& e) {
+    EXPECT_EQ(e.status->first.kind, sync::Outcome::Kind::Problem);
+    EXPECT_TRUE(e.status->first.message.starts_with("Cannot locate this file: ")) << e.status->first.message;
+    EXPECT_EQ(e.path, shown);
+    EXPECT_EQ(e.doc.text(), "# Shown\n");
+  });
+}
+
+// The note shown, reached through a link or a doubled separator, is not read into the window again; a
+// jump asked for is taken.
+TEST_F(SidebarTest, ShownNoteIsNotReloaded) {
+  const std::string note = *base::fs::canonical(dir.write("n/a.md", "# A\n\nfirst\n\nsecond\n"));
+  ASSERT_EQ(::symlink(dir.file("n").c_str(), dir.file("via").c_str()), 0);
+  ui::Window& w = open(note, "# A\n\nfirst\n\nsecond\n");
+  with(editor, [](Editor& e) { e.doc.replace(0, 0, "unsaved "); });
+  for (const std::string& spelling : {dir.file("via/a.md"), dir.file("n//a.md")}) {
+    open_file(w, spelling, 19);
+    ASSERT_TRUE(app.run_until([&] { return with(editor, [](Editor& e) { return !e.pending_jump; }); }, 10000));
+    with(editor, [&](Editor& e) {
+      EXPECT_TRUE(e.doc.text().starts_with("unsaved # A")) << spelling;
+      EXPECT_EQ(e.doc.head(), 19u);
+      EXPECT_EQ(e.doc.anchor(), 19u);
+      EXPECT_EQ(e.top_row, e.doc.row_of(19));
+      e.doc.place_caret(0);
+    });
+  }
+}
+
+// Writing in an untitled note with nowhere to be saved stays in its window; the note opens in a new one.
+TEST_F(SidebarTest, TypedUntitledTextKeepsItsWindow) {
+  const std::string note = *base::fs::canonical(dir.write("n/a.md", "# A\n"));
+  ui::Window& w = open(std::nullopt, "");
+  with(editor, [](Editor& e) { e.doc.replace(0, 0, "typed here"); });
+  const size_t windows = app.windows().size();
+  open_file(w, note);
+  ASSERT_TRUE(app.run_until([&] { return app.windows().size() == windows + 1; }, 10000));
+  EXPECT_EQ(with(editor, [](Editor& e) { return e.doc.text(); }), "typed here");
+  EXPECT_FALSE(with(editor, [](Editor& e) { return e.path.has_value(); }));
+  auto other = app.windows().back()->root<Editor>();
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->update([](Editor& e, EditorContext&) { return e.path; }), note);
+  app.windows().back()->close();
+}
+
+// A note opened from deep inside the shown folder expands the folders leading to it and lists it.
+TEST_F(SidebarTest, OpeningExpandsTheNotesFolders) {
+  const std::string note = *base::fs::canonical(dir.write("n/a/b/c/deep.md", "# Deep\n"));
+  dir.write("n/top.md", "# Top\n");
+  ui::Window& w = open(std::nullopt, "");
+  show(w, dir.file("n"));
+  scan_now(w);
+  EXPECT_EQ(row_names(), (std::vector<std::string>{"a/+", "top.md"}));
+  open_file(w, note);
+  ASSERT_TRUE(shows_note(note));
+  EXPECT_EQ(row_names(), (std::vector<std::string>{"a/-", "b/-", "c/-", "deep.md", "top.md"}));
+  draw(w);
+  const auto row = w.inspect_id("tree-line:3");
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->text.find("Deep"), 0u);
+  // A click on another row opens that note.
+  click(w, "tree-line:4");
+  ASSERT_TRUE(shows_note(*base::fs::canonical(dir.file("n/top.md"))));
+  EXPECT_EQ(with(editor, [](Editor& e) { return e.back.size(); }), 1u);
+}
+
+// ---- Headings
+
+// A heading jump puts its row at the top with the caret there and nothing selected; Back returns.
+TEST_F(SidebarTest, HeadingJumpFromTheOutline) {
+  std::string text = "# Top\n\n";
+  for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\n\n";
+  text += "## Far\n\nend\n";
+  const std::string note = *base::fs::canonical(dir.write("n/h.md", text));
+  ui::Window& w = open(note, text);
+  with(editor, [](Editor& e) {
+    e.outline_tab = true;
+    e.doc.select({8, 10});
+    e.doc.set_marked(pennet_doc::Range{8, 10});
+  });
+  draw(w);
+  click(w, "heading:1");
+  const Offset far = text.find("## Far") + 3;
+  with(editor, [&](Editor& e) {
+    EXPECT_EQ(e.doc.head(), far);
+    EXPECT_EQ(e.doc.anchor(), far);
+    EXPECT_FALSE(e.doc.marked());
+    EXPECT_EQ(e.top_row, e.doc.row_of(far));
+    EXPECT_EQ(e.top_dy, 0);
+    EXPECT_FALSE(e.reveal);
+  });
+  editor.update([&](Editor& e, EditorContext& cx) { e.go_back(w, cx); });
+  EXPECT_EQ(with(editor, [](Editor& e) { return e.doc.head(); }), 10u);
+  // A stored offset past the end of the text goes to the end.
+  editor.update([&](Editor& e, EditorContext& cx) { e.jump_to_heading(1 << 20, w, cx); });
+  EXPECT_EQ(with(editor, [](Editor& e) { return e.doc.head(); }), text.size());
 }
 
 }  // namespace

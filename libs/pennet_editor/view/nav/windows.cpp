@@ -24,16 +24,6 @@ bool has_type(const std::string& path, base::fs::FileType type) {
   return meta && meta->type == type;
 }
 
-// The first note among `nodes`, then in each folder in turn, depth first.
-const pennet_doc::Node* first_note(const std::vector<pennet_doc::Node>& nodes) {
-  for (const pennet_doc::Node& node : nodes)
-    if (!node.children) return &node;
-  for (const pennet_doc::Node& node : nodes)
-    if (node.children)
-      if (const pennet_doc::Node* found = first_note(*node.children)) return found;
-  return nullptr;
-}
-
 // Brings the window to the front; on Linux this also activates the application.
 void to_front(ui::Window& window) { window.activate(); }
 
@@ -161,10 +151,8 @@ std::optional<std::string> file_for_folder(const std::string& folder, ui::App& a
 }
 
 std::optional<std::string> first_document(const std::string& folder) {
-  const auto tree = pennet_doc::tree::scan(folder);
-  if (!tree) return std::nullopt;
-  if (const pennet_doc::Node* note = first_note(tree->nodes)) return note->path;
-  return std::nullopt;
+  // A window opens on it at once: the walk stops at the first note instead of reading the whole folder.
+  return pennet_doc::tree::first_note(folder);
 }
 
 }  // namespace pennet_editor::view::nav
