@@ -1,4 +1,4 @@
-// Opens a real window on a copy of a notes folder (with a folder of notes added to it) and checks the
+// Opens a real editor window on a copy of a notes folder (with a folder of notes added to it) and checks the
 // sidebar as a person uses it: the first listing arrives, a click made with xdotool expands the folder,
 // and the window as the screen shows it is saved.
 // Usage: sidebar-window NOTES_FOLDER [SCREENSHOT.png]
@@ -13,8 +13,8 @@
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/files.h"
+#include "pennet_editor/view/nav.h"
 #include "pennet_editor/view/store.h"
-#include "ui/div.h"
 #include "ui/window.h"
 
 namespace {
@@ -28,22 +28,6 @@ void check(bool ok, const std::string& what) {
   std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
   if (!ok) ++failures;
 }
-
-// The window's tree: the sidebar beside the editor's page.
-struct Shell {
-  ui::Entity<Editor> editor;
-  ui::AnyElement render(ui::Window& window, ui::Context<Shell>&) {
-    window.record_rendered(editor.id());
-    return editor.update([&](Editor& e, EditorContext& cx) {
-      const auto t = pennet_editor::tokens::current(cx.app());
-      ui::Div root = ui::div();
-      root.size_full().flex_row().bg(t->color.background);
-      if (const auto port = pennet_editor::view::services(cx.app()).sidebar) root.child(port->render(e, window, cx, *t));
-      root.child(ui::div().flex_1().h_full().child(e.render(window, cx)));
-      return ui::into_element(std::move(root));
-    });
-  }
-};
 
 }  // namespace
 
@@ -80,18 +64,13 @@ int main(int argc, char** argv) {
   app.set_global(std::move(services));
 
   const std::string welcome = *base::fs::canonical(notes + "/Welcome.md");
-  auto read = base::fs::read_file(welcome, 1 << 20);
-  ui::Entity<Editor> editor = app.make<Editor>([&](EditorContext& cx) { return Editor(*read, welcome, cx); });
-  // The editor titles the window after its note.
-  const ui::WindowOptions options = pennet_editor::view::window_options(welcome);
-  ui::Window& w = ui::Window::open<Shell>(app, options, [&](ui::Window& window, ui::Context<Shell>&) {
-    editor.update([&](Editor& e, EditorContext& cx) {
-      e.show_folder(notes, window, cx);
-      e.enter_document(cx);
-      e.rescan(cx);
-    });
-    return Shell{editor};
-  });
+  ui::Window* opened = pennet_editor::view::nav::open_window(notes, welcome, true, std::nullopt, app);
+  if (!opened) {
+    std::fprintf(stderr, "no window opened\n");
+    return 1;
+  }
+  ui::Window& w = *opened;
+  ui::Entity<Editor> editor = *w.root<Editor>();
   w.activate();
 
   auto listed = [&] { return editor.read().folder && !editor.read().folder->rows.empty(); };
