@@ -2,39 +2,14 @@
 // with the previous tree (modification times unchanged) reads none.
 #include <benchmark/benchmark.h>
 
-#include <string>
-
-#include "base/temp_dir.h"
+#include "notes_folder.h"
 #include "pennet_doc/tree.h"
 
 namespace {
 
-constexpr int kFolders = 200;
-constexpr int kNotesPerFolder = 25;
-
-std::string note_text(int folder, int note) {
-  std::string id = std::to_string(folder) + "." + std::to_string(note);
-  std::string text = "---\ntags: [bench]\n---\n# Note " + id + "\n\nThe first paragraph of note " + id +
-                     " says what the note is about, in a line or two of *plain* words.\n\n";
-  for (int section = 0; section < 8; ++section) {
-    text += "## Section " + std::to_string(section) + "\n\n- a point\n- another point with `code`\n\n";
-    text += "Some more text that nobody reads during a scan, because the scan stops early.\n\n";
-  }
-  return text;
-}
-
-// Generated once per run and removed at exit.
-const base::TempDir& notes_folder() {
-  static const base::TempDir dir;
-  static const bool filled = [] {
-    for (int f = 0; f < kFolders; ++f)
-      for (int n = 0; n < kNotesPerFolder; ++n)
-        dir.write("folder " + std::to_string(f) + "/note " + std::to_string(n) + ".md", note_text(f, n));
-    return true;
-  }();
-  (void)filled;
-  return dir;
-}
+using bench_notes::kFolders;
+using bench_notes::kNotesPerFolder;
+using bench_notes::notes_folder;
 
 void BM_FirstScan(benchmark::State& state) {
   const auto& dir = notes_folder();

@@ -592,6 +592,10 @@ std::shared_ptr<Workspace> make_workspace(const base::Clock& clock);
 ui::WindowOptions window_options(const std::optional<std::string>& path);
 // The file name of the path (lossy UTF-8) when its last component is a normal name, else "Pennet".
 std::string window_title(const std::optional<std::string>& path);
+// Indent steps of an outline heading below the outline's base level (its smallest), at most 4; a level
+// above the base counts as none.
+size_t indent_steps(uint8_t level, uint8_t base_level);
+
 // The path's last component as UTF-8 (invalid bytes replaced) when it is a plain name: not the root, "."
 // or "..".
 std::optional<std::string> plain_name(std::string_view path);

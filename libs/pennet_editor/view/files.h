@@ -76,8 +76,6 @@ ui::AnyElement render_tree(Editor& editor, size_t index, const Tokens& tokens, E
 ui::AnyElement render_sidebar(Editor& editor, ui::Window& window, EditorContext& cx, const Tokens& tokens);
 // The outline's current heading: the last one starting at or before the top row of the page.
 std::optional<size_t> current_heading(const Editor& editor, const std::vector<pennet_doc::OutlineItem>& headings);
-// Indent steps of a heading below the outline's base level, at most 4.
-size_t indent_steps(uint8_t level, uint8_t base_level);
 
 // ---- Opening notes (view/files/open.cpp)
 

@@ -144,10 +144,6 @@ ui::AnyElement outline_body(Editor& editor, const Tokens& t, EditorContext& cx) 
 
 }  // namespace
 
-size_t indent_steps(uint8_t level, uint8_t base_level) {
-  return level > base_level ? std::min<size_t>(level - base_level, 4) : 0;
-}
-
 std::optional<size_t> current_heading(const Editor& editor, const std::vector<pennet_doc::OutlineItem>& headings) {
   const state::Document& doc = editor.doc;
   const uint64_t count = doc.blocks().size() + doc.blanks().size() + (doc.has_caret_row() ? 1 : 0);

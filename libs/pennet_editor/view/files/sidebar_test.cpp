@@ -52,24 +52,30 @@ struct HeldDisk {
 class SidebarTest : public ViewTest {
  protected:
   SidebarTest() {
+    use_disk(disk);
+    store::init(app);
+  }
+
+  // Installs the sidebar port over a disk whose jobs for `held` wait until it is released.
+  void use_disk(std::shared_ptr<HeldDisk> held) {
+    disk = held;
     Disk d;
-    d.scan = [disk = disk](const std::string& folder, const pennet_doc::Tree* previous) {
+    d.scan = [held](const std::string& folder, const pennet_doc::Tree* previous) {
       {
-        std::lock_guard lock(disk->mutex);
-        disk->scanned.push_back(folder);
+        std::lock_guard lock(held->mutex);
+        held->scanned.push_back(folder);
       }
-      if (folder == disk->held) disk->released.wait();
+      if (folder == held->held) held->released.wait();
       return pennet_doc::tree::scan(folder, previous);
     };
-    d.read = [disk = disk](const std::string& path) {
-      if (path == disk->held) disk->released.wait();
+    d.read = [held](const std::string& path) {
+      if (path == held->held) held->released.wait();
       return pennet_doc::file::read(path);
     };
     port = make_sidebar(std::move(d));
     Services s = services(app);
     s.sidebar = port;
     app.set_global(std::move(s));
-    store::init(app);
   }
 
   // An editor on the note (or untitled) in a hidden window that draws its sidebar.
@@ -503,15 +509,7 @@ TEST_F(SidebarTest, NewestLoadWins) {
     const std::string a = *base::fs::canonical(notes.write("a.md", "# A\n"));
     const std::string b = *base::fs::canonical(notes.write("b.md", "# B\n"));
     auto fresh = std::make_shared<HeldDisk>();
-    Disk d;
-    d.read = [fresh](const std::string& path) {
-      if (path == fresh->held) fresh->released.wait();
-      return pennet_doc::file::read(path);
-    };
-    port = make_sidebar(std::move(d));
-    Services sv = services(app);
-    sv.sidebar = port;
-    app.set_global(std::move(sv));
+    use_disk(fresh);
 
     ui::Window& w = open(std::nullopt, "");
     fresh->held = hold_first ? a : b;
