@@ -34,8 +34,14 @@ RowChange row_change(const std::vector<pennet_doc::tree::Line>& old_rows,
 void sync_file_list(FolderView& view) {
   std::vector<pennet_doc::tree::Line> rows;
   if (view.tree) pennet_doc::tree::flatten_lines(view.tree->nodes, 0, view.expanded, rows);
-  const RowChange change = row_change(view.rows, rows);
-  view.list.splice(change.prefix, change.prefix + change.removed, change.inserted);
+  // A list that had no rows starts at its top: a splice would keep the view on the item that followed the
+  // (empty) replaced run, which is past the end.
+  if (view.rows.empty()) {
+    view.list.reset(rows.size());
+  } else {
+    const RowChange change = row_change(view.rows, rows);
+    view.list.splice(change.prefix, change.prefix + change.removed, change.inserted);
+  }
   view.rows = std::move(rows);
 }
 

@@ -208,6 +208,20 @@ TEST_F(SidebarTest, FirstListingRevealsTheOpenNote) {
   EXPECT_FALSE(shows(w, "tree-line:0"));
 }
 
+// Without an open note in it, a folder's first listing starts at its first row, also after a failed scan.
+TEST_F(SidebarTest, FirstListingStartsAtTheTop) {
+  for (int i = 0; i < 60; ++i) dir.write("n/note " + std::to_string(100 + i) + ".md", "# N\n");
+  ui::Window& w = open(std::nullopt);
+  show(w, dir.file("n"));
+  scan_now(w);
+  EXPECT_TRUE(shows(w, "tree-line:0")) << texts(w);
+  ASSERT_TRUE(base::fs::rename(dir.file("n"), dir.file("away")));
+  scan_now(w);
+  ASSERT_TRUE(base::fs::rename(dir.file("away"), dir.file("n")));
+  scan_now(w);
+  EXPECT_TRUE(shows(w, "tree-line:0")) << texts(w);
+}
+
 // A scan of a folder no longer shown is dropped; the folder shown gets its own scan.
 TEST_F(SidebarTest, ScanOfAFolderNoLongerShownIsDropped) {
   dir.write("a/one.md", "# One\n");
