@@ -458,6 +458,9 @@ class Editor {
   // on the back history, the caret stands there with nothing selected and no composition, the heading's
   // row is shown at the top, and the page takes the focus.
   void jump_to_heading(Offset offset, ui::Window& window, EditorContext& cx);
+  // The note's headings as a popup menu at the pointer, below the header, each indented by its level and
+  // the current section's selected; a note without headings opens nothing.
+  void open_headings_menu(ui::Window& window, EditorContext& cx);
 
   // ---- Layout (view/layout.cpp)
   Prepainted prepaint_blocks(ui::Bounds bounds, ui::App& app);

@@ -1,6 +1,9 @@
-// Jumps to a heading of the note, from the outline's rows, the headings menu and quick open.
+// Jumps to a heading of the note, from the outline's rows, the headings menu and quick open; the headings
+// menu of the page header's section button.
 #include <algorithm>
+#include <vector>
 
+#include "pennet_doc/outline.h"
 #include "pennet_editor/view.h"
 #include "ui/window.h"
 
@@ -15,6 +18,27 @@ void Editor::jump_to_heading(Offset offset, ui::Window& window, EditorContext& c
   jump_to(offset);
   focus.focus(window);
   cx.notify();
+}
+
+void Editor::open_headings_menu(ui::Window& window, EditorContext& cx) {
+  const auto headings = pennet_doc::outline::outline(doc.text(), doc.blocks());
+  if (headings.empty()) return;
+  uint8_t base_level = 6;
+  for (const auto& h : headings) base_level = std::min(base_level, h.level);
+  std::vector<menu::Entry> entries;
+  entries.reserve(headings.size());
+  for (const auto& h : headings) {
+    menu::Entry entry = menu::Entry::item(h.text, menu::action([offset = h.offset](Editor& e, ui::Window& w, EditorContext& c) {
+                                            e.jump_to_heading(offset, w, c);
+                                          }));
+    entry.indent = static_cast<float>(indent_steps(h.level, base_level)) * 12;
+    entry.selected = section && section->offset == h.offset;
+    entries.push_back(std::move(entry));
+  }
+  const auto tokens = tokens::current(cx.app());
+  const float x = window.mouse_position().value_or(ui::Point{}).x - 14;
+  const float y = (tokens ? tokens->header.height : 0) - 4;
+  open_menu(std::move(entries), {x, y}, 260, cx);
 }
 
 }  // namespace pennet_editor::view

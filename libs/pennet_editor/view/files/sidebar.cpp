@@ -267,7 +267,9 @@ class Port final : public Sidebar {
   void prompt_open(Editor&, bool, ui::Window&, EditorContext&) override {}
   void open_chosen(Editor&, const std::string&, ui::Window&, EditorContext&) override {}
   bool commit_rename(Editor&, bool, ui::Window&, EditorContext&) override { return false; }
-  void open_headings_menu(Editor&, ui::Window&, EditorContext&) override {}
+  void open_headings_menu(Editor& editor, ui::Window& window, EditorContext& cx) override {
+    editor.open_headings_menu(window, cx);
+  }
 
  private:
   Disk disk_;

@@ -648,5 +648,63 @@ TEST_F(SidebarTest, HeadingJumpFromTheOutline) {
   EXPECT_EQ(with(editor, [](Editor& e) { return e.doc.head(); }), text.size());
 }
 
+// The headings menu: one item per heading, indented by level, the current section selected, at the
+// pointer below the header; a note without headings opens none.
+TEST_F(SidebarTest, HeadingsMenu) {
+  struct Case {
+    std::string text;
+    std::vector<float> indents;
+  };
+  for (const Case& c : std::vector<Case>{{"## B\n\n### C\n\n#### D\n", {0, 12, 24}},
+                                         {"# A\n\n###### F\n", {0, 48}},
+                                         {"no headings\n", {}}}) {
+    ui::Window& w = open(std::nullopt, c.text);
+    w.dispatch_mouse_move(ui::Point{300, 200});
+    with(editor, [](Editor& e) { e.menu.reset(); });
+    const uint64_t frames = w.frame_count();
+    editor.update([&](Editor& e, EditorContext& cx) { port->open_headings_menu(e, w, cx); });
+    with(editor, [&](Editor& e) {
+      if (c.indents.empty()) {
+        EXPECT_FALSE(e.menu.has_value());
+        return;
+      }
+      ASSERT_TRUE(e.menu.has_value()) << c.text;
+      std::vector<float> indents;
+      for (const auto& entry : e.menu->entries) indents.push_back(entry.indent);
+      EXPECT_EQ(indents, c.indents) << c.text;
+      EXPECT_EQ(e.menu->origin.x, 300 - 14);
+      EXPECT_EQ(e.menu->origin.y, theme().header.height - 4);
+      EXPECT_EQ(e.menu->width, 260);
+    });
+    if (c.indents.empty()) {
+      w.draw_if_needed();
+      EXPECT_EQ(w.frame_count(), frames);
+    }
+    w.close();
+  }
+}
+
+// The item of the current section is selected, and choosing an item jumps to its heading.
+TEST_F(SidebarTest, HeadingsMenuSelectsTheSectionAndJumps) {
+  const std::string text = "# Top\n\nintro\n\n## Middle\n\nbody\n\n## End\n";
+  ui::Window& w = open(std::nullopt, text);
+  with(editor, [](Editor& e) {
+    const auto headings = pennet_doc::outline::outline(e.doc.text(), e.doc.blocks());
+    e.section = headings[1];
+  });
+  editor.update([&](Editor& e, EditorContext& cx) { port->open_headings_menu(e, w, cx); });
+  std::vector<bool> selected = with(editor, [](Editor& e) {
+    std::vector<bool> out;
+    for (const auto& entry : e.menu->entries) out.push_back(entry.selected);
+    return out;
+  });
+  EXPECT_EQ(selected, (std::vector<bool>{false, true, false}));
+  editor.update([&](Editor& e, EditorContext& cx) { e.choose_menu_item(2, std::nullopt, w, cx); });
+  with(editor, [&](Editor& e) {
+    EXPECT_FALSE(e.menu.has_value());
+    EXPECT_EQ(e.doc.head(), text.find("## End") + 3);
+  });
+}
+
 }  // namespace
 }  // namespace pennet_editor::view::files
