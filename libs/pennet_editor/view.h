@@ -454,6 +454,8 @@ class Editor {
   ui::AnyElement render_menu(const Tokens& tokens, ui::Window& window, EditorContext& cx);
 
   // ---- Headings (view/headings.cpp)
+  // The note's outline: its headings in order, with their text, offset and level.
+  std::vector<pennet_doc::OutlineItem> headings() const;
   // Goes to the heading at `offset` (clamped to the text, on a character boundary): the spot before goes
   // on the back history, the caret stands there with nothing selected and no composition, the heading's
   // row is shown at the top, and the page takes the focus.

@@ -33,6 +33,15 @@ inline ui::Div& stop_left_press(ui::Div& div) {
                            [](const ui::MouseDownEvent&, ui::Window& window) { window.stop_propagation(); });
 }
 
+// A left press on this element works as the title bar's: a double press runs the title bar's double-click
+// action, any other press starts moving the window.
+inline ui::Div& title_bar_press(ui::Div& div) {
+  return div.on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent& event, ui::Window& window) {
+    if (event.click_count == 2) window.title_bar_double_click();
+    else window.start_window_move();
+  });
+}
+
 // The session's pinned format bar, through the workspace port; off without one.
 inline bool format_pinned(ui::App& app) {
   const auto workspace = services(app).workspace;

@@ -88,10 +88,7 @@ ui::AnyElement Editor::render_page(const Tokens& t, ui::Window& window, EditorCo
       .text_size(t.header.text)
       .text_color(t.color.muted);
   // A press that no control took works as the title bar's.
-  header.on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent& event, ui::Window& w) {
-    if (event.click_count == 2) w.title_bar_double_click();
-    else w.start_window_move();
-  });
+  title_bar_press(header);
 
   const auto history = [&](const char* id, const char* icon_path, bool enabled, bool back_step) {
     ui::Div button = nav_button(t.color.hover, t, id, icon_path, enabled);

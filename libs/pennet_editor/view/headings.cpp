@@ -1,6 +1,7 @@
 // Jumps to a heading of the note, from the outline's rows, the headings menu and quick open; the headings
 // menu of the page header's section button.
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "pennet_doc/outline.h"
@@ -13,6 +14,17 @@ size_t indent_steps(uint8_t level, uint8_t base_level) {
   return level > base_level ? std::min<size_t>(level - base_level, 4) : 0;
 }
 
+std::vector<pennet_doc::OutlineItem> Editor::headings() const {
+  // The blocks are not kept side by side: each heading block is outlined on its own.
+  std::vector<pennet_doc::OutlineItem> out;
+  for (const pennet_doc::Block& block : doc.blocks()) {
+    if (block.kind != pennet_doc::BlockKind::Heading) continue;
+    for (auto& item : pennet_doc::outline::outline(doc.text(), std::span<const pennet_doc::Block>(&block, 1)))
+      out.push_back(std::move(item));
+  }
+  return out;
+}
+
 void Editor::jump_to_heading(Offset offset, ui::Window& window, EditorContext& cx) {
   push_history();
   jump_to(offset);
@@ -21,7 +33,7 @@ void Editor::jump_to_heading(Offset offset, ui::Window& window, EditorContext& c
 }
 
 void Editor::open_headings_menu(ui::Window& window, EditorContext& cx) {
-  const auto headings = pennet_doc::outline::outline(doc.text(), doc.blocks());
+  const auto headings = this->headings();
   if (headings.empty()) return;
   uint8_t base_level = 6;
   for (const auto& h : headings) base_level = std::min(base_level, h.level);

@@ -5,8 +5,8 @@
 #include "base/fs.h"
 #include "base/utf8.h"
 #include "kit/icon.h"
-#include "kit/input.h"
 #include "pennet_editor/session.h"
+#include "pennet_editor/view/chrome.h"
 #include "pennet_editor/view/files.h"
 #include "pennet_editor/view/time.h"
 #include "ui/div.h"
@@ -58,9 +58,10 @@ ui::AnyElement render_tree(Editor& editor, size_t index, const Tokens& t, Editor
   row.id("tree-line", index).w_full().flex_row().items_center().rounded(t.sidebar.radius).cursor_pointer().hover_bg(
       t.color.hover);
   if (open) row.bg(t.color.hover);
-  row.on_click([weak, path = line.path, folder = line.folder](const ui::ClickEvent& event, ui::Window& window) {
-    weak.update([&](Editor& e, EditorContext& ecx) { tree_row(path, folder, event.click_count(), e, window, ecx); });
-  });
+  row.on_click(on_editor(weak, [path = line.path, folder = line.folder](Editor& e, ui::Window& window, EditorContext& ecx,
+                                                                         const ui::ClickEvent& event) {
+    tree_row(path, folder, event.click_count(), e, window, ecx);
+  }));
 
   if (line.folder) {
     row.h(t.sidebar.row_height)

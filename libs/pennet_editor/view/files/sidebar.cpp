@@ -7,6 +7,7 @@
 #include "base/fs.h"
 #include "kit/icon.h"
 #include "pennet_doc/outline.h"
+#include "pennet_editor/view/chrome.h"
 #include "pennet_editor/view/files.h"
 #include "ui/div.h"
 #include "ui/list.h"
@@ -46,15 +47,13 @@ ui::Div tab_button(const Tokens& t, std::string id, std::string label, bool outl
   tab.id(std::move(id)).h(22).px(9).flex_row().items_center().rounded(5).border(1).text_size(t.sidebar.switch_text);
   if (shown) tab.bg(t.color.background).border_color(t.color.line).text_color(t.color.text).font_weight(500);
   else tab.border_color(ui::transparent()).text_color(t.color.muted).cursor_pointer();
-  tab.on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& window) { window.stop_propagation(); });
-  tab.on_click([weak, outline](const ui::ClickEvent&, ui::Window&) {
-    weak.update([&](Editor& e, EditorContext& cx) {
-      e.outline_tab = outline;
-      e.sidebar = true;
-      e.remember_window(cx);
-      cx.notify();
-    });
-  });
+  stop_left_press(tab);
+  tab.on_click(on_editor(weak, [outline](Editor& e, ui::Window&, EditorContext& cx) {
+    e.outline_tab = outline;
+    e.sidebar = true;
+    e.remember_window(cx);
+    cx.notify();
+  }));
   tab.child(std::move(label));
   return tab;
 }
@@ -67,19 +66,15 @@ ui::AnyElement files_body(Editor& editor, const Tokens& t, EditorContext& cx) {
     if (editor.path && base::fs::components(*editor.path).size() > 1) {
       const std::string parent = base::fs::parent(*editor.path);
       ui::Div open_parent = action_row(t, "open-parent", "Open " + plain_name(parent).value_or(""));
-      open_parent.on_click([weak, parent](const ui::ClickEvent&, ui::Window& window) {
-        weak.update([&](Editor& e, EditorContext& ecx) {
-          if (const auto port = services(ecx.app()).sidebar) port->open_chosen(e, parent, window, ecx);
-        });
-      });
+      open_parent.on_click(on_editor(weak, [parent](Editor& e, ui::Window& window, EditorContext& ecx) {
+        if (const auto port = services(ecx.app()).sidebar) port->open_chosen(e, parent, window, ecx);
+      }));
       body.child(std::move(open_parent));
     }
     ui::Div open_folder = action_row(t, "open-folder", "Open Folder…");
-    open_folder.on_click([weak](const ui::ClickEvent&, ui::Window& window) {
-      weak.update([&](Editor& e, EditorContext& ecx) {
-        if (const auto port = services(ecx.app()).sidebar) port->prompt_open(e, true, window, ecx);
-      });
-    });
+    open_folder.on_click(on_editor(weak, [](Editor& e, ui::Window& window, EditorContext& ecx) {
+      if (const auto port = services(ecx.app()).sidebar) port->prompt_open(e, true, window, ecx);
+    }));
     body.child(std::move(open_folder));
     return ui::into_element(std::move(body));
   }
@@ -106,7 +101,7 @@ ui::AnyElement files_body(Editor& editor, const Tokens& t, EditorContext& cx) {
 }
 
 ui::AnyElement outline_body(Editor& editor, const Tokens& t, EditorContext& cx) {
-  const auto headings = pennet_doc::outline::outline(editor.doc.text(), editor.doc.blocks());
+  const auto headings = editor.headings();
   ui::Div body = ui::div();
   body.id("outline").flex_col().flex_1().min_h(0).gap(t.sidebar.outline_gap).overflow_y_scroll();
   if (headings.empty()) {
@@ -133,9 +128,9 @@ ui::AnyElement outline_body(Editor& editor, const Tokens& t, EditorContext& cx) 
         .text_color(t.color.text)
         .hover_bg(t.color.hover);
     if (current == i) row.bg(t.color.hover).font_weight(500);
-    row.on_click([weak, offset = h.offset](const ui::ClickEvent&, ui::Window& window) {
-      weak.update([&](Editor& e, EditorContext& ecx) { e.jump_to_heading(offset, window, ecx); });
-    });
+    row.on_click(on_editor(weak, [offset = h.offset](Editor& e, ui::Window& window, EditorContext& ecx) {
+      e.jump_to_heading(offset, window, ecx);
+    }));
     row.child(ui::div().min_w(0).truncate().child(h.text));
     body.child(std::move(row));
   }
@@ -173,10 +168,7 @@ ui::AnyElement render_sidebar(Editor& editor, ui::Window&, EditorContext& cx, co
 
   ui::Div strip = ui::div();
   strip.h(t.sidebar.top).shrink_0().flex_row().justify(ui::Justify::End).pt(11);
-  strip.on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent& event, ui::Window& window) {
-    if (event.click_count == 2) window.title_bar_double_click();
-    else window.start_window_move();
-  });
+  title_bar_press(strip);
   strip.child(ui::div()
                   .flex_row()
                   .p(2)
@@ -225,11 +217,7 @@ ui::AnyElement render_sidebar(Editor& editor, ui::Window&, EditorContext& cx, co
   new_note.id("new-note").w(24).h(24).flex_none().flex_row().items_center().justify_center().rounded(6).cursor_pointer().hover_bg(
       t.color.hover);
   new_note.child(kit::icon("icons/plus.svg", 14, t.color.text));
-  new_note.on_click([weak](const ui::ClickEvent&, ui::Window& window) {
-    weak.update([&](Editor& e, EditorContext& ecx) {
-      if (const auto port = services(ecx.app()).workspace) port->new_note(e, window, ecx);
-    });
-  });
+  new_note.on_click(on_editor(weak, [](Editor& e, ui::Window& window, EditorContext& ecx) { e.new_note(window, ecx); }));
   title.child(std::move(new_note));
 
   ui::Div column = ui::div();

@@ -430,7 +430,7 @@ TEST_F(SidebarTest, CurrentHeadingFollowsTheTopRow) {
     auto e = make(c.text);
     with(e, [&](Editor& ed) {
       ed.top_row = c.top_row;
-      const auto headings = pennet_doc::outline::outline(ed.doc.text(), ed.doc.blocks());
+      const auto headings = ed.headings();
       EXPECT_EQ(current_heading(ed, headings), c.want) << c.text << " row " << c.top_row;
     });
   }
@@ -689,7 +689,7 @@ TEST_F(SidebarTest, HeadingsMenuSelectsTheSectionAndJumps) {
   const std::string text = "# Top\n\nintro\n\n## Middle\n\nbody\n\n## End\n";
   ui::Window& w = open(std::nullopt, text);
   with(editor, [](Editor& e) {
-    const auto headings = pennet_doc::outline::outline(e.doc.text(), e.doc.blocks());
+    const auto headings = e.headings();
     e.section = headings[1];
   });
   editor.update([&](Editor& e, EditorContext& cx) { port->open_headings_menu(e, w, cx); });
