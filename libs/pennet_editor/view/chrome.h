@@ -42,6 +42,15 @@ inline ui::Div& title_bar_press(ui::Div& div) {
   });
 }
 
+// A small rounded control that sits flush with the text before it (its padding hangs out to the left):
+// the header's section pill and the sidebar's folder switch, a label and a chevron in a row.
+inline ui::Div pill_button(std::string id, const Tokens& t) {
+  ui::Div pill = ui::div();
+  pill.id(std::move(id)).flex_row().items_center().gap(4).px(6).py(2).ml(-6).rounded(6).cursor_pointer().hover_bg(
+      t.color.hover);
+  return pill;
+}
+
 // The session's pinned format bar, through the workspace port; off without one.
 inline bool format_pinned(ui::App& app) {
   const auto workspace = services(app).workspace;

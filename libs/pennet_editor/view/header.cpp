@@ -136,19 +136,8 @@ ui::AnyElement Editor::render_page(const Tokens& t, ui::Window& window, EditorCo
   }
   if (section && section->level >= 2 && section->text != title) {
     separator();
-    ui::Div pill = ui::div();
-    pill.id("section")
-        .flex_none()
-        .flex_row()
-        .items_center()
-        .gap(4)
-        .px(6)
-        .py(2)
-        .ml(-6)
-        .rounded(6)
-        .cursor_pointer()
-        .text_color(t.color.text)
-        .hover_bg(t.color.hover);
+    ui::Div pill = pill_button("section", t);
+    pill.flex_none().text_color(t.color.text);
     stop_left_press(pill);
     pill.on_click(on_editor(weak, [](Editor& e, ui::Window& w, EditorContext& c) {
       if (const auto sidebar_port = services(c.app()).sidebar) sidebar_port->open_headings_menu(e, w, c);

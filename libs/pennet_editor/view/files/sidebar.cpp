@@ -194,18 +194,8 @@ ui::AnyElement render_sidebar(Editor& editor, ui::Window&, EditorContext& cx, co
   if (editor.outline_tab) {
     title.child(ui::div().min_w(0).truncate().child(editor.note_title()));
   } else {
-    ui::Div folder_switch = ui::div();
-    folder_switch.id("folder-switch")
-        .flex_row()
-        .items_center()
-        .min_w(0)
-        .gap(4)
-        .px(6)
-        .py(2)
-        .ml(-6)
-        .rounded(6)
-        .cursor_pointer()
-        .hover_bg(t.color.hover)
+    ui::Div folder_switch = pill_button("folder-switch", t);
+    folder_switch.min_w(0)
         .child(ui::div().min_w(0).truncate().child(editor.folder ? file_label(*editor.folder) : std::string("No folder")))
         .child(kit::icon("icons/chevron-down.svg", 11, t.color.muted));
     folder_switch.on_click([](const ui::ClickEvent&, ui::Window&) {
