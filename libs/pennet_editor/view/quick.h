@@ -250,8 +250,8 @@ ui::AnyElement render(Editor& editor, ui::Window& window, EditorContext& cx, con
 // The first row drawn when n rows show at once.
 uint64_t first_shown(uint64_t selected, uint64_t visible);
 
-// The editor's own operations: the jump records the spot in the history first, then shows the heading at
-// the top with the page focused; notes open with Editor::go_to_file and nav::open_file. No time label yet.
+// The editor's own operations: Editor::jump_to_heading, notes opened with Editor::go_to_file and
+// nav::open_file, and view::relative_time on the system clock for the time labels.
 Hooks editor_hooks();
 
 // The quick-open port the application installs.

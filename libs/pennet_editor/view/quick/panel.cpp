@@ -12,6 +12,7 @@
 #include "pennet_editor/view/nav.h"
 #include "pennet_editor/view/quick.h"
 #include "pennet_editor/view/store.h"
+#include "pennet_editor/view/time.h"
 #include "ui/div.h"
 #include "ui/window.h"
 
@@ -266,11 +267,9 @@ class Port final : public view::QuickOpen {
 
 Hooks editor_hooks() {
   Hooks h;
+  h.time_label = [](pennet_doc::FileTime modified) { return relative_time(modified, base::system_clock()); };
   h.jump_to_heading = [](Editor& e, uint64_t offset, ui::Window& window, EditorContext& cx) {
-    e.push_history();
-    e.jump_to(offset);
-    window.focus(e.focus);
-    cx.notify();
+    e.jump_to_heading(offset, window, cx);
   };
   h.go_to_file = [](Editor& e, const std::string& path, std::optional<uint64_t> offset, ui::Window& window,
                     EditorContext& cx) { e.go_to_file(path, offset, window, cx); };
