@@ -78,7 +78,7 @@ class ModelViews final : public view::ModelViews {
   }
   uint64_t gpu_allocated() const override {
     gpu::Gpu* gpu = pennet_embeds::render::shared_gpu();
-    return gpu != nullptr ? gpu->allocated().value_or(0) : 0;
+    return gpu != nullptr ? gpu->allocated() : 0;
   }
 };
 

@@ -18,6 +18,13 @@ std::optional<Instant> Instant::checked_sub(Nanos d) const {
   return Instant(r);
 }
 
+float millis_between(Instant earlier, Instant later) {
+  const Nanos ns = later.saturating_since(earlier);
+  const auto seconds = ns / kSecond;
+  const auto nanos = ns % kSecond;
+  return static_cast<float>((static_cast<double>(seconds) + static_cast<double>(nanos) / 1e9) * 1000.0);
+}
+
 Instant Instant::saturating_add(Nanos d) const {
   if (auto r = checked_add(d)) return *r;
   return d < 0 ? Instant(0) : Instant(std::numeric_limits<uint64_t>::max());

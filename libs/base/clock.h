@@ -34,6 +34,10 @@ class Instant {
   uint64_t nanos_ = 0;
 };
 
+// Milliseconds from `earlier` to `later` as (whole seconds + nanoseconds / 1e9) × 1000; 0 when `earlier`
+// is the later one.
+float millis_between(Instant earlier, Instant later);
+
 // Where the time comes from: the system's clock in the program, a fake or stepping one in tests.
 class Clock {
  public:

@@ -37,5 +37,19 @@ TEST(Clock, SystemClockIsMonotonic) {
   EXPECT_GT(c.wall_ms(), 1'600'000'000'000);  // after 2020
 }
 
+// Durations become milliseconds from whole seconds plus nanoseconds; a later start counts as none.
+TEST(Clock, MillisBetween) {
+  const struct {
+    uint64_t from, to;
+    float ms;
+  } cases[] = {
+      {1000, 1000, 0.0f},
+      {1000, 1000 + 2'500'000, 2.5f},
+      {0, 3 * uint64_t(kSecond) + 250'000'000, 3250.0f},
+      {5'000'000, 1'000'000, 0.0f},
+  };
+  for (const auto& c : cases) EXPECT_EQ(millis_between(Instant(c.from), Instant(c.to)), c.ms) << c.from << " " << c.to;
+}
+
 }  // namespace
 }  // namespace base

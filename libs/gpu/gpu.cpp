@@ -1,5 +1,7 @@
 #include "gpu/gpu.h"
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 
 namespace gpu {
@@ -11,14 +13,66 @@ void delete_renderbuffer(GLuint id) { glDeleteRenderbuffers(1, &id); }
 void delete_framebuffer(GLuint id) { glDeleteFramebuffers(1, &id); }
 void delete_texture(GLuint id) { glDeleteTextures(1, &id); }
 void delete_program(GLuint id) { glDeleteProgram(id); }
+
+namespace {
+std::atomic<int64_t> g_allocated{0};
+}  // namespace
+
+void count_allocated(int64_t bytes) { g_allocated.fetch_add(bytes, std::memory_order_relaxed); }
 }  // namespace detail
+
+uint64_t Gpu::allocated() const {
+  const int64_t bytes = detail::g_allocated.load(std::memory_order_relaxed);
+  return bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
+}
+
+uint64_t pixel_bytes(GLenum internal_format) {
+  switch (internal_format) {
+    case GL_R8:
+      return 1;
+    case GL_RG8:
+      return 2;
+    case GL_RGBA16F:
+      return 8;
+    case GL_RGBA32F:
+      return 16;
+    case GL_DEPTH32F_STENCIL8:
+      return 8;
+    default:  // GL_RGBA8, GL_DEPTH_COMPONENT32F, GL_DEPTH24_STENCIL8 and the like
+      return 4;
+  }
+}
 
 Buffer make_buffer(GLenum target, const void* data, size_t size, GLenum usage) {
   GLuint id = 0;
   glGenBuffers(1, &id);
   glBindBuffer(target, id);
   glBufferData(target, static_cast<GLsizeiptr>(size), data, usage);
-  return Buffer(id);
+  return Buffer(id, size);
+}
+
+Texture make_texture(GLenum internal_format, uint32_t width, uint32_t height, GLenum format, GLenum type) {
+  width = std::max(width, 1u);
+  height = std::max(height, 1u);
+  GLuint id = 0;
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal_format), static_cast<GLsizei>(width),
+               static_cast<GLsizei>(height), 0, format, type, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  return Texture(id, uint64_t{width} * height * pixel_bytes(internal_format));
+}
+
+Renderbuffer make_renderbuffer(GLenum internal_format, int samples, uint32_t width, uint32_t height) {
+  width = std::max(width, 1u);
+  height = std::max(height, 1u);
+  GLuint id = 0;
+  glGenRenderbuffers(1, &id);
+  glBindRenderbuffer(GL_RENDERBUFFER, id);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal_format, static_cast<GLsizei>(width),
+                                   static_cast<GLsizei>(height));
+  const uint64_t per_pixel = pixel_bytes(internal_format) * static_cast<uint64_t>(std::max(samples, 1));
+  return Renderbuffer(id, uint64_t{width} * height * per_pixel);
 }
 
 namespace {

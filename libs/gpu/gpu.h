@@ -38,9 +38,9 @@ class Gpu {
   // GL_RENDERER: the adapter's name ("llvmpipe (LLVM 15.0.6, 256 bits)").
   const std::string& name() const { return name_; }
 
-  // Bytes the device currently has allocated, when the platform reports it; OpenGL does not, so nothing
-  // here until a counter is kept by the allocations themselves.
-  std::optional<uint64_t> allocated() const { return std::nullopt; }
+  // Bytes of the buffers, textures and renderbuffers we hold now, as made by the helpers below (OpenGL
+  // reports no figure of its own). The count is the process's: every device's objects are in it.
+  uint64_t allocated() const;
 
   // An object made once per device and kept as long as it (a compiled shader program, say). `make` runs
   // with the context current on the first call for `key`; the object is destroyed before the context.
@@ -64,17 +64,26 @@ class Gpu {
   std::map<std::string, std::shared_ptr<void>, std::less<>> cache_;
 };
 
-// A GL object name with its delete function: moves, never copies, deletes once.
+namespace detail {
+// The bytes of GL storage the handles below hold, across the process.
+void count_allocated(int64_t bytes);
+}  // namespace detail
+
+// A GL object name with its delete function: moves, never copies, deletes once. A handle made with a
+// byte count keeps it in the allocation count until the object is deleted.
 template <void (*Delete)(GLuint)>
 class Handle {
  public:
   Handle() = default;
-  explicit Handle(GLuint id) : id_(id) {}
-  Handle(Handle&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+  explicit Handle(GLuint id, uint64_t bytes = 0) : id_(id), bytes_(id != 0 ? bytes : 0) {
+    if (bytes_ != 0) detail::count_allocated(static_cast<int64_t>(bytes_));
+  }
+  Handle(Handle&& other) noexcept : id_(std::exchange(other.id_, 0)), bytes_(std::exchange(other.bytes_, 0)) {}
   Handle& operator=(Handle&& other) noexcept {
     if (this != &other) {
       reset();
       id_ = std::exchange(other.id_, 0);
+      bytes_ = std::exchange(other.bytes_, 0);
     }
     return *this;
   }
@@ -86,11 +95,14 @@ class Handle {
   explicit operator bool() const { return id_ != 0; }
   void reset() {
     if (id_ != 0) Delete(id_);
+    if (bytes_ != 0) detail::count_allocated(-static_cast<int64_t>(bytes_));
     id_ = 0;
+    bytes_ = 0;
   }
 
  private:
   GLuint id_ = 0;
+  uint64_t bytes_ = 0;
 };
 
 namespace detail {
@@ -111,6 +123,12 @@ using Program = Handle<detail::delete_program>;
 
 // A buffer of `size` bytes bound to `target` and filled from `data` (or left undefined when it is null).
 Buffer make_buffer(GLenum target, const void* data, size_t size, GLenum usage);
+// A 2D texture of one level with undefined contents, left bound to GL_TEXTURE_2D; sides below 1 count as 1.
+Texture make_texture(GLenum internal_format, uint32_t width, uint32_t height, GLenum format, GLenum type);
+// A renderbuffer with storage for `samples` samples per pixel (0: not multisampled), left bound.
+Renderbuffer make_renderbuffer(GLenum internal_format, int samples, uint32_t width, uint32_t height);
+// Bytes one pixel of an internal format takes (4 for formats this program does not use).
+uint64_t pixel_bytes(GLenum internal_format);
 
 // Compiles and links a vertex and a fragment shader. Errors carry the driver's info log as cause.
 base::Result<Program> make_program(std::string_view vertex_source, std::string_view fragment_source);

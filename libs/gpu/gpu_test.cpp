@@ -34,5 +34,27 @@ TEST(Gpu, OpensSurfacelessContextAndCompilesShaders) {
   EXPECT_EQ(made, 1);
 }
 
+// The allocation count holds the bytes of the buffers, textures and renderbuffers alive now.
+TEST(Gpu, CountsTheBytesOfLiveObjects) {
+  auto device = Gpu::create();
+  if (!device) GTEST_SKIP() << device.error().to_string();
+  (*device)->make_current();
+  const uint64_t base = (*device)->allocated();
+  {
+    Buffer buffer = make_buffer(GL_ARRAY_BUFFER, nullptr, 1000, GL_STATIC_DRAW);
+    EXPECT_EQ((*device)->allocated(), base + 1000);
+    Texture texture = make_texture(GL_RGBA8, 30, 20, GL_RGBA, GL_UNSIGNED_BYTE);
+    Texture plane = make_texture(GL_RG8, 15, 10, GL_RG, GL_UNSIGNED_BYTE);
+    Renderbuffer depth = make_renderbuffer(GL_DEPTH_COMPONENT32F, 4, 30, 20);
+    EXPECT_EQ((*device)->allocated(), base + 1000 + 30 * 20 * 4 + 15 * 10 * 2 + 30 * 20 * 4 * 4);
+    // A moved handle counts once; a reset one not at all.
+    Buffer moved = std::move(buffer);
+    depth.reset();
+    EXPECT_EQ((*device)->allocated(), base + 1000 + 30 * 20 * 4 + 15 * 10 * 2);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  EXPECT_EQ((*device)->allocated(), base);
+}
+
 }  // namespace
 }  // namespace gpu

@@ -27,11 +27,6 @@ using CompletionFlag = std::shared_ptr<Completion>;
 inline CompletionFlag make_flag() { return std::make_shared<Completion>(); }
 
 // Milliseconds from a frame's submit to the poll that found it finished; 0 when the clock reads earlier.
-inline float latency_ms(base::Instant submitted, base::Instant now) {
-  const base::Nanos ns = now.saturating_since(submitted);
-  const auto seconds = ns / base::kSecond;
-  const auto nanos = ns % base::kSecond;
-  return static_cast<float>((static_cast<double>(seconds) + static_cast<double>(nanos) / 1e9) * 1000.0);
-}
+inline float latency_ms(base::Instant submitted, base::Instant now) { return base::millis_between(submitted, now); }
 
 }  // namespace pennet_embeds

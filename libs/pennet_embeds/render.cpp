@@ -14,15 +14,6 @@ namespace {
 constexpr const char* kTarget = "pennet_embeds::render";
 constexpr GLsizei kSamples = 4;
 
-gpu::Renderbuffer multisampled(GLenum format, GLsizei samples, uint32_t width, uint32_t height) {
-  GLuint id = 0;
-  glGenRenderbuffers(1, &id);
-  glBindRenderbuffer(GL_RENDERBUFFER, id);
-  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, static_cast<GLsizei>(width),
-                                   static_cast<GLsizei>(height));
-  return gpu::Renderbuffer(id);
-}
-
 gpu::Framebuffer framebuffer() {
   GLuint id = 0;
   glGenFramebuffers(1, &id);
@@ -56,23 +47,16 @@ Target::Target(gpu::Gpu& gpu, uint32_t width, uint32_t height)
   GLint max_samples = 0;
   glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
   const GLsizei samples = std::min<GLsizei>(kSamples, std::max(max_samples, 1));
-  const auto w = static_cast<GLsizei>(width_);
-  const auto h = static_cast<GLsizei>(height_);
 
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  resolve_ = gpu::Texture(texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  resolve_ = gpu::make_texture(GL_RGBA8, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
   resolve_fbo_ = framebuffer();
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, resolve_.get(), 0);
 
-  color_ = multisampled(GL_RGBA8, samples, width_, height_);
-  depth_ = multisampled(GL_DEPTH_COMPONENT32F, samples, width_, height_);
+  color_ = gpu::make_renderbuffer(GL_RGBA8, samples, width_, height_);
+  depth_ = gpu::make_renderbuffer(GL_DEPTH_COMPONENT32F, samples, width_, height_);
   msaa_fbo_ = framebuffer();
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_.get());
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_.get());

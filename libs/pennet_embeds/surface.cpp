@@ -70,14 +70,9 @@ Passes build_passes() {
 }
 
 gpu::Texture plane_texture(GLenum format, GLenum layout, uint32_t width, uint32_t height) {
-  GLuint id = 0;
-  glGenTextures(1, &id);
-  glBindTexture(GL_TEXTURE_2D, id);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(std::max(width, 1u)),
-               static_cast<GLsizei>(std::max(height, 1u)), 0, layout, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  gpu::Texture texture = gpu::make_texture(format, width, height, layout, GL_UNSIGNED_BYTE);
   glBindTexture(GL_TEXTURE_2D, 0);
-  return gpu::Texture(id);
+  return texture;
 }
 
 gpu::Framebuffer framebuffer_over(GLuint texture) {
