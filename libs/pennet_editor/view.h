@@ -30,6 +30,7 @@
 #include "pennet_editor/state/caret_moves.h"
 #include "pennet_editor/sync.h"
 #include "pennet_editor/tokens.h"
+#include "pennet_editor/view/bench.h"
 #include "pennet_editor/view/menu.h"
 #include "pennet_editor/view/services.h"
 #include "ui/element.h"
@@ -485,6 +486,17 @@ class Editor {
   ui::AnyElement render_note_card(uint64_t note, float top, const Tokens& tokens) const;
   ui::AnyElement render_note_entry(const NoteEntry& entry, uint64_t index, const Tokens& tokens) const;
 
+  // ---- Bench runs (view/bench.cpp)
+  // The start of a frame's prepaint: notes the time, then a running scenario takes one step.
+  void bench_step(ui::App& app);
+  // The end of every painted frame: while a scenario is set, the frame's processor time, the time from
+  // the document's last change and, scrolling or orbiting, the time since the last frame.
+  void record_frame(base::Instant now);
+  // Asks for the next frame while the scenario has frames left; whether it did.
+  bool bench_next_frame(ui::Window& window);
+  // After the frame whose step was the last: the scenario ends and the report gets the stats.
+  void end_bench(ui::Context<Editor>& cx);
+
   // ---- Owned resources, released in this order
   state::Document doc;
   std::optional<std::string> path;
@@ -516,6 +528,9 @@ class Editor {
   std::optional<pennet_doc::OutlineItem> section;
   std::optional<menu::Menu> menu;
   HeaderMemo header_memo;
+  std::optional<BenchScenario> bench;
+  BenchStats stats;
+  BenchDone bench_done;
   ui::Subscription on_release;
   ui::Task notice_timer;
   pennet_doc::utf16::Index utf16;

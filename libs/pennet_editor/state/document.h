@@ -162,6 +162,8 @@ class Document {
   std::uint64_t revision() const { return revision_; }
   // When the last change began; none before the first.
   const std::optional<base::Instant>& changed_at() const { return changed_at_; }
+  // The time of the last change, leaving none: for measuring how long a change takes to reach the screen.
+  std::optional<base::Instant> take_changed_at() { return std::exchange(changed_at_, std::nullopt); }
   // How long the last reparse took.
   base::Nanos last_parse() const { return last_parse_; }
   // "\r\n" or "\n", fixed at creation.

@@ -536,7 +536,7 @@ void Editor::scroll(uint64_t count, float column, ui::App& app) {
 }
 
 Prepainted Editor::prepaint_blocks(ui::Bounds bounds, ui::App& app) {
-  // The bench step of a running scenario goes first here.
+  bench_step(app);
   shaped.clear();
   const auto tokens = tokens::current(app);
   const Tokens& t = *tokens;

@@ -187,10 +187,11 @@ void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::B
   if (std::any_of(changed.begin(), changed.end(), [](const ChangedLine& c) { return c.start.has_value(); }))
     window.request_animation_frame();
 
-  // The bench recording of the frame's end goes here.
+  record_frame(now);
 
-  // One timer at the caret's next flip; an unchanged flip keeps the pending one.
-  if (focused) {
+  // One timer at the caret's next flip; an unchanged flip keeps the pending one. A bench run paces its
+  // own frames and keeps the caret as it is.
+  if (focused && !bench) {
     const auto blink = motion::caret_visible(caret_mark ? std::optional(caret_mark->at) : std::nullopt, now,
                                              t.motion.caret_blink_ms, t.motion.caret_hold_ms);
     if (!blink.next) {
@@ -201,11 +202,13 @@ void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::B
     }
   }
   // Animation frames while revealed marks fade in (a bench run asks for its own frames here instead).
-  if (const auto fade = motion::duration_ms(t.motion.reveal_fade_ms)) {
+  const bool bench_frame = bench_next_frame(window);
+  if (const auto fade = motion::duration_ms(t.motion.reveal_fade_ms); fade && !bench_frame) {
     if (std::any_of(fades.begin(), fades.end(), [&](const auto& f) { return now.saturating_since(f.second) < *fade; }))
       window.request_animation_frame();
   }
-  // The end of a bench scenario goes here.
+  // A scenario that asked for no further frame has run out.
+  if (!bench_frame) end_bench(cx);
 }
 
 // ---- Margin-note cards
