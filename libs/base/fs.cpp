@@ -425,6 +425,12 @@ std::string file_name(std::string_view path) {
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
+std::optional<std::string> normal_name(std::string_view path) {
+  std::string name = file_name(path);
+  if (name.empty() || name == "." || name == ".." || name == "/") return std::nullopt;
+  return name;
+}
+
 std::string join(std::string_view a, std::string_view b) {
   if (a.empty() || a == ".") return std::string(b);
   if (!b.empty() && b[0] == '/') return std::string(b);

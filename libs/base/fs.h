@@ -102,6 +102,9 @@ Result<void> atomic_write(std::string_view path, std::string_view data, const At
 // The folder part and the name part of a path ("a/b.md" → "a", "b.md"; "b.md" → ".", "b.md").
 std::string parent(std::string_view path);
 std::string file_name(std::string_view path);
+// The last component of a path when it is a normal name (not the root, "." or ".."), as the platform's
+// bytes; a trailing separator does not count as a component.
+std::optional<std::string> normal_name(std::string_view path);
 // Joins two path parts with one '/'.
 std::string join(std::string_view a, std::string_view b);
 

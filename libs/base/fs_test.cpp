@@ -82,6 +82,19 @@ TEST(Paths, CanonicalResolvesLinks) {
   EXPECT_EQ(absolute("/a/./b/../c"), "/a/c");
 }
 
+// A path's last component counts as a name unless it is the root, "." or ".."; trailing separators go.
+TEST(Paths, NormalName) {
+  const struct {
+    const char* path;
+    std::optional<std::string> name;
+  } cases[] = {
+      {"/n/model.glb", "model.glb"}, {"model.glb", "model.glb"}, {"/n/models/", "models"},
+      {"/", std::nullopt},           {"", std::nullopt},         {"/n/..", std::nullopt},
+      {"/n/.", std::nullopt},        {"..", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normal_name(c.path), c.name) << c.path;
+}
+
 TEST(ListDir, ReportsEntryTypesWithoutFollowingLinks) {
   TempDir t;
   t.write("f.md", "");

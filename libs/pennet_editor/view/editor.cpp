@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/env.h"
+#include "base/fs.h"
 #include "base/utf8.h"
 #include "pennet_editor/view.h"
 #include "ui/window.h"
@@ -13,15 +14,6 @@ namespace pennet_editor::view {
 namespace {
 
 constexpr double kTickMs = 250;
-
-// The last component of a path when it is a normal name (not the root, "." or ".."), as the platform's
-// bytes. A trailing separator does not count as a component.
-std::optional<std::string> normal_name(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  std::string name(std::filesystem::path(path).filename().native());
-  if (name.empty() || name == "." || name == ".." || name == "/") return std::nullopt;
-  return name;
-}
 
 Opened open_note(std::string text, const std::optional<std::string>& path, ui::App& app) {
   const auto& workspace = services(app).workspace;
@@ -130,7 +122,7 @@ std::string window_title(const std::optional<std::string>& path) {
 }
 
 std::optional<std::string> plain_name(std::string_view path) {
-  if (auto name = normal_name(path)) return base::utf8::decode_lossy(*name);
+  if (auto name = base::fs::normal_name(path)) return base::utf8::decode_lossy(*name);
   return std::nullopt;
 }
 

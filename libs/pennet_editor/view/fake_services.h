@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/input.h"
@@ -121,6 +122,7 @@ class ModelView final : public view::ModelView {
   ~ModelView() override { log_->push_back("model.drop " + path_); }
   std::optional<std::string> failure;
   Orbit camera;
+  ModelStats stats;  // handed over, and emptied, by take_stats
 
   std::optional<std::string> error() const override { return failure; }
   Orbit orbit() const override { return camera; }
@@ -128,7 +130,7 @@ class ModelView final : public view::ModelView {
   void set_dirty() override { log_->push_back("model.dirty " + path_); }
   void paint(ui::Bounds, ui::Window&, float) override { log_->push_back("model.paint " + path_); }
   void release(ui::Window&) override { log_->push_back("model.release " + path_); }
-  ModelStats take_stats() override { return {}; }
+  ModelStats take_stats() override { return std::exchange(stats, ModelStats{}); }
 
  private:
   Log log_;
@@ -142,7 +144,8 @@ class ModelViews final : public view::ModelViews {
     log_->push_back("models.load " + path + (surfaces ? "" : " readback"));
     return std::make_unique<ModelView>(log_, path);
   }
-  uint64_t gpu_allocated() const override { return 0; }
+  uint64_t gpu = 0;
+  uint64_t gpu_allocated() const override { return gpu; }
 
  private:
   Log log_;
