@@ -29,6 +29,7 @@ bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	@for b in build/bench/bench/*_bench; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; done
+	@bash bench/editor_frames.sh build/bench
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null

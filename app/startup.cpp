@@ -17,10 +17,12 @@
 #include <spdlog/sinks/ansicolor_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
+#include "app/bench.h"
 #include "app/crash.h"
 #include "base/clock.h"
 #include "base/env.h"
 #include "base/log.h"
+#include "base/utf8.h"
 #include "pennet_doc/draft.h"
 #include "pennet_sheets/command.h"
 
@@ -157,8 +159,13 @@ int app_main(int argc, char** argv) {
     std::exit(status);
   }
 
-  // Every other argument is a path, taken as the operating system gave it. The bench (PENNET_BENCH with a
-  // path) and the editor window are not built yet; both end here.
+  // Every other argument is a path, taken as the operating system gave it. PENNET_BENCH (valid text) with
+  // a path runs the bench on the first path instead of the application.
+  if (const std::optional<std::string> bench = base::env("PENNET_BENCH");
+      bench && base::utf8::is_valid(*bench) && !args.empty())
+    return bench_main(args.front(), *bench);
+
+  // The editor window is not built yet; it ends here.
   std::cerr << "pennet: the editor window is not part of this build yet\n";
   return 1;
 }

@@ -1,5 +1,5 @@
-// Generated note texts and edited copies of them, for the diff and merge benchmarks. Deterministic: the
-// same seed gives the same texts on every machine.
+// Generated note texts and edited copies of them, for the diff, merge and editor benchmarks (and the bench
+// mode's end-to-end test). Deterministic: the same seed gives the same texts on every machine.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,21 @@ class Generator {
     return lines;
   }
 
+  // A note of at most `bytes` bytes mixing what notes hold: headings, paragraphs with inline marks and
+  // links, lists, tasks, quotes, fenced code and tables, one block after another with a blank line
+  // between. `top` (a model's image link, say) is the second block, near the top.
+  std::string mixed_note(size_t bytes, const std::string& top = {}) {
+    std::string out = "# " + words(3) + "\n\n";
+    if (!top.empty()) out += top + "\n\n";
+    for (;;) {
+      std::string block = mixed_block();
+      if (out.size() + block.size() + 1 > bytes) break;
+      out += block;
+      out += '\n';
+    }
+    return out;
+  }
+
   // Changes one word of the line (or writes a new line over a blank one), marked by `side`.
   void edit_line(std::string& line, const std::string& side) {
     const size_t space = line.find(' ', rng_() % (line.size() + 1));
@@ -68,6 +83,51 @@ class Generator {
   }
 
  private:
+  // One block of a mixed note, ending with a line feed.
+  std::string mixed_block() {
+    const uint32_t kind = rng_() % 20;
+    std::string b;
+    if (kind == 0) {
+      b = std::string(2 + rng_() % 2, '#') + " " + words(2 + rng_() % 4) + "\n";
+    } else if (kind < 3) {
+      for (int i = 2 + static_cast<int>(rng_() % 4); i > 0; --i) b += "- " + marked_words(2 + rng_() % 8) + "\n";
+    } else if (kind < 5) {
+      for (int i = 1 + static_cast<int>(rng_() % 4); i > 0; --i)
+        b += std::string(rng_() % 2 ? "- [x] " : "- [ ] ") + words(2 + rng_() % 6) + "\n";
+    } else if (kind < 6) {
+      for (int i = 1 + static_cast<int>(rng_() % 3); i > 0; --i) b += "> " + marked_words(4 + rng_() % 10) + "\n";
+    } else if (kind < 7) {
+      b = "```\n";
+      for (int i = 2 + static_cast<int>(rng_() % 8); i > 0; --i) b += "let " + words(1) + " = " + words(2) + ";\n";
+      b += "```\n";
+    } else if (kind < 8) {
+      b = "| " + words(1) + " | " + words(1) + " | " + words(1) + " |\n| --- | --- | ---: |\n";
+      for (int i = 2 + static_cast<int>(rng_() % 6); i > 0; --i)
+        b += "| " + words(1) + " | " + words(2) + " | " + std::to_string(rng_() % 10000) + " |\n";
+    } else {
+      b = marked_words(12 + rng_() % 50) + "\n";
+    }
+    return b;
+  }
+
+  // Words with now and then a bold, emphasised, code or linked one.
+  std::string marked_words(size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+      if (i > 0) out += ' ';
+      const std::string& w = vocabulary_[rng_() % vocabulary_.size()];
+      switch (rng_() % 24) {
+        case 0: out += "**" + w + "**"; break;
+        case 1: out += "*" + w + "*"; break;
+        case 2: out += "`" + w + "`"; break;
+        case 3: out += "[" + w + "](" + w + ".md)"; break;
+        case 4: out += "~~" + w + "~~"; break;
+        default: out += w;
+      }
+    }
+    return out;
+  }
+
   std::string words(size_t n) {
     std::string out;
     for (size_t i = 0; i < n; ++i) {

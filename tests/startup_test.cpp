@@ -124,11 +124,12 @@ TEST(Startup, LogStyleIsComparedExactly) {
   }
 }
 
-// The editor window is not built yet: paths, or none, end with status 1 and say so. So does a bench run.
+// The editor window is not built yet: paths, or none, end with status 1 and say so. So does PENNET_BENCH
+// without a path, which is ignored then.
 TEST(Startup, WithoutTheEditorWindowStartIsRefused) {
   base::TempDir t;
   for (const auto& [argv, bench] : std::vector<std::pair<std::vector<std::string>, bool>>{
-           {{PENNET_BIN}, false}, {{PENNET_BIN, "a.md", "b"}, false}, {{PENNET_BIN, "a.md"}, true}, {{PENNET_BIN}, true}}) {
+           {{PENNET_BIN}, false}, {{PENNET_BIN, "a.md", "b"}, false}, {{PENNET_BIN}, true}}) {
     e2e::Env env{{"PENNET_HOME", t.path()}};
     if (bench) env["PENNET_BENCH"] = "typing";
     const e2e::Outcome o = run(argv, env);

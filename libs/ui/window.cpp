@@ -311,6 +311,14 @@ void Window::schedule() {
       impl_->widget.get(),
       [this] {
         scheduled_ = false;
+        if (back_to_back_ && impl_->widget->isVisible()) {
+          // Each frame reaches the screen before the next one is drawn: Qt posts paint events at a low
+          // priority, so frames queued one after another would never let one through.
+          const uint64_t drawn = frames_;
+          impl_->widget->repaint();
+          if (frames_ == drawn) draw_if_needed();  // no paint came (the window is not exposed)
+          return;
+        }
         draw_if_needed();
         impl_->widget->update();
       },

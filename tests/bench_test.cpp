@@ -1,0 +1,63 @@
+// The bench mode end to end: `pennet` with PENNET_BENCH on a generated note in a real window under Xvfb,
+// its report on standard output, its exit status and what it leaves on disk.
+#include <sys/stat.h>
+
+#include <regex>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "../bench/edited_notes.h"
+#include "base/temp_dir.h"
+#include "run.h"
+
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+e2e::Env bench_env(const base::TempDir& home, const std::string& scenario) {
+  return {{"PENNET_HOME", home.file("support")},
+          {"HOME", home.path()},
+          {"PENNET_BENCH", scenario},
+          {"QT_QPA_PLATFORM", "xcb"},
+          {"LSAN_OPTIONS", "suppressions=" PENNET_SOURCE_DIR "/libs/ui/tools/lsan_suppressions.txt"}};
+}
+
+// Typing into a 1 MiB note: 300 frames give 295 samples after the warm-up, no intervals, status 0; the
+// note on disk is untouched and no session is written.
+TEST(Bench, TypingReportsAndLeavesTheNote) {
+  base::TempDir home;
+  bench_notes::Generator generator(38);
+  const std::string text = generator.mixed_note(1024 * 1024);
+  const std::string note = home.write("notes/mixed.md", text);
+  const e2e::Outcome o = e2e::run({"/usr/bin/xvfb-run", "-a", PENNET_BIN, note}, bench_env(home, "typing"));
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::regex report(
+      "bench typing\n"
+      "  edit→paint: n=295 p50=[0-9.]+ms p95=[0-9.]+ms p99=[0-9.]+ms max=[0-9.]+ms\n"
+      "  frame cpu: n=295 p50=[0-9.]+ms p95=[0-9.]+ms p99=[0-9.]+ms max=[0-9.]+ms\n"
+      "  frame interval: none\n");
+  EXPECT_TRUE(std::regex_match(o.out, report)) << o.out << o.err;
+  EXPECT_EQ(e2e::read(note), text);
+  EXPECT_FALSE(exists(home.file("support/session.json")));
+}
+
+// A note that cannot be read ends at once with the error and status 1, before any window: without a
+// display, trying to open one would fail differently.
+TEST(Bench, UnreadableNoteIsReported) {
+  base::TempDir home;
+  for (const std::string& path : {home.file("missing.md"), home.path()}) {
+    e2e::Env env = bench_env(home, "typing");
+    env.erase("QT_QPA_PLATFORM");
+    const e2e::Outcome o = e2e::run({PENNET_BIN, path}, env);
+    EXPECT_EQ(o.status, 1) << path;
+    EXPECT_THAT(o.err, testing::StartsWith("pennet: ")) << path;
+    EXPECT_EQ(o.out, "") << path;
+  }
+}
+
+}  // namespace
