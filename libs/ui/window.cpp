@@ -311,7 +311,8 @@ void Window::schedule() {
       impl_->widget.get(),
       [this] {
         scheduled_ = false;
-        if (back_to_back_ && impl_->widget->isVisible()) {
+        const QWindow* shown = qt_window()->windowHandle();
+        if (back_to_back_ && shown != nullptr && shown->handle() != nullptr && shown->isExposed()) {
           // Each frame reaches the screen before the next one is drawn: Qt posts paint events at a low
           // priority, so frames queued one after another would never let one through.
           const uint64_t drawn = frames_;
