@@ -6,6 +6,7 @@
 
 #include "base/memory.h"
 #include "pennet_editor/view.h"
+#include "pennet_editor/view/orbit.h"
 #include "ui/app.h"
 #include "ui/window.h"
 
@@ -15,9 +16,8 @@ namespace {
 
 // The orbit frames that take a memory sample: 1, 1001, 2001, …
 constexpr uint64_t kMemoryEvery = 1000;
-// One orbit step turns each model this far (radians) and keeps its pitch within the limit.
+// One orbit step turns each model this far (radians).
 constexpr float kYawStep = 0.03f;
-constexpr float kPitchLimit = 1.5f;
 // The orbit's scrolling changes direction every this many frames.
 constexpr uint64_t kSweep = 90;
 
@@ -42,9 +42,8 @@ void Editor::bench_step(ui::App& app) {
       for (auto& [model, view] : viewports) {
         Orbit o = view->orbit();
         o.yaw -= kYawStep;
-        o.pitch = std::clamp(o.pitch, -kPitchLimit, kPitchLimit);
-        view->set_orbit(o);
-        view->set_dirty();
+        o.pitch = std::clamp(o.pitch, -kMaxPitch, kMaxPitch);
+        turn(*view, o);
       }
       if ((n - 1) % kMemoryEvery == 0 || b.frames_left == 0) {
         const auto& models = services(app).models;

@@ -10,7 +10,6 @@ namespace pennet_editor::view {
 namespace {
 
 constexpr float kRadiansPerPixel = 0.01f;
-constexpr float kMaxPitch = 1.5f;
 constexpr float kMinZoom = 0.2f;
 constexpr float kMaxZoom = 5.0f;
 
@@ -19,12 +18,12 @@ ModelView* viewport(Editor& editor, const std::string& path) {
   return it != editor.viewports.end() ? it->second.get() : nullptr;
 }
 
+}  // namespace
+
 void turn(ModelView& view, Orbit orbit) {
   view.set_orbit(orbit);
   view.set_dirty();
 }
-
-}  // namespace
 
 Orbit dragged(Orbit orbit, ui::Point delta) {
   orbit.yaw -= kRadiansPerPixel * delta.x;

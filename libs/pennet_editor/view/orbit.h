@@ -14,6 +14,12 @@ namespace pennet_editor::view {
 
 class Editor;
 
+// The camera's pitch stays within ±kMaxPitch radians.
+inline constexpr float kMaxPitch = 1.5f;
+
+// Moves the view's camera and asks it for a new frame.
+void turn(ModelView& view, Orbit orbit);
+
 // One radian per 100 px of drag: yaw follows x (dragging right turns the model right), pitch follows y
 // and stays within ±1.5 radians.
 Orbit dragged(Orbit orbit, ui::Point delta);
