@@ -189,7 +189,11 @@ int bench_main(const std::string& path, const std::string& name) {
     return 1;
   }
   ui::App app;
-  run_bench(note->path, std::move(note->text), name, app);
+  return run_bench_app(app, note->path, std::move(note->text), name);
+}
+
+int run_bench_app(ui::App& app, const std::string& path, std::string text, const std::string& name) {
+  run_bench(path, std::move(text), name, app);
   // Closing the window before the end quits without a report (on Linux the last window's close quits).
   auto closed = app.on_window_closed([](ui::App& a) {
     if (a.windows().empty()) a.quit();

@@ -48,6 +48,10 @@ void print_bench_report(std::string_view name, const pennet_editor::view::BenchS
 // no application menus or bindings), then one window on the note whose editor runs the scenario.
 void run_bench(const std::string& path, std::string text, const std::string& name, ui::App& app);
 
+// Runs the application in bench mode until it quits: 0 once the report is printed, 1 when the window was
+// closed before that (closing the last window quits).
+int run_bench_app(ui::App& app, const std::string& path, std::string text, const std::string& name);
+
 // The bench mode of app_main: reads the note at `path` ("pennet: {error}" and status 1 when it cannot),
 // runs the application with run_bench and returns 0 once the report is printed, 1 when the window was
 // closed before that.

@@ -188,5 +188,30 @@ TEST(RunBench, TypingRunReports) {
   EXPECT_EQ(editor.read().doc.text().size(), 18u + 300u);
 }
 
+// The whole run ends with status 0 after the report.
+TEST(RunBench, StatusAfterTheReport) {
+  base::TempDir home;
+  base::ScopedEnv env{{"PENNET_HOME", home.path()}, {"HOME", home.path()}, {"PENNET_FRAMES", "3"}};
+  ui::App app;
+  testing::internal::CaptureStdout();
+  const int status = run_bench_app(app, home.write("note.md", "Text\n"), "Text\n", "orbit");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(out.starts_with("bench orbit\n  edit→paint: none\n")) << out;
+}
+
+// Closing the window before the end quits at once with status 1 and no report.
+TEST(RunBench, ClosingTheWindowEndsWithoutAReport) {
+  base::TempDir home;
+  base::ScopedEnv env{{"PENNET_HOME", home.path()}, {"HOME", home.path()}, {"PENNET_FRAMES", "100000000"}};
+  ui::App app;
+  auto close = app.after(300, [&] { app.windows().front()->close(); });
+  testing::internal::CaptureStdout();
+  const int status = run_bench_app(app, home.write("note.md", "Text\n"), "Text\n", "orbit");
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(out, "");
+}
+
 }  // namespace
 }  // namespace pennet

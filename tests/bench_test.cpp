@@ -2,6 +2,7 @@
 // its report on standard output, its exit status and what it leaves on disk.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -44,6 +45,14 @@ TEST(Bench, TypingReportsAndLeavesTheNote) {
   EXPECT_TRUE(std::regex_match(o.out, report)) << o.out << o.err;
   EXPECT_EQ(e2e::read(note), text);
   EXPECT_FALSE(exists(home.file("support/session.json")));
+  // At quit the editor leaves its note as every editor does: the note's seen copy holds the typed text.
+  std::string typed;
+  for (int i = 0; i < 50; ++i) typed += "xxxxx ";
+  int seen_with_typing = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home.file("support"))) {
+    if (entry.is_regular_file() && e2e::read(entry.path()).find(typed) != std::string::npos) ++seen_with_typing;
+  }
+  EXPECT_EQ(seen_with_typing, 1);
 }
 
 // Orbiting the example note's model: the frames are timed with their intervals, memory is sampled at the
