@@ -94,7 +94,7 @@ BenchScenario bench_scenario(std::string_view name, const std::optional<std::str
   return {BenchKind::Scroll, kScrollAmount, kScrollFrames, kScrollFrames};
 }
 
-uint64_t typing_start(const std::vector<pennet_doc::Block>& blocks) {
+uint64_t typing_start(const pennet_doc::BlockList& blocks) {
   for (size_t i = blocks.size() / 2; i < blocks.size(); ++i) {
     const pennet_doc::Block& b = blocks[i];
     if (b.kind == pennet_doc::BlockKind::Paragraph && b.content_start < b.end) return b.end;

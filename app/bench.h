@@ -12,7 +12,7 @@
 #include "pennet_editor/view/bench.h"
 
 namespace pennet_doc {
-struct Block;
+class BlockList;
 }
 namespace ui {
 class App;
@@ -31,7 +31,7 @@ pennet_editor::view::BenchScenario bench_scenario(std::string_view name, const s
 
 // Where typing starts: the end of the first paragraph with content among the blocks from the middle
 // (index ⌊n/2⌋) on; 0 when there is none.
-uint64_t typing_start(const std::vector<pennet_doc::Block>& blocks);
+uint64_t typing_start(const pennet_doc::BlockList& blocks);
 
 // One summary line: "{label}: n={} p50={:.2}ms p95={:.2}ms p99={:.2}ms max={:.2}ms" over the samples
 // sorted in IEEE 754 total order, or "{label}: none" without samples.

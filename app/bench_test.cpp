@@ -111,7 +111,7 @@ TEST(TypingStart, FromTheMiddleOn) {
       {"A\n\nB\n\n```\ncode\n```\n", 4},          // from index 1: "B"
   };
   for (const auto& c : cases) {
-    const auto blocks = pennet_doc::block::parse_blocks(c.text, true).blocks;
+    const pennet_doc::BlockList blocks(pennet_doc::block::parse_blocks(c.text, true).blocks);
     EXPECT_EQ(typing_start(blocks), c.offset) << c.text;
   }
 }
