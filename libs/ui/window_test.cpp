@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
+
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
 
 #include "ui/canvas.h"
 #include "ui/div.h"
@@ -146,6 +151,50 @@ TEST_F(WindowTest, AnimationFramesComeBackToBackWhenAsked) {
   w.set_back_to_back(false);
   w.request_animation_frame();
   EXPECT_TRUE(app.run_until([&] { return w.frame_count() == before + 2; }, 2000));
+}
+
+// A root view that asks for `left` more animation frames, one from each frame.
+struct Animated {
+  int left = 0;
+  AnyElement render(Window&, Context<Animated>&) {
+    return canvas([this](Bounds, Window& w) {
+      if (left-- > 0) w.request_animation_frame();
+    });
+  }
+};
+
+// Notes the window's frame count as each paint event of its content widget arrives (the paint then draws
+// the frame that was asked for, and shows it).
+class PaintLog : public QObject {
+ public:
+  explicit PaintLog(Window& w) : window_(w) { w.qt_content()->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted.insert(window_.frame_count());
+    return false;
+  }
+  std::set<uint64_t> painted;
+
+ private:
+  Window& window_;
+};
+
+// Back to back, a shown window puts each frame on the screen before it draws the next one: frames queued
+// one after another would otherwise hold off the paint events until the last.
+TEST_F(WindowTest, BackToBackFramesAreEachShownBeforeTheNext) {
+  WindowOptions o;
+  o.size = {200, 120};
+  o.title = "Animated";
+  Window& w = Window::open<Animated>(app, o, [](Window&, Context<Animated>&) { return Animated{}; });
+  w.set_back_to_back(true);
+  settle();
+  PaintLog log(w);
+  const uint64_t first = w.frame_count() + 1;
+  w.root<Animated>()->update([](Animated& a, Context<Animated>&) { a.left = 30; });
+  w.request_frame();
+  ASSERT_TRUE(app.run_until([&] { return w.frame_count() >= first + 30; }, 5000));
+  settle();
+  // Frames first … first + 30 were each drawn by a paint of their own.
+  for (uint64_t frame = first; frame <= first + 30; ++frame) EXPECT_EQ(log.painted.count(frame - 1), 1u) << frame;
 }
 
 // A child entity shown through a view element: its notify asks the window that shows it for a frame.
