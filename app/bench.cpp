@@ -11,7 +11,6 @@
 
 #include "app/model_views.h"
 #include "base/env.h"
-#include "base/fs.h"
 #include "base/utf8.h"
 #include "kit/theme.h"
 #include "pennet_doc/block.h"
@@ -138,7 +137,7 @@ std::string bench_report(std::string_view name, const BenchStats& stats) {
            one_decimal(static_cast<double>(m.gpu) / kMegabyte) + " MB\n";
   }
   for (const auto& v : stats.viewports) {
-    const std::string file = base::utf8::decode_lossy(base::fs::normal_name(v.path).value_or(""));
+    const std::string file = pennet_editor::view::plain_name(v.path).value_or("");
     out += "  viewport " + file + ": fresh frames=" + std::to_string(v.fresh) + " stalled=" + std::to_string(v.stalled) + "\n";
     out += "    " + summarize_series("viewport paint cpu", v.paint_cpu) + "\n";
     out += "    " + summarize_series("submit→ready", v.submit_to_ready) + "\n";
