@@ -292,6 +292,41 @@ Result<void> rename_noreplace(std::string_view from, std::string_view to) {
   return {};
 }
 
+Result<void> copy_exclusive(std::string_view from, std::string_view to, const std::function<bool(WriteStage)>& fail_at) {
+  if (has_nul(from) || has_nul(to)) return fail(nul_error("Cannot copy"));
+  std::string f(from), t(to);
+  // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
+  Fd in(retry([&] { return ::open(f.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
+  if (in.get() < 0) return fail(Error::from_errno("Cannot open " + f, errno));
+  struct stat st;
+  if (retry([&] { return ::fstat(in.get(), &st); }) != 0) return fail(Error::from_errno("Cannot read the metadata of " + f, errno));
+  if (S_ISDIR(st.st_mode)) return fail(Error::from_errno("Cannot read " + f, EISDIR).with_kind(ErrorKind::NotRegularFile));
+  if (!S_ISREG(st.st_mode)) return fail(Error("It is not a regular file", ErrorKind::NotRegularFile));
+  Fd out(retry([&] { return ::open(t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, st.st_mode & 07777); }));
+  if (out.get() < 0) return fail(Error::from_errno("Cannot create " + t, errno));
+  // Only the file made here is removed: an existing target never got this far.
+  auto cleanup = [&](Error e) {
+    out.reset();
+    ::unlink(t.c_str());
+    return fail(std::move(e));
+  };
+  char buf[65536];
+  for (;;) {
+    ssize_t n = retry([&] { return ::read(in.get(), buf, sizeof buf); });
+    if (n < 0) return cleanup(Error::from_errno("Cannot read " + f, errno));
+    if (n == 0) break;
+    size_t done = 0;
+    while (done < static_cast<size_t>(n)) {
+      if (fail_at && fail_at(WriteStage::Write)) return cleanup(Error::from_errno("Cannot write " + t, EIO));
+      ssize_t w = retry([&] { return ::write(out.get(), buf + done, static_cast<size_t>(n) - done); });
+      if (w < 0) return cleanup(Error::from_errno("Cannot write " + t, errno));
+      done += static_cast<size_t>(w);
+    }
+  }
+  if (out.close_checked() != 0) return cleanup(Error::from_errno("Cannot write " + t, errno));
+  return {};
+}
+
 Result<void> rename(std::string_view from, std::string_view to) {
   if (has_nul(from) || has_nul(to)) return fail(nul_error("Cannot rename"));
   std::string f(from), t(to);

@@ -99,6 +99,13 @@ Result<std::string> write_temporary(std::string_view dir, std::string_view data,
 // renamed over the target. After any failure the temporary file is removed and the old file is untouched.
 Result<void> atomic_write(std::string_view path, std::string_view data, const AtomicOptions& options = {});
 
+// Copies the regular file `from` (anything else is refused at once, as by read_file) to `to`, made new
+// (O_EXCL) with the source's permission bits less the umask: an existing `to` is never replaced (kind
+// AlreadyExists). After a failed read or write the new file is removed. `fail_at` is a test seam: its
+// Write stage makes the writing fail as if the system call had.
+Result<void> copy_exclusive(std::string_view from, std::string_view to,
+                            const std::function<bool(WriteStage)>& fail_at = {});
+
 // The folder part and the name part of a path ("a/b.md" → "a", "b.md"; "b.md" → ".", "b.md").
 std::string parent(std::string_view path);
 std::string file_name(std::string_view path);

@@ -202,6 +202,47 @@ TEST(Rename, NoReplaceRefusesAnExistingTarget) {
   EXPECT_TRUE(is_dir(t.file("d1/x")));
 }
 
+TEST(CopyExclusive, CopiesBytesAndModeIntoANewFile) {
+  TempDir t;
+  auto a = t.write("a.md", std::string(200000, 'q') + "end");
+  ASSERT_EQ(::chmod(a.c_str(), 0640), 0);
+  ASSERT_TRUE(copy_exclusive(a, t.file("b.md")));
+  EXPECT_EQ(read_file(t.file("b.md"), 1 << 20).value(), read_file(a, 1 << 20).value());
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(metadata(t.file("b.md")).value().mode, 0640u & ~static_cast<uint32_t>(mask));
+}
+
+TEST(CopyExclusive, RefusesAnExistingTargetAndWhatIsNotARegularFile) {
+  TempDir t;
+  auto a = t.write("a.md", "A");
+  auto b = t.write("b.md", "B");
+  auto taken = copy_exclusive(a, b);
+  ASSERT_FALSE(taken);
+  EXPECT_EQ(taken.error().kind(), ErrorKind::AlreadyExists);
+  EXPECT_EQ(read_file(b, 10).value(), "B");
+
+  std::string fifo = t.file("pipe.md");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // With no writer, a blocking open would hang here.
+  auto from_fifo = copy_exclusive(fifo, t.file("c.md"));
+  ASSERT_FALSE(from_fifo);
+  EXPECT_EQ(from_fifo.error().kind(), ErrorKind::NotRegularFile);
+  auto from_dir = copy_exclusive(t.path(), t.file("d.md"));
+  ASSERT_FALSE(from_dir);
+  EXPECT_EQ(from_dir.error().kind(), ErrorKind::NotRegularFile);
+  EXPECT_EQ(names_in(t.path()), (std::vector<std::string>{"a.md", "b.md", "pipe.md"}));
+}
+
+TEST(CopyExclusive, AFailedWriteLeavesNothing) {
+  TempDir t;
+  auto a = t.write("a.md", "some text");
+  auto r = copy_exclusive(a, t.file("b.md"), [](WriteStage s) { return s == WriteStage::Write; });
+  ASSERT_FALSE(r);
+  EXPECT_FALSE(exists(t.file("b.md")));
+  EXPECT_EQ(read_file(a, 100).value(), "some text");
+}
+
 TEST(CreateDirs, MakesParentsAndRefusesAFileInTheWay) {
   TempDir t;
   ASSERT_TRUE(create_dirs(t.file("a/b/c")));
