@@ -31,6 +31,7 @@
 #include "pennet_editor/sync.h"
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view/bench.h"
+#include "kit/input.h"
 #include "pennet_editor/view/menu.h"
 #include "pennet_editor/view/services.h"
 #include "ui/element.h"
@@ -251,6 +252,14 @@ struct HeaderMemo {
   bool matches_base = false;
 };
 
+// The rename field shown in place of a note row's title: the note, the field, and the subscription that
+// keeps the field's Enter and focus loss reaching the editor.
+struct PendingRename {
+  std::string path;
+  ui::Entity<kit::TextInput> input;
+  ui::Subscription subscription;
+};
+
 // What the prepaint hands to the paint.
 struct Prepainted {
   std::vector<Geometry> rows;
@@ -465,6 +474,25 @@ class Editor {
   // the current section's selected; a note without headings opens nothing.
   void open_headings_menu(ui::Window& window, EditorContext& cx);
 
+  // ---- The sidebar's file operations, prompts and folder menu (view/files: ops.cpp, moves.cpp,
+  //      prompts.cpp, folder_menu.cpp; built with the sidebar, reached from the view through its port)
+  // Reports a problem: the last outcome becomes a Problem with the message, and a frame is asked.
+  void flash(std::string message, EditorContext& cx);
+  // Shows the rename field of the note with its stem selected; a rename pending already is dropped.
+  void start_rename(const std::string& note, ui::Window& window, EditorContext& cx);
+  // Ends a pending rename, renaming the file when `apply` is set; false when none was pending.
+  bool commit_rename(bool apply, ui::Window& window, EditorContext& cx);
+  // Moves a note into a folder (never over a file there), the session and open windows following.
+  void move_into(const std::string& item, const std::string& folder_path, EditorContext& cx);
+  // Asks for a file (or a folder) to open, and opens the answer by the open rule.
+  void prompt_open(bool folders, ui::Window& window, EditorContext& cx);
+  // Asks for a folder that becomes the notes folder, then shows it.
+  void prompt_notes_folder(ui::Window& window, EditorContext& cx);
+  // Shows the folder in this window, or brings forward the window that shows it.
+  void open_chosen(const std::string& folder_path, ui::Window& window, EditorContext& cx);
+  // The folder switch's menu: the notes folder, recent folders and the folder prompts.
+  void open_folder_menu(ui::Window& window, EditorContext& cx);
+
   // ---- Layout (view/layout.cpp)
   Prepainted prepaint_blocks(ui::Bounds bounds, ui::App& app);
   Shaped layout_block(uint64_t row, float column_width, ui::App& app) const;
@@ -527,6 +555,7 @@ class Editor {
   std::string title;
   std::optional<pennet_doc::OutlineItem> section;
   std::optional<menu::Menu> menu;
+  std::optional<PendingRename> rename;
   HeaderMemo header_memo;
   std::optional<BenchScenario> bench;
   BenchStats stats;
