@@ -1,0 +1,329 @@
+// File operations on note rows, moves, open prompts and the folder menu, over temporary folders with HOME
+// inside, the recording desktop and an in-memory clipboard.
+#include "pennet_editor/view/files/ops.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/fs.h"
+#include "base/test_files.h"
+#include "pennet_editor/session.h"
+#include "pennet_editor/view/store.h"
+#include "pennet_editor/view/test_support.h"
+#include "ui/clipboard.h"
+#include "ui/desktop.h"
+#include "ui/window.h"
+
+namespace pennet_editor::view {
+namespace {
+
+using base::test_files::contents;
+
+class FileOpsTest : public WorkspaceTest {
+ protected:
+  FileOpsTest() {
+    ui::Desktop::install(desktop);
+    ui::Clipboard::set(app, std::make_unique<ui::InMemoryClipboard>());
+    // The Trash takes the file away, as the desktop's would.
+    session::set_trash_handler([this](std::string_view path) -> base::Result<void> {
+      if (auto r = desktop->trash(std::string(path)); !r) return r;
+      return base::fs::remove_file(path);
+    });
+  }
+  ~FileOpsTest() override {
+    for (ui::Window* w : std::vector<ui::Window*>(app.windows())) w->close();
+  }
+
+  std::string note(const std::string& name, const std::string& text) {
+    const std::string path = base::fs::join(notes, name);
+    EXPECT_TRUE(base::fs::create_dirs(base::fs::parent(path)));
+    EXPECT_TRUE(base::fs::atomic_write(path, text));
+    return path;
+  }
+  // A hidden window on a note (none: untitled) with the notes folder in its sidebar.
+  ui::Entity<Editor> window_on(const std::optional<std::string>& path, std::string text = "# Note\n",
+                               std::optional<std::string> folder_path = std::nullopt) {
+    ui::Window& w = open_window(path ? contents(*path) : std::move(text), path);
+    auto e = *w.root<Editor>();
+    windows.push_back(&w);
+    e.update([&](Editor& ed, EditorContext& cx) {
+      FolderView view;
+      view.path = folder_path.value_or(notes);
+      ed.folder = std::move(view);
+      ed.sidebar = true;
+      ed.remember_window(cx);
+    });
+    return e;
+  }
+  template <class F>
+  decltype(auto) act(const ui::Entity<Editor>& e, F&& fn) {
+    ui::Window& w = *windows.at(index_of(e));
+    return e.update([&](Editor& ed, EditorContext& cx) -> decltype(auto) { return fn(ed, w, cx); });
+  }
+  size_t index_of(const ui::Entity<Editor>& e) {
+    for (size_t i = 0; i < windows.size(); ++i)
+      if (windows[i]->root<Editor>() == e) return i;
+    return 0;
+  }
+  std::optional<std::string> problem(const ui::Entity<Editor>& e) {
+    const auto& status = e.read().status;
+    if (!status || status->first.kind != sync::Outcome::Kind::Problem) return std::nullopt;
+    return status->first.message;
+  }
+  void rename(const ui::Entity<Editor>& e, const std::string& path, const std::string& typed) {
+    act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.start_rename(path, w, cx); });
+    e.read().rename->input.update(
+        [&](kit::TextInput& input, ui::Context<kit::TextInput>& icx) { input.set_text(typed, icx); });
+    act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.commit_rename(true, w, cx); });
+  }
+  std::vector<std::string> names(const std::string& folder) {
+    std::vector<std::string> out;
+    const auto listed = base::fs::list_dir(folder);
+    for (const auto& entry : listed.value()) out.push_back(entry.name);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::shared_ptr<ui::FakeDesktop> desktop = std::make_shared<ui::FakeDesktop>();
+  std::vector<ui::Window*> windows;
+};
+
+TEST_F(FileOpsTest, RenameByTypedName) {
+  struct Case {
+    std::string typed;
+    std::string expect;  // the note's name afterwards
+  };
+  const std::vector<Case> cases = {
+      {"ideas", "ideas.md"},          {"  ideas \t", "ideas.md"}, {"ideas.markdown", "ideas.markdown"},
+      {"a/b", "notes.md"},            {"   ", "notes.md"},        {".hidden", "notes.md"},
+      {"notes", "notes.md"},          {"notes.md", "notes.md"},
+  };
+  auto e = window_on(std::nullopt);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string path = note("notes.md", "# Notes\n");
+    rename(e, path, c.typed);
+    EXPECT_EQ(names(notes), std::vector<std::string>{c.expect});
+    EXPECT_EQ(contents(base::fs::join(notes, c.expect)), "# Notes\n");
+    EXPECT_FALSE(problem(e));
+    EXPECT_FALSE(e.read().rename);
+    ASSERT_TRUE(base::fs::remove_file(base::fs::join(notes, c.expect)));
+  }
+}
+
+TEST_F(FileOpsTest, RenameOntoAnExistingNoteIsRefused) {
+  const std::string path = note("notes.md", "N");
+  const std::string ideas = note("ideas.md", "I");
+  auto e = window_on(std::nullopt);
+  rename(e, path, "ideas");
+  EXPECT_EQ(problem(e), "There's already a file called ideas.md.");
+  EXPECT_EQ(contents(path), "N");
+  EXPECT_EQ(contents(ideas), "I");
+}
+
+TEST_F(FileOpsTest, RenameFieldStartsWithTheStemSelectedAndEscapeDrops) {
+  const std::string path = note("notes.md", "N");
+  auto e = window_on(std::nullopt);
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.start_rename(path, w, cx); });
+  const auto& input = e.read().rename->input.read();
+  EXPECT_EQ(input.text(), "notes");
+  EXPECT_EQ(input.selection(), (kit::TextRange{0, 5}));
+  e.read().rename->input.update([](kit::TextInput& i, ui::Context<kit::TextInput>& icx) { i.set_text("other", icx); });
+  EXPECT_TRUE(act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { return ed.commit_rename(false, w, cx); }));
+  EXPECT_FALSE(act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { return ed.commit_rename(true, w, cx); }));
+  EXPECT_EQ(names(notes), std::vector<std::string>{"notes.md"});
+}
+
+TEST_F(FileOpsTest, FocusLostCommitsTheRename) {
+  const std::string path = note("notes.md", "N");
+  auto e = window_on(std::nullopt);
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.start_rename(path, w, cx); });
+  e.read().rename->input.update([](kit::TextInput& i, ui::Context<kit::TextInput>& icx) { i.set_text("kept", icx); });
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) {
+    files::rename_events(ed, kit::InputEvent{kit::InputEvent::Kind::Change}, w, cx);
+  });
+  EXPECT_TRUE(e.read().rename);
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) {
+    files::rename_events(ed, kit::InputEvent{kit::InputEvent::Kind::Blur}, w, cx);
+  });
+  EXPECT_FALSE(e.read().rename);
+  EXPECT_EQ(names(notes), std::vector<std::string>{"kept.md"});
+}
+
+TEST_F(FileOpsTest, TheOpenNoteStaysOpenRenamedAndIsNoLongerNamedFromItsTitle) {
+  const std::string path = note("notes.md", "# Notes\n");
+  auto e = window_on(path);
+  with(e, [](Editor& ed) { ed.auto_named = true; });
+  rename(e, path, "ideas");
+  const std::string renamed = base::fs::join(notes, "ideas.md");
+  EXPECT_EQ(e.read().path, renamed);
+  EXPECT_EQ(e.read().sync->path, renamed);
+  EXPECT_FALSE(e.read().auto_named);
+}
+
+TEST_F(FileOpsTest, ANameTakenBetweenTheCheckAndTheChangeKeepsBothFiles) {
+  const std::string path = note("notes.md", "N");
+  note("sub/.keep.md", "");
+  auto e = window_on(std::nullopt);
+  app.set_global(files::Seams{[](const std::string& target) { (void)base::fs::atomic_write(target, "T"); }});
+  rename(e, path, "ideas");
+  EXPECT_EQ(problem(e), "There's already a file called ideas.md.");
+  EXPECT_EQ(contents(path), "N");
+  EXPECT_EQ(contents(base::fs::join(notes, "ideas.md")), "T");
+
+  act(e, [&](Editor& ed, ui::Window&, EditorContext& cx) { ed.move_into(path, base::fs::join(notes, "sub"), cx); });
+  EXPECT_EQ(problem(e), "~/Documents/Pennet/sub already has a file called notes.md.");
+  EXPECT_EQ(contents(path), "N");
+  EXPECT_EQ(contents(base::fs::join(notes, "sub/notes.md")), "T");
+}
+
+TEST_F(FileOpsTest, DuplicateTakesTheNextFreeName) {
+  const std::string plan = note("plan.md", "# Plan\n");
+  auto e = window_on(std::nullopt);
+  fakes.log->clear();
+  act(e, [&](Editor& ed, ui::Window&, EditorContext& cx) { files::duplicate(plan, ed, cx); });
+  act(e, [&](Editor& ed, ui::Window&, EditorContext& cx) { files::duplicate(plan, ed, cx); });
+  EXPECT_EQ(names(notes), (std::vector<std::string>{"plan copy-2.md", "plan copy.md", "plan.md"}));
+  EXPECT_EQ(contents(base::fs::join(notes, "plan copy-2.md")), "# Plan\n");
+  EXPECT_FALSE(e.read().path);
+  EXPECT_EQ(fakes.calls("sidebar.rescan").size(), 2u);
+
+  // A name taken between the look-up and the copy: the next one.
+  bool once = false;
+  app.set_global(files::Seams{[&](const std::string& target) {
+    if (!std::exchange(once, true)) (void)base::fs::atomic_write(target, "T");
+  }});
+  act(e, [&](Editor& ed, ui::Window&, EditorContext& cx) { files::duplicate(plan, ed, cx); });
+  EXPECT_EQ(contents(base::fs::join(notes, "plan copy-3.md")), "T");
+  EXPECT_EQ(contents(base::fs::join(notes, "plan copy-4.md")), "# Plan\n");
+  EXPECT_FALSE(problem(e));
+}
+
+TEST_F(FileOpsTest, CopyLink) {
+  const std::string x = note("a/x.md", "# X\n");
+  const std::string target = note("b/c d.md", "# Title\n");
+  auto clipboard = [&] { return ui::Clipboard::get(app).read().text.value_or(""); };
+  auto open = window_on(x);
+  act(open, [&](Editor& ed, ui::Window&, EditorContext& cx) { files::copy_link(target, "Title", ed, cx); });
+  EXPECT_EQ(clipboard(), "[Title](../b/c%20d.md)");
+  auto none = window_on(std::nullopt);
+  act(none, [&](Editor& ed, ui::Window&, EditorContext& cx) { files::copy_link(target, "a [b]", ed, cx); });
+  EXPECT_EQ(clipboard(), "[a \\[b\\]](b/c%20d.md)");
+  EXPECT_EQ(files::link_text("back\\slash"), "back\\\\slash");
+}
+
+TEST_F(FileOpsTest, TrashTheOpenNote) {
+  const std::string a = note("a.md", "# A\n");
+  const std::string b = note("b.md", "# B\n");
+  auto e = window_on(a);
+  fakes.log->clear();
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { files::trash(a, ed, w, cx); });
+  EXPECT_EQ(desktop->trashed, std::vector<std::filesystem::path>{a});
+  EXPECT_EQ(fakes.calls("sidebar.open_file"), std::vector<std::string>{"sidebar.open_file " + b + " jump none"});
+  // The saved text gave way to a blank note, so the next note loads here.
+  EXPECT_EQ(e.read().doc.text(), "# ");
+  EXPECT_FALSE(e.read().path);
+  const Session& session = store::session(app);
+  for (const auto& f : session.recent_files) EXPECT_NE(f, a);
+  EXPECT_FALSE(session.places.count(a));
+
+  // The last note of the folder: a new note "# " in it.
+  auto last = window_on(b);
+  act(last, [&](Editor& ed, ui::Window& w, EditorContext& cx) { files::trash(b, ed, w, cx); });
+  EXPECT_EQ(last.read().doc.text(), "# ");
+  EXPECT_EQ(last.read().new_in, notes);
+}
+
+TEST_F(FileOpsTest, AFailingTrashKeepsTheNote) {
+  const std::string a = note("a.md", "# A\n");
+  auto e = window_on(a);
+  desktop->trash_result = base::fail("no Trash on this disk");
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { files::trash(a, ed, w, cx); });
+  EXPECT_EQ(problem(e), "Couldn't move it to the Trash: no Trash on this disk");
+  EXPECT_EQ(e.read().path, a);
+  EXPECT_TRUE(base::fs::exists(a));
+}
+
+TEST_F(FileOpsTest, TrashSavesEveryWindowOnTheNoteThenLetsGo) {
+  const std::string a = note("a.md", "# A\n");
+  auto acting = window_on(std::nullopt);
+  auto other = window_on(a);
+  edit(other, 3, 3, " more");
+  act(acting, [&](Editor& ed, ui::Window& w, EditorContext& cx) {
+    // The file as the Trash receives it.
+    session::set_trash_handler([&](std::string_view path) -> base::Result<void> {
+      EXPECT_EQ(contents(std::string(path)), "# A more\n");
+      return base::fs::remove_file(path);
+    });
+    files::trash(a, ed, w, cx);
+  });
+  EXPECT_FALSE(other.read().path);
+  EXPECT_FALSE(other.read().sync);
+  EXPECT_EQ(other.read().doc.text(), "# A more\n");
+}
+
+TEST_F(FileOpsTest, MoveIntoAFolder) {
+  const std::string plan = note("plan.md", "P");
+  note("sub/other.md", "O");
+  const std::string sub = base::fs::join(notes, "sub");
+  auto e = window_on(plan);
+  auto second = window_on(plan);
+  act(e, [&](Editor& ed, ui::Window&, EditorContext& cx) { ed.move_into(plan, sub, cx); });
+  const std::string moved = base::fs::join(sub, "plan.md");
+  EXPECT_EQ(contents(moved), "P");
+  EXPECT_EQ(e.read().path, moved);
+  EXPECT_EQ(second.read().path, moved);
+  EXPECT_TRUE(e.read().folder->expanded.count(sub));
+
+  // Already there, into itself, a name taken: nothing moves.
+  act(e, [&](Editor& ed, ui::Window&, EditorContext& cx) { ed.move_into(moved, sub, cx); });
+  act(e, [&](Editor& ed, ui::Window&, EditorContext& cx) { ed.move_into(sub, base::fs::join(sub, "deeper"), cx); });
+  EXPECT_FALSE(problem(e));
+  note("plan.md", "again");
+  act(e, [&](Editor& ed, ui::Window&, EditorContext& cx) { ed.move_into(base::fs::join(notes, "plan.md"), sub, cx); });
+  EXPECT_EQ(problem(e), "~/Documents/Pennet/sub already has a file called plan.md.");
+  EXPECT_EQ(contents(base::fs::join(notes, "plan.md")), "again");
+  EXPECT_EQ(contents(moved), "P");
+}
+
+TEST_F(FileOpsTest, MoveToFolderAsksAndMoves) {
+  const std::string plan = note("plan.md", "P");
+  note("sub/x.md", "X");
+  auto e = window_on(std::nullopt);
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { files::move_to_folder(plan, ed, w, cx); });
+  ASSERT_EQ(desktop->prompts.size(), 1u);
+  EXPECT_FALSE(desktop->prompts[0].options.files);
+  EXPECT_TRUE(desktop->prompts[0].options.directories);
+  EXPECT_EQ(desktop->prompts[0].options.prompt, "Move Here");
+  desktop->answer(0, std::optional<std::vector<std::filesystem::path>>{});
+  EXPECT_TRUE(base::fs::exists(plan));
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { files::move_to_folder(plan, ed, w, cx); });
+  desktop->answer(1, std::vector<std::filesystem::path>{base::fs::join(notes, "sub")});
+  EXPECT_EQ(contents(base::fs::join(notes, "sub/plan.md")), "P");
+}
+
+TEST_F(FileOpsTest, RowMenu) {
+  const std::string plan = note("plan.md", "P");
+  auto e = window_on(std::nullopt);
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { files::row_menu(plan, "Plan", ed, w, cx); });
+  const auto& m = *e.read().menu;
+  EXPECT_EQ(m.width, 220);
+  std::vector<std::string> rows;
+  for (const auto& entry : m.entries)
+    rows.push_back(entry.kind == menu::Entry::Kind::Separator ? "---" : entry.label + "|" + entry.hint.value_or(""));
+  EXPECT_EQ(rows, (std::vector<std::string>{"Rename|double-click", "Move to folder…|or drag it", "Duplicate|",
+                                            "Copy relative link|", std::string(files::reveal_label()) + "|", "---",
+                                            "Move to Trash|"}));
+#if defined(__APPLE__)
+  EXPECT_EQ(files::reveal_label(), "Show in Finder");
+#else
+  EXPECT_EQ(files::reveal_label(), "Show in Folder");
+#endif
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.choose_menu_item(4, std::nullopt, w, cx); });
+  EXPECT_EQ(desktop->revealed, std::vector<std::filesystem::path>{plan});
+}
+
+}  // namespace
+}  // namespace pennet_editor::view
