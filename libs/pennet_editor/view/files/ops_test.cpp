@@ -2,6 +2,8 @@
 // inside, the recording desktop and an in-memory clipboard.
 #include "pennet_editor/view/files/ops.h"
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -43,7 +45,7 @@ class FileOpsTest : public WorkspaceTest {
     return path;
   }
   // A hidden window on a note (none: untitled) with the notes folder in its sidebar.
-  ui::Entity<Editor> window_on(const std::optional<std::string>& path, std::string text = "# Note\n",
+  ui::Entity<Editor> window_on(const std::optional<std::string>& path, std::string text = "# ",
                                std::optional<std::string> folder_path = std::nullopt) {
     ui::Window& w = open_window(path ? contents(*path) : std::move(text), path);
     auto e = *w.root<Editor>();
@@ -323,6 +325,176 @@ TEST_F(FileOpsTest, RowMenu) {
 #endif
   act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.choose_menu_item(4, std::nullopt, w, cx); });
   EXPECT_EQ(desktop->revealed, std::vector<std::filesystem::path>{plan});
+}
+
+using Paths = std::vector<std::filesystem::path>;
+
+TEST_F(FileOpsTest, PromptsThatBringNothingChangeNothing) {
+  const std::string a = note("a.md", "A");
+  auto e = window_on(a);
+  for (int i = 0; i < 3; ++i)
+    act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.prompt_open(i == 1, w, cx); });
+  ASSERT_EQ(desktop->prompts.size(), 3u);
+  EXPECT_TRUE(desktop->prompts[0].options.files);
+  EXPECT_FALSE(desktop->prompts[0].options.directories);
+  EXPECT_EQ(desktop->prompts[0].options.prompt, "Open");
+  EXPECT_TRUE(desktop->prompts[1].options.directories);
+  EXPECT_EQ(desktop->prompts[1].options.prompt, "Open Folder");
+  fakes.log->clear();
+  desktop->answer(0, std::optional<Paths>{});
+  desktop->answer(1, base::fail("no panel"));
+  desktop->answer(2, std::optional<Paths>{Paths{}});
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.prompt_open(false, w, cx); });
+  windows.front()->close();
+  windows.clear();
+  desktop->answer(3, std::optional<Paths>{Paths{a}});
+  EXPECT_TRUE(fakes.log->empty());
+  EXPECT_TRUE(app.windows().empty());
+}
+
+TEST_F(FileOpsTest, OpenChosenFolder) {
+  const std::string a = note("a.md", "A");
+  const std::string other = base::fs::join(notes, "other");
+  const std::string first = note("other/first.md", "F");
+  auto e = window_on(a);
+  with(e, [&](Editor& ed) { ed.back = {Spot{a, 0}}; });
+  fakes.log->clear();
+  // The folder shown already: nothing.
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.open_chosen(notes + "/.", w, cx); });
+  EXPECT_EQ(e.read().back.size(), 1u);
+  EXPECT_TRUE(fakes.log->empty());
+  // Another folder: the history goes, its first note opens here.
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.open_chosen(other, w, cx); });
+  EXPECT_EQ(e.read().folder->path, other);
+  EXPECT_TRUE(e.read().back.empty());
+  EXPECT_EQ(fakes.calls("sidebar.open_file"), std::vector<std::string>{"sidebar.open_file " + first + " jump none"});
+  // A folder without notes: a new note there.
+  const std::string empty = base::fs::join(notes, "empty");
+  ASSERT_TRUE(base::fs::create_dirs(empty));
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.open_chosen(empty, w, cx); });
+  EXPECT_EQ(e.read().doc.text(), "# ");
+  EXPECT_EQ(e.read().new_in, empty);
+  // A folder another window shows: that window comes forward, this one stays.
+  auto second = window_on(std::nullopt, "# ", other);
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.open_chosen(other, w, cx); });
+  EXPECT_EQ(e.read().folder->path, empty);
+  EXPECT_EQ(app.windows().size(), 2u);
+}
+
+TEST_F(FileOpsTest, UntitledWritingKeepsItsWindowWhenAFolderIsChosen) {
+  note("other/first.md", "F");
+  auto e = window_on(std::nullopt, "# Draft with words");
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.open_chosen(base::fs::join(notes, "other"), w, cx); });
+  EXPECT_EQ(e.read().doc.text(), "# Draft with words");
+  EXPECT_EQ(e.read().folder->path, notes);
+  EXPECT_EQ(app.windows().size(), 2u);
+}
+
+TEST_F(FileOpsTest, OpenRule) {
+  const std::string a = note("a.md", "A");
+  const std::string b = note("sub/b.md", "B");
+  base::TempDir outside;
+  const std::string far = outside.write("far.md", "F");
+  ASSERT_EQ(::symlink(b.c_str(), base::fs::join(notes, "link.md").c_str()), 0);
+  auto e = window_on(a);
+  auto answer = [&](const std::string& path) {
+    act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.prompt_open(false, w, cx); });
+    desktop->answer(desktop->prompts.size() - 1, std::optional<Paths>{Paths{path}});
+  };
+  fakes.log->clear();
+  // Inside the folder, through a link: here, on the history.
+  answer(base::fs::join(notes, "link.md"));
+  EXPECT_EQ(fakes.calls("sidebar.open_file"), std::vector<std::string>{"sidebar.open_file " + b + " jump none"});
+  EXPECT_EQ(e.read().back, (std::vector<Spot>{Spot{a, 0}}));
+  // Outside: another window.
+  answer(far);
+  EXPECT_EQ(app.windows().size(), 2u);
+  // No folder: here.
+  auto bare = window_on(std::nullopt);
+  with(bare, [](Editor& ed) { ed.folder.reset(); });
+  fakes.log->clear();
+  act(bare, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.prompt_open(false, w, cx); });
+  desktop->answer(desktop->prompts.size() - 1, std::optional<Paths>{Paths{far}});
+  EXPECT_EQ(fakes.calls("sidebar.open_file"), std::vector<std::string>{"sidebar.open_file " + outside.path() + "/far.md jump none"});
+}
+
+TEST_F(FileOpsTest, AnotherNotesFolderIsStoredAsGiven) {
+  const std::string chosen = home.file("elsewhere/./notes");
+  ASSERT_TRUE(base::fs::create_dirs(chosen));
+  auto e = window_on(std::nullopt);
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.prompt_notes_folder(w, cx); });
+  EXPECT_EQ(desktop->prompts.at(0).options.prompt, "Use for Notes");
+  desktop->answer(0, std::optional<Paths>{Paths{chosen}});
+  EXPECT_EQ(store::session(app).notes, chosen);
+  EXPECT_EQ(e.read().folder->path, base::fs::canonical(chosen).value());
+  EXPECT_TRUE(e.read().folder->notes_folder);
+}
+
+// The folder menu's rows as "label|hint|*" (selected), titles as "# text", separators as "---".
+std::vector<std::string> menu_rows(const Editor& e) {
+  std::vector<std::string> rows;
+  for (const auto& entry : e.menu->entries) {
+    if (entry.kind == menu::Entry::Kind::Separator) rows.push_back("---");
+    else if (entry.kind == menu::Entry::Kind::Title) rows.push_back("# " + entry.label);
+    else rows.push_back(entry.label + "|" + entry.hint.value_or("") + (entry.selected ? "|*" : ""));
+  }
+  return rows;
+}
+
+TEST_F(FileOpsTest, FolderMenuWithoutFolders) {
+  base::ScopedEnv no_home{{"HOME", std::nullopt}};
+  auto e = window_on(std::nullopt);
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.open_folder_menu(w, cx); });
+  EXPECT_EQ(menu_rows(e.read()), (std::vector<std::string>{"# Folders", "---", "Open Folder…|⇧⌘O",
+                                                          "# ⌥-click a folder to open it in a new window",
+                                                          "Use another notes folder…|"}));
+  EXPECT_EQ(e.read().menu->width, 290);
+  EXPECT_EQ(e.read().menu->origin.x, 10);
+}
+
+TEST_F(FileOpsTest, FolderMenuLists) {
+  std::vector<std::string> recent;
+  for (int i = 0; i < 12; ++i) {
+    recent.push_back(home.file("f" + std::to_string(i)));
+    ASSERT_TRUE(base::fs::create_dirs(recent.back()));
+  }
+  recent.insert(recent.begin() + 1, notes);
+  recent.insert(recent.begin() + 2, home.file("gone"));
+  store::ensure(app).session.recent_folders = recent;
+  auto e = window_on(std::nullopt, "# ", recent[0]);
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.open_folder_menu(w, cx); });
+  const auto rows = menu_rows(e.read());
+  ASSERT_EQ(rows.size(), 13u);
+  EXPECT_EQ(rows[1], "Notes|~/Documents/Pennet");
+  EXPECT_EQ(rows[2], "f0|~/f0|*");
+  EXPECT_EQ(rows[3], "f1|~/f1");
+  EXPECT_EQ(rows[8], "f6|~/f6");
+  EXPECT_EQ(rows[9], "---");
+  EXPECT_EQ(store::session(app).recent_folders.size(), 14u);
+
+  // ⌥ on the current folder still brings a window forward instead of showing it here.
+  fakes.log->clear();
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) {
+    ed.choose_menu_item(2, ui::Modifiers{.alt = true}, w, cx);
+  });
+  EXPECT_EQ(app.windows().size(), 1u);
+  EXPECT_TRUE(fakes.calls("sidebar.open_file").empty());
+  // A plain click on another folder shows it here.
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.open_folder_menu(w, cx); });
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.choose_menu_item(3, std::nullopt, w, cx); });
+  EXPECT_EQ(e.read().folder->path, recent[3]);
+}
+
+TEST_F(FileOpsTest, FolderMenuResolvesALinkedNotesFolder) {
+  const std::string link = home.file("linked");
+  ASSERT_EQ(::symlink(notes.c_str(), link.c_str()), 0);
+  store::ensure(app).session.notes = link;
+  store::ensure(app).session.recent_folders = {notes};
+  auto e = window_on(std::nullopt);
+  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.open_folder_menu(w, cx); });
+  const auto rows = menu_rows(e.read());
+  EXPECT_EQ(rows[1], "Notes|~/Documents/Pennet|*");
+  EXPECT_EQ(rows[2], "---");
 }
 
 }  // namespace
