@@ -7,6 +7,7 @@
 #include "pennet_editor/session.h"
 #include "pennet_editor/view/files/ops.h"
 #include "ui/app.h"
+#include "ui/div.h"
 #include "ui/window.h"
 
 namespace pennet_editor::view {
@@ -44,6 +45,28 @@ void files::move_to_folder(const std::string& note, Editor&, ui::Window& window,
   files::ask_path(true, "Move Here", window, cx, [note](Editor& e, const std::string& chosen, ui::Window&, EditorContext& ecx) {
     e.move_into(note, chosen, ecx);
   });
+}
+
+ui::AnyElement files::DragGhost::render(const Tokens& t) const {
+  return ui::into_element(ui::div()
+                              .px(10)
+                              .py(5)
+                              .rounded(7)
+                              .bg(t.color.background)
+                              .border(1)
+                              .border_color(t.color.line)
+                              .shadow_md()
+                              .text_size(t.sidebar.doc_title)
+                              .font_weight(500)
+                              .text_color(t.color.text)
+                              .child(label));
+}
+
+ui::Window::ElementFn files::start_drag(const std::string& title, ui::Point, ui::Window&) {
+  return [ghost = DragGhost{title}](ui::Window&) -> ui::AnyElement {
+    const auto tokens = tokens::current(ui::App::get());
+    return tokens ? ghost.render(*tokens) : nullptr;
+  };
 }
 
 }  // namespace pennet_editor::view

@@ -11,6 +11,7 @@
 #include "kit/input.h"
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/menu.h"
+#include "ui/window.h"
 
 namespace pennet_editor::view::files {
 
@@ -48,5 +49,13 @@ void reveal(const std::string& note, EditorContext& cx);
 void trash(const std::string& note, Editor& editor, ui::Window& window, EditorContext& cx);
 // The row menu's "Move to folder…": asks for the folder, then moves the note into it.
 void move_to_folder(const std::string& note, Editor& editor, ui::Window& window, EditorContext& cx);
+
+// What is drawn under the pointer while a note row is dragged: the note's title in a small raised label.
+struct DragGhost {
+  std::string label;
+  ui::AnyElement render(const Tokens& tokens) const;
+};
+// The drag preview of a note row: a ghost holding the title the row shows.
+ui::Window::ElementFn start_drag(const std::string& title, ui::Point pointer, ui::Window& window);
 
 }  // namespace pennet_editor::view::files
