@@ -150,19 +150,28 @@ bool is_dir(std::string_view path) {
 
 namespace {
 
+// Opens a regular file for reading into `fd` and gives its metadata. O_NONBLOCK: opening a FIFO for
+// reading must not wait for a writer. A folder fails as reading it would, with the system's error; other
+// kinds of file are refused unread.
+Result<struct stat> open_regular(const std::string& p, Fd& fd) {
+  fd.reset(retry([&] { return ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
+  if (fd.get() < 0) return fail(Error::from_errno("Cannot open " + p, errno));
+  struct stat st;
+  if (retry([&] { return ::fstat(fd.get(), &st); }) != 0) return fail(Error::from_errno("Cannot read the metadata of " + p, errno));
+  if (S_ISDIR(st.st_mode)) return fail(Error::from_errno("Cannot read " + p, EISDIR).with_kind(ErrorKind::NotRegularFile));
+  if (!S_ISREG(st.st_mode)) return fail(Error("It is not a regular file", ErrorKind::NotRegularFile));
+  return st;
+}
+
 // Reads a regular file up to `max` bytes; `over` tells whether more followed.
 Result<std::string> read_regular(std::string_view path, uint64_t max, bool& over) {
   over = false;
   if (has_nul(path)) return fail(nul_error("Cannot open the file"));
   std::string p(path);
-  // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
-  Fd fd(retry([&] { return ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
-  if (fd.get() < 0) return fail(Error::from_errno("Cannot open " + p, errno));
-  struct stat st;
-  if (retry([&] { return ::fstat(fd.get(), &st); }) != 0) return fail(Error::from_errno("Cannot read the metadata of " + p, errno));
-  // A folder fails as reading it would, with the system's error; other kinds of file are refused unread.
-  if (S_ISDIR(st.st_mode)) return fail(Error::from_errno("Cannot read " + p, EISDIR).with_kind(ErrorKind::NotRegularFile));
-  if (!S_ISREG(st.st_mode)) return fail(Error("It is not a regular file", ErrorKind::NotRegularFile));
+  Fd fd;
+  auto opened = open_regular(p, fd);
+  if (!opened) return fail(opened.error());
+  const struct stat& st = *opened;
   std::string out;
   uint64_t hint = static_cast<uint64_t>(st.st_size);
   out.reserve(static_cast<size_t>(std::min<uint64_t>(hint, max) + 1));
@@ -295,13 +304,10 @@ Result<void> rename_noreplace(std::string_view from, std::string_view to) {
 Result<void> copy_exclusive(std::string_view from, std::string_view to, const std::function<bool(WriteStage)>& fail_at) {
   if (has_nul(from) || has_nul(to)) return fail(nul_error("Cannot copy"));
   std::string f(from), t(to);
-  // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
-  Fd in(retry([&] { return ::open(f.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
-  if (in.get() < 0) return fail(Error::from_errno("Cannot open " + f, errno));
-  struct stat st;
-  if (retry([&] { return ::fstat(in.get(), &st); }) != 0) return fail(Error::from_errno("Cannot read the metadata of " + f, errno));
-  if (S_ISDIR(st.st_mode)) return fail(Error::from_errno("Cannot read " + f, EISDIR).with_kind(ErrorKind::NotRegularFile));
-  if (!S_ISREG(st.st_mode)) return fail(Error("It is not a regular file", ErrorKind::NotRegularFile));
+  Fd in;
+  auto opened = open_regular(f, in);
+  if (!opened) return fail(opened.error());
+  const struct stat& st = *opened;
   Fd out(retry([&] { return ::open(t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, st.st_mode & 07777); }));
   if (out.get() < 0) return fail(Error::from_errno("Cannot create " + t, errno));
   // Only the file made here is removed: an existing target never got this far.
