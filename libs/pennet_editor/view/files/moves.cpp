@@ -49,6 +49,7 @@ void files::move_to_folder(const std::string& note, Editor&, ui::Window& window,
 
 ui::AnyElement files::DragGhost::render(const Tokens& t) const {
   return ui::into_element(ui::div()
+                              .id("drag-ghost")
                               .px(10)
                               .py(5)
                               .rounded(7)
