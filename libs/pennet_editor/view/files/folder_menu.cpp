@@ -17,13 +17,6 @@ namespace {
 
 constexpr size_t kMenuFolders = 8;
 
-// The label of a folder item: the path's last name, else the whole path.
-std::string folder_label(const std::string& path) {
-  const auto parts = base::fs::components(path);
-  if (!parts.empty() && parts.back() != "/" && parts.back() != "..") return base::utf8::decode_lossy(parts.back());
-  return base::utf8::decode_lossy(path);
-}
-
 }  // namespace
 
 void Editor::open_folder_menu(ui::Window& window, EditorContext& cx) {
@@ -51,7 +44,7 @@ void Editor::open_folder_menu(ui::Window& window, EditorContext& cx) {
   for (size_t i = 0; i < folders.size(); ++i) {
     const std::string& path = folders[i];
     menu::Entry item = menu::Entry::item(
-        notes && i == 0 ? std::string("Notes") : folder_label(path),
+        notes && i == 0 ? std::string("Notes") : plain_name(path).value_or(base::utf8::decode_lossy(path)),
         menu::action([path](Editor& e, ui::Window& w, EditorContext& c) { e.open_chosen(path, w, c); }));
     item.hint = session::tilde(path);
     item.selected = current && same(*current, path);

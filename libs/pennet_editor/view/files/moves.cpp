@@ -47,6 +47,17 @@ void files::move_to_folder(const std::string& note, Editor&, ui::Window& window,
   });
 }
 
+void files::drop_on_folder(const std::string& folder_path, const DraggedItem& item, Editor& editor, ui::Window& window,
+                           EditorContext& cx) {
+  window.stop_propagation();
+  editor.move_into(item.path, folder_path, cx);
+}
+
+void files::drop_on_list(const std::string& shown, const DraggedItem& item, Editor& editor, ui::Window&,
+                         EditorContext& cx) {
+  editor.move_into(item.path, shown, cx);
+}
+
 ui::AnyElement files::DragGhost::render(const Tokens& t) const {
   return ui::into_element(ui::div()
                               .id("drag-ghost")

@@ -59,7 +59,7 @@ void apply_load(Editor& e, uint64_t token, uint64_t window_id, base::Result<penn
       e.jump_to(*jump);
       cx.notify();
     }
-    e.focus.focus(*window);
+    if (!e.rename) e.focus.focus(*window);
     return;
   }
   if (e.unsaved_untitled()) {
@@ -94,7 +94,8 @@ void apply_load(Editor& e, uint64_t token, uint64_t window_id, base::Result<penn
     e.find->hits_revision = ~uint64_t{0};
   }
   e.enter_document(cx);
-  e.focus.focus(*window);
+  // A rename field opened by the double click that started this load keeps the focus.
+  if (!e.rename) e.focus.focus(*window);
   cx.notify();
 }
 
@@ -109,9 +110,11 @@ void tree_row(const std::string& path, bool folder, int click_count, Editor& edi
     cx.notify();
     return;
   }
-  // The second click of a double click belongs to the inline rename of the file operations; every other
-  // click opens the note.
-  if (click_count == 2) return;
+  // The second click of a double click renames the note the first one opened; every other click opens it.
+  if (click_count == 2) {
+    editor.start_rename(path, window, cx);
+    return;
+  }
   editor.go_to_file(path, std::nullopt, window, cx);
 }
 

@@ -75,18 +75,6 @@ void rename_note(Editor& editor, const std::string& old_path, std::string_view i
   editor.moved_to(old_path, target, cx);
 }
 
-// The file name without its last extension, invalid UTF-8 replaced; none without a plain name.
-std::optional<std::string> stem_of(const std::string& path) {
-  const auto parts = base::fs::components(path);
-  if (parts.empty()) return std::nullopt;
-  const std::string_view last = parts.back();
-  if (last == "/" || last == "..") return std::nullopt;
-  std::string name = base::utf8::decode_lossy(last);
-  const size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name;
-}
-
 }  // namespace
 
 void files::before_change(ui::App& app, const std::string& target) {
@@ -138,7 +126,7 @@ void files::row_menu(const std::string& note, const std::string& title, Editor& 
 
 void Editor::start_rename(const std::string& note, ui::Window& window, EditorContext& cx) {
   auto input = kit::new_input(cx.app(), "");
-  fill_input(input, stem_of(note).value_or(""), window);
+  fill_input(input, name_stem(note).value_or(""), window);
   auto subscription = cx.subscribe<kit::InputEvent>(
       input, [window_id = window.id()](Editor& e, EditorContext& ecx, const kit::InputEvent& event) {
         if (ui::Window* w = ecx.app().window(window_id)) files::rename_events(e, event, *w, ecx);
@@ -166,7 +154,7 @@ bool Editor::commit_rename(bool apply, ui::Window& window, EditorContext& cx) {
 
 void files::duplicate(const std::string& note, Editor& editor, EditorContext& cx) {
   const auto parent = parent_folder(note);
-  const auto stem = stem_of(note);
+  const auto stem = name_stem(note);
   if (!parent || !stem) return;
   // A name taken between the look-up and the copy is passed over for the next free one.
   for (int attempt = 0;; ++attempt) {

@@ -10,6 +10,7 @@
 
 #include "kit/input.h"
 #include "pennet_editor/view.h"
+#include "pennet_editor/view/files.h"
 #include "pennet_editor/view/menu.h"
 #include "ui/window.h"
 
@@ -55,6 +56,12 @@ struct DragGhost {
   std::string label;
   ui::AnyElement render(const Tokens& tokens) const;
 };
+// Drops of a dragged note: on a folder row it moves into that folder and the drop goes no further; on the
+// Files area (around the rows) into the folder the sidebar shows.
+void drop_on_folder(const std::string& folder_path, const DraggedItem& item, Editor& editor, ui::Window& window,
+                    EditorContext& cx);
+void drop_on_list(const std::string& shown, const DraggedItem& item, Editor& editor, ui::Window& window,
+                  EditorContext& cx);
 // The drag preview of a note row: a ghost holding the title the row shows.
 ui::Window::ElementFn start_drag(const std::string& title, ui::Point pointer, ui::Window& window);
 

@@ -8,6 +8,7 @@
 #include "pennet_editor/session.h"
 #include "pennet_editor/view/chrome.h"
 #include "pennet_editor/view/files.h"
+#include "pennet_editor/view/files/ops.h"
 #include "pennet_editor/view/time.h"
 #include "ui/div.h"
 #include "ui/window.h"
@@ -72,9 +73,8 @@ ui::AnyElement render_tree(Editor& editor, size_t index, const Tokens& t, Editor
         .font_weight(500)
         .text_color(t.color.text)
         .drag_over<DraggedItem>([hover = t.color.line](ui::Style& s) { s.background = hover; })
-        .on_drop<DraggedItem>([](const DraggedItem&, ui::Window& window) {
-          // Moving the note into the folder is the file operations' part; the drop goes no further.
-          window.stop_propagation();
+        .on_drop<DraggedItem>([weak, folder_path = line.path](const DraggedItem& item, ui::Window& window) {
+          weak.update([&](Editor& e, EditorContext& ecx) { drop_on_folder(folder_path, item, e, window, ecx); });
         });
     row.child(ui::div()
                   .w(t.sidebar.chevron)
@@ -88,22 +88,40 @@ ui::AnyElement render_tree(Editor& editor, size_t index, const Tokens& t, Editor
   } else {
     const std::string title = shown_title(line);
     row.h(t.sidebar.doc_height).pl(static_cast<float>(line.depth) * t.sidebar.indent + t.sidebar.doc_pad).pr(t.sidebar.doc_pad);
-    row.on_mouse_down(ui::MouseButton::Right, [](const ui::MouseDownEvent&, ui::Window&) {
-      // The row menu is the file operations' part.
+    row.on_mouse_down(ui::MouseButton::Right, [weak, path = line.path, title](const ui::MouseDownEvent&, ui::Window& window) {
+      weak.update([&](Editor& e, EditorContext& ecx) { row_menu(path, title, e, window, ecx); });
     });
-    row.on_drag<DraggedItem>(DraggedItem{line.path, title},
-                             [](const DraggedItem&, ui::Point, ui::Window&) -> ui::Window::ElementFn { return nullptr; });
+    row.on_drag<DraggedItem>(DraggedItem{line.path, title}, [](const DraggedItem& item, ui::Point at, ui::Window& window) {
+      return start_drag(item.title, at, window);
+    });
     ui::Div column = ui::div();
     column.flex_col().flex_1().min_w(0);
     ui::Div title_line = ui::div();
     title_line.flex_row().items_center().justify_between().gap(6);
-    title_line.child(ui::div()
-                         .min_w(0)
-                         .truncate()
-                         .text_size(t.sidebar.doc_title)
-                         .font_weight(changed || open ? 600 : 500)
-                         .text_color(t.color.text)
-                         .child(title));
+    // The rename field stands in place of the title while the note is renamed.
+    if (editor.rename && editor.rename->path == line.path) {
+      title_line.child(ui::div()
+                           .id("rename")
+                           .flex_1()
+                           .min_w(0)
+                           .px(4)
+                           .rounded(4)
+                           .border(1)
+                           .border_color(t.color.line)
+                           .bg(t.color.background)
+                           .text_size(t.sidebar.doc_title)
+                           .font_weight(500)
+                           .text_color(t.color.text)
+                           .child(kit::text_input(editor.rename->input)));
+    } else {
+      title_line.child(ui::div()
+                           .min_w(0)
+                           .truncate()
+                           .text_size(t.sidebar.doc_title)
+                           .font_weight(changed || open ? 600 : 500)
+                           .text_color(t.color.text)
+                           .child(title));
+    }
     if (changed) title_line.child(changed_dot(t));
     column.child(std::move(title_line));
     column.child(ui::div()

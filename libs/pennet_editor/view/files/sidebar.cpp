@@ -9,6 +9,7 @@
 #include "pennet_doc/outline.h"
 #include "pennet_editor/view/chrome.h"
 #include "pennet_editor/view/files.h"
+#include "pennet_editor/view/files/ops.h"
 #include "ui/div.h"
 #include "ui/list.h"
 #include "ui/window.h"
@@ -83,8 +84,8 @@ ui::AnyElement files_body(Editor& editor, const Tokens& t, EditorContext& cx) {
   ui::Div body = ui::div();
   body.id("files").flex_col().flex_1().min_h(0);
   body.drag_over<DraggedItem>([hover = t.color.hover](ui::Style& s) { s.background = hover; });
-  body.on_drop<DraggedItem>([](const DraggedItem&, ui::Window&) {
-    // Moving the note into the shown folder is the file operations' part.
+  body.on_drop<DraggedItem>([weak, shown = view.path](const DraggedItem& item, ui::Window& window) {
+    weak.update([&](Editor& e, EditorContext& ecx) { drop_on_list(shown, item, e, window, ecx); });
   });
   if (view.error) body.child(note_line(t, *view.error));
   if (view.rows.empty()) body.child(note_line(t, "No Markdown files here yet. ⌘N starts one."));
@@ -198,9 +199,8 @@ ui::AnyElement render_sidebar(Editor& editor, ui::Window&, EditorContext& cx, co
     folder_switch.min_w(0)
         .child(ui::div().min_w(0).truncate().child(editor.folder ? file_label(*editor.folder) : std::string("No folder")))
         .child(kit::icon("icons/chevron-down.svg", 11, t.color.muted));
-    folder_switch.on_click([](const ui::ClickEvent&, ui::Window&) {
-      // The folder menu is the file operations' part.
-    });
+    folder_switch.on_click(
+        on_editor(weak, [](Editor& e, ui::Window& window, EditorContext& ecx) { e.open_folder_menu(window, ecx); }));
     title.child(std::move(folder_switch));
   }
   ui::Div new_note = ui::div();
@@ -242,9 +242,15 @@ class Port final : public Sidebar {
   void open_file(Editor& editor, const std::string& path, ui::Window& window, EditorContext& cx) override {
     files::open_file(editor, path, window, cx, disk_);
   }
-  void prompt_open(Editor&, bool, ui::Window&, EditorContext&) override {}
-  void open_chosen(Editor&, const std::string&, ui::Window&, EditorContext&) override {}
-  bool commit_rename(Editor&, bool, ui::Window&, EditorContext&) override { return false; }
+  void prompt_open(Editor& editor, bool folders, ui::Window& window, EditorContext& cx) override {
+    editor.prompt_open(folders, window, cx);
+  }
+  void open_chosen(Editor& editor, const std::string& path, ui::Window& window, EditorContext& cx) override {
+    editor.open_chosen(path, window, cx);
+  }
+  bool commit_rename(Editor& editor, bool commit, ui::Window& window, EditorContext& cx) override {
+    return editor.commit_rename(commit, window, cx);
+  }
   void open_headings_menu(Editor& editor, ui::Window& window, EditorContext& cx) override {
     editor.open_headings_menu(window, cx);
   }
