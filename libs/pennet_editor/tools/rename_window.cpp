@@ -3,30 +3,14 @@
 // the screen shows it, and the file is checked on disk.
 // Usage: rename-window NOTES_FOLDER [SCREENSHOT.png]
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "base/fs.h"
-#include "base/temp_dir.h"
-#include "kit/theme.h"
-#include "pennet_editor/tokens.h"
-#include "pennet_editor/view.h"
-#include "pennet_editor/view/files.h"
-#include "pennet_editor/view/nav.h"
-#include "pennet_editor/view/store.h"
-#include "ui/window.h"
+#include "notes_window.h"
 
 namespace {
 
 using pennet_editor::view::Editor;
-
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-  if (!ok) ++failures;
-}
+using notes_window::check;
 
 }  // namespace
 
@@ -36,41 +20,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string shot_path = argc > 2 ? argv[2] : "rename-window.png";
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  base::TempDir home;
-  base::TempDir support;
-  ::setenv("HOME", home.path().c_str(), 1);
-  ::setenv("PENNET_HOME", support.path().c_str(), 1);
-  ::unsetenv("PENNET_THEME");
-
-  const std::string notes = home.file("Notes");
-  std::error_code failed;
-  std::filesystem::copy(argv[1], notes, std::filesystem::copy_options::recursive, failed);
-  if (failed) {
-    std::fprintf(stderr, "could not copy %s: %s\n", argv[1], failed.message().c_str());
-    return 1;
-  }
+  notes_window::Home home;
+  if (!home.copy(argv[1])) return 1;
+  const std::string& notes = home.notes;
   const std::string plan_text = "# Trip plans\n\nTrains to Lyon, then the coast road south.\n";
-  home.write("Notes/Trip plans.md", plan_text);
+  home.home.write("Notes/Trip plans.md", plan_text);
 
   ui::App app;
-  kit::init(app);
-  pennet_editor::tokens::init(app);
-  pennet_editor::view::store::init(app);
-  pennet_editor::view::Services services;
-  services.workspace = pennet_editor::view::make_workspace(base::system_clock());
-  services.sidebar = pennet_editor::view::files::make_sidebar();
-  app.set_global(std::move(services));
-
-  const std::string welcome = *base::fs::canonical(notes + "/Welcome.md");
-  ui::Window* opened = pennet_editor::view::nav::open_window(notes, welcome, true, std::nullopt, app);
-  if (!opened) {
-    std::fprintf(stderr, "no window opened\n");
-    return 1;
-  }
+  ui::Window* opened = notes_window::open_welcome(notes, app);
+  if (!opened) return 1;
   ui::Window& w = *opened;
   ui::Entity<Editor> editor = *w.root<Editor>();
-  w.activate();
 
   auto plan_row = [&]() -> std::optional<ui::Bounds> {
     for (const auto& e : w.inspector())
@@ -110,5 +70,5 @@ int main(int argc, char** argv) {
   }
   w.close();
   app.run_until([] { return false; }, 100);
-  return failures == 0 ? 0 : 1;
+  return notes_window::failures == 0 ? 0 : 1;
 }

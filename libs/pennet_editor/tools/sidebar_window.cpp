@@ -3,31 +3,15 @@
 // and the window as the screen shows it is saved.
 // Usage: sidebar-window NOTES_FOLDER [SCREENSHOT.png]
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "base/fs.h"
-#include "base/temp_dir.h"
-#include "kit/theme.h"
-#include "pennet_editor/tokens.h"
-#include "pennet_editor/view.h"
-#include "pennet_editor/view/files.h"
-#include "pennet_editor/view/nav.h"
-#include "pennet_editor/view/store.h"
-#include "ui/window.h"
+#include "notes_window.h"
 
 namespace {
 
 using pennet_editor::view::Editor;
 using pennet_editor::view::EditorContext;
-
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-  if (!ok) ++failures;
-}
+using notes_window::check;
 
 }  // namespace
 
@@ -37,41 +21,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string shot_path = argc > 2 ? argv[2] : "sidebar-window.png";
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  base::TempDir home;
-  base::TempDir support;
-  ::setenv("HOME", home.path().c_str(), 1);
-  ::setenv("PENNET_HOME", support.path().c_str(), 1);
-  ::unsetenv("PENNET_THEME");
-
-  const std::string notes = home.file("Notes");
-  std::error_code failed;
-  std::filesystem::copy(argv[1], notes, std::filesystem::copy_options::recursive, failed);
-  if (failed) {
-    std::fprintf(stderr, "could not copy %s: %s\n", argv[1], failed.message().c_str());
-    return 1;
-  }
-  home.write("Notes/Journal/Trip plans.md", "# Trip plans\n\nTrains to Lyon, then the coast road south.\n");
-  home.write("Notes/Journal/Reading list.md", "# Reading list\n\nThe Peregrine; A Month in the Country.\n");
+  notes_window::Home home;
+  if (!home.copy(argv[1])) return 1;
+  const std::string& notes = home.notes;
+  home.home.write("Notes/Journal/Trip plans.md", "# Trip plans\n\nTrains to Lyon, then the coast road south.\n");
+  home.home.write("Notes/Journal/Reading list.md", "# Reading list\n\nThe Peregrine; A Month in the Country.\n");
 
   ui::App app;
-  kit::init(app);
-  pennet_editor::tokens::init(app);
-  pennet_editor::view::store::init(app);
-  pennet_editor::view::Services services;
-  services.workspace = pennet_editor::view::make_workspace(base::system_clock());
-  services.sidebar = pennet_editor::view::files::make_sidebar();
-  app.set_global(std::move(services));
-
-  const std::string welcome = *base::fs::canonical(notes + "/Welcome.md");
-  ui::Window* opened = pennet_editor::view::nav::open_window(notes, welcome, true, std::nullopt, app);
-  if (!opened) {
-    std::fprintf(stderr, "no window opened\n");
-    return 1;
-  }
+  ui::Window* opened = notes_window::open_welcome(notes, app);
+  if (!opened) return 1;
   ui::Window& w = *opened;
   ui::Entity<Editor> editor = *w.root<Editor>();
-  w.activate();
 
   auto listed = [&] { return editor.read().folder && !editor.read().folder->rows.empty(); };
   app.run_until(listed, 20000);
@@ -108,5 +68,5 @@ int main(int argc, char** argv) {
   std::printf("screenshot: %s\n", shot_path.c_str());
   w.close();
   app.run_until([] { return false; }, 100);
-  return failures == 0 ? 0 : 1;
+  return notes_window::failures == 0 ? 0 : 1;
 }
