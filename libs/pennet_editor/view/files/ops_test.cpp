@@ -635,6 +635,10 @@ TEST_F(OpsWindowTest, DragsMoveNotes) {
   // Onto another note's row: the sidebar's folder, where it is already: nothing.
   drag(row("Plan"), row("Other"));
   EXPECT_EQ(contents(plan), "# Plan\n");
+  // Released over the page, where nothing takes it: nothing.
+  drag(row("Plan"), {900, 400});
+  EXPECT_EQ(contents(plan), "# Plan\n");
+  EXPECT_EQ(editor.read().path, plan);
   EXPECT_FALSE(editor.read().status);
 }
 
