@@ -67,6 +67,21 @@ int main(int argc, char** argv) {
       check(!base::fs::exists(notes + "/Trip plans.md"), "Trip plans.md is gone");
       check(!editor.read().rename.has_value(), "the field closed");
     }
+    // The row menu by a right click on the renamed note, saved beside the first screenshot.
+    app.run_until([&] { return false; }, 300);
+    const std::string right = "timeout 30 xdotool search --sync --name '^Lyon trip.md$' mousemove --window %1 " +
+                              std::to_string(x) + " " + std::to_string(y) + " click 3";
+    check(std::system(right.c_str()) == 0, "xdotool right-clicks the Lyon trip row");
+    auto menu_open = [&] { return editor.read().menu.has_value(); };
+    app.run_until(menu_open, 5000);
+    check(menu_open() && editor.read().menu->entries.size() == 7 && editor.read().menu->entries[0].label == "Rename",
+          "the row menu opens with Rename first");
+    app.run_until([] { return false; }, 300);
+    std::string menu_shot = shot_path;
+    menu_shot.insert(menu_shot.size() - 4, "-menu");
+    const ui::Image shot = w.grab_screen();
+    if (auto saved = shot.save_png(menu_shot); !saved) std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
+    std::printf("screenshot: %s\n", menu_shot.c_str());
   }
   w.close();
   app.run_until([] { return false; }, 100);
