@@ -67,21 +67,49 @@ int main(int argc, char** argv) {
       check(!base::fs::exists(notes + "/Trip plans.md"), "Trip plans.md is gone");
       check(!editor.read().rename.has_value(), "the field closed");
     }
-    // The row menu by a right click on the renamed note, saved beside the first screenshot.
+    // The row menu by a right click on the renamed note (listed again in its new place), saved beside
+    // the first screenshot.
     app.run_until([&] { return false; }, 300);
+    const auto moved = plan_row().value_or(*row);
+    const int mx = static_cast<int>(moved.origin.x + moved.size.width / 2);
+    const int my = static_cast<int>(moved.origin.y + moved.size.height / 2);
     const std::string right = "timeout 30 xdotool search --sync --name '^Lyon trip.md$' mousemove --window %1 " +
-                              std::to_string(x) + " " + std::to_string(y) + " click 3";
+                              std::to_string(mx) + " " + std::to_string(my) + " click 3";
     check(std::system(right.c_str()) == 0, "xdotool right-clicks the Lyon trip row");
     auto menu_open = [&] { return editor.read().menu.has_value(); };
     app.run_until(menu_open, 5000);
     check(menu_open() && editor.read().menu->entries.size() == 7 && editor.read().menu->entries[0].label == "Rename",
           "the row menu opens with Rename first");
+    check(menu_open() && editor.read().menu->origin.y >= moved.origin.y &&
+              editor.read().menu->origin.y <= moved.origin.y + moved.size.height,
+          "the menu stands at the pointer on the renamed note's row");
     app.run_until([] { return false; }, 300);
     std::string menu_shot = shot_path;
     menu_shot.insert(menu_shot.size() - 4, "-menu");
     const ui::Image shot = w.grab_screen();
     if (auto saved = shot.save_png(menu_shot); !saved) std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
     std::printf("screenshot: %s\n", menu_shot.c_str());
+
+    // A drag of the row shows its ghost under the pointer; released over the page, nothing moves.
+    editor.update([](Editor& e, pennet_editor::view::EditorContext& cx) { e.close_menu(cx); });
+    app.run_until([] { return false; }, 300);
+    const std::string press = "timeout 30 xdotool search --sync --name '^Lyon trip.md$' mousemove --window %1 " +
+                              std::to_string(mx) + " " + std::to_string(my) + " mousedown 1 mousemove --window %1 " +
+                              std::to_string(mx + 40) + " " + std::to_string(my + 20) + " mousemove --window %1 " +
+                              std::to_string(mx + 160) + " " + std::to_string(my + 60);
+    check(std::system(press.c_str()) == 0, "xdotool drags the row");
+    app.run_until([&] { return w.inspect_id("drag-ghost").has_value(); }, 5000);
+    const auto ghost = w.inspect_id("drag-ghost");
+    check(ghost && ghost->text == "Trip plans", "the ghost shows the title: " + (ghost ? ghost->text : std::string("-")));
+    app.run_until([] { return false; }, 300);
+    std::string drag_shot = shot_path;
+    drag_shot.insert(drag_shot.size() - 4, "-drag");
+    const ui::Image dragged = w.grab_screen();
+    if (auto saved = dragged.save_png(drag_shot); !saved) std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
+    std::printf("screenshot: %s\n", drag_shot.c_str());
+    check(std::system("timeout 30 xdotool mouseup 1") == 0, "xdotool releases over the page");
+    app.run_until([] { return false; }, 300);
+    check(base::fs::exists(notes + "/Lyon trip.md"), "the note stays where it was");
   }
   w.close();
   app.run_until([] { return false; }, 100);
