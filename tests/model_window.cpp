@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "base/checks.h"
 #include "app/model_views.h"
 #include "base/fs.h"
 #include "base/temp_dir.h"
@@ -25,12 +26,8 @@ namespace {
 using pennet_editor::view::Editor;
 using pennet_editor::view::Geometry;
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-  if (!ok) ++failures;
-}
+using base::checks::check;
+using base::checks::failures;
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 

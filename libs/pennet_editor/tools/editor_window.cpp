@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/checks.h"
 #include "base/fs.h"
 #include "kit/theme.h"
 #include "pennet_editor/tokens.h"
@@ -28,12 +29,8 @@ namespace {
 using pennet_editor::view::Editor;
 using pennet_editor::view::Geometry;
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-  if (!ok) ++failures;
-}
+using base::checks::check;
+using base::checks::failures;
 
 // About 1 MiB of every kind of block, with long paragraphs that wrap.
 std::string big_note() {

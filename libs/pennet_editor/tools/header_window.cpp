@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/checks.h"
 #include "base/fs.h"
 #include "kit/theme.h"
 #include "pennet_doc/slash.h"
@@ -20,12 +21,8 @@ namespace {
 
 using pennet_editor::view::Editor;
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-  if (!ok) ++failures;
-}
+using base::checks::check;
+using base::checks::failures;
 
 void next_frame(ui::App& app, ui::Window& w) {
   const uint64_t before = w.frame_count();

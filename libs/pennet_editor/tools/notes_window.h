@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "base/checks.h"
 #include "base/fs.h"
 #include "base/temp_dir.h"
 #include "kit/theme.h"
@@ -21,12 +22,8 @@
 
 namespace notes_window {
 
-inline int failures = 0;
-
-inline void check(bool ok, const std::string& what) {
-  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-  if (!ok) ++failures;
-}
+using base::checks::check;
+using base::checks::failures;
 
 // HOME and PENNET_HOME in temporary folders, and HOME/Notes a copy of the notes folder `source`.
 struct Home {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/checks.h"
 #include "base/fs.h"
 #include "base/temp_dir.h"
 #include "kit/input.h"
@@ -26,12 +27,8 @@ using pennet_editor::view::Editor;
 using pennet_editor::view::EditorContext;
 namespace quick = pennet_editor::view::quick;
 
-int failures = 0;
-
-void check(bool ok, const std::string& what) {
-  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-  if (!ok) ++failures;
-}
+using base::checks::check;
+using base::checks::failures;
 
 void copy_folder(const std::string& from, const std::string& to) {
   (void)base::fs::create_dirs(to);
