@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -19,12 +20,16 @@
 
 #include "app/bench.h"
 #include "app/crash.h"
+#include "app/init.h"
+#include "app/open_queue.h"
 #include "base/clock.h"
 #include "base/env.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "pennet_doc/draft.h"
+#include "pennet_editor/view/nav.h"
 #include "pennet_sheets/command.h"
+#include "ui/app.h"
 
 namespace pennet {
 namespace {
@@ -165,9 +170,13 @@ int app_main(int argc, char** argv) {
       bench && base::utf8::is_valid(*bench) && !args.empty())
     return bench_main(args.front(), *bench);
 
-  // The editor window is not built yet; it ends here.
-  std::cerr << "pennet: the editor window is not part of this build yet\n";
-  return 1;
+  ui::App app;
+  // Made before the App runs, so that files handed over during launch wait on it.
+  const OpenQueue queue = std::make_shared<std::vector<std::string>>();
+  app.on_open_urls([queue](std::vector<std::string> urls) { queue_open_urls(queue, urls); });
+  app.on_reopen([&app] { handle_reopen(app, pennet_editor::view::nav::open_notes); });
+  init_app(args, queue, app);
+  return app.run();
 }
 
 }  // namespace pennet

@@ -124,20 +124,6 @@ TEST(Startup, LogStyleIsComparedExactly) {
   }
 }
 
-// The editor window is not built yet: paths, or none, end with status 1 and say so. So does PENNET_BENCH
-// without a path, which is ignored then.
-TEST(Startup, WithoutTheEditorWindowStartIsRefused) {
-  base::TempDir t;
-  for (const auto& [argv, bench] : std::vector<std::pair<std::vector<std::string>, bool>>{
-           {{PENNET_BIN}, false}, {{PENNET_BIN, "a.md", "b"}, false}, {{PENNET_BIN}, true}}) {
-    e2e::Env env{{"PENNET_HOME", t.path()}};
-    if (bench) env["PENNET_BENCH"] = "typing";
-    const e2e::Outcome o = run(argv, env);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "pennet: the editor window is not part of this build yet\n");
-  }
-}
-
 // A fatal failure appends "CRASH: " with its description and a backtrace, then is reported as usual.
 TEST(Crash, RecordIsAppendedToTheLog) {
   struct Case {

@@ -388,6 +388,13 @@ void App::remove_window(Window* w) {
       Qt::QueuedConnection);
 }
 
+bool App::close_requested(Window& w) {
+  if (!close_request_) return false;
+  // A copy runs, so a handler that replaces itself is not destroyed while it runs.
+  auto handler = close_request_;
+  return update([&](App&) { return handler(w); });
+}
+
 void App::bind_keys(std::vector<KeyBinding> bindings) {
   keymap_.add(std::move(bindings));
   refresh_windows();

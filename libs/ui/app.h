@@ -104,6 +104,12 @@ class App {
   // Runs after a window closed and left the list. Closing the last window does not end the event loop by
   // itself: the shell decides (and quits through quit(), so the quit observers run).
   Subscription on_window_closed(std::function<void(App&)> fn) { return window_closed_.add(std::move(fn)); }
+  // Asked, inside an update, before a window closes at the window manager's request (its close button):
+  // a handler that answers true has taken the close over, and the window stays unless it closes it. One
+  // handler; setting another replaces it.
+  void on_close_request(std::function<bool(Window&)> handler) { close_request_ = std::move(handler); }
+  // Whether the handler took over the close of `w`; false without a handler.
+  bool close_requested(Window& w);
 
   // ---- Menus and the shell
   // Gives every window, and each one opened later, a menu bar with these menus. An item's action is
@@ -204,6 +210,7 @@ class App {
   CallbackList<App&> quit_observers_;
   CallbackList<EntityId> notify_hooks_;
   CallbackList<App&> window_closed_;
+  std::function<bool(Window&)> close_request_;
   std::vector<Window*> windows_;
   EntityId last_entity_id_ = 0;
   FocusId last_focus_id_ = 0;

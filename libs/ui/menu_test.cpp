@@ -178,6 +178,32 @@ TEST_F(ShellTest, MinimizeAndActivateActOnTheTopLevelWindow) {
   EXPECT_TRUE(a.qt_window()->isVisible());
 }
 
+// A close asked for by the window manager goes to the App's handler first; a handler that takes it over
+// keeps the window open, with or without a menu bar around it. Closes the program makes are not asked.
+TEST_F(ShellTest, AHandlerMayTakeOverAClosingWindow) {
+  for (bool framed : {false, true}) {
+    SCOPED_TRACE(framed ? "under a menu bar" : "bare");
+    if (framed) app.set_menus({Menu{"Edit", {MenuItem::action_item("Undo", "test_menu::Undo")}}});
+    Window& kept = open("kept");
+    Window& gone = open("gone");
+    std::vector<std::string> asked;
+    app.on_close_request([&](Window& w) {
+      asked.push_back(w.title());
+      EXPECT_TRUE(app.updating());
+      return w.title() == "kept";
+    });
+    EXPECT_FALSE(kept.qt_window()->close());
+    EXPECT_FALSE(kept.closed());
+    EXPECT_TRUE(kept.qt_window()->isVisible());
+    EXPECT_TRUE(gone.qt_window()->close());
+    EXPECT_TRUE(gone.closed());
+    EXPECT_EQ(asked, (std::vector<std::string>{"kept", "gone"}));
+    kept.close();
+    EXPECT_EQ(asked.size(), 2u);
+    app.on_close_request(nullptr);
+  }
+}
+
 TEST_F(ShellTest, APromptAnswersWithTheChosenButtonOrNotAtAll) {
   Window& w = open("w");
   std::vector<size_t> answers;

@@ -61,6 +61,10 @@ class WindowWidget final : public QWidget {
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override { window_.request_frame(); }
   void closeEvent(QCloseEvent* e) override {
+    if (window_.app().close_requested(window_)) {
+      e->ignore();
+      return;
+    }
     e->accept();
     window_.close();
   }
@@ -159,6 +163,10 @@ class MenuFrame final : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* e) override {
+    if (window_.app().close_requested(window_)) {
+      e->ignore();
+      return;
+    }
     e->accept();
     window_.close();
   }
