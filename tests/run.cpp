@@ -5,13 +5,51 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <thread>
+#include <utility>
 #include <fstream>
 #include <sstream>
 
 #include "base/temp_dir.h"
 
 namespace e2e {
+namespace {
+
+int status_of(int wstatus) { return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus); }
+
+// Forks and runs `argv` with only PATH and `env` in its environment, standard input from /dev/null and
+// the two descriptors that `outputs` opens in the child as standard output and error.
+template <class Outputs>
+pid_t spawn(const std::vector<std::string>& argv, const Env& env, Outputs outputs) {
+  std::vector<std::string> env_strings;
+  const char* path = std::getenv("PATH");
+  env_strings.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
+  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const auto [out, err] = outputs();
+    if (in < 0 || out < 0 || err < 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    ::alarm(kChildLimitSeconds);  // kept across execve
+    ::execve(args[0], args.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+}  // namespace
 
 std::string read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,36 +74,17 @@ Outcome run(const std::vector<std::string>& argv, const Env& env, bool err_to_te
     if (pty < 0 || ::grantpt(pty) != 0 || ::unlockpt(pty) != 0) return {};
     pty_name = ::ptsname(pty);
   }
-  std::vector<std::string> env_strings;
-  const char* path = std::getenv("PATH");
-  env_strings.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
-  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
+  const pid_t pid = spawn(argv, env, [&] {
     const int out = out_to.empty() ? ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
                                    : ::open(out_path.c_str(), O_WRONLY);
     const int err = err_to_terminal ? ::open(pty_name.c_str(), O_RDWR | O_NOCTTY)
-                                            : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env_strings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    ::alarm(kChildLimitSeconds);  // kept across execve
-    ::execve(args[0], args.data(), envp.data());
-    ::_exit(127);
-  }
+                                    : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    return std::pair{out, err};
+  });
   int wstatus = 0;
   ::waitpid(pid, &wstatus, 0);
   Outcome o;
-  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  o.status = status_of(wstatus);
   if (out_to.empty()) o.out = read(out_path);
   if (err_to_terminal) {
     ::fcntl(pty, F_SETFL, O_NONBLOCK);
@@ -76,6 +95,39 @@ Outcome run(const std::vector<std::string>& argv, const Env& env, bool err_to_te
     o.err = read(err_path);
   }
   return o;
+}
+
+Child::Child(const std::vector<std::string>& argv, const Env& env) {
+  const std::string out = io_.file("out"), err = io_.file("err");
+  pid_ = spawn(argv, env, [&] {
+    return std::pair{::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+                     ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)};
+  });
+}
+
+Child::~Child() {
+  if (pid_ > 0 && !outcome_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::optional<Outcome> Child::wait(double seconds) {
+  if (outcome_ || pid_ <= 0) return outcome_;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int wstatus = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid_, &wstatus, WNOHANG);
+    if (done == pid_) break;
+    if (done < 0 || std::chrono::steady_clock::now() >= until) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  outcome_ = Outcome{status_of(wstatus), read(io_.file("out")), read(io_.file("err"))};
+  return outcome_;
+}
+
+void Child::kill(int signal) {
+  if (pid_ > 0 && !outcome_) ::kill(pid_, signal);
 }
 
 }  // namespace e2e

@@ -1,9 +1,14 @@
 // Runs a program as a child process for the end-to-end tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "base/temp_dir.h"
 
 namespace e2e {
 
@@ -25,6 +30,30 @@ Outcome run(const std::vector<std::string>& argv, const Env& env = {}, bool err_
             const std::string& out_to = {});
 
 std::string read(const std::string& path);
+
+// A child left running in the background (a window the test drives), standard output and error to
+// files, standard input from /dev/null, killed by SIGALRM after kChildLimitSeconds like run()'s.
+// Destroying it kills the child if it still runs, and reaps it.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const Env& env = {});
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Waits at most `seconds` for the child to end: its outcome, or none while it still runs.
+  std::optional<Outcome> wait(double seconds);
+  // What the child wrote to standard error so far.
+  std::string err() const { return read(io_.file("err")); }
+  void kill(int signal);
+
+ private:
+  base::TempDir io_;
+  pid_t pid_ = -1;
+  std::optional<Outcome> outcome_;
+};
+
 void write(const std::string& path, const std::string& contents);
 
 }  // namespace e2e

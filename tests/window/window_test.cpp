@@ -1,0 +1,276 @@
+// The real `pennet` on a virtual display, used as a person would: windows found, focused and typed into
+// with xdotool, the notes and the session read back from disk, a screenshot saved to look at.
+// HOME and PENNET_HOME are temporary folders for every start.
+#include <unistd.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/temp_dir.h"
+#include "run.h"
+
+namespace {
+
+using e2e::read;
+
+// Generous: the machine may be busy, and a poll ends as soon as its condition holds.
+constexpr double kPatience = 30;
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// Runs a shell command (xdotool); its standard output without the last newline.
+std::string shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[256];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+bool eventually(const std::function<bool()>& done, double seconds = kPatience) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// One start of the program with its own HOME and support folder; started by start().
+class WindowTest : public ::testing::Test {
+ protected:
+  std::map<std::string, std::string> env() const {
+    std::map<std::string, std::string> e{{"HOME", home.path()}, {"PENNET_HOME", support.path()}};
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+      if (const char* v = std::getenv(name)) e[name] = v;
+    }
+    return e;
+  }
+  void start(std::vector<std::string> args, std::map<std::string, std::string> extra = {}) {
+    args.insert(args.begin(), PENNET_BIN);
+    auto e = env();
+    e.insert(extra.begin(), extra.end());
+    child = std::make_unique<e2e::Child>(args, e);
+  }
+  // The X id of the visible window with this title, once it shows.
+  std::string window(const std::string& title) {
+    std::string id;
+    eventually([&] {
+      id = shell("xdotool search --onlyvisible --name " + quoted("^" + title + "$") + " 2>/dev/null | head -1");
+      return !id.empty() || (child && child->wait(0));
+    });
+    EXPECT_FALSE(id.empty()) << "no window titled " << title << "; " << (child ? child->err() : "");
+    return id;
+  }
+  // Gives the window the keyboard (there is no window manager) and sends it xdotool's commands.
+  void to(const std::string& id, const std::string& commands) {
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(std::system(("xdotool windowfocus --sync " + id + " " + commands).c_str()), 0) << commands;
+  }
+  void type(const std::string& id, const std::string& text) { to(id, "type --delay 60 " + quoted(text)); }
+  void key(const std::string& id, const std::string& keys) { to(id, "key --delay 60 " + keys); }
+  // Waits for the program to end by itself.
+  e2e::Outcome ended() {
+    std::optional<e2e::Outcome> o = child->wait(kPatience);
+    EXPECT_TRUE(o) << "still running";
+    return o.value_or(e2e::Outcome{});
+  }
+  bool file_holds(const std::string& path, const std::vector<std::string>& parts) {
+    return eventually([&] {
+      const std::string text = read(path);
+      for (const std::string& p : parts)
+        if (!contains(text, p)) return false;
+      return true;
+    });
+  }
+  // The notes the session's window list shows.
+  std::vector<std::string> session_files() {
+    std::vector<std::string> out;
+    const auto json = nlohmann::json::parse(read(support.file("session.json")), nullptr, false);
+    if (json.is_discarded() || !json.contains("windows")) return out;
+    for (const auto& w : json["windows"]) out.push_back(w.value("file", ""));
+    return out;
+  }
+  std::string canonical(const std::string& path) { return std::filesystem::canonical(path).string(); }
+
+  base::TempDir home;
+  base::TempDir support;
+  base::TempDir notes;
+  std::unique_ptr<e2e::Child> child;
+};
+
+// A folder opens on its note in a window titled with it; the screen shows the page and its text.
+TEST_F(WindowTest, FolderOpensOnItsNoteAndTheScreenShowsThePage) {
+  notes.write("Garden.md", "# Garden\n\nTomatoes want sun, basil wants water, and the mint wants to be left alone.\n\n"
+                           "- Sow the beans in May\n- Mulch the roses\n");
+  start({notes.path()});
+  const std::string id = window("Garden.md");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::string shot = std::string(WINDOW_OUT) + "/window-garden.png";
+  ASSERT_EQ(std::system((std::string(SCREENSHOT_BIN) + " " + id + " " + shot).c_str()), 0);
+  QImage image(QString::fromStdString(shot));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_GE(image.width(), 1000);
+  EXPECT_GE(image.height(), 700);
+  // The page's background covers most of the window; text is drawn on it in a darker ink.
+  std::map<QRgb, int> counts;
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2) ++counts[image.pixel(x, y)];
+  auto background = counts.begin();
+  for (auto it = counts.begin(); it != counts.end(); ++it)
+    if (it->second > background->second) background = it;
+  const int total = (image.width() / 2 + image.width() % 2) * (image.height() / 2 + image.height() % 2);
+  EXPECT_GT(background->second, total / 2) << "background " << std::hex << background->first;
+  int ink = 0;
+  for (const auto& [rgb, n] : counts)
+    if (qGray(rgb) + 80 < qGray(background->first)) ink += n;
+  EXPECT_GT(ink, 300) << "dark pixels of text";
+  key(id, "ctrl+q");
+  EXPECT_EQ(ended().status, 0);
+}
+
+// Typing reaches the note's file; a new note named by its first line is saved beside it.
+TEST_F(WindowTest, TypedTextIsSavedAndANewNoteIsNamedByItsTitle) {
+  const std::string note = notes.write("Inbox.md", "# Inbox\n");
+  start({note});
+  const std::string id = window("Inbox.md");
+  key(id, "ctrl+End");
+  type(id, " typed here");
+  EXPECT_TRUE(file_holds(note, {"typed here"})) << read(note);
+
+  key(id, "ctrl+n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  type(id, "Plans");
+  const std::string plans = notes.file("plans.md");
+  EXPECT_TRUE(file_holds(plans, {"# Plans"})) << "folder holds: " << shell("ls " + quoted(notes.path()));
+  key(id, "ctrl+q");
+  EXPECT_EQ(ended().status, 0);
+}
+
+// Another program appends to the note while it is typed into: the file ends up with both.
+TEST_F(WindowTest, OutsideAppendWhileTypingKeepsBoth) {
+  const std::string note = notes.write("Log.md", "# Log\n\nFirst entry\n");
+  start({note});
+  const std::string id = window("Log.md");
+  key(id, "ctrl+Home");
+  type(id, "Daily ");
+  {
+    std::FILE* f = std::fopen(note.c_str(), "a");
+    ASSERT_NE(f, nullptr);
+    std::fputs("\nAppended outside\n", f);
+    std::fclose(f);
+  }
+  type(id, "work ");
+  EXPECT_TRUE(file_holds(note, {"# Daily work Log\n", "First entry\n", "Appended outside\n"})) << read(note);
+  key(id, "ctrl+q");
+  EXPECT_EQ(ended().status, 0);
+}
+
+// Ctrl+Q keeps the window in the session; the next start without paths brings it back with the caret
+// where it was. A bench variable without a path changes nothing.
+TEST_F(WindowTest, QuitAndStartAgainWhereItWas) {
+  const std::string note = notes.write("Trip.md", "# Trip\n\nPack light.\n");
+  start({note});
+  std::string id = window("Trip.md");
+  key(id, "ctrl+End");
+  type(id, " Go.");
+  ASSERT_TRUE(file_holds(note, {"Pack light. Go."})) << read(note);
+  key(id, "ctrl+q");
+  EXPECT_EQ(ended().status, 0);
+  EXPECT_EQ(session_files(), std::vector<std::string>{canonical(note)});
+
+  start({}, {{"PENNET_BENCH", "typing"}});
+  id = window("Trip.md");
+  type(id, "X");
+  EXPECT_TRUE(file_holds(note, {"Pack light. Go.X"})) << read(note);
+  key(id, "ctrl+q");
+  EXPECT_EQ(ended().status, 0);
+}
+
+// Ctrl+W on the only window ends the program the way Ctrl+Q does: the session keeps the window.
+TEST_F(WindowTest, ClosingTheOnlyWindowQuitsAndKeepsIt) {
+  const std::string note = notes.write("Solo.md", "# Solo\n");
+  start({note});
+  const std::string id = window("Solo.md");
+  key(id, "ctrl+w");
+  EXPECT_EQ(ended().status, 0);
+  EXPECT_EQ(session_files(), std::vector<std::string>{canonical(note)});
+}
+
+// Paths that are not there are reported; with nothing opened the status is 1.
+TEST_F(WindowTest, PathsThatAreNotThere) {
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(notes.path());
+  notes.write("present.md", "# Present\n");
+  e2e::write(notes.file("picture.png"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18));
+
+  start({"missing.md"});
+  e2e::Outcome o = ended();
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(contains(o.err, "pennet: missing.md isn't there\n")) << o.err;
+
+  start({"picture.png"});
+  o = ended();
+  EXPECT_EQ(o.status, 1) << o.err;
+
+  start({"missing.md", "present.md"});
+  const std::string id = window("present.md");
+  EXPECT_TRUE(contains(child->err(), "pennet: missing.md isn't there\n")) << child->err();
+  key(id, "ctrl+q");
+  EXPECT_EQ(ended().status, 0);
+  std::filesystem::current_path(cwd);
+}
+
+// Killed while a conflict holds its save back, the note's text survives in a draft; the next start
+// writes the recovered text to the note and removes the draft.
+TEST_F(WindowTest, DraftOfAKilledWindowIsRecoveredAtTheNextStart) {
+  const std::string note = notes.write("Shared.md", "# Shared\n\nOne line both change.\n");
+  start({note});
+  const std::string id = window("Shared.md");
+  key(id, "ctrl+End");
+  type(id, " Mine");
+  // Another program rewrites the same line before the typing is saved.
+  e2e::write(note, "# Shared\n\nOne line both change. Theirs\n");
+  type(id, " again");
+  const std::string drafts = support.file("drafts");
+  auto draft_count = [&] {
+    std::error_code ec;
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(drafts, ec)) n += e.is_regular_file();
+    return n;
+  };
+  ASSERT_TRUE(eventually([&] { return draft_count() > 0; })) << "no draft; the note holds " << read(note);
+  EXPECT_FALSE(contains(read(note), "again")) << "the conflict holds the save back";
+  child->kill(SIGKILL);
+  EXPECT_EQ(ended().status, 128 + SIGKILL);
+
+  start({note});
+  const std::string again = window("Shared.md");
+  EXPECT_TRUE(file_holds(note, {"Mine again"})) << read(note);
+  EXPECT_TRUE(eventually([&] { return draft_count() == 0; })) << "the draft stays";
+  key(again, "ctrl+q");
+  EXPECT_EQ(ended().status, 0);
+}
+
+}  // namespace
