@@ -246,13 +246,8 @@ TEST_F(WindowTest, PathsThatAreNotThere) {
 // writes the recovered text to the note and removes the draft.
 TEST_F(WindowTest, DraftOfAKilledWindowIsRecoveredAtTheNextStart) {
   const std::string note = notes.write("Shared.md", "# Shared\n\nOne line both change.\n");
-  start({note});
+  start({note}, {{"PENNET_LOG", "info"}});
   const std::string id = window("Shared.md");
-  key(id, "ctrl+End");
-  type(id, " Mine");
-  // Another program rewrites the same line before the typing is saved.
-  e2e::write(note, "# Shared\n\nOne line both change. Theirs\n");
-  type(id, " again");
   const std::string drafts = support.file("drafts");
   auto draft_count = [&] {
     std::error_code ec;
@@ -260,14 +255,26 @@ TEST_F(WindowTest, DraftOfAKilledWindowIsRecoveredAtTheNextStart) {
     for (const auto& e : std::filesystem::directory_iterator(drafts, ec)) n += e.is_regular_file();
     return n;
   };
-  ASSERT_TRUE(eventually([&] { return draft_count() > 0; })) << "no draft; the note holds " << read(note);
-  EXPECT_FALSE(contains(read(note), "again")) << "the conflict holds the save back";
+  // Another program rewrites the line while it is being typed into. Whether that lands before the typing
+  // is saved depends on timing, so it is tried again with new text until a conflict holds a draft.
+  key(id, "ctrl+End");
+  std::string last;
+  for (int attempt = 1; attempt <= 5 && draft_count() == 0; ++attempt) {
+    const std::string n = std::to_string(attempt);
+    type(id, " Mine" + n);
+    e2e::write(note, "# Shared\n\nOne line both change. Theirs" + n + "\n");
+    type(id, " again" + n);
+    last = "Mine" + n + " again" + n;
+    eventually([&] { return draft_count() > 0; }, 4);
+  }
+  ASSERT_GT(draft_count(), 0) << "no draft; the note holds " << read(note) << "\n" << child->err();
+  EXPECT_FALSE(contains(read(note), last)) << "the conflict holds the save back";
   child->kill(SIGKILL);
   EXPECT_EQ(ended().status, 128 + SIGKILL);
 
   start({note});
   const std::string again = window("Shared.md");
-  EXPECT_TRUE(file_holds(note, {"Mine again"})) << read(note);
+  EXPECT_TRUE(file_holds(note, {last})) << read(note);
   EXPECT_TRUE(eventually([&] { return draft_count() == 0; })) << "the draft stays";
   key(again, "ctrl+q");
   EXPECT_EQ(ended().status, 0);
