@@ -90,6 +90,17 @@ class WindowTest : public ::testing::Test {
   }
   void type(const std::string& id, const std::string& text) { to(id, "type --delay 60 " + quoted(text)); }
   void key(const std::string& id, const std::string& keys) { to(id, "key --delay 60 " + keys); }
+  // Writes the note into the notes folder and starts the program on it: the window's id.
+  std::string open_note(const std::string& name, const std::string& text) {
+    note = notes.write(name, text);
+    start({note});
+    return window(name);
+  }
+  // Ctrl+Q in the window: the program ends with status 0.
+  void quit(const std::string& id) {
+    key(id, "ctrl+q");
+    EXPECT_EQ(ended().status, 0);
+  }
   // Waits for the program to end by itself.
   e2e::Outcome ended() {
     std::optional<e2e::Outcome> o = child->wait(kPatience);
@@ -118,6 +129,7 @@ class WindowTest : public ::testing::Test {
   base::TempDir support;
   base::TempDir notes;
   std::unique_ptr<e2e::Child> child;
+  std::string note;  // the note open_note wrote
 };
 
 // A folder opens on its note in a window titled with it; the screen shows the page and its text.
@@ -146,15 +158,12 @@ TEST_F(WindowTest, FolderOpensOnItsNoteAndTheScreenShowsThePage) {
   for (const auto& [rgb, n] : counts)
     if (qGray(rgb) + 80 < qGray(background->first)) ink += n;
   EXPECT_GT(ink, 300) << "dark pixels of text";
-  key(id, "ctrl+q");
-  EXPECT_EQ(ended().status, 0);
+  quit(id);
 }
 
 // Typing reaches the note's file; a new note named by its first line is saved beside it.
 TEST_F(WindowTest, TypedTextIsSavedAndANewNoteIsNamedByItsTitle) {
-  const std::string note = notes.write("Inbox.md", "# Inbox\n");
-  start({note});
-  const std::string id = window("Inbox.md");
+  const std::string id = open_note("Inbox.md", "# Inbox\n");
   key(id, "ctrl+End");
   type(id, " typed here");
   EXPECT_TRUE(file_holds(note, {"typed here"})) << read(note);
@@ -164,15 +173,12 @@ TEST_F(WindowTest, TypedTextIsSavedAndANewNoteIsNamedByItsTitle) {
   type(id, "Plans");
   const std::string plans = notes.file("plans.md");
   EXPECT_TRUE(file_holds(plans, {"# Plans"})) << "folder holds: " << shell("ls " + quoted(notes.path()));
-  key(id, "ctrl+q");
-  EXPECT_EQ(ended().status, 0);
+  quit(id);
 }
 
 // Another program appends to the note while it is typed into: the file ends up with both.
 TEST_F(WindowTest, OutsideAppendWhileTypingKeepsBoth) {
-  const std::string note = notes.write("Log.md", "# Log\n\nFirst entry\n");
-  start({note});
-  const std::string id = window("Log.md");
+  const std::string id = open_note("Log.md", "# Log\n\nFirst entry\n");
   key(id, "ctrl+Home");
   type(id, "Daily ");
   {
@@ -183,36 +189,29 @@ TEST_F(WindowTest, OutsideAppendWhileTypingKeepsBoth) {
   }
   type(id, "work ");
   EXPECT_TRUE(file_holds(note, {"# Daily work Log\n", "First entry\n", "Appended outside\n"})) << read(note);
-  key(id, "ctrl+q");
-  EXPECT_EQ(ended().status, 0);
+  quit(id);
 }
 
 // Ctrl+Q keeps the window in the session; the next start without paths brings it back with the caret
 // where it was. A bench variable without a path changes nothing.
 TEST_F(WindowTest, QuitAndStartAgainWhereItWas) {
-  const std::string note = notes.write("Trip.md", "# Trip\n\nPack light.\n");
-  start({note});
-  std::string id = window("Trip.md");
+  std::string id = open_note("Trip.md", "# Trip\n\nPack light.\n");
   key(id, "ctrl+End");
   type(id, " Go.");
   ASSERT_TRUE(file_holds(note, {"Pack light. Go."})) << read(note);
-  key(id, "ctrl+q");
-  EXPECT_EQ(ended().status, 0);
+  quit(id);
   EXPECT_EQ(session_files(), std::vector<std::string>{canonical(note)});
 
   start({}, {{"PENNET_BENCH", "typing"}});
   id = window("Trip.md");
   type(id, "X");
   EXPECT_TRUE(file_holds(note, {"Pack light. Go.X"})) << read(note);
-  key(id, "ctrl+q");
-  EXPECT_EQ(ended().status, 0);
+  quit(id);
 }
 
 // Ctrl+W on the only window ends the program the way Ctrl+Q does: the session keeps the window.
 TEST_F(WindowTest, ClosingTheOnlyWindowQuitsAndKeepsIt) {
-  const std::string note = notes.write("Solo.md", "# Solo\n");
-  start({note});
-  const std::string id = window("Solo.md");
+  const std::string id = open_note("Solo.md", "# Solo\n");
   key(id, "ctrl+w");
   EXPECT_EQ(ended().status, 0);
   EXPECT_EQ(session_files(), std::vector<std::string>{canonical(note)});
@@ -237,17 +236,14 @@ TEST_F(WindowTest, PathsThatAreNotThere) {
   start({"missing.md", "present.md"});
   const std::string id = window("present.md");
   EXPECT_TRUE(contains(child->err(), "pennet: missing.md isn't there\n")) << child->err();
-  key(id, "ctrl+q");
-  EXPECT_EQ(ended().status, 0);
+  quit(id);
   std::filesystem::current_path(cwd);
 }
 
 // Killed while a conflict holds its save back, the note's text survives in a draft; the next start
 // writes the recovered text to the note and removes the draft.
 TEST_F(WindowTest, DraftOfAKilledWindowIsRecoveredAtTheNextStart) {
-  const std::string note = notes.write("Shared.md", "# Shared\n\nOne line both change.\n");
-  start({note}, {{"PENNET_LOG", "info"}});
-  const std::string id = window("Shared.md");
+  const std::string id = open_note("Shared.md", "# Shared\n\nOne line both change.\n");
   const std::string drafts = support.file("drafts");
   auto draft_count = [&] {
     std::error_code ec;
@@ -276,8 +272,7 @@ TEST_F(WindowTest, DraftOfAKilledWindowIsRecoveredAtTheNextStart) {
   const std::string again = window("Shared.md");
   EXPECT_TRUE(file_holds(note, {last})) << read(note);
   EXPECT_TRUE(eventually([&] { return draft_count() == 0; })) << "the draft stays";
-  key(again, "ctrl+q");
-  EXPECT_EQ(ended().status, 0);
+  quit(again);
 }
 
 }  // namespace
