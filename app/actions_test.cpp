@@ -130,12 +130,12 @@ TEST(AppActions, MadeFromTheirNamesEqualTheirType) {
 
 // The five keys hold in every context, cmd being Ctrl on Linux.
 TEST(AppActions, KeysHoldEverywhere) {
+  register_actions();
   std::vector<std::pair<std::string, std::string>> bound;
   for (const ui::KeyBinding& b : bindings()) {
     EXPECT_FALSE(b.predicate) << b.keystroke.to_string();
     bound.emplace_back(b.keystroke.to_string(), b.action.name());
   }
-  register_actions();
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"cmd-q", "pennet::Quit"}, {"cmd-w", "pennet::CloseWindow"}, {"cmd-m", "pennet::Minimize"},
       {"cmd-h", "pennet::HideApp"}, {"alt-cmd-h", "pennet::HideOthers"}};

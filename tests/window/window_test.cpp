@@ -209,6 +209,22 @@ TEST_F(WindowTest, QuitAndStartAgainWhereItWas) {
   quit(id);
 }
 
+// With two windows open, Ctrl+Q keeps both in the session and both come back.
+TEST_F(WindowTest, QuitKeepsEveryWindow) {
+  base::TempDir other;
+  const std::string a = notes.write("Alpha.md", "# Alpha\n");
+  const std::string b = other.write("Beta.md", "# Beta\n");
+  start({a, b});
+  window("Alpha.md");
+  quit(window("Beta.md"));
+  EXPECT_EQ(session_files(), (std::vector<std::string>{canonical(a), canonical(b)}));
+
+  start({});
+  window("Alpha.md");
+  quit(window("Beta.md"));
+  EXPECT_EQ(session_files(), (std::vector<std::string>{canonical(a), canonical(b)}));
+}
+
 // Ctrl+W on the only window ends the program the way Ctrl+Q does: the session keeps the window.
 TEST_F(WindowTest, ClosingTheOnlyWindowQuitsAndKeepsIt) {
   const std::string id = open_note("Solo.md", "# Solo\n");
