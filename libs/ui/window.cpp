@@ -602,6 +602,8 @@ void Window::prompt(PromptLevel level, std::string message, std::string detail, 
   auto* box = new QMessageBox(icon, QString::fromStdString(title_), QString::fromStdString(message),
                               QMessageBox::NoButton, qt_window());
   if (!detail.empty()) box->setInformativeText(QString::fromStdString(detail));
+  // The box is as wide as its first line asks; a short message would wrap the detail word by word.
+  box->setStyleSheet("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 18em; }");
   if (buttons.empty()) buttons.push_back("OK");
   std::vector<QAbstractButton*> made;
   for (const auto& label : buttons) made.push_back(box->addButton(QString::fromStdString(label), QMessageBox::ActionRole));

@@ -161,6 +161,35 @@ TEST_F(WindowTest, FolderOpensOnItsNoteAndTheScreenShowsThePage) {
   quit(id);
 }
 
+// "About Pennet" chosen in the menu bar with the pointer shows the About prompt over the window; Return
+// closes it and the window stays.
+TEST_F(WindowTest, AboutFromTheMenuBar) {
+  const std::string id = open_note("Notebook.md", "# Notebook\n");
+  const std::string pid = std::to_string(child->pid());
+  // The program's visible windows besides the note's own.
+  auto others = [&] {
+    std::vector<std::string> out;
+    std::string list = shell("xdotool search --onlyvisible --pid " + pid + " 2>/dev/null") + "\n";
+    for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1)
+      if (end > at && list.substr(at, end - at) != id) out.push_back(list.substr(at, end - at));
+    return out;
+  };
+  ASSERT_TRUE(others().empty());
+  to(id, "mousemove --window " + id + " 30 8 click 1");  // "Pennet" on the menu bar
+  std::vector<std::string> popup;
+  ASSERT_TRUE(eventually([&] { return (popup = others()).size() == 1; })) << "the application menu opens";
+  EXPECT_EQ(std::system(("xdotool mousemove --window " + popup[0] + " 40 12 click 1").c_str()), 0);  // its first item
+  std::vector<std::string> box;
+  ASSERT_TRUE(eventually([&] { return (box = others()).size() == 1 && box != popup; })) << "the prompt shows";
+  EXPECT_EQ(shell("xdotool getwindowname " + box[0]), "Notebook.md");
+  const std::string shot = std::string(WINDOW_OUT) + "/window-about.png";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(std::system((std::string(SCREENSHOT_BIN) + " 0 " + shot).c_str()), 0);
+  to(box[0], "key Return");
+  EXPECT_TRUE(eventually([&] { return others().empty(); })) << "Return closes the prompt";
+  quit(id);
+}
+
 // Typing reaches the note's file; a new note named by its first line is saved beside it.
 TEST_F(WindowTest, TypedTextIsSavedAndANewNoteIsNamedByItsTitle) {
   const std::string id = open_note("Inbox.md", "# Inbox\n");
