@@ -243,6 +243,21 @@ TEST_F(ShellTest, CloseWindowClosesTheActiveOneOnly) {
   EXPECT_FALSE(quitting());
 }
 
+// Minimize minimises the active window at the end of the update; without one nothing happens.
+TEST_F(ShellTest, MinimizeActsOnTheActiveWindow) {
+  dispatch(ui::Action::of(Minimize{}));
+  open_note("a.md");
+  ui::Window& b = open_note("b.md");
+  b.activate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(b.qt_window()));
+  app.update([&](ui::App& ap) {
+    ap.dispatch_app_action(ui::Action::of(Minimize{}));
+    EXPECT_FALSE(b.qt_window()->isMinimized());
+  });
+  EXPECT_TRUE(b.qt_window()->isMinimized());
+  EXPECT_FALSE(app.windows().front()->qt_window()->isMinimized());
+}
+
 // Closing the last editor window quits instead, by the CloseWindow action or the window manager's close
 // button: the session keeps the window for the next start. Once quitting, windows close as asked.
 class LastWindowTest : public ShellTest, public ::testing::WithParamInterface<bool> {};
