@@ -86,7 +86,8 @@ class WindowTest : public ::testing::Test {
   // Gives the window the keyboard (there is no window manager) and sends it xdotool's commands.
   void to(const std::string& id, const std::string& commands) {
     ASSERT_FALSE(id.empty());
-    EXPECT_EQ(std::system(("xdotool windowfocus --sync " + id + " " + commands).c_str()), 0) << commands;
+    // Bounded: a window that cannot take the focus fails the step instead of stalling the run.
+    EXPECT_EQ(std::system(("timeout 30 xdotool windowfocus --sync " + id + " " + commands).c_str()), 0) << commands;
   }
   void type(const std::string& id, const std::string& text) { to(id, "type --delay 60 " + quoted(text)); }
   void key(const std::string& id, const std::string& keys) { to(id, "key --delay 60 " + keys); }
@@ -178,7 +179,7 @@ TEST_F(WindowTest, AboutFromTheMenuBar) {
   to(id, "mousemove --window " + id + " 30 8 click 1");  // "Pennet" on the menu bar
   std::vector<std::string> popup;
   ASSERT_TRUE(eventually([&] { return (popup = others()).size() == 1; })) << "the application menu opens";
-  EXPECT_EQ(std::system(("xdotool mousemove --window " + popup[0] + " 40 12 click 1").c_str()), 0);  // its first item
+  EXPECT_EQ(std::system(("timeout 30 xdotool mousemove --window " + popup[0] + " 40 12 click 1").c_str()), 0);  // its first item
   std::vector<std::string> box;
   ASSERT_TRUE(eventually([&] { return (box = others()).size() == 1 && box != popup; })) << "the prompt shows";
   EXPECT_EQ(shell("xdotool getwindowname " + box[0]), "Notebook.md");
