@@ -16,6 +16,7 @@
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/keys.h"
 #include "pennet_editor/view/nav.h"
+#include "pennet_editor/view/quick.h"
 #include "pennet_editor/view/services.h"
 #include "pennet_editor/view/store.h"
 #include "ui/app.h"
@@ -31,6 +32,7 @@ void install_services(ui::App& app) {
   view::Services services;
   services.clock = &base::system_clock();
   services.workspace = view::make_workspace(*services.clock);
+  services.quick = view::quick::make_port();
   services.models = model_views();
   app.set_global(std::move(services));
 }

@@ -206,6 +206,23 @@ TEST_F(WindowTest, TypedTextIsSavedAndANewNoteIsNamedByItsTitle) {
   quit(id);
 }
 
+// Quick open finds a recently opened note by a few typed letters; Return shows it.
+TEST_F(WindowTest, QuickOpenShowsARecentNote) {
+  base::TempDir elsewhere;
+  const std::string zebra = elsewhere.write("Zebra crossing.md", "# Zebra crossing\n\nStripes.\n");
+  start({zebra});
+  quit(window("Zebra crossing.md"));
+
+  const std::string id = open_note("Alpha.md", "# Alpha\n");
+  key(id, "ctrl+p");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  type(id, "zebcro");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(std::system((std::string(SCREENSHOT_BIN) + " " + id + " " + WINDOW_OUT + "/window-quick.png").c_str()), 0);
+  key(id, "Return");
+  quit(window("Zebra crossing.md"));
+}
+
 // Another program appends to the note while it is typed into: the file ends up with both.
 TEST_F(WindowTest, OutsideAppendWhileTypingKeepsBoth) {
   const std::string id = open_note("Log.md", "# Log\n\nFirst entry\n");
