@@ -14,6 +14,7 @@
 #include "kit/theme.h"
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view.h"
+#include "pennet_editor/view/files.h"
 #include "pennet_editor/view/keys.h"
 #include "pennet_editor/view/nav.h"
 #include "pennet_editor/view/quick.h"
@@ -32,6 +33,7 @@ void install_services(ui::App& app) {
   view::Services services;
   services.clock = &base::system_clock();
   services.workspace = view::make_workspace(*services.clock);
+  services.sidebar = view::files::make_sidebar();
   services.quick = view::quick::make_port();
   services.models = model_views();
   app.set_global(std::move(services));

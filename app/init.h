@@ -14,7 +14,7 @@ class App;
 
 namespace pennet {
 
-// Installs the editor's ports that exist: the clock, the workspace, quick open and the 3D model views.
+// Installs the editor's ports: the clock, the workspace, the sidebar, quick open and the 3D model views.
 void install_services(ui::App& app);
 
 // Everything the windows need, up to the menu bar.

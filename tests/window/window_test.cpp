@@ -223,6 +223,23 @@ TEST_F(WindowTest, QuickOpenShowsARecentNote) {
   quit(window("Zebra crossing.md"));
 }
 
+// In a window on a folder, quick open finds the folder's notes; Return shows the one chosen in that window.
+TEST_F(WindowTest, QuickOpenSwitchesTheWindowsNote) {
+  notes.write("Zebra crossing.md", "# Zebra crossing\n\nStripes.\n");
+  notes.write("Alpha.md", "# Alpha\n");
+  start({notes.path()});
+  const std::string id = window("Alpha.md");
+  key(id, "ctrl+p");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  type(id, "zebcro");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  key(id, "Return");
+  EXPECT_TRUE(eventually([&] { return shell("xdotool getwindowname " + id) == "Zebra crossing.md"; }))
+      << shell("xdotool getwindowname " + id);
+  quit(id);
+  EXPECT_EQ(session_files(), std::vector<std::string>{canonical(notes.file("Zebra crossing.md"))});
+}
+
 // Another program appends to the note while it is typed into: the file ends up with both.
 TEST_F(WindowTest, OutsideAppendWhileTypingKeepsBoth) {
   const std::string id = open_note("Log.md", "# Log\n\nFirst entry\n");
