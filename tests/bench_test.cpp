@@ -1,10 +1,12 @@
 // The bench mode end to end: `pennet` with PENNET_BENCH on a generated note in a real window under Xvfb,
 // its report on standard output, its exit status and what it leaves on disk.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +20,13 @@ namespace {
 bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+// xvfb-run with -a takes the first free display from 99 up, and two started at once can pick the same one;
+// the window tests take their turns on those, so these start their search from a number of their own.
+std::vector<std::string> on_display(std::vector<std::string> command) {
+  command.insert(command.begin(), {"/usr/bin/xvfb-run", "-a", "-n", std::to_string(200 + ::getpid() % 500)});
+  return command;
 }
 
 e2e::Env bench_env(const base::TempDir& home, const std::string& scenario) {
@@ -35,7 +44,7 @@ TEST(Bench, TypingReportsAndLeavesTheNote) {
   bench_notes::Generator generator(38);
   const std::string text = generator.mixed_note(1024 * 1024);
   const std::string note = home.write("notes/mixed.md", text);
-  const e2e::Outcome o = e2e::run({"/usr/bin/xvfb-run", "-a", PENNET_BIN, note}, bench_env(home, "typing"));
+  const e2e::Outcome o = e2e::run(on_display({PENNET_BIN, note}), bench_env(home, "typing"));
   EXPECT_EQ(o.status, 0) << o.err;
   const std::regex report(
       "bench typing\n"
@@ -62,7 +71,7 @@ TEST(Bench, OrbitReportsTheModel) {
   base::TempDir home;
   e2e::Env env = bench_env(home, "orbit");
   env["PENNET_FRAMES"] = "+40";
-  const e2e::Outcome o = e2e::run({"/usr/bin/xvfb-run", "-a", PENNET_BIN, PENNET_SOURCE_DIR "/examples/notes/Model.md"}, env);
+  const e2e::Outcome o = e2e::run(on_display({PENNET_BIN, PENNET_SOURCE_DIR "/examples/notes/Model.md"}), env);
   EXPECT_EQ(o.status, 0) << o.err;
   const std::string series = " p50=[0-9.]+ms p95=[0-9.]+ms p99=[0-9.]+ms max=[0-9.]+ms\n";
   const std::regex report("bench orbit\n"
