@@ -193,3 +193,18 @@ function(pennet_module name)
     pennet_fuzzer(${stem} SOURCES ${fz} DEPS ${name})
   endforeach()
 endfunction()
+
+# pennet_window_test(NAME name LABEL label TIMEOUT seconds COMMAND program args...)
+# A test that runs a whole program in real windows on a virtual X display. Such tests take turns: xvfb-run -a
+# picks the first free display number, and two started at once could pick the same one. The known leaks of the
+# X and font libraries are suppressed. Nothing is added where xvfb-run is missing.
+function(pennet_window_test)
+  cmake_parse_arguments(W "" "NAME;LABEL;TIMEOUT" "COMMAND" ${ARGN})
+  find_program(XVFB_RUN xvfb-run)
+  if(NOT XVFB_RUN)
+    return()
+  endif()
+  add_test(NAME ${W_NAME} COMMAND ${XVFB_RUN} -a ${W_COMMAND})
+  set_tests_properties(${W_NAME} PROPERTIES RESOURCE_LOCK xvfb LABELS ${W_LABEL} TIMEOUT ${W_TIMEOUT}
+                       ENVIRONMENT "QT_QPA_PLATFORM=xcb;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/libs/ui/tools/lsan_suppressions.txt")
+endfunction()
