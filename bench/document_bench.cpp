@@ -62,6 +62,8 @@ void BM_TypeOneCharacter(benchmark::State& state) {
     micros.push_back(s * 1e6);
   }
   report_percentiles(state, micros);
+  state.counters["blocks"] = static_cast<double>(doc.blocks().size());
+  state.counters["blank_rows"] = static_cast<double>(doc.blanks().size());
 }
 BENCHMARK(BM_TypeOneCharacter)
     ->ArgNames({"start0_middle1_end2", "MiB"})

@@ -1,5 +1,7 @@
 #include "pennet_doc/block.h"
 
+#include "pennet_doc/note_text.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
@@ -600,6 +602,25 @@ void BlockList::put_runs(std::size_t from, std::size_t to, std::vector<Block> bl
     }
   }
   std::size_t at = from == 0 ? 0 : starts_[from - 1] + runs_[from - 1].blocks.size();
+  if (fresh.size() == to - from) {
+    // As many runs as before (typing in a block): they go in place, and the later runs' first indices move
+    // only when the number of blocks changed.
+    const std::size_t first = at;
+    std::size_t old_count = 0;
+    for (std::size_t k = from; k < to; ++k) {
+      old_count += runs_[k].blocks.size();
+      runs_[k] = std::move(fresh[k - from]);
+      starts_[k] = at;
+      at += runs_[k].blocks.size();
+    }
+    if (at != first + old_count) {
+      const std::size_t moved = at - (first + old_count);  // modular
+      for (std::size_t k = to; k < runs_.size(); ++k) starts_[k] += moved;
+      size_ += moved;
+    }
+    last_run_ = 0;
+    return;
+  }
   runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(from), runs_.begin() + static_cast<std::ptrdiff_t>(to));
   runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(from), std::make_move_iterator(fresh.begin()),
                std::make_move_iterator(fresh.end()));
@@ -837,33 +858,46 @@ void put(BlockList& blocks, std::size_t first, std::size_t last, std::vector<Blo
   blocks.replace(first, last, std::move(local));
 }
 
-template <typename List>
-Replaced reparse_list(List& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
+// A contiguous note read as the gap buffer is: the first `end` bytes on demand.
+struct WholeText {
+  std::string_view text;
+  std::uint64_t size() const { return text.size(); }
+  std::string_view to(std::uint64_t end) const { return text.substr(0, end); }
+};
+
+// Reads only what it needs around the edit through `text.to`, so that a gap buffer moves its gap by the
+// size of the window, not of the note.
+template <typename List, typename Text>
+Replaced reparse_list(List& blocks, bool& needs_full_parse, const Text& text, std::uint64_t edit_start,
                       std::string_view removed, std::uint64_t inserted_length) {
   const auto full = [&] {
     const std::size_t old_size = blocks.size();
-    parse_all(blocks, needs_full_parse, text);
+    parse_all(blocks, needs_full_parse, text.to(text.size()));
     return Replaced{0, old_size, blocks.size()};
   };
+  const std::uint64_t size = text.size();
   const std::uint64_t shift = inserted_length - removed.size();  // modular
   const std::uint64_t old_edit_end = edit_start + removed.size();
 
   // Without the flag the old text held no "[^", so a new one can only overlap the inserted bytes.
   const std::uint64_t near_from = edit_start == 0 ? 0 : edit_start - 1;
-  const std::uint64_t near_to = std::min<std::uint64_t>(text.size(), edit_start + inserted_length + 1);
+  const std::uint64_t near_to = std::min<std::uint64_t>(size, edit_start + inserted_length + 1);
   if (blocks.empty() || needs_full_parse || contains(removed, "]:") ||
-      (near_from < near_to && contains(text.substr(near_from, near_to - near_from), "[^"))) {
+      (near_from < near_to && contains(text.to(near_to).substr(near_from), "[^"))) {
     return full();
   }
 
-  if (text.size() > 2 && text.starts_with("---")) {
+  if (size > 2 && text.to(3) == "---") {
     const Block& first = blocks.front();
     if (first.kind == BlockKind::Raw && first.line_start == 0) {
       std::uint64_t f = first.end;
       if (f > edit_start) f += shift;
-      const auto fm = front_matter_end(text);
+      // The front matter ends where it ended unless the edit touched it: reading through the line after its
+      // old end tells (a closing line further on would have to follow that line).
+      const std::string_view head = f < 3 ? text.to(size) : through_line(text, f - 3);
+      const auto fm = front_matter_end(head);
       if (!fm || *fm != f) return full();
-    } else if (front_matter_end(text)) {
+    } else if (front_matter_end(text.to(size))) {
       return full();
     }
   }
@@ -880,11 +914,16 @@ Replaced reparse_list(List& blocks, bool& needs_full_parse, std::string_view tex
       hi = mid;
     }
   }
+  // Whether block b, its line now starting at `at`, is a safe boundary; reads what safe_boundary reads: the
+  // line before, the block's lead and the byte after it.
+  const auto safe_at = [&](const Block& b, std::uint64_t at) {
+    return safe_boundary(b, text.to(at + (b.content_start - b.line_start) + 1), at);
+  };
   std::size_t first_replaced = 0;
   std::uint64_t window_start = 0;
   for (std::size_t k = m; k-- > 0;) {
     const Block& b = blocks[k];
-    if (b.end < edit_start && safe_boundary(b, text, b.line_start)) {
+    if (b.end < edit_start && safe_at(b, b.line_start)) {
       if (k > 0) {
         first_replaced = k;
         window_start = b.line_start;
@@ -894,17 +933,17 @@ Replaced reparse_list(List& blocks, bool& needs_full_parse, std::string_view tex
   }
 
   std::size_t first_kept = blocks.size();
-  std::uint64_t window_end = text.size();
+  std::uint64_t window_end = size;
   for (std::size_t j = m; j < blocks.size(); ++j) {
     const Block& b = blocks[j];
-    if (b.line_start > old_edit_end && safe_boundary(b, text, b.line_start + shift)) {
+    if (b.line_start > old_edit_end && safe_at(b, b.line_start + shift)) {
       first_kept = j;
       window_end = b.line_start + shift;
       break;
     }
   }
 
-  const std::string_view window = text.substr(window_start, window_end - window_start);
+  const std::string_view window = text.to(window_end).substr(window_start);
   if (contains(window, "]:")) return full();
   Blocks local = parse_blocks(window, window_start == 0);
   if (!local.blocks.empty() && first_kept < blocks.size()) {
@@ -923,10 +962,15 @@ Replaced reparse_list(List& blocks, bool& needs_full_parse, std::string_view tex
 
 Replaced reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
                  std::string_view removed, std::uint64_t inserted_length) {
-  return reparse_list(blocks, needs_full_parse, text, edit_start, removed, inserted_length);
+  return reparse_list(blocks, needs_full_parse, WholeText{text}, edit_start, removed, inserted_length);
 }
 
 Replaced reparse(BlockList& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
+                 std::string_view removed, std::uint64_t inserted_length) {
+  return reparse_list(blocks, needs_full_parse, WholeText{text}, edit_start, removed, inserted_length);
+}
+
+Replaced reparse(BlockList& blocks, bool& needs_full_parse, const NoteText& text, std::uint64_t edit_start,
                  std::string_view removed, std::uint64_t inserted_length) {
   return reparse_list(blocks, needs_full_parse, text, edit_start, removed, inserted_length);
 }

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pennet_doc/note_text.h"
+
 namespace pennet_doc {
 
 // Inline style flags of a run of text, each 0 or 1.
@@ -308,6 +310,9 @@ struct Replaced {
 Replaced reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
                  std::string_view removed, std::uint64_t inserted_length);
 Replaced reparse(BlockList& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
+                 std::string_view removed, std::uint64_t inserted_length);
+// The same over a gap buffer: it reads the note only around the edit, so the gap moves by about a window.
+Replaced reparse(BlockList& blocks, bool& needs_full_parse, const NoteText& text, std::uint64_t edit_start,
                  std::string_view removed, std::uint64_t inserted_length);
 
 // The fallback of reparse: a full parse of the whole text replacing both the blocks and the flag.

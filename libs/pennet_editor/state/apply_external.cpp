@@ -17,8 +17,8 @@ void Document::apply_external(std::vector<Edit> edits) {
   // A change that writes "\r" in front of the "\n" at a position would leave it inside the line break,
   // where typed text splits the break in two; it goes before the "\r".
   const auto place = [&](std::uint64_t p) {
-    p = base::utf8::floor_boundary(text_, p);
-    return p > 0 && p < text_.size() && text_[p - 1] == '\r' && text_[p] == '\n' ? p - 1 : p;
+    p = base::utf8::floor_boundary(text(), p);
+    return p > 0 && p < text().size() && text()[p - 1] == '\r' && text()[p] == '\n' ? p - 1 : p;
   };
   anchor_ = place(new_anchor);
   head_ = place(new_head);

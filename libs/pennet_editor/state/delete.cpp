@@ -130,11 +130,11 @@ void Document::delete_forward(Unit unit) {
     delete_range(*this, p, to, p);
     return;
   }
-  const Offset ls = pennet_doc::block::line_start(text_, p);
-  if (is_loose_line(text_, blocks_, ls)) {
-    const Offset le = format::line_end(text_, ls);
+  const Offset ls = pennet_doc::block::line_start(text(), p);
+  if (is_loose_line(text(), blocks_, ls)) {
+    const Offset le = format::line_end(text(), ls);
     const Offset to =
-        p < le ? step_in_line(text_, ls, le, p, Direction::Forward, unit) : next_stop(*this, p).value_or(p);
+        p < le ? step_in_line(text(), ls, le, p, Direction::Forward, unit) : next_stop(*this, p).value_or(p);
     delete_range(*this, p, to, p);
     return;
   }
@@ -149,8 +149,8 @@ void Document::backspace(Unit unit) {
     const Block block = blocks_[*b];
     if (p > block.content_start) {
       const Offset h = step(p, Direction::Backward, unit);
-      if (empties_paragraph(text_, block, p, h)) {
-        if (auto emptied = lines_before(text_, block.line_start, p)) {
+      if (empties_paragraph(text(), block, p, h)) {
+        if (auto emptied = lines_before(text(), block.line_start, p)) {
           apply(std::move(emptied->first), EditKind::Command, emptied->second);
           return;
         }
@@ -170,9 +170,9 @@ void Document::backspace(Unit unit) {
     if (const auto from = previous_stop(*this, p)) delete_range(*this, *from, p, *from);
     return;
   }
-  const Offset ls = pennet_doc::block::line_start(text_, p);
-  if (is_loose_line(text_, blocks_, ls) && p > ls) {
-    const Offset from = step_in_line(text_, ls, format::line_end(text_, ls), p, Direction::Backward, unit);
+  const Offset ls = pennet_doc::block::line_start(text(), p);
+  if (is_loose_line(text(), blocks_, ls) && p > ls) {
+    const Offset from = step_in_line(text(), ls, format::line_end(text(), ls), p, Direction::Backward, unit);
     delete_range(*this, from, p, from);
     return;
   }

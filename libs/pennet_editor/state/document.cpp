@@ -29,11 +29,12 @@ bool has_white_space(std::string_view text) {
 }
 
 Document::Document(std::string note, const base::Clock& clock) : text_(std::move(note)), clock_(&clock) {
-  auto parsed = pennet_doc::block::parse_blocks(text_, true);
+  const std::string& text = text_.str();
+  auto parsed = pennet_doc::block::parse_blocks(text, true);
   blocks_ = pennet_doc::BlockList(std::move(parsed.blocks));
   needs_full_parse_ = parsed.needs_full_parse;
-  blanks_ = blank_rows(text_, blocks_);
-  line_ending_ = 2 * count(text_, "\r\n") > count(text_, "\n") ? "\r\n" : "\n";
+  blanks_ = blank_rows(text, blocks_);
+  line_ending_ = 2 * count(text, "\r\n") > count(text, "\n") ? "\r\n" : "\n";
   anchor_ = head_ = blocks_.empty() ? 0 : blocks_.front().content_start;
 }
 
@@ -49,33 +50,34 @@ void Document::apply(std::vector<Edit> edits, EditKind kind, std::optional<Offse
   // over the text; splicing them one by one would copy the whole text once per edit.
   bool apart = true;
   for (auto& e : edits) {
-    const Offset start = clamp_offset(text_, e.start);
+    const Offset start = clamp(e.start);
     // A reversed range would replace everything after start; callers never pass one, keep it empty.
-    const Offset end = std::max(start, clamp_offset(text_, e.end));
+    const Offset end = std::max(start, clamp(e.end));
     if (!changes.empty() && (end > changes.back().offset || start == changes.back().offset)) apart = false;
     white_space = white_space || has_white_space(e.text);
     changes.push_back(Change{text_.substr(start, end - start), e.text, start});
     if (!apart) break;
   }
   if (apart && changes.size() > 1) {
+    const std::string& text = text_.str();
     std::string spliced;
-    size_t size = text_.size();
+    size_t size = text.size();
     for (const Change& c : changes) size = size - c.old_text.size() + c.new_text.size();
     spliced.reserve(size);
     Offset at = 0;
     for (auto c = changes.rbegin(); c != changes.rend(); ++c) {
-      spliced.append(text_, at, c->offset - at);
+      spliced.append(text, at, c->offset - at);
       spliced.append(c->new_text);
       at = c->offset + c->old_text.size();
     }
-    spliced.append(text_, at, std::string::npos);
-    text_ = std::move(spliced);
+    spliced.append(text, at, std::string::npos);
+    text_ = pennet_doc::NoteText(std::move(spliced));
   } else {
     // Touching or overlapping ranges, each applied to the text the ones before it left.
     changes.clear();
     for (auto& e : edits) {
-      const Offset start = clamp_offset(text_, e.start);
-      const Offset end = std::max(start, clamp_offset(text_, e.end));
+      const Offset start = clamp(e.start);
+      const Offset end = std::max(start, clamp(e.end));
       white_space = white_space || has_white_space(e.text);
       changes.push_back(Change{text_.substr(start, end - start), e.text, start});
       text_.replace(start, end - start, e.text);
@@ -83,7 +85,7 @@ void Document::apply(std::vector<Edit> edits, EditKind kind, std::optional<Offse
   }
   reparse(t1, changes);
 
-  if (caret) anchor_ = head_ = clamp_offset(text_, *caret);
+  if (caret) anchor_ = head_ = clamp(*caret);
   marked_.reset();
   const base::Instant t2 = clock_->now();
 
@@ -96,12 +98,15 @@ void Document::reparse(base::Instant changed, const std::vector<Change>& changes
     const auto& c = changes.front();
     const auto replaced =
         pennet_doc::block::reparse(blocks_, needs_full_parse_, text_, c.offset, c.old_text, c.new_text.size());
-    update_blank_rows(blanks_, text_, blocks_, replaced, c.new_text.size() - c.old_text.size());
+    // The blank rows around the new blocks lie before the line of the first block kept after them.
+    const Offset through = replaced.new_end < blocks_.size() ? blocks_[replaced.new_end].line_start + 1 : text_.size();
+    update_blank_rows(blanks_, text_.to(through), blocks_, replaced, c.new_text.size() - c.old_text.size());
   } else {
-    auto parsed = pennet_doc::block::parse_blocks(text_, true);
+    const std::string& text = text_.str();
+    auto parsed = pennet_doc::block::parse_blocks(text, true);
     blocks_ = pennet_doc::BlockList(std::move(parsed.blocks));
     needs_full_parse_ = parsed.needs_full_parse;
-    blanks_ = blank_rows(text_, blocks_);
+    blanks_ = blank_rows(text, blocks_);
   }
   last_parse_ = clock_->now().saturating_since(t3);
   ++revision_;
@@ -134,8 +139,13 @@ void Document::redo() {
 }
 
 void Document::select(Selection selection) {
-  anchor_ = clamp_offset(text_, selection.anchor);
-  head_ = clamp_offset(text_, selection.head);
+  anchor_ = clamp(selection.anchor);
+  head_ = clamp(selection.head);
+}
+
+Offset Document::clamp(Offset p) const {
+  // floor_boundary reads the byte at p and the ones before it.
+  return clamp_offset(text_.to(p == UINT64_MAX ? p : p + 1), p);
 }
 
 void Document::insert(std::string_view typed) {
@@ -178,15 +188,15 @@ void Document::compose(std::optional<Range> range, std::string_view composing, s
   apply({Edit{target.start, target.end, std::string(composing)}}, EditKind::Typing,
         target.start + composing.size());
   // The edit was applied at the clamped start; the marked range follows it there.
-  const Offset start = clamp_offset(text_, target.start);
+  const Offset start = clamp(target.start);
   if (!composing.empty()) {
     marked_ = Range{start, start + composing.size()};
   } else {
     marked_.reset();
   }
   if (selected) {
-    anchor_ = clamp_offset(text_, start + selected->start);
-    head_ = clamp_offset(text_, start + selected->end);
+    anchor_ = clamp(start + selected->start);
+    head_ = clamp(start + selected->end);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "pennet_doc/block.h"
+#include "pennet_doc/note_text.h"
 #include "pennet_doc/table.h"
 #include "pennet_editor/state/format.h"
 #include "pennet_editor/state/history.h"
@@ -149,7 +150,17 @@ class Document {
 
   // --- What it holds ---
 
-  const std::string& text() const { return text_; }
+  // The whole text, contiguous. Cheap unless an edit left a gap in it (see pennet_doc::NoteText): then the
+  // bytes after the gap are moved once. The reference shows the text until the next edit.
+  const std::string& text() const { return text_.str(); }
+  // The first bytes of the text through the end of the line holding `p` (its line ending included; the
+  // whole text when that line is the last): enough for reading a block or a line that ends by p, and cheap
+  // near the last edit, where the next frame reads. Valid until the next edit.
+  std::string_view text_through_line(Offset p) const { return pennet_doc::through_line(text_, p); }
+  // Whether the text equals `other`; compares without making the text contiguous.
+  bool text_equals(std::string_view other) const { return text_ == other; }
+  // `p` clamped to the text and moved back to a character boundary, read without closing the gap.
+  Offset clamp(Offset p) const;
   const pennet_doc::BlockList& blocks() const { return blocks_; }
   // The blank rows, in text order; with the blocks they make the rows (see row()).
   const std::vector<Blank>& blanks() const { return blanks_; }
@@ -192,7 +203,7 @@ class Document {
 
   std::optional<pennet_doc::Range> marked_;
   std::optional<Selection> press_;
-  std::string text_;
+  pennet_doc::NoteText text_;
   pennet_doc::BlockList blocks_;
   History history_;
   std::vector<Blank> blanks_;

@@ -63,12 +63,12 @@ std::string next_marker(const Block& b, std::string_view marker_text) {
 
 std::optional<Gap> Document::gap_at(Offset offset) const {
   if (block_at(offset)) return std::nullopt;
-  const Offset own = pennet_doc::block::line_start(text_, offset);
-  if (!line_is_blank(text_, own)) return std::nullopt;
+  const Offset own = pennet_doc::block::line_start(text(), offset);
+  if (!line_is_blank(text(), own)) return std::nullopt;
   std::vector<Offset> above;
   for (Offset at = own; at > 0;) {
-    const Offset up = pennet_doc::block::line_start(text_, at - 1);
-    if (!line_is_blank(text_, up)) break;
+    const Offset up = pennet_doc::block::line_start(text(), at - 1);
+    if (!line_is_blank(text(), up)) break;
     above.push_back(up);
     at = up;
   }
@@ -77,8 +77,8 @@ std::optional<Gap> Document::gap_at(Offset offset) const {
   gap.index = gap.lines.size();
   gap.lines.push_back(own);
   for (Offset at = own;;) {
-    const auto lf = text_.find('\n', at);
-    if (lf == std::string::npos || !line_is_blank(text_, lf + 1)) break;
+    const auto lf = text().find('\n', at);
+    if (lf == std::string::npos || !line_is_blank(text(), lf + 1)) break;
     at = lf + 1;
     gap.lines.push_back(at);
   }
@@ -96,13 +96,13 @@ std::pair<std::string, std::string> Document::gap_padding(Offset offset) const {
     if (k + 3 <= n) out.second = line_ending_;
   } else {
     if (k == 0 && gap->lines.front() != 0) out.first = line_ending_;
-    if (k + 1 == n && text_.find('\n', gap->lines[k]) != std::string::npos) out.second = line_ending_;
+    if (k + 1 == n && text().find('\n', gap->lines[k]) != std::string::npos) out.second = line_ending_;
   }
   return out;
 }
 
 void Document::drop_marker(const Block& block) {
-  const std::string_view prefix = prefix_of(text_, block);
+  const std::string_view prefix = prefix_of(text(), block);
   const Offset ls = block.line_start;
   const bool list = is_list_item(block);
   std::uint64_t cut = 0;
@@ -118,7 +118,7 @@ void Document::drop_marker(const Block& block) {
   const std::uint64_t le = line_ending_.size();
   // An item that follows a line directly becomes a paragraph of its own, not a continuation of that line.
   const bool separate =
-      list && cut == 0 && ls >= 2 * le && text_.compare(ls - 2 * le, 2 * le, line_ending_ + line_ending_) != 0;
+      list && cut == 0 && ls >= 2 * le && text().compare(ls - 2 * le, 2 * le, line_ending_ + line_ending_) != 0;
   if (separate) {
     splice(ls, block.content_start, line_ending_, ls + le);
   } else {
@@ -154,8 +154,8 @@ void Document::enter() {
   }
 
   const Block& b = blocks_[*index];
-  const Offset own = pennet_doc::block::line_start(text_, p);
-  const std::string lead(text_.substr(own, container_run(std::string_view(text_).substr(own))));
+  const Offset own = pennet_doc::block::line_start(text(), p);
+  const std::string lead(text().substr(own, container_run(std::string_view(text()).substr(own))));
   if (b.kind == pennet_doc::BlockKind::CodeBlock) {
     splice(p, p, line_ending_ + lead);
     return;
@@ -165,7 +165,7 @@ void Document::enter() {
       drop_marker(b);
       return;
     }
-    const std::string_view prefix = prefix_of(text_, b);
+    const std::string_view prefix = prefix_of(text(), b);
     const auto run = container_run(prefix);
     const std::string item = std::string(prefix.substr(0, run)) + next_marker(b, prefix.substr(run));
     if (p == b.content_start) {
@@ -193,7 +193,7 @@ void Document::line_break() {
   if (const auto index = block_at(head_)) {
     const Block& b = blocks_[*index];
     if (b.marker.tag != Marker::Tag::None || b.quote_depth > 0) {
-      const std::string_view prefix = prefix_of(text_, b);
+      const std::string_view prefix = prefix_of(text(), b);
       for (std::uint64_t i = 0; i < prefix.size();) {
         const auto d = base::utf8::decode(prefix, i);
         inserted += prefix[i] == '>' || prefix[i] == '\t' ? prefix[i] : ' ';
@@ -216,7 +216,7 @@ void Document::indent(bool outdent) {
   // Under the item above, the item moves to where that item's text begins.
   std::uint64_t m = 2;
   if (*index > 0 && blocks_[*index - 1].list_depth == b.list_depth) {
-    const std::string_view above = prefix_of(text_, blocks_[*index - 1]);
+    const std::string_view above = prefix_of(text(), blocks_[*index - 1]);
     const std::string_view marker_text = above.substr(container_run(above));
     const auto space = marker_text.find(' ');
     if (space != std::string_view::npos) m = space + 1;
@@ -227,7 +227,7 @@ void Document::indent(bool outdent) {
     return;
   }
   std::uint64_t s = 0;
-  while (ls + s < text_.size() && text_[ls + s] == ' ') ++s;
+  while (ls + s < text().size() && text()[ls + s] == ' ') ++s;
   if (s == 0) return;
   const std::uint64_t d = std::min(m, s);
   splice(ls, ls + d, "", head_ - d);

@@ -49,16 +49,16 @@ std::vector<Range> Document::selected_blocks() const {
   const Offset hi = std::max(anchor_, head_);
   const auto lo_block = block_at(lo);
   const auto hi_block = block_at(hi);
-  const Offset start = lo_block ? blocks_[*lo_block].line_start : pennet_doc::block::line_start(text_, lo);
+  const Offset start = lo_block ? blocks_[*lo_block].line_start : pennet_doc::block::line_start(text(), lo);
   const Offset end = hi_block   ? blocks_[*hi_block].end
                      : lo_block ? blocks_[*lo_block].end
-                                : format::line_end(text_, lo);
+                                : format::line_end(text(), lo);
   std::vector<Range> lines;
   for (std::optional<Offset> ls = start; ls;) {
-    const Offset le = std::min(format::line_end(text_, *ls), std::max(end, *ls));
+    const Offset le = std::min(format::line_end(text(), *ls), std::max(end, *ls));
     lines.push_back(Range{*ls, le});
     if (le >= end) break;
-    ls = next_line(text_, *ls);
+    ls = next_line(text(), *ls);
   }
   return lines;
 }
@@ -69,8 +69,8 @@ void Document::apply_mapped(std::vector<Edit> edits) {
   const Offset new_anchor = map_offset(edits, anchor_, Bias::After);
   const Offset new_head = map_offset(edits, head_, Bias::After);
   apply(std::move(edits), EditKind::Command, std::nullopt);
-  anchor_ = clamp_offset(text_, new_anchor);
-  head_ = clamp_offset(text_, new_head);
+  anchor_ = clamp_offset(text(), new_anchor);
+  head_ = clamp_offset(text(), new_head);
   history_.amend_selection(Selection{anchor_, head_});
 }
 
@@ -96,15 +96,15 @@ void Document::set_block_style(BlockStyle style, std::uint8_t level) {
     // Removing the fences. The break after the opening fence and before the closing one is measured in the
     // text: after an outside change a fence line may end differently from the document's line ending.
     const Block& block = blocks_[*block_at(head_)];
-    const Offset first_end = std::min(format::line_end(text_, block.line_start), block.end);
-    if (!format::is_fence(std::string_view(text_).substr(block.line_start, first_end - block.line_start))) return;
-    const Offset after_first = next_line(text_, block.line_start).value_or(text_.size());
+    const Offset first_end = std::min(format::line_end(text(), block.line_start), block.end);
+    if (!format::is_fence(std::string_view(text()).substr(block.line_start, first_end - block.line_start))) return;
+    const Offset after_first = next_line(text(), block.line_start).value_or(text().size());
     std::vector<Edit> edits{Edit{block.line_start, after_first, ""}};
-    const Offset last_start = pennet_doc::block::line_start(text_, block.end);
+    const Offset last_start = pennet_doc::block::line_start(text(), block.end);
     if (last_start > block.line_start &&
-        format::is_fence(std::string_view(text_).substr(last_start, block.end - last_start))) {
+        format::is_fence(std::string_view(text()).substr(last_start, block.end - last_start))) {
       Offset from = last_start - 1;
-      if (from > 0 && text_[from - 1] == '\r') --from;
+      if (from > 0 && text()[from - 1] == '\r') --from;
       edits.push_back(Edit{std::max(from, after_first), block.end, ""});
     }
     apply_mapped(std::move(edits));
@@ -115,7 +115,7 @@ void Document::set_block_style(BlockStyle style, std::uint8_t level) {
     std::string body;
     const auto lines = selected_blocks();
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::string_view line = std::string_view(text_).substr(lines[i].start, lines[i].end - lines[i].start);
+      const std::string_view line = std::string_view(text()).substr(lines[i].start, lines[i].end - lines[i].start);
       if (i > 0) body += line_ending_;
       body += line.substr(format::quote_prefix(line).end);
     }
@@ -133,13 +133,13 @@ void Document::set_block_style(BlockStyle style, std::uint8_t level) {
   auto lines = selected_blocks();
   if (lines.size() >= 2) {
     std::erase_if(lines, [&](const Range& r) {
-      return all_white_space(std::string_view(text_).substr(r.start, r.end - r.start));
+      return all_white_space(std::string_view(text()).substr(r.start, r.end - r.start));
     });
   }
   std::vector<Edit> edits;
   std::uint64_t number = 0;
   for (const auto& r : lines) {
-    const std::string_view line = std::string_view(text_).substr(r.start, r.end - r.start);
+    const std::string_view line = std::string_view(text()).substr(r.start, r.end - r.start);
     const format::MarkerArea area = format::quote_prefix(line);
     std::string marker = new_marker(target, line, area, ++number);
     if (line.substr(0, area.end) == marker) continue;
@@ -171,26 +171,26 @@ void Document::insert_block(std::string_view block_template, std::uint64_t caret
   }
   const std::uint64_t le = line_ending_.size();
   auto b = block_at(head_);
-  const Offset ls = pennet_doc::block::line_start(text_, head_);
+  const Offset ls = pennet_doc::block::line_start(text(), head_);
   if (!b) {
     // A head on a block's line but outside its content (in the marker of its first line, or after its
     // trailing blanks) counts as inside that block, so that the block's text stays.
     const auto it = std::partition_point(blocks_.begin(), blocks_.end(), [&](const Block& x) { return x.end < ls; });
-    if (it != blocks_.end() && it->line_start <= format::line_end(text_, ls))
+    if (it != blocks_.end() && it->line_start <= format::line_end(text(), ls))
       b = static_cast<std::uint64_t>(it - blocks_.begin());
   }
-  if (!b && !line_is_blank(text_, ls)) {
+  if (!b && !line_is_blank(text(), ls)) {
     // A line of text outside every block (a link reference definition) is kept: the block goes after it.
-    const Offset at = format::line_end(text_, ls);
+    const Offset at = format::line_end(text(), ls);
     apply({Edit{at, at, line_ending_ + line_ending_ + converted}}, EditKind::Command, at + 2 * le + moved);
     return;
   }
   if (!b) {
-    apply({Edit{ls, format::line_end(text_, head_), converted}}, EditKind::Command, ls + moved);
+    apply({Edit{ls, format::line_end(text(), head_), converted}}, EditKind::Command, ls + moved);
     return;
   }
   const Block& block = blocks_[*b];
-  if (!all_white_space(std::string_view(text_).substr(block.content_start, block.end - block.content_start))) {
+  if (!all_white_space(std::string_view(text()).substr(block.content_start, block.end - block.content_start))) {
     const Offset at = block.end;
     apply({Edit{at, at, line_ending_ + line_ending_ + converted}}, EditKind::Command, at + 2 * le + moved);
     return;
@@ -205,7 +205,7 @@ void Document::link() {
     apply({Edit{lo, lo, "[]()"}}, EditKind::Command, lo + 1);
     return;
   }
-  std::string wrapped = "[" + text_.substr(lo, hi - lo) + "]()";
+  std::string wrapped = "[" + text().substr(lo, hi - lo) + "]()";
   apply({Edit{lo, hi, std::move(wrapped)}}, EditKind::Command, hi + 3);
 }
 

@@ -88,9 +88,12 @@ TEST(DocumentProperty, RandomEditsKeepTheParseAndUndoRestores) {
 // The blank rows are updated around each edit only; after random edits that make and break runs of blank
 // lines (line breaks, blanks, lines of white space, deleted stretches) they must be what a walk of the whole
 // text finds, and so must the rows after the edit, which only moved.
+// Snippets that make and break runs of blank lines.
+const char* const kBlankSnippets[] = {"\n",    "\n\n", "\n\n\n", "\r\n\r\n", " ",  "\t\n",
+                                      "\n \n", "\xE2\x80\x83\n", "x", "- ", "\n\nx\n\n"};
+
 TEST(DocumentProperty, BlankRowsAfterEditsAreThoseOfTheWholeText) {
-  const char* const blanks[] = {"\n",    "\n\n", "\n\n\n", "\r\n\r\n", " ",  "\t\n",
-                                "\n \n", "\xE2\x80\x83\n", "x", "- ", "\n\nx\n\n"};
+  const auto& blanks = kBlankSnippets;
   auto notes = testing::corpus_notes();
   ASSERT_FALSE(notes.empty());
   notes.emplace_back("runs of blank lines", "a\n\n\n\nb\n\n\n\n\n\nc\n \n\t\n\nd\n\n\n");
@@ -126,6 +129,48 @@ TEST(DocumentProperty, BlankRowsAfterEditsAreThoseOfTheWholeText) {
       const auto full = pennet_doc::block::parse_blocks(doc.text(), true);
       ASSERT_EQ(doc.blanks(), blank_rows(doc.text(), full.blocks)) << log;
     }
+  }
+}
+
+// Runs of edits near one place, as typing makes them, with nothing asking for the whole text in between:
+// the text keeps its gap open across the run, and the reparse and the blank rows read only around each
+// edit. They must still match a full parse of the same edits made to a plain string.
+TEST(DocumentProperty, TypingRunsReadOnlyAroundTheEdit) {
+  auto notes = testing::corpus_notes();
+  ASSERT_FALSE(notes.empty());
+  std::mt19937 rng(4242);
+  for (const auto& [name, original] : notes) {
+    base::FakeClock clock;
+    Document doc(original, clock);
+    std::string plain = original;
+    std::string log = name;
+    for (int run = 0; run < 12; ++run) {
+      Offset at = random_offset(rng, plain);
+      for (int step = 0; step < 25; ++step) {
+        clock.advance(100 * base::kMillisecond);
+        if (rng() % 4 == 0 && at > 0) {
+          const Offset from = base::utf8::floor_boundary(plain, at - 1 - std::min<Offset>(at - 1, rng() % 6));
+          doc.splice(from, at, "");
+          plain.erase(from, at - from);
+          log += " delete@" + std::to_string(from) + "-" + std::to_string(at);
+          at = from;
+        } else {
+          const std::string snippet = rng() % 2 == 0 ? kSnippets[rng() % std::size(kSnippets)]
+                                                     : kBlankSnippets[rng() % std::size(kBlankSnippets)];
+          doc.splice(at, at, snippet);
+          plain.insert(at, snippet);
+          log += " insert@" + std::to_string(at);
+          at += snippet.size();
+        }
+        const auto full = pennet_doc::block::parse_blocks(plain, true);
+        ASSERT_EQ(doc.blocks(), full.blocks) << log;
+        ASSERT_EQ(doc.blanks(), blank_rows(plain, full.blocks)) << log;
+        ASSERT_EQ(doc.text_through_line(at), std::string_view(plain).substr(0, doc.text_through_line(at).size()))
+            << log;
+      }
+      ASSERT_TRUE(doc.text_equals(plain)) << log;
+    }
+    ASSERT_EQ(doc.text(), plain) << log;
   }
 }
 

@@ -109,7 +109,7 @@ std::optional<TableCursor> Document::table_cursor() const {
   if (!b) return std::nullopt;
   const pennet_doc::Block& block = blocks_[*b];
   if (block.kind != BlockKind::Table || anchor_ < block.content_start || anchor_ > block.end) return std::nullopt;
-  Table table = parse_block(text_, block);
+  Table table = parse_block(text(), block);
   const auto place = cell_position(table, head_);
   if (!place) return std::nullopt;
   return TableCursor{std::move(table), *b, place->first, place->second};
@@ -118,7 +118,7 @@ std::optional<TableCursor> Document::table_cursor() const {
 void Document::cell_offset(std::uint64_t row, std::uint64_t column) {
   const auto b = block_at(head_);
   if (!b) return;
-  const Table table = parse_block(text_, blocks_[*b]);
+  const Table table = parse_block(text(), blocks_[*b]);
   if (row >= table.lines.size()) return;
   const TableLine& line = table.lines[row];
   std::uint64_t target = line.end;
@@ -134,10 +134,10 @@ void Document::edit_table(std::uint64_t block_index, std::vector<Edit> edits, st
   const pennet_doc::Block& block = blocks_[block_index];
   const std::uint64_t line_start = block.line_start;
   const std::uint64_t end = block.end;
-  const Table table = parse_block(text_, block);
-  const bool was_aligned = Table::aligned(table, text_) || aligned_around_caret(table, text_, head_);
+  const Table table = parse_block(text(), block);
+  const bool was_aligned = Table::aligned(table, text()) || aligned_around_caret(table, text(), head_);
 
-  const std::string_view old_text = std::string_view(text_).substr(line_start, end - line_start);
+  const std::string_view old_text = std::string_view(text()).substr(line_start, end - line_start);
   std::string copy(old_text);
   std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start > b.start; });
   for (const Edit& e : edits) copy.replace(e.start - line_start, e.end - e.start, e.text);
@@ -157,7 +157,7 @@ void Document::edit_table(std::uint64_t block_index, std::vector<Edit> edits, st
   }
 
   if (copy == old_text) {
-    anchor_ = head_ = base::utf8::floor_boundary(text_, line_start + p);
+    anchor_ = head_ = base::utf8::floor_boundary(text(), line_start + p);
     marked_.reset();
     return;
   }
@@ -222,7 +222,7 @@ void Document::clear_cells(std::uint64_t block_index, const std::vector<TableLin
     }
   }
   if (edits.empty()) {
-    anchor_ = head_ = base::utf8::floor_boundary(text_, lo);
+    anchor_ = head_ = base::utf8::floor_boundary(text(), lo);
     marked_.reset();
     return;
   }
@@ -265,7 +265,7 @@ bool Document::delete_in_table(Unit unit, Direction direction) {
     edit_table(cursor->block, {Edit{previous.end, row.end, {}}}, caret, EditKind::Table);
     cell_offset(back_to, column);
   } else if (head_ > e) {
-    const std::uint64_t from = base::utf8::prev_boundary(text_, head_);
+    const std::uint64_t from = base::utf8::prev_boundary(text(), head_);
     edit_table(cursor->block, {Edit{from, head_, {}}}, from, EditKind::Table);
   } else if (head_ > s) {
     const std::uint64_t from = std::clamp(step(head_, Direction::Backward, unit), s, head_);
@@ -276,7 +276,7 @@ bool Document::delete_in_table(Unit unit, Direction direction) {
 
 void Document::insert_table_row(std::uint64_t block_index, const Table& table, std::uint64_t row) {
   const TableLine& line = table.lines[row];
-  const std::string_view prefix = std::string_view(text_).substr(line.start, line.content_start - line.start);
+  const std::string_view prefix = std::string_view(text()).substr(line.start, line.content_start - line.start);
   std::string added = table.line_ending;
   added += prefix;
   added += Table::empty_row(table);

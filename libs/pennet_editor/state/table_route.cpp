@@ -8,7 +8,7 @@ namespace pennet_editor::state {
 // A cell index beyond the row gives its end.
 void Document::move_to_cell(const pennet_doc::TableLine& line, std::uint64_t cell) {
   const Offset target = cell < line.cells.size() ? cell_caret(line.cells[cell]) : line.end;
-  anchor_ = head_ = base::utf8::floor_boundary(text_, target);
+  anchor_ = head_ = base::utf8::floor_boundary(text(), target);
   marked_.reset();
 }
 

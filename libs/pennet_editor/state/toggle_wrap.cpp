@@ -18,9 +18,9 @@ void Document::toggle_wrap(std::string_view marker) {
   const Offset s = std::min(anchor_, head_);
   const Offset e = std::max(anchor_, head_);
   Offset r = 0;
-  while (r < s && text_[s - r - 1] == marker.front()) ++r;
+  while (r < s && text()[s - r - 1] == marker.front()) ++r;
   const bool qualifies = marker == "*" ? r % 2 == 1 : r >= n;
-  const bool unwrap = qualifies && std::string_view(text_).substr(e).starts_with(marker);
+  const bool unwrap = qualifies && std::string_view(text()).substr(e).starts_with(marker);
   Selection after;
   if (unwrap) {
     apply({Edit{s - n, s, ""}, Edit{e, e + n, ""}}, EditKind::Command, std::nullopt);

@@ -46,7 +46,7 @@ void Editor::step_caret(state::Direction direction, state::Unit unit, state::Mot
 void Editor::refresh_slash() {
   const state::Selection s = doc.selection();
   std::optional<std::pair<uint64_t, std::string>> query;
-  if (s.anchor == s.head) query = pennet_doc::slash::query_at(doc.text(), doc.blocks(), s.head);
+  if (s.anchor == s.head) query = pennet_doc::slash::query_at(doc.text_through_line(s.head), doc.blocks(), s.head);
   if (!query) {
     slash.reset();
     slash_dismissed.reset();

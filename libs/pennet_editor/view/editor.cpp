@@ -96,7 +96,7 @@ std::string Editor::note_title() const {
   // search stops there instead of making the whole outline.
   for (const auto& block : doc.blocks()) {
     if (block.kind != pennet_doc::BlockKind::Heading || block.heading_level != 1) continue;
-    const auto items = pennet_doc::outline::outline(doc.text(), std::span<const pennet_doc::Block>(&block, 1));
+    const auto items = pennet_doc::outline::outline(doc.text_through_line(block.end), std::span<const pennet_doc::Block>(&block, 1));
     if (!items.empty() && !items.front().text.empty()) return items.front().text;
     break;
   }

@@ -54,7 +54,7 @@ std::string Editor::save_state() {
     const std::tuple from{doc.revision(), sync->base_version, sync->base.data(), sync->base.size()};
     if (header_memo.base_from != from) {
       // std::string's equality looks at the lengths before the bytes.
-      header_memo.matches_base = doc.text() == sync->base;
+      header_memo.matches_base = doc.text_equals(sync->base);
       header_memo.base_from = from;
     }
     if (!header_memo.matches_base) return "Editing";

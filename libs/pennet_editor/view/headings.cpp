@@ -19,7 +19,7 @@ std::vector<pennet_doc::OutlineItem> Editor::headings() const {
   std::vector<pennet_doc::OutlineItem> out;
   for (const pennet_doc::Block& block : doc.blocks()) {
     if (block.kind != pennet_doc::BlockKind::Heading) continue;
-    for (auto& item : pennet_doc::outline::outline(doc.text(), std::span<const pennet_doc::Block>(&block, 1)))
+    for (auto& item : pennet_doc::outline::outline(doc.text_through_line(block.end), std::span<const pennet_doc::Block>(&block, 1)))
       out.push_back(std::move(item));
   }
   return out;

@@ -263,12 +263,13 @@ Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) co
   const auto tokens = tokens::current(app);
   const Tokens& t = *tokens;
   const base::Instant now = view::clock(app).now();
-  const std::string& text = doc.text();
   const state::Selection sel = reveal_selection();
 
   Shaped out;
   out.row = doc.row(index);
   const Block* block = out.row.tag == state::DocRow::Tag::Block ? &doc.blocks()[out.row.block] : nullptr;
+  // What the row reads of the note: through its block's last line.
+  const std::string_view text = block ? doc.text_through_line(block->end) : std::string_view();
   if (block) {
     out.projection = pennet_doc::display::project(text, *block, reveal_for(*block, sel));
     out.block = *block;
@@ -461,10 +462,11 @@ void Editor::start_fades(const Tokens& t, base::Instant now) {
     auto it = old.find(key);
     fades.emplace(key, it != old.end() ? it->second : start);
   };
-  const Projection p = pennet_doc::display::project(doc.text(), block, reveal_for(block, sel));
+  const std::string_view text = doc.text_through_line(block.end);
+  const Projection p = pennet_doc::display::project(text, block, reveal_for(block, sel));
   for (const auto& seg : p.segments)
     if (seg.kind.tag == SegmentKind::Tag::Mark) keep({seg.source_start, false});
-  if (auto label = marker_label(doc.text(), block, true); label && label->source) keep({block.line_start, true});
+  if (auto label = marker_label(text, block, true); label && label->source) keep({block.line_start, true});
 }
 
 void Editor::reveal_caret(uint64_t count, float column, float visible, ui::App& app) {

@@ -26,7 +26,7 @@ std::optional<state::Selection> word_at(const state::Document& doc, Offset offse
   const auto index = doc.block_at(offset);
   if (!index) return std::nullopt;
   const pennet_doc::Block& block = doc.blocks()[*index];
-  const pennet_doc::Projection proj = pennet_doc::display::project(doc.text(), block, reveal_for(block, shown));
+  const pennet_doc::Projection proj = pennet_doc::display::project(doc.text_through_line(block.end), block, reveal_for(block, shown));
   const auto piece = state::word_piece(proj.text, display_end(proj, offset));
   if (!piece) return std::nullopt;
   return state::Selection{state::source_of(proj, block, piece->start, Join::Later),
@@ -69,7 +69,7 @@ void Editor::mouse_move(const ui::MouseMoveEvent& event, EditorContext& cx) {
   }
   if (!selecting || !event.dragging()) return;
   const auto offset = offset_at(event.position);
-  if (!offset || state::clamp_offset(doc.text(), *offset) == doc.head()) return;
+  if (!offset || doc.clamp(*offset) == doc.head()) return;
   state::place(doc, *offset, Motion::Extend);
   // The page follows the head while dragging, past the window's edges too.
   reveal = true;

@@ -161,7 +161,7 @@ void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::B
       while (it != blocks.begin()) {
         --it;
         if (it->kind != pennet_doc::BlockKind::Heading) continue;
-        const auto items = pennet_doc::outline::outline(doc.text(), std::span<const pennet_doc::Block>(&*it, 1));
+        const auto items = pennet_doc::outline::outline(doc.text_through_line(it->end), std::span<const pennet_doc::Block>(&*it, 1));
         if (!items.empty()) found = items.front();
         break;
       }

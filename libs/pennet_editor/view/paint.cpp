@@ -385,7 +385,7 @@ void EditorElement::paint(ui::Bounds bounds, ui::Window& window) {
       continue;
     }
     const bool active = g.block->content_start <= f.reveal_caret && f.reveal_caret <= g.block->end;
-    f.labels.push_back(marker_label(e.doc.text(), *g.block, active));
+    f.labels.push_back(marker_label(e.doc.text_through_line(g.block->end), *g.block, active));
     f.label_fades.push_back(motion::fade(e.fades, g.block->line_start, true, now, t.motion.reveal_fade_ms));
   }
   f.rails = e.agents.rails;

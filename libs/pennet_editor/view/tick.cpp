@@ -42,7 +42,7 @@ void Editor::tick_once(ui::Context<Editor>& cx) {
         rescan(cx);
         cx.notify();
       }
-    } else if (auto_named && (!sync || sync->base == doc.text())) {
+    } else if (auto_named && (!sync || doc.text_equals(sync->base))) {
       rename_after_title(cx);
     }
   }

@@ -222,7 +222,7 @@ void files::trash(const std::string& note, Editor& editor, ui::Window& window, E
   }
   if (was_open) {
     // Whether the forced save left the whole text on disk: then nothing is lost by replacing it.
-    const bool on_disk = editor.sync && editor.sync->conflicts.empty() && editor.sync->base == editor.doc.text();
+    const bool on_disk = editor.sync && editor.sync->conflicts.empty() && editor.doc.text_equals(editor.sync->base);
     editor.sync.reset();
     editor.path.reset();
     const std::optional<std::string> shown = editor.folder ? std::optional(editor.folder->path) : std::nullopt;
