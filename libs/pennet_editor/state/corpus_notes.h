@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -42,10 +43,19 @@ inline Offset random_offset(std::mt19937& rng, const std::string& text) {
   return base::utf8::floor_boundary(text, rng() % (text.size() + 1));
 }
 
-// The blocks and blank rows are those of a full parse, and the selection lies in the text.
+// The index of the first level-1 heading among the blocks, found by looking at every one.
+inline std::optional<std::uint64_t> first_title(const std::vector<pennet_doc::Block>& blocks) {
+  for (std::uint64_t k = 0; k < blocks.size(); ++k) {
+    if (blocks[k].kind == pennet_doc::BlockKind::Heading && blocks[k].heading_level == 1) return k;
+  }
+  return std::nullopt;
+}
+
+// The blocks, blank rows and title block are those of a full parse, and the selection lies in the text.
 inline void check_current(const Document& doc, const std::string& what) {
   const auto full = pennet_doc::block::parse_blocks(doc.text(), true);
   ASSERT_EQ(doc.blocks(), full.blocks) << what;
+  ASSERT_EQ(doc.title_block(), first_title(full.blocks)) << what;
   ASSERT_EQ(doc.blanks(), blank_rows(doc.text(), doc.blocks())) << what;
   ASSERT_LE(doc.head(), doc.text().size()) << what;
   ASSERT_LE(doc.anchor(), doc.text().size()) << what;

@@ -34,6 +34,7 @@ Document::Document(std::string note, const base::Clock& clock) : text_(std::move
   blocks_ = pennet_doc::BlockList(std::move(parsed.blocks));
   needs_full_parse_ = parsed.needs_full_parse;
   blanks_ = blank_rows(text, blocks_);
+  find_title_block({0, 0, blocks_.size()});
   line_ending_ = 2 * count(text, "\r\n") > count(text, "\n") ? "\r\n" : "\n";
   anchor_ = head_ = blocks_.empty() ? 0 : blocks_.front().content_start;
 }
@@ -101,16 +102,49 @@ void Document::reparse(base::Instant changed, const std::vector<Change>& changes
     // The blank rows around the new blocks lie before the line of the first block kept after them.
     const Offset through = replaced.new_end < blocks_.size() ? blocks_[replaced.new_end].line_start + 1 : text_.size();
     update_blank_rows(blanks_, text_.to(through), blocks_, replaced, c.new_text.size() - c.old_text.size());
+    find_title_block(replaced);
   } else {
     const std::string& text = text_.str();
     auto parsed = pennet_doc::block::parse_blocks(text, true);
     blocks_ = pennet_doc::BlockList(std::move(parsed.blocks));
     needs_full_parse_ = parsed.needs_full_parse;
     blanks_ = blank_rows(text, blocks_);
+    title_block_.reset();
+    find_title_block({0, 0, blocks_.size()});
   }
   last_parse_ = clock_->now().saturating_since(t3);
   ++revision_;
   changed_at_ = changed;
+}
+
+void Document::find_title_block(const pennet_doc::block::Replaced& replaced) {
+  const auto is_title = [&](std::uint64_t k) {
+    const pennet_doc::Block& b = blocks_[k];
+    return b.kind == pennet_doc::BlockKind::Heading && b.heading_level == 1;
+  };
+  const std::uint64_t was = title_block_.value_or(UINT64_MAX);
+  // A title before the replaced blocks stays the title.
+  if (was < replaced.first) return;
+  for (std::uint64_t k = replaced.first; k < replaced.new_end; ++k) {
+    if (is_title(k)) {
+      title_block_ = k;
+      return;
+    }
+  }
+  if (was == UINT64_MAX) return;  // no title before, and none among the new blocks
+  if (was >= replaced.old_end) {
+    // A title after the replaced blocks moved with the blocks around it.
+    title_block_ = was - replaced.old_end + replaced.new_end;
+    return;
+  }
+  // The title was replaced and the new blocks hold none: the next one, if any, lies further on.
+  title_block_.reset();
+  for (std::uint64_t k = replaced.new_end; k < blocks_.size(); ++k) {
+    if (is_title(k)) {
+      title_block_ = k;
+      return;
+    }
+  }
 }
 
 void Document::undo() {

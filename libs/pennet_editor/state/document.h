@@ -162,6 +162,9 @@ class Document {
   // `p` clamped to the text and moved back to a character boundary, read without closing the gap.
   Offset clamp(Offset p) const;
   const pennet_doc::BlockList& blocks() const { return blocks_; }
+  // The index of the first level-1 heading block, which names the note; none without one. Kept up to date
+  // by every reparse from the blocks it replaced, so asking costs nothing.
+  std::optional<std::uint64_t> title_block() const { return title_block_; }
   // The blank rows, in text order; with the blocks they make the rows (see row()).
   const std::vector<Blank>& blanks() const { return blanks_; }
   Selection selection() const { return {anchor_, head_}; }
@@ -198,6 +201,8 @@ class Document {
   void mark_saved() { history_.mark_saved(); }
 
  private:
+  // Finds title_block_ again after a reparse that replaced blocks [first, old_end) by [first, new_end).
+  void find_title_block(const pennet_doc::block::Replaced& replaced);
   // Moves the caret into a cell of a table line (state/table_route.cpp).
   void move_to_cell(const pennet_doc::TableLine& line, std::uint64_t cell);
 
@@ -207,6 +212,7 @@ class Document {
   pennet_doc::BlockList blocks_;
   History history_;
   std::vector<Blank> blanks_;
+  std::optional<std::uint64_t> title_block_;
   base::Nanos last_parse_ = 0;
   mutable std::uint64_t row_calls_ = 0;
   std::optional<base::Instant> changed_at_;

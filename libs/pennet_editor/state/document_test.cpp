@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,31 @@ TEST(Document, LineEndingFollowsTheMajority) {
       {"a\r\n", "\r\n"},
   };
   for (const auto& [text, ending] : cases) EXPECT_EQ(Document(text).line_ending(), ending) << text;
+}
+
+TEST(Document, TitleBlockFollowsEdits) {
+  // Each edit is one splice of the note; the title block is the first level-1 heading among the blocks.
+  const std::string note = "intro\n\nmore\n\n# Title\n\ntext\n\n# Second\n";
+  struct Case {
+    std::uint64_t start, end;
+    std::string with;
+    std::optional<std::uint64_t> title;
+  };
+  const Case cases[] = {
+      {0, 0, "x", 2},                   // typing before it: it stays block 2
+      {2, 2, "\n\n", 3},                // a paragraph split before it moves it on
+      {0, 7, "", 1},                    // a paragraph removed before it moves it back
+      {13, 15, "", 4},                  // its "# " removed: the next level-1 heading names the note
+      {13, 14, "##", 4},                // made level 2: likewise
+      {0, 0, "# First\n\n", 0},         // a heading put before it takes over
+      {13, 37, "", std::nullopt},       // both headings gone
+      {28, 29, "", 2},                  // the second one's "#" removed: the first stays
+  };
+  for (const Case& c : cases) {
+    Document doc(note);
+    doc.splice(c.start, c.end, c.with);
+    EXPECT_EQ(doc.title_block(), c.title) << c.start << "-" << c.end << " " << c.with << ":\n" << doc.text();
+  }
 }
 
 TEST(Document, NewPutsTheCaretAtTheFirstContent) {

@@ -165,6 +165,7 @@ TEST(DocumentProperty, TypingRunsReadOnlyAroundTheEdit) {
         const auto full = pennet_doc::block::parse_blocks(plain, true);
         ASSERT_EQ(doc.blocks(), full.blocks) << log;
         ASSERT_EQ(doc.blanks(), blank_rows(plain, full.blocks)) << log;
+        ASSERT_EQ(doc.title_block(), testing::first_title(full.blocks)) << log;
         ASSERT_EQ(doc.text_through_line(at), std::string_view(plain).substr(0, doc.text_through_line(at).size()))
             << log;
       }

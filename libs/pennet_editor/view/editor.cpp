@@ -92,13 +92,13 @@ void Editor::reset_view(ui::Window& window) {
 }
 
 std::string Editor::note_title() const {
-  // Only the first level-1 heading counts, even when it is empty. The title is asked every frame, so the
-  // search stops there instead of making the whole outline.
-  for (const auto& block : doc.blocks()) {
-    if (block.kind != pennet_doc::BlockKind::Heading || block.heading_level != 1) continue;
-    const auto items = pennet_doc::outline::outline(doc.text_through_line(block.end), std::span<const pennet_doc::Block>(&block, 1));
+  // Only the first level-1 heading counts, even when it is empty. The title is asked every frame: the
+  // document knows which block that is, and only that block is outlined.
+  if (const auto k = doc.title_block()) {
+    const pennet_doc::Block& block = doc.blocks()[*k];
+    const auto items =
+        pennet_doc::outline::outline(doc.text_through_line(block.end), std::span<const pennet_doc::Block>(&block, 1));
     if (!items.empty() && !items.front().text.empty()) return items.front().text;
-    break;
   }
   if (path) {
     if (auto stem = name_stem(*path)) return *stem;
