@@ -858,12 +858,6 @@ void put(BlockList& blocks, std::size_t first, std::size_t last, std::vector<Blo
   blocks.replace(first, last, std::move(local));
 }
 
-// A contiguous note read as the gap buffer is: the first `end` bytes on demand.
-struct WholeText {
-  std::string_view text;
-  std::uint64_t size() const { return text.size(); }
-  std::string_view to(std::uint64_t end) const { return text.substr(0, end); }
-};
 
 // Reads only what it needs around the edit through `text.to`, so that a gap buffer moves its gap by the
 // size of the window, not of the note.

@@ -42,6 +42,13 @@ class NoteText {
   mutable std::uint64_t gap_len_ = 0;
 };
 
+// A contiguous text read as a NoteText is, for code that reads either.
+struct WholeText {
+  std::string_view text;
+  std::uint64_t size() const { return text.size(); }
+  std::string_view to(std::uint64_t end) const { return text.substr(0, end); }
+};
+
 // The first bytes of `text` through the end of the line holding `at`, its line feed included (the whole
 // text when that line is its last). `Text` reads like NoteText: `size()` and `to(end)`.
 template <typename Text>

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pennet_doc/note_text.h"
+
 namespace pennet_doc::utf16 {
 
 // The byte offset of the first character whose start, counted in UTF-16 code units, is at or after `offset`;
@@ -24,12 +26,26 @@ class Index {
  public:
   std::uint64_t to_utf8(std::string_view text, std::uint64_t version, std::uint64_t units);
   std::uint64_t from_utf8(std::string_view text, std::uint64_t version, std::uint64_t offset);
+  // The same over a gap buffer, read only as far as the query reaches (see NoteText::to).
+  std::uint64_t to_utf8(const NoteText& text, std::uint64_t version, std::uint64_t units);
+  std::uint64_t from_utf8(const NoteText& text, std::uint64_t version, std::uint64_t offset);
+
+  // The text became `version` through edits at or after byte `from`: the counts before it stay good, so
+  // a query near an edit costs a scan from there, not from the start.
+  void edited(std::uint64_t version, std::uint64_t from);
+  // The version the counts are for.
+  std::uint64_t version() const { return version_; }
 
  private:
   static constexpr std::uint64_t kStride = 4096;
   void use(std::uint64_t version);
   // Counts at byte multiples of the stride up to `byte` (clamped to the text), or until one passes `units`.
-  void extend(std::string_view text, std::uint64_t byte, std::uint64_t units);
+  template <typename Text>
+  void extend(const Text& text, std::uint64_t byte, std::uint64_t units);
+  template <typename Text>
+  std::uint64_t to_utf8_in(const Text& text, std::uint64_t units);
+  template <typename Text>
+  std::uint64_t from_utf8_in(const Text& text, std::uint64_t offset);
 
   std::uint64_t version_ = 0;
   // marks_[i]: the units of the characters whose first byte lies before byte i * kStride.

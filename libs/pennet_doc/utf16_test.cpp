@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "base/utf8.h"
@@ -104,6 +105,32 @@ TEST(Utf16, IndexAnswersAsTheScan) {
   const std::string exact(2 * 4096, 'a');
   EXPECT_EQ(index.from_utf8(exact, 3, exact.size()), exact.size());
   EXPECT_EQ(index.to_utf8(exact, 3, exact.size() + 1), exact.size());
+}
+
+// Told where each edit began, the index keeps the counts before it; over a gap buffer it answers as over
+// the plain text, whatever the edits and wherever the gap.
+TEST(Utf16, IndexKeepsTheCountsBeforeAnEdit) {
+  std::mt19937 rng(99);
+  std::string plain = mixed_text(5 * 4096 + 300);
+  NoteText text(plain);
+  Index index;
+  Index whole;  // told nothing: every version starts it afresh
+  const std::string inserts[] = {"a", "\xC3\xA9", "\U0001F600", "\n\n", std::string(5000, 'b')};
+  for (std::uint64_t version = 1; version <= 300; ++version) {
+    const std::uint64_t at = base::utf8::floor_boundary(plain, rng() % (plain.size() + 1));
+    const std::uint64_t end = base::utf8::floor_boundary(plain, std::min<std::uint64_t>(plain.size(), at + rng() % 9));
+    const std::string& with = inserts[rng() % std::size(inserts)];
+    text.replace(at, end - at, with);
+    plain.replace(at, end - at, with);
+    index.edited(version, at);
+    for (int q = 0; q < 4; ++q) {
+      const std::uint64_t units = rng() % (plain.size() + 5);
+      const std::uint64_t offset = rng() % (plain.size() + 5);
+      ASSERT_EQ(index.to_utf8(text, version, units), whole.to_utf8(plain, version, units)) << version;
+      ASSERT_EQ(whole.to_utf8(plain, version, units), walk(plain, units)) << version;
+      ASSERT_EQ(index.from_utf8(text, version, offset), units_before(plain, offset)) << version;
+    }
+  }
 }
 
 }  // namespace

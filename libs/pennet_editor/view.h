@@ -426,6 +426,8 @@ class Editor {
   // ---- Text input (view/input.cpp)
   // UTF-16 units before a byte offset, and the byte range of a UTF-16 range (an end before its start
   // gives the empty range at the start), from the note's index of unit counts.
+  // Brings the UTF-16 counts up to the document's revision, or drops them for another document.
+  void catch_up_utf16();
   uint64_t to_utf16(Offset offset);
   pennet_doc::Range from_utf16(ui::Utf16Range range);
   // Where the input method's candidate window goes for a UTF-16 position: at the caret's place in the
@@ -563,6 +565,7 @@ class Editor {
   ui::Subscription on_release;
   ui::Task notice_timer;
   pennet_doc::utf16::Index utf16;
+  std::uint64_t utf16_of = 0;  // the serial of the document the counts are for
 
   // ---- Plain values
   Offset slash_start = 0;

@@ -1,5 +1,6 @@
 // Document creation, the one edit primitive (apply), undo and redo, and the typing paths over it.
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "base/unicode.h"
@@ -29,6 +30,8 @@ bool has_white_space(std::string_view text) {
 }
 
 Document::Document(std::string note, const base::Clock& clock) : text_(std::move(note)), clock_(&clock) {
+  static std::atomic<std::uint64_t> serials{0};
+  serial_ = ++serials;
   const std::string& text = text_.str();
   auto parsed = pennet_doc::block::parse_blocks(text, true);
   blocks_ = pennet_doc::BlockList(std::move(parsed.blocks));
@@ -114,7 +117,18 @@ void Document::reparse(base::Instant changed, const std::vector<Change>& changes
   }
   last_parse_ = clock_->now().saturating_since(t3);
   ++revision_;
+  Offset lowest = UINT64_MAX;
+  for (const Change& c : changes) lowest = std::min(lowest, c.offset);
+  changed_from_[revision_ % changed_from_.size()] = lowest;
   changed_at_ = changed;
+}
+
+Offset Document::changed_since(std::uint64_t revision) const {
+  if (revision >= revision_) return UINT64_MAX;
+  if (revision_ - revision > changed_from_.size()) return 0;
+  Offset lowest = UINT64_MAX;
+  for (std::uint64_t r = revision + 1; r <= revision_; ++r) lowest = std::min(lowest, changed_from_[r % changed_from_.size()]);
+  return lowest;
 }
 
 void Document::find_title_block(const pennet_doc::block::Replaced& replaced) {

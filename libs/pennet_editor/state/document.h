@@ -1,6 +1,7 @@
 #pragma once
 // The editable note behind an editor window (see pennet_editor/state.h for the whole module).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -157,6 +158,11 @@ class Document {
   // whole text when that line is the last): enough for reading a block or a line that ends by p, and cheap
   // near the last edit, where the next frame reads. Valid until the next edit.
   std::string_view text_through_line(Offset p) const { return pennet_doc::through_line(text_, p); }
+  // The text as it is kept, for readers that read only as far as they need (see pennet_doc::NoteText).
+  const pennet_doc::NoteText& note_text() const { return text_; }
+  // The lowest offset the reparses after `revision` changed: the text before it is as it was then. None
+  // changed when `revision` is the current one; 0 when it is older than the document remembers.
+  Offset changed_since(std::uint64_t revision) const;
   // Whether the text equals `other`; compares without making the text contiguous.
   bool text_equals(std::string_view other) const { return text_ == other; }
   // `p` clamped to the text and moved back to a character boundary, read without closing the gap.
@@ -172,6 +178,9 @@ class Document {
   Offset head() const { return head_; }  // the caret
   // The IME composition range; cleared by every apply.
   const std::optional<pennet_doc::Range>& marked() const { return marked_; }
+  // Different for every document made in this process (a copy shares it, and its text): tells a reader that
+  // keeps counts by revision that the document it counted was replaced.
+  std::uint64_t serial() const { return serial_; }
   // +1 at every reparse: the view compares it with the revision it last drew.
   std::uint64_t revision() const { return revision_; }
   // When the last change began; none before the first.
@@ -213,6 +222,8 @@ class Document {
   History history_;
   std::vector<Blank> blanks_;
   std::optional<std::uint64_t> title_block_;
+  // The lowest offset each of the last revisions changed, at index revision % size.
+  std::array<Offset, 64> changed_from_{};
   base::Nanos last_parse_ = 0;
   mutable std::uint64_t row_calls_ = 0;
   std::optional<base::Instant> changed_at_;
@@ -220,6 +231,7 @@ class Document {
   Offset anchor_ = 0;
   Offset head_ = 0;
   std::uint64_t revision_ = 0;
+  std::uint64_t serial_ = 0;
   bool needs_full_parse_ = false;
   const base::Clock* clock_;
 };

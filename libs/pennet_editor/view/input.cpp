@@ -45,7 +45,7 @@ class EditorInput final : public ui::InputHandler {
     return with(std::string(), [&](Editor& e, EditorContext&) {
       const pennet_doc::Range r = e.from_utf16(range);
       adjusted = {e.to_utf16(r.start), e.to_utf16(r.end)};
-      return std::string(e.doc.text().substr(r.start, r.end - r.start));
+      return std::string(e.doc.text_through_line(r.end).substr(r.start, r.end - r.start));
     });
   }
 
@@ -98,7 +98,7 @@ class EditorInput final : public ui::InputHandler {
     return with(std::optional<uint64_t>(), [&](Editor& e, EditorContext&) -> std::optional<uint64_t> {
       const auto offset = e.offset_at(point);
       if (!offset) return std::nullopt;
-      return e.to_utf16(state::clamp_offset(e.doc.text(), *offset));
+      return e.to_utf16(e.doc.clamp(*offset));
     });
   }
 
@@ -119,19 +119,34 @@ class EditorInput final : public ui::InputHandler {
 
 }  // namespace
 
-uint64_t Editor::to_utf16(Offset offset) { return utf16.from_utf8(doc.text(), doc.revision(), offset); }
+void Editor::catch_up_utf16() {
+  if (utf16_of != doc.serial()) {
+    // Another note (or a new one) took the document's place: nothing counted holds.
+    utf16 = {};
+    utf16_of = doc.serial();
+  }
+  // The counts before the lowest edit since the index's version still hold.
+  if (utf16.version() != doc.revision()) utf16.edited(doc.revision(), doc.changed_since(utf16.version()));
+}
+
+uint64_t Editor::to_utf16(Offset offset) {
+  catch_up_utf16();
+  return utf16.from_utf8(doc.note_text(), doc.revision(), offset);
+}
 
 pennet_doc::Range Editor::from_utf16(ui::Utf16Range range) {
-  const Offset start = utf16.to_utf8(doc.text(), doc.revision(), range.start);
+  catch_up_utf16();
+  const Offset start = utf16.to_utf8(doc.note_text(), doc.revision(), range.start);
   // An end before the start gives the empty range at the start.
-  const Offset end = std::max(start, utf16.to_utf8(doc.text(), doc.revision(), range.end));
+  const Offset end = std::max(start, utf16.to_utf8(doc.note_text(), doc.revision(), range.end));
   return {start, end};
 }
 
 std::optional<ui::Bounds> Editor::caret_bounds(uint64_t position) {
   if (!geometry || geometry->empty()) return std::nullopt;
   // Only the start counts: the candidate window goes beside where the text is composed.
-  const Offset offset = utf16.to_utf8(doc.text(), doc.revision(), position);
+  catch_up_utf16();
+  const Offset offset = utf16.to_utf8(doc.note_text(), doc.revision(), position);
   for (const Geometry& row : *geometry) {
     if (!row.holds(offset)) continue;
     const ui::Point at = row.point_of(offset);

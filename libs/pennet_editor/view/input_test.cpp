@@ -190,6 +190,23 @@ TEST_F(InputTest, SelectionInsideAComposition) {
 }
 
 // Unmarking keeps the text and asks for no frame.
+TEST_F(InputTest, OffsetsOfANoteThatTookTheOldOnesPlace) {
+  // Both notes are new documents at revision 0; the counts made for the first must not answer for the
+  // second. Over 4 KiB, so that the counts reach past their first stride.
+  std::string accents;
+  for (int i = 0; i < 5000; ++i) accents += "\xC3\xA9";  // two bytes, one unit each
+  open(accents + "‸");
+  EXPECT_EQ(handler().selected_text_range(false).range.start, 5000u);
+  const std::string plain(10000, 'a');
+  with(editor(), [&](Editor& e) {
+    e.doc = state::Document(plain);
+    e.doc.place_caret(9000);
+  });
+  EXPECT_EQ(handler().selected_text_range(false).range.start, 9000u);
+  ui::Utf16Range adjusted;
+  EXPECT_EQ(handler().text_for_range({8998, 9002}, adjusted), "aaaa");
+}
+
 TEST_F(InputTest, UnmarkKeepsTheTextAndAsksNoFrame) {
   open("say ‸");
   preedit("ka");
