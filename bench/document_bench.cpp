@@ -72,6 +72,28 @@ BENCHMARK(BM_TypeOneCharacter)
     ->Iterations(400)
     ->Unit(benchmark::kMicrosecond);
 
+// Backspace over the character typed just before it (untimed), where the note is typed into.
+void BM_BackspaceAfterTyping(benchmark::State& state) {
+  Document doc(note_of(state.range(1)));
+  doc.place_caret(typing_place(doc, static_cast<int>(state.range(0))));
+  std::vector<double> micros;
+  for (auto _ : state) {
+    state.PauseTiming();
+    doc.insert("a");
+    state.ResumeTiming();
+    const double s = timed([&] { doc.backspace(pennet_editor::state::Unit::Grapheme); });
+    state.SetIterationTime(s);
+    micros.push_back(s * 1e6);
+  }
+  report_percentiles(state, micros);
+}
+BENCHMARK(BM_BackspaceAfterTyping)
+    ->ArgNames({"start0_middle1_end2", "MiB"})
+    ->ArgsProduct({{0, 1, 2}, {1, 8}})
+    ->UseManualTime()
+    ->Iterations(400)
+    ->Unit(benchmark::kMicrosecond);
+
 // One command replaces 500 lines in the middle of the note (range(0) MiB); only the undo is timed.
 void BM_UndoFiveHundredLines(benchmark::State& state) {
   Document doc(note_of(state.range(0)));

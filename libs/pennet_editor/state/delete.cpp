@@ -149,7 +149,7 @@ void Document::backspace(Unit unit) {
     const Block block = blocks_[*b];
     if (p > block.content_start) {
       const Offset h = step(p, Direction::Backward, unit);
-      if (empties_paragraph(text(), block, p, h)) {
+      if (empties_paragraph(text_through_line(p), block, p, h)) {
         if (auto emptied = lines_before(text(), block.line_start, p)) {
           apply(std::move(emptied->first), EditKind::Command, emptied->second);
           return;

@@ -154,8 +154,10 @@ void Document::enter() {
   }
 
   const Block& b = blocks_[*index];
-  const Offset own = pennet_doc::block::line_start(text(), p);
-  const std::string lead(text().substr(own, container_run(std::string_view(text()).substr(own))));
+  // All that is read lies on the caret's line or before it, within its block.
+  const std::string_view text = text_through_line(p);
+  const Offset own = pennet_doc::block::line_start(text, p);
+  const std::string lead(text.substr(own, container_run(text.substr(own))));
   if (b.kind == pennet_doc::BlockKind::CodeBlock) {
     splice(p, p, line_ending_ + lead);
     return;
@@ -165,7 +167,7 @@ void Document::enter() {
       drop_marker(b);
       return;
     }
-    const std::string_view prefix = prefix_of(text(), b);
+    const std::string_view prefix = prefix_of(text, b);
     const auto run = container_run(prefix);
     const std::string item = std::string(prefix.substr(0, run)) + next_marker(b, prefix.substr(run));
     if (p == b.content_start) {
@@ -193,7 +195,7 @@ void Document::line_break() {
   if (const auto index = block_at(head_)) {
     const Block& b = blocks_[*index];
     if (b.marker.tag != Marker::Tag::None || b.quote_depth > 0) {
-      const std::string_view prefix = prefix_of(text(), b);
+      const std::string_view prefix = prefix_of(text_through_line(b.content_start), b);
       for (std::uint64_t i = 0; i < prefix.size();) {
         const auto d = base::utf8::decode(prefix, i);
         inserted += prefix[i] == '>' || prefix[i] == '\t' ? prefix[i] : ' ';
@@ -216,7 +218,7 @@ void Document::indent(bool outdent) {
   // Under the item above, the item moves to where that item's text begins.
   std::uint64_t m = 2;
   if (*index > 0 && blocks_[*index - 1].list_depth == b.list_depth) {
-    const std::string_view above = prefix_of(text(), blocks_[*index - 1]);
+    const std::string_view above = prefix_of(text_through_line(blocks_[*index - 1].content_start), blocks_[*index - 1]);
     const std::string_view marker_text = above.substr(container_run(above));
     const auto space = marker_text.find(' ');
     if (space != std::string_view::npos) m = space + 1;
@@ -226,8 +228,9 @@ void Document::indent(bool outdent) {
     splice(ls, ls, std::string(m, ' '), head_ + m);
     return;
   }
+  const std::string_view text = text_through_line(ls);
   std::uint64_t s = 0;
-  while (ls + s < text().size() && text()[ls + s] == ' ') ++s;
+  while (ls + s < text.size() && text[ls + s] == ' ') ++s;
   if (s == 0) return;
   const std::uint64_t d = std::min(m, s);
   splice(ls, ls + d, "", head_ - d);

@@ -134,8 +134,9 @@ Offset Document::step(Offset offset, Direction direction, Unit unit) const {
   const auto index = block_at(offset);
   if (!index) return leave();
   const pennet_doc::Block& block = blocks_[*index];
+  const std::string_view text = text_through_line(block.end);
 
-  const Projection proj = pennet_doc::display::project(text(), block, {offset, std::nullopt, true});
+  const Projection proj = pennet_doc::display::project(text, block, {offset, std::nullopt, true});
   const std::string_view shown = proj.text;
   const Offset d = to_display(proj, offset, forward);
   const bool inside = holding(proj, offset) != nullptr;
@@ -155,13 +156,13 @@ Offset Document::step(Offset offset, Direction direction, Unit unit) const {
   // (or, forward from right before them, after them).
   const auto landed = [&](Offset r) {
     if (forward) r = past_prefix(block, r);
-    if (r == 0 || r >= text().size() || text()[r - 1] != '\r' || text()[r] != '\n') return r;
+    if (r == 0 || r >= text.size() || text[r - 1] != '\r' || text[r] != '\n') return r;
     return forward && r - 1 <= offset ? r + 1 : r - 1;
   };
 
   // Where c lands once the caret is there: markup may now show (fine) or c may sit in hidden text.
   const bool active = block.content_start <= c && c <= block.end;
-  const Projection after = pennet_doc::display::project(text(), block, {c, std::nullopt, active});
+  const Projection after = pennet_doc::display::project(text, block, {c, std::nullopt, active});
   if (holding(after, c)) return landed(c);
   if (after.segments.empty()) return c == block.content_start || c == block.end ? c : block.content_start;
   return landed(source_of(after, block, to_display(after, c, forward), forward ? Join::Earlier : Join::Later));
