@@ -152,7 +152,8 @@ class Document {
   // --- What it holds ---
 
   // The whole text, contiguous. Cheap unless an edit left a gap in it (see pennet_doc::NoteText): then the
-  // bytes after the gap are moved once. The reference shows the text until the next edit.
+  // bytes after the gap are moved once. The reference shows the text until the next edit. Reads of the
+  // text, like those of the blocks, may move bytes about: UI thread only.
   const std::string& text() const { return text_.str(); }
   // The first bytes of the text through the end of the line holding `p` (its line ending included; the
   // whole text when that line is the last): enough for reading a block or a line that ends by p, and cheap
