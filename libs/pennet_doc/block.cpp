@@ -526,22 +526,37 @@ std::size_t BlockList::run_of(std::size_t i) const {
     }
     last_run_ = r;
   }
-  settle(runs_[r]);
+  settle(r);
   return r;
 }
 
-void BlockList::settle(Run& run) const {
-  if (run.shift == 0) return;
-  block::shift_blocks(run.blocks.data(), run.blocks.data() + run.blocks.size(), run.shift);
-  run.shift = 0;
+void BlockList::settle(std::size_t r) const {
+  if (shifts_[r] == 0) return;
+  std::vector<Block>& blocks = runs_[r].blocks;
+  block::shift_blocks(blocks.data(), blocks.data() + blocks.size(), shifts_[r]);
+  shifts_[r] = 0;
+}
+
+Block BlockList::head(std::size_t r) const {
+  const Block& first = runs_[r].blocks.front();
+  Block out;
+  out.marker = first.marker;
+  out.line_start = first.line_start + shifts_[r];
+  out.end = first.end + shifts_[r];
+  out.content_start = first.content_start + shifts_[r];
+  out.kind = first.kind;
+  out.heading_level = first.heading_level;
+  out.list_depth = first.list_depth;
+  out.quote_depth = first.quote_depth;
+  return out;
 }
 
 std::vector<Block> BlockList::to_vector() const {
   std::vector<Block> out;
   out.reserve(size_);
-  for (Run& run : runs_) {
-    settle(run);
-    out.insert(out.end(), run.blocks.begin(), run.blocks.end());
+  for (std::size_t r = 0; r < runs_.size(); ++r) {
+    settle(r);
+    out.insert(out.end(), runs_[r].blocks.begin(), runs_[r].blocks.end());
   }
   return out;
 }
@@ -551,7 +566,7 @@ void BlockList::shift(std::size_t from, std::uint64_t delta) {
   const std::size_t r = run_of(from);
   Run& run = runs_[r];
   block::shift_blocks(run.blocks.data() + (from - starts_[r]), run.blocks.data() + run.blocks.size(), delta);
-  for (std::size_t k = r + 1; k < runs_.size(); ++k) runs_[k].shift += delta;
+  for (std::size_t k = r + 1; k < shifts_.size(); ++k) shifts_[k] += delta;
 }
 
 void BlockList::replace(std::size_t first, std::size_t last, std::vector<Block> with) {
@@ -560,7 +575,7 @@ void BlockList::replace(std::size_t first, std::size_t last, std::vector<Block> 
   // Runs ra to rb hold the replaced blocks, or the place of an insertion; they are rebuilt around `with`.
   const std::size_t ra = first < size_ ? run_of(first) : runs_.size() - 1;
   const std::size_t rb = last > first ? run_of(last - 1) : ra;
-  settle(runs_[ra]);
+  settle(ra);
   Run& a = runs_[ra];
   Run& b = runs_[rb];
   const auto head = static_cast<std::ptrdiff_t>(first - starts_[ra]);
@@ -577,9 +592,10 @@ void BlockList::replace(std::size_t first, std::size_t last, std::vector<Block> 
   if (runs_.size() > 2 * (size_ / kRun) + 8) {
     std::vector<Block> all;
     all.reserve(size_);
-    for (Run& run : runs_) {
-      settle(run);
-      all.insert(all.end(), std::make_move_iterator(run.blocks.begin()), std::make_move_iterator(run.blocks.end()));
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+      settle(r);
+      std::vector<Block>& run = runs_[r].blocks;
+      all.insert(all.end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
     }
     put_runs(0, runs_.size(), std::move(all));
   }
@@ -589,7 +605,7 @@ void BlockList::put_runs(std::size_t from, std::size_t to, std::vector<Block> bl
   std::vector<Run> fresh;
   const std::size_t n = blocks.size();
   if (n <= 2 * kRun) {
-    if (n > 0) fresh.push_back(Run{std::move(blocks), 0});
+    if (n > 0) fresh.push_back(Run{std::move(blocks)});
   } else {
     for (std::size_t i = 0; i < n;) {
       // The last run takes what is left rather than leave a short one behind.
@@ -610,6 +626,7 @@ void BlockList::put_runs(std::size_t from, std::size_t to, std::vector<Block> bl
     for (std::size_t k = from; k < to; ++k) {
       old_count += runs_[k].blocks.size();
       runs_[k] = std::move(fresh[k - from]);
+      shifts_[k] = 0;
       starts_[k] = at;
       at += runs_[k].blocks.size();
     }
@@ -624,6 +641,8 @@ void BlockList::put_runs(std::size_t from, std::size_t to, std::vector<Block> bl
   runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(from), runs_.begin() + static_cast<std::ptrdiff_t>(to));
   runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(from), std::make_move_iterator(fresh.begin()),
                std::make_move_iterator(fresh.end()));
+  shifts_.erase(shifts_.begin() + static_cast<std::ptrdiff_t>(from), shifts_.begin() + static_cast<std::ptrdiff_t>(to));
+  shifts_.insert(shifts_.begin() + static_cast<std::ptrdiff_t>(from), fresh.size(), 0);
   starts_.resize(runs_.size());
   for (std::size_t k = from; k < runs_.size(); ++k) {
     starts_[k] = at;
@@ -854,6 +873,18 @@ void put(std::vector<Block>& blocks, std::size_t first, std::size_t last, std::v
   }
 }
 
+// The index where `pred` turns false, by binary search; on a block list only the run it ends in is read in
+// full (see BlockList::partition_point).
+template <typename Pred>
+std::size_t count_while(const std::vector<Block>& blocks, Pred pred) {
+  return static_cast<std::size_t>(std::partition_point(blocks.begin(), blocks.end(), pred) - blocks.begin());
+}
+
+template <typename Pred>
+std::size_t count_while(const BlockList& blocks, Pred pred) {
+  return blocks.partition_point(pred);
+}
+
 void put(BlockList& blocks, std::size_t first, std::size_t last, std::vector<Block> local) {
   blocks.replace(first, last, std::move(local));
 }
@@ -899,15 +930,7 @@ Replaced reparse_list(List& blocks, bool& needs_full_parse, const Text& text, st
   // m: the number of blocks whose line start lies before the edit. Line starts only mostly rise: the empty
   // paragraph of a list item sits on the item's first line, after the item's other blocks. Any m the search
   // lands on is sound, because both walks below check the edit's position themselves.
-  std::size_t m = 0;
-  for (std::size_t hi = blocks.size(); m < hi;) {
-    const std::size_t mid = m + (hi - m) / 2;
-    if (blocks[mid].line_start < edit_start) {
-      m = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
+  const std::size_t m = count_while(blocks, [&](const Block& b) { return b.line_start < edit_start; });
   // Whether block b, its line now starting at `at`, is a safe boundary; reads what safe_boundary reads: the
   // line before, the block's lead and the byte after it.
   const auto safe_at = [&](const Block& b, std::uint64_t at) {

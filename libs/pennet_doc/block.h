@@ -226,21 +226,22 @@ class BlockList {
   const_iterator end() const { return {this, size_}; }
   std::vector<Block> to_vector() const;
   // The index of the first block for which `pred` is false, the blocks being partitioned by it (as with
-  // std::partition_point): the runs' first blocks are searched, then one run, which reads fewer runs.
+  // std::partition_point): the runs' first blocks are searched, then one run. Only that run is brought up
+  // to date: the other runs' first blocks are shown to `pred` as they stand but without their pieces, so
+  // `pred` may read a block's offsets, kind, marker and depths, not its pieces.
   template <typename Pred>
   std::size_t partition_point(Pred pred) const {
     std::size_t lo = 0;
     for (std::size_t hi = runs_.size(); lo < hi;) {
       const std::size_t mid = lo + (hi - lo) / 2;
-      settle(runs_[mid]);
-      if (pred(runs_[mid].blocks.front())) {
+      if (shifts_[mid] == 0 ? pred(runs_[mid].blocks.front()) : pred(head(mid))) {
         lo = mid + 1;
       } else {
         hi = mid;
       }
     }
     if (lo == 0) return 0;
-    // The search brought this run up to date when it stepped past it.
+    settle(lo - 1);
     const std::vector<Block>& run = runs_[lo - 1].blocks;
     return starts_[lo - 1] + static_cast<std::size_t>(std::partition_point(run.begin(), run.end(), pred) - run.begin());
   }
@@ -256,16 +257,20 @@ class BlockList {
  private:
   struct Run {
     std::vector<Block> blocks;
-    std::uint64_t shift = 0;  // not yet added to the blocks' offsets
   };
 
   // The run holding block i (i < size()), brought up to date.
   std::size_t run_of(std::size_t i) const;
-  void settle(Run& run) const;
+  void settle(std::size_t r) const;
+  // The first block of run r where it now stands, without its pieces.
+  Block head(std::size_t r) const;
   // Cuts blocks into runs and puts them in place of runs [from, to).
   void put_runs(std::size_t from, std::size_t to, std::vector<Block> blocks);
 
   mutable std::vector<Run> runs_;
+  // Per run, the move not yet added to its blocks' offsets. Kept apart from the runs, so that an edit adds
+  // to one small array, which stays in the cache, rather than touching every run.
+  mutable std::vector<std::uint64_t> shifts_;
   std::vector<std::size_t> starts_;  // the index of each run's first block
   std::size_t size_ = 0;
   mutable std::size_t last_run_ = 0;  // where the last read was, where the next one likely is
