@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -17,9 +18,9 @@ namespace pennet_doc {
 Range Piece::payload() const {
   switch (kind.tag) {
     case PieceKind::Tag::InlineMark:
-      return {start - payload_lead, end + payload_tail};
+      return {std::uint64_t{start} - payload_lead, std::uint64_t{end} + payload_tail};
     case PieceKind::Tag::Fence:
-      return {start + payload_lead, end - payload_tail};
+      return {std::uint64_t{start} + payload_lead, std::uint64_t{end} - payload_tail};
     default:
       return {};
   }
@@ -54,9 +55,39 @@ struct OpenStyle {
   Style style;
 };
 
+// A growing list of pieces, kept from block to block. The append is inline and builds each piece where it
+// lands; std::vector's append, which the compiler leaves out of line, passed every piece through the stack
+// and stalled on reading it back, costing more than the rest of the fold's per-piece work.
+class PieceBuffer {
+ public:
+  void push_back(const Piece& piece) {
+    if (size_ == capacity_) grow();
+    data_[size_++] = piece;
+  }
+  void clear() { size_ = 0; }
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  const Piece& back() const { return data_[size_ - 1]; }
+  const Piece* begin() const { return data_.get(); }
+  const Piece* end() const { return data_.get() + size_; }
+
+ private:
+  [[gnu::noinline]] void grow() {
+    const std::size_t capacity = std::max<std::size_t>(64, 2 * capacity_);
+    auto data = std::make_unique<Piece[]>(capacity);
+    std::copy(begin(), end(), data.get());
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<Piece[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // The block being collected.
 struct Pending {
-  std::vector<Piece> pieces;
+  PieceBuffer pieces;
   std::vector<Range> constructs;  // one per inline construct met in the block
   std::uint64_t start = 0;
   std::uint64_t end = 0;
@@ -73,7 +104,7 @@ struct State {
   Pending pending;  // its storage is reused from block to block
   bool has_pending = false;
   int skip_depth = 0;
-  std::vector<Piece> scratch;     // the pieces of the block being closed
+  PieceBuffer scratch;            // the pieces of the block being closed
   std::vector<std::size_t> open;  // construct indices that may contain the next gap
   // Open containers by kind, for the depths of each block closed.
   std::size_t items = 0;
@@ -242,13 +273,13 @@ void finish_block(State& st, std::optional<std::uint64_t> given_end = std::nullo
   std::size_t next_construct = 0;
   std::uint64_t at = content;
   for (const Piece& piece : p.pieces) {
-    const std::uint64_t a = std::max(piece.start, at);
-    const std::uint64_t z = std::min(piece.end, end);
+    const std::uint64_t a = std::max<std::uint64_t>(piece.start, at);
+    const std::uint64_t z = std::min<std::uint64_t>(piece.end, end);
     if (a >= z) continue;
     code_pieces(st, next_construct, at, a);
     Piece cut = piece;
-    cut.start = a;
-    cut.end = z;
+    cut.start = static_cast<std::uint32_t>(a);
+    cut.end = static_cast<std::uint32_t>(z);
     st.scratch.push_back(cut);
     at = z;
   }
@@ -470,6 +501,8 @@ bool contains(std::string_view text, std::string_view what) { return text.find(w
 // large note walks every later block and piece here, so the loop does nothing but add to the offsets, two
 // pieces at a time.
 void shift_blocks(Block* first, Block* last, std::uint64_t delta) {
+  // Piece offsets are 32 bits and texts are under 4 GiB, so the move taken modulo 2^32 is exact.
+  const auto d = static_cast<std::uint32_t>(delta);
   for (Block* b = first; b != last; ++b) {
     b->line_start += delta;
     b->end += delta;
@@ -477,14 +510,14 @@ void shift_blocks(Block* first, Block* last, std::uint64_t delta) {
     Piece* p = b->pieces.data();
     Piece* const end = p + b->pieces.size();
     for (; end - p >= 2; p += 2) {
-      p[0].start += delta;
-      p[0].end += delta;
-      p[1].start += delta;
-      p[1].end += delta;
+      p[0].start += d;
+      p[0].end += d;
+      p[1].start += d;
+      p[1].end += d;
     }
     if (p != end) {
-      p->start += delta;
-      p->end += delta;
+      p->start += d;
+      p->end += d;
     }
   }
 }

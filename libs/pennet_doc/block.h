@@ -3,7 +3,8 @@
 // content, and the incremental reparse that keeps that list up to date after an edit.
 //
 // Everything here is pure: no I/O, no state, no errors. Offsets are UTF-8 byte offsets into the whole note
-// text and lie on character boundaries. Texts are at most 4 GiB (notes are far smaller).
+// text and lie on character boundaries. Texts are under 4 GiB (notes are far smaller): a piece keeps its
+// offsets in 32 bits.
 
 #include <algorithm>
 #include <cassert>
@@ -78,15 +79,16 @@ struct PieceKind {
   bool operator==(const PieceKind&) const = default;
 };
 
-// One classified run [start, end) of a block's source. Kept to 32 bytes: the payload is stored as two
-// distances from the piece's own range (the construct around an inline mark reaches before and after it;
-// an info string lies inside its fence line), so shifting a piece never touches it.
+// One classified run [start, end) of a block's source. Kept to 24 bytes, as a large note holds millions: the
+// offsets take 32 bits, and the payload is stored as two distances from the piece's own range (the construct
+// around an inline mark reaches before and after it; an info string lies inside its fence line), so shifting
+// a piece never touches it.
 struct Piece {
   PieceKind kind;
   std::uint32_t payload_lead = 0;
   std::uint32_t payload_tail = 0;
-  std::uint64_t start = 0;
-  std::uint64_t end = 0;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
 
   static Piece text(std::uint64_t start, std::uint64_t end, Style style);
   static Piece line_break(std::uint64_t start, std::uint64_t end);
@@ -104,34 +106,41 @@ struct Piece {
   bool operator==(const Piece&) const = default;
 };
 
+static_assert(sizeof(Piece) == 24);
+
 // The constructors are defined here so that the parser, which makes millions of pieces for a large note,
-// builds them in place.
+// builds them in place. Offsets are narrowed to the piece's 32 bits here, once.
+namespace piece_detail {
+inline Piece make(PieceKind kind, std::uint64_t lead, std::uint64_t tail, std::uint64_t start, std::uint64_t end) {
+  return {kind, static_cast<std::uint32_t>(lead), static_cast<std::uint32_t>(tail), static_cast<std::uint32_t>(start),
+          static_cast<std::uint32_t>(end)};
+}
+}  // namespace piece_detail
+
 inline Piece Piece::text(std::uint64_t start, std::uint64_t end, Style style) {
-  return {PieceKind{PieceKind::Tag::Text, style}, 0, 0, start, end};
+  return piece_detail::make({PieceKind::Tag::Text, style}, 0, 0, start, end);
 }
 
 inline Piece Piece::line_break(std::uint64_t start, std::uint64_t end) {
-  return {PieceKind{PieceKind::Tag::LineBreak, {}}, 0, 0, start, end};
+  return piece_detail::make({PieceKind::Tag::LineBreak, {}}, 0, 0, start, end);
 }
 
 inline Piece Piece::inline_mark(std::uint64_t start, std::uint64_t end, Range construct) {
   assert(construct.start <= start && end <= construct.end);
-  return {PieceKind{PieceKind::Tag::InlineMark, {}}, static_cast<std::uint32_t>(start - construct.start),
-          static_cast<std::uint32_t>(construct.end - end), start, end};
+  return piece_detail::make({PieceKind::Tag::InlineMark, {}}, start - construct.start, construct.end - end, start, end);
 }
 
 inline Piece Piece::mark(std::uint64_t start, std::uint64_t end) {
-  return {PieceKind{PieceKind::Tag::Mark, {}}, 0, 0, start, end};
+  return piece_detail::make({PieceKind::Tag::Mark, {}}, 0, 0, start, end);
 }
 
 inline Piece Piece::fence(std::uint64_t start, std::uint64_t end, Range info) {
   assert(start <= info.start && info.end <= end && info.start <= info.end);
-  return {PieceKind{PieceKind::Tag::Fence, {}}, static_cast<std::uint32_t>(info.start - start),
-          static_cast<std::uint32_t>(end - info.end), start, end};
+  return piece_detail::make({PieceKind::Tag::Fence, {}}, info.start - start, end - info.end, start, end);
 }
 
 inline Piece Piece::prefix(std::uint64_t start, std::uint64_t end) {
-  return {PieceKind{PieceKind::Tag::Prefix, {}}, 0, 0, start, end};
+  return piece_detail::make({PieceKind::Tag::Prefix, {}}, 0, 0, start, end);
 }
 
 // One top-level block of a note.

@@ -229,7 +229,7 @@ TEST(Blocks, StackedContainerPrefixesFoldInLinearWork) {
   }
 }
 
-TEST(Blocks, PieceStaysCompact) { EXPECT_EQ(sizeof(Piece), 32u); }
+TEST(Blocks, PieceStaysCompact) { EXPECT_EQ(sizeof(Piece), 24u); }
 
 // A BlockList reads as the plain list it stands for: the same blocks, with every move and replacement
 // applied, whatever order runs are read and brought up to date in. A plain vector, moved offset by offset,
