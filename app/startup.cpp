@@ -25,6 +25,7 @@
 #include "base/clock.h"
 #include "base/env.h"
 #include "base/log.h"
+#include "base/memory.h"
 #include "base/utf8.h"
 #include "pennet_doc/draft.h"
 #include "pennet_editor/view/nav.h"
@@ -126,6 +127,7 @@ std::optional<LogFile> open_log_file(const std::string& support_dir, int64_t wal
 }
 
 int app_main(int argc, char** argv) {
+  base::keep_freed_memory();
   const std::optional<std::string> filter_spec = base::env("PENNET_LOG");
   const base::log::Filter filter = base::log::Filter::parse(filter_spec ? *filter_spec : kDefaultFilter);
   const spdlog::color_mode style = style_from_env();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/memory.h"
 #include "base/utf8.h"
 #include "markdown/parser.h"
 #include "md4c_html.h"
@@ -186,4 +187,12 @@ BENCHMARK(BM_BlocksMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The allocator set up as the program sets it up at startup.
+int main(int argc, char** argv) {
+  base::keep_freed_memory();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -8,6 +8,9 @@
 #if defined(__APPLE__)
 #include <mach/mach.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace base {
 
@@ -41,6 +44,17 @@ uint64_t footprint() {
   const long page = ::sysconf(_SC_PAGESIZE);
   if (n <= 0 || page <= 0) return 0;
   return statm_resident(std::string_view(buffer, static_cast<size_t>(n)), static_cast<uint64_t>(page)).value_or(0);
+#endif
+}
+
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  // Free memory at the top of the heap is kept up to this much rather than handed back.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  // Blocks below this size come from the heap, where freed memory is reused; larger ones are mapped on
+  // their own and unmapped when freed. Setting the trim threshold fixes this one too, at its small
+  // default, so it is raised to the largest the C library accepts.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
 #endif
 }
 

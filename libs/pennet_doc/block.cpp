@@ -60,7 +60,7 @@ struct OpenStyle {
 // and stalled on reading it back, costing more than the rest of the fold's per-piece work.
 class PieceBuffer {
  public:
-  void push_back(const Piece& piece) {
+  [[gnu::always_inline]] void push_back(const Piece& piece) {
     if (size_ == capacity_) grow();
     data_[size_++] = piece;
   }
