@@ -51,10 +51,9 @@ void keep_freed_memory() {
 #if defined(__GLIBC__)
   // Free memory at the top of the heap is kept up to this much rather than handed back.
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  // Blocks below this size come from the heap, where freed memory is reused; larger ones are mapped on
-  // their own and unmapped when freed. Setting the trim threshold fixes this one too, at its small
-  // default, so it is raised to the largest the C library accepts.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  // Large blocks come from the heap too instead of mappings of their own, which are unmapped when freed:
+  // the largest block of a parse, the parser's tree of a large note, is then reused as well.
+  mallopt(M_MMAP_MAX, 0);
 #endif
 }
 

@@ -166,17 +166,21 @@ void extend(State& st, std::uint64_t to) { st.pending.end = std::max(st.pending.
 Style top_style(const State& st) { return st.styles.empty() ? Style{} : st.styles.back().style; }
 
 // The shortest construct range containing [g, h), the earliest of equally short ones. Gaps come in
-// increasing order, so constructs are taken in as the gaps pass their starts.
+// increasing order, so constructs are taken in as the gaps pass their starts, and those ending before a gap
+// contain no later gap either: they are dropped on the way, the rest keeping their order, so that only the
+// constructs around the gap are looked at.
 std::optional<Range> innermost_construct(State& st, std::size_t& next, std::uint64_t g, std::uint64_t h) {
   const auto& constructs = st.pending.constructs;
   while (next < constructs.size() && constructs[next].start <= g) st.open.push_back(next++);
-  // Constructs ending before this gap contain no later gap either.
-  while (!st.open.empty() && constructs[st.open.back()].end < h) st.open.pop_back();
   std::optional<Range> best;
-  for (std::size_t i : st.open) {
-    const Range& r = constructs[i];
-    if (r.start <= g && h <= r.end && (!best || r.end - r.start < best->end - best->start)) best = r;
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < st.open.size(); ++k) {
+    const Range& r = constructs[st.open[k]];
+    if (r.end < h) continue;
+    st.open[kept++] = st.open[k];
+    if (!best || r.end - r.start < best->end - best->start) best = r;
   }
+  st.open.resize(kept);
   return best;
 }
 
@@ -496,6 +500,15 @@ void handle(State& st, const Event& ev, std::uint64_t base) {
 
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 
+// Whether the text holds "[^". Looks for the caret, which notes rarely hold, rather than the bracket, which
+// every link opens: a full parse asks this of the whole note.
+bool has_footnote_opener(std::string_view text) {
+  for (std::size_t at = text.find('^', 1); at != std::string_view::npos; at = text.find('^', at + 1)) {
+    if (text[at - 1] == '[') return true;
+  }
+  return false;
+}
+
 // Moves blocks [first, last) by `delta` bytes (modular arithmetic, so a negative shift wraps back into
 // range). Payload ranges are stored relative to their piece and move with it. A keystroke near the start of a
 // large note walks every later block and piece here, so the loop does nothing but add to the offsets, two
@@ -754,7 +767,7 @@ Blocks parse_blocks(std::string_view text, bool at_start, std::uint64_t& work) {
     handle(st, *ev, base);
   }
   Blocks out;
-  out.needs_full_parse = parser.has_link_reference_definitions() || contains(text, "[^");
+  out.needs_full_parse = parser.has_link_reference_definitions() || has_footnote_opener(text);
   finish_block(st);
   out.blocks = std::move(st.blocks);
   work += st.work + parser.work();
@@ -941,7 +954,7 @@ Replaced reparse_list(List& blocks, bool& needs_full_parse, const Text& text, st
   const std::uint64_t near_from = edit_start == 0 ? 0 : edit_start - 1;
   const std::uint64_t near_to = std::min<std::uint64_t>(size, edit_start + inserted_length + 1);
   if (blocks.empty() || needs_full_parse || contains(removed, "]:") ||
-      (near_from < near_to && contains(text.to(near_to).substr(near_from), "[^"))) {
+      (near_from < near_to && has_footnote_opener(text.to(near_to).substr(near_from)))) {
     return full();
   }
 
