@@ -188,6 +188,9 @@ TEST(Blocks, NeedsFullParse) {
   const std::pair<std::string_view, bool> cases[] = {
       {"plain", false},      {"a[^1] note", true}, {"[a]: /url\n\ntext", true},
       {"> [a]: /url", true}, {"x ]: y", false},    {"[a]", false},
+      // A footnote opener is found by its caret: at either end of the note, after other carets, or not at all.
+      {"^[", false},         {"^x^ ^^", false},    {"tail [^", true},
+      {"[^x", true},         {"^ ^^[^", true},     {"a [ ^", false},
   };
   for (const auto& [text, flag] : cases) EXPECT_EQ(parse_blocks(text, true).needs_full_parse, flag) << text;
 }
