@@ -26,7 +26,6 @@ struct Parser::Impl {
   detail::Inlines inlines;
   detail::InlineSource source;
   std::vector<Event> queue;
-  std::size_t queue_pos = 0;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> cells;
   std::uint64_t pad_budget = 0;  // made-up cells the current table may still report
   bool parsed = false;
@@ -270,7 +269,6 @@ struct Parser::Impl {
   // Produces the next batch of events into the queue.
   void step() {
     queue.clear();
-    queue_pos = 0;
     while (queue.empty() && !done) {
       const Node& nd = node(cur);
       if (!leaving) {
@@ -314,15 +312,15 @@ Parser::~Parser() = default;
 Parser::Parser(Parser&&) noexcept = default;
 Parser& Parser::operator=(Parser&&) noexcept = default;
 
-const Event* Parser::next() {
+const Event* Parser::next_batch() {
   Impl& m = *impl_;
   if (!m.parsed) m.start();
-  if (m.queue_pos >= m.queue.size()) {
-    if (m.done) return nullptr;
-    m.step();
-    if (m.queue.empty()) return nullptr;
-  }
-  return &m.queue[m.queue_pos++];
+  if (m.done) return nullptr;
+  m.step();
+  batch_ = m.queue.data();
+  pos_ = 0;
+  count_ = m.queue.size();
+  return pos_ < count_ ? &batch_[pos_++] : nullptr;
 }
 
 bool Parser::has_link_reference_definitions() const {

@@ -59,6 +59,7 @@
 // outlive its use. The Event returned by next() stays valid until the following call. The parser keeps no
 // global mutable state; separate parsers may run on separate threads.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -145,8 +146,9 @@ class Parser {
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 
-  // The next event, or nullptr after the last one. Stopping early is fine.
-  const Event* next();
+  // The next event, or nullptr after the last one. Stopping early is fine. Inline while the current batch
+  // lasts: a large note has millions of events.
+  const Event* next() { return pos_ < count_ ? &batch_[pos_++] : next_batch(); }
 
   // Whether the text holds any link reference definition, at any nesting depth. May be asked at any time:
   // the block structure, where definitions are collected, is read in full before the first event.
@@ -159,7 +161,14 @@ class Parser {
   struct Impl;
 
  private:
+  // Produces the next batch of events and returns its first, or nullptr after the last one.
+  const Event* next_batch();
+
   std::unique_ptr<Impl> impl_;
+  // The batch being handed out: events [pos_, count_) of batch_ are still to come.
+  const Event* batch_ = nullptr;
+  std::size_t pos_ = 0;
+  std::size_t count_ = 0;
 };
 
 // Readable names for tools and test messages.

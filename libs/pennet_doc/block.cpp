@@ -280,7 +280,7 @@ void finish_block(State& st, std::optional<std::uint64_t> given_end = std::nullo
     const std::uint64_t a = std::max<std::uint64_t>(piece.start, at);
     const std::uint64_t z = std::min<std::uint64_t>(piece.end, end);
     if (a >= z) continue;
-    code_pieces(st, next_construct, at, a);
+    if (at < a) code_pieces(st, next_construct, at, a);
     Piece cut = piece;
     cut.start = static_cast<std::uint32_t>(a);
     cut.end = static_cast<std::uint32_t>(z);
