@@ -184,21 +184,24 @@ std::optional<Range> innermost_construct(State& st, std::size_t& next, std::uint
   return best;
 }
 
-// Appends the pieces of a gap [g, h) of the block being closed.
-void code_pieces(State& st, std::size_t& next_construct, std::uint64_t g, std::uint64_t h) {
-  if (g >= h) return;
+// Appends the piece of a gap [g, h) of a block other than a code block: markup, inside an inline construct or
+// not, or a container prefix after a line feed.
+void mark_gap(State& st, std::size_t& next_construct, std::uint64_t g, std::uint64_t h) {
+  auto& out = st.scratch;
+  if (auto r = innermost_construct(st, next_construct, g, h)) {
+    out.push_back(Piece::inline_mark(g, h, *r));
+  } else if (!out.empty() && out.back().tag() == PieceKind::Tag::LineBreak) {
+    out.push_back(Piece::prefix(g, h));
+  } else {
+    out.push_back(Piece::mark(g, h));
+  }
+}
+
+// Appends the pieces of a gap [g, h) of a code block: per line, its container prefix or its fence line, and
+// its line feed.
+void code_gap(State& st, std::uint64_t g, std::uint64_t h) {
   auto& out = st.scratch;
   const std::string_view text = st.text;
-  if (st.pending.kind != BlockKind::CodeBlock) {
-    if (auto r = innermost_construct(st, next_construct, g, h)) {
-      out.push_back(Piece::inline_mark(g, h, *r));
-    } else if (!out.empty() && out.back().tag() == PieceKind::Tag::LineBreak) {
-      out.push_back(Piece::prefix(g, h));
-    } else {
-      out.push_back(Piece::mark(g, h));
-    }
-    return;
-  }
   std::uint64_t line = g;
   while (line < h) {
     std::uint64_t lf = text.find('\n', line);
@@ -220,6 +223,16 @@ void code_pieces(State& st, std::size_t& next_construct, std::uint64_t g, std::u
     if (!has_lf) break;
     out.push_back(Piece::line_break(lf, lf + 1));
     line = lf + 1;
+  }
+}
+
+// Appends the pieces of a gap [g, h) of the block being closed, when there is one.
+void gap_pieces(State& st, bool code, std::size_t& next_construct, std::uint64_t g, std::uint64_t h) {
+  if (g >= h) return;
+  if (code) {
+    code_gap(st, g, h);
+  } else {
+    mark_gap(st, next_construct, g, h);
   }
 }
 
@@ -275,19 +288,20 @@ void finish_block(State& st, std::optional<std::uint64_t> given_end = std::nullo
   st.scratch.clear();
   st.open.clear();
   std::size_t next_construct = 0;
+  const bool code = p.kind == BlockKind::CodeBlock;
   std::uint64_t at = content;
   for (const Piece& piece : p.pieces) {
     const std::uint64_t a = std::max<std::uint64_t>(piece.start, at);
     const std::uint64_t z = std::min<std::uint64_t>(piece.end, end);
     if (a >= z) continue;
-    if (at < a) code_pieces(st, next_construct, at, a);
+    if (at < a) gap_pieces(st, code, next_construct, at, a);
     Piece cut = piece;
     cut.start = static_cast<std::uint32_t>(a);
     cut.end = static_cast<std::uint32_t>(z);
     st.scratch.push_back(cut);
     at = z;
   }
-  code_pieces(st, next_construct, at, end);
+  gap_pieces(st, code, next_construct, at, end);
   b.pieces.assign(st.scratch.begin(), st.scratch.end());
   st.blocks.push_back(std::move(b));
 }
