@@ -87,25 +87,18 @@ class BlockParser {
     b_.nodes[0].end = s_.size();
     tip_ = 0;
     std::size_t p = 0;
-    // The first carriage return at or after p, looked up again only once p has passed it: most notes hold
-    // none, and a search per line would cost as much as the one for its line feed.
-    const char* base = s_.data();
-    const auto find = [&](char c, std::size_t from) {
-      if (from >= s_.size()) return s_.size();
-      const void* at = std::memchr(base + from, c, s_.size() - from);
-      return at ? static_cast<std::size_t>(static_cast<const char*>(at) - base) : s_.size();
-    };
-    std::size_t next_cr = find('\r', 0);
     while (p < s_.size()) {
-      std::size_t lf = find('\n', p);
+      const char* base = s_.data();
+      const void* nl = std::memchr(base + p, '\n', s_.size() - p);
+      std::size_t lf = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) : s_.size();
       std::size_t end = lf;
-      if (next_cr < p) next_cr = find('\r', p);
+      const void* cr = std::memchr(base + p, '\r', lf - p);
       std::size_t eol;
-      if (next_cr < lf) {
-        end = next_cr;
+      if (cr) {
+        end = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
         eol = (end + 1 < s_.size() && s_[end + 1] == '\n') ? end + 2 : end + 1;
       } else {
-        eol = lf < s_.size() ? lf + 1 : s_.size();
+        eol = nl ? lf + 1 : s_.size();
       }
       process_line(p, end, eol);
       p = eol;

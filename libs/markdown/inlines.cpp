@@ -217,10 +217,10 @@ class InlineParser {
     std::size_t i = 0;
     std::size_t text_start = 0;
     work += n;
-    const auto special = [&](std::size_t k) { return table[static_cast<unsigned char>(b_[k])]; };
+    const auto special = [&](std::size_t k) -> unsigned { return table[static_cast<unsigned char>(b_[k])]; };
     while (i < n) {
       // Most bytes are plain text: they are passed over four at a time.
-      while (i + 4 <= n && !(special(i) | special(i + 1) | special(i + 2) | special(i + 3))) i += 4;
+      while (i + 4 <= n && (special(i) | special(i + 1) | special(i + 2) | special(i + 3)) == 0) i += 4;
       if (i == n) break;
       unsigned char c = static_cast<unsigned char>(b_[i]);
       if (!table[c]) {
