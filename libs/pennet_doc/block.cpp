@@ -104,8 +104,7 @@ struct State {
   Pending pending;  // its storage is reused from block to block
   bool has_pending = false;
   int skip_depth = 0;
-  PieceBuffer scratch;            // the pieces of the block being closed
-  std::vector<std::size_t> open;  // construct indices that may contain the next gap
+  PieceBuffer scratch;  // the pieces of the block being closed
   // Open containers by kind, for the depths of each block closed.
   std::size_t items = 0;
   std::size_t quotes = 0;
@@ -165,30 +164,39 @@ void extend(State& st, std::uint64_t to) { st.pending.end = std::max(st.pending.
 
 Style top_style(const State& st) { return st.styles.empty() ? Style{} : st.styles.back().style; }
 
+// Where the gaps of the block being closed are in its constructs (sorted by start): constructs [0, live)
+// are the ones taken in so far that may contain the next gap, in order; [next, size) are still to come.
+struct OpenConstructs {
+  std::size_t live = 0;
+  std::size_t next = 0;
+};
+
 // The shortest construct range containing [g, h), the earliest of equally short ones. Gaps come in
 // increasing order, so constructs are taken in as the gaps pass their starts, and those ending before a gap
-// contain no later gap either: they are dropped on the way, the rest keeping their order, so that only the
-// constructs around the gap are looked at.
-std::optional<Range> innermost_construct(State& st, std::size_t& next, std::uint64_t g, std::uint64_t h) {
-  const auto& constructs = st.pending.constructs;
-  while (next < constructs.size() && constructs[next].start <= g) st.open.push_back(next++);
+// contain no later gap either: they are dropped on the way (the list is compacted in place, keeping its
+// order), so that only the constructs around the gap are looked at.
+std::optional<Range> innermost_construct(State& st, OpenConstructs& open, std::uint64_t g, std::uint64_t h) {
+  auto& constructs = st.pending.constructs;
+  while (open.next < constructs.size() && constructs[open.next].start <= g) {
+    constructs[open.live++] = constructs[open.next++];
+  }
   std::optional<Range> best;
   std::size_t kept = 0;
-  for (std::size_t k = 0; k < st.open.size(); ++k) {
-    const Range& r = constructs[st.open[k]];
+  for (std::size_t k = 0; k < open.live; ++k) {
+    const Range r = constructs[k];
     if (r.end < h) continue;
-    st.open[kept++] = st.open[k];
+    constructs[kept++] = r;
     if (!best || r.end - r.start < best->end - best->start) best = r;
   }
-  st.open.resize(kept);
+  open.live = kept;
   return best;
 }
 
 // Appends the piece of a gap [g, h) of a block other than a code block: markup, inside an inline construct or
 // not, or a container prefix after a line feed.
-void mark_gap(State& st, std::size_t& next_construct, std::uint64_t g, std::uint64_t h) {
+void mark_gap(State& st, OpenConstructs& open, std::uint64_t g, std::uint64_t h) {
   auto& out = st.scratch;
-  if (auto r = innermost_construct(st, next_construct, g, h)) {
+  if (auto r = innermost_construct(st, open, g, h)) {
     out.push_back(Piece::inline_mark(g, h, *r));
   } else if (!out.empty() && out.back().tag() == PieceKind::Tag::LineBreak) {
     out.push_back(Piece::prefix(g, h));
@@ -227,12 +235,12 @@ void code_gap(State& st, std::uint64_t g, std::uint64_t h) {
 }
 
 // Appends the pieces of a gap [g, h) of the block being closed, when there is one.
-void gap_pieces(State& st, bool code, std::size_t& next_construct, std::uint64_t g, std::uint64_t h) {
+void gap_pieces(State& st, bool code, OpenConstructs& open, std::uint64_t g, std::uint64_t h) {
   if (g >= h) return;
   if (code) {
     code_gap(st, g, h);
   } else {
-    mark_gap(st, next_construct, g, h);
+    mark_gap(st, open, g, h);
   }
 }
 
@@ -263,12 +271,14 @@ void finish_block(State& st, std::optional<std::uint64_t> given_end = std::nullo
   }
   content = std::min(content, end);
 
-  Block b;
+  Block& b = st.blocks.emplace_back();
   b.kind = p.kind;
   b.heading_level = p.level;
   b.end = end;
   b.content_start = content;
-  b.line_start = std::min(line_around(st, p.start).start, content);
+  // A block starting its line (every top-level one) needs no search for the line's start.
+  const bool starts_line = p.start == 0 || (p.start <= text.size() && text[p.start - 1] == '\n');
+  b.line_start = std::min(starts_line ? p.start : line_around(st, p.start).start, content);
   b.list_depth = depth(st.items);
   b.quote_depth = depth(st.quotes);
   const bool heading = p.kind == BlockKind::Heading;
@@ -286,24 +296,22 @@ void finish_block(State& st, std::optional<std::uint64_t> given_end = std::nullo
                      [](const Range& a, const Range& c) { return a.start < c.start; });
   }
   st.scratch.clear();
-  st.open.clear();
-  std::size_t next_construct = 0;
+  OpenConstructs open;
   const bool code = p.kind == BlockKind::CodeBlock;
   std::uint64_t at = content;
   for (const Piece& piece : p.pieces) {
     const std::uint64_t a = std::max<std::uint64_t>(piece.start, at);
     const std::uint64_t z = std::min<std::uint64_t>(piece.end, end);
     if (a >= z) continue;
-    if (at < a) gap_pieces(st, code, next_construct, at, a);
+    if (at < a) gap_pieces(st, code, open, at, a);
     Piece cut = piece;
     cut.start = static_cast<std::uint32_t>(a);
     cut.end = static_cast<std::uint32_t>(z);
     st.scratch.push_back(cut);
     at = z;
   }
-  gap_pieces(st, code, next_construct, at, end);
+  gap_pieces(st, code, open, at, end);
   b.pieces.assign(st.scratch.begin(), st.scratch.end());
-  st.blocks.push_back(std::move(b));
 }
 
 // The block an empty list item leaves at the end of its first line.
