@@ -299,7 +299,7 @@ class BlockParser {
     if (k < l.end && !is_space_or_tab(s_[k])) return;
     Node& it = n(item);
     it.task = m == ' ' ? 0 : 1;
-    it.task_start = l.start;
+    it.task_start() = l.start;
     while (k < l.end && is_space_or_tab(s_[k])) ++k;
     l.start = k;
     if (l.start == l.end) {
@@ -431,8 +431,8 @@ class BlockParser {
           }
           break;
         case BlockType::Item:
-          if (indent_ >= nd.marker_offset + nd.padding) {
-            advance(nd.marker_offset + nd.padding, true);
+          if (indent_ >= nd.marker_offset() + nd.padding()) {
+            advance(nd.marker_offset() + nd.padding(), true);
           } else if (blank_ && nd.first_child != kNone) {
             advance(first_ - pos_, false);
           } else {
@@ -459,13 +459,13 @@ class BlockParser {
               while (m < line_end_ && is_space_or_tab(s_[m])) ++m;
               if (m < line_end_) len = 0;
             }
-            if (len >= nd.fence_length) {
+            if (len >= nd.fence_length()) {
               nd.end = line_end_;
               finalize(c);
               done = true;
               return c;
             }
-            std::size_t k = nd.fence_offset;
+            std::size_t k = nd.fence_offset();
             while (k > 0 && is_space_or_tab(peek(pos_))) {
               advance(1, true);
               --k;
@@ -604,8 +604,8 @@ class BlockParser {
     // The paragraph is the innermost open block, so its last line, the header, is the last line stored.
     tn.line_first = static_cast<std::uint32_t>(b_.lines.size() - 1);
     tn.line_count = 1;
-    tn.align_first = static_cast<std::uint32_t>(b_.aligns.size());
-    tn.columns = static_cast<std::uint32_t>(aligns_.size());
+    tn.align_first() = static_cast<std::uint32_t>(b_.aligns.size());
+    tn.columns() = static_cast<std::uint32_t>(aligns_.size());
     b_.aligns.insert(b_.aligns.end(), aligns_.begin(), aligns_.end());
     tn.end = line_end_;
     return true;
@@ -729,8 +729,8 @@ class BlockParser {
         Node& f = n(container);
         f.fenced = true;
         f.marker = c;
-        f.fence_length = static_cast<std::uint32_t>(len);
-        f.fence_offset = static_cast<std::uint32_t>(indent_);
+        f.fence_length() = static_cast<std::uint32_t>(len);
+        f.fence_offset() = static_cast<std::uint32_t>(indent_);
         f.end = line_end_;
         std::size_t k = first_ + len;
         while (k < line_end_ && is_space_or_tab(s_[k])) ++k;
@@ -800,12 +800,12 @@ class BlockParser {
           Node& l = n(container);
           l.marker = marker;
           l.ordered = ordered;
-          l.number = number;
+          l.number() = number;
         }
         container = add_child(container, BlockType::Item, marker_at);
         Node& it = n(container);
-        it.marker_offset = marker_offset;
-        it.padding = static_cast<std::uint32_t>(padding);
+        it.marker_offset() = marker_offset;
+        it.padding() = static_cast<std::uint32_t>(padding);
         it.end = line_end_;
       } else if (indented && !maybe_lazy && !blank_) {
         start_block();

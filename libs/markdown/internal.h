@@ -65,26 +65,44 @@ struct Node {
   std::uint8_t level = 0;
   std::uint8_t html_type = 0;
   char marker = 0;  // List: bullet character or ordered delimiter; CodeBlock: fence character
-  std::uint32_t fence_length = 0;
-  std::uint32_t fence_offset = 0;
-  std::uint32_t marker_offset = 0;  // Item: indentation of the marker
-  std::uint32_t padding = 0;        // Item: columns from the marker's indentation to the content
   std::uint32_t parent = kNone;
   std::uint32_t first_child = kNone;
   std::uint32_t last_child = kNone;
   std::uint32_t next = kNone;
   std::uint32_t line_first = 0;
   std::uint32_t line_count = 0;
-  std::uint32_t align_first = 0;  // Table: alignments in Blocks::aligns
-  std::uint32_t columns = 0;
   std::uint64_t start = 0;
   std::uint64_t end = 0;
-  std::uint64_t number = 0;      // List: first number
-  std::uint64_t task_start = 0;  // Item: where its task marker starts
   std::uint64_t start_line = 0;  // line number where the block opened
   // CodeBlock: the info string; FootnoteDefinition: the label as written (a view into the text). Kept in one
   // field: a large note holds hundreds of thousands of nodes.
   std::string_view info;
+
+  // Fields of one type each, which share storage for the same reason; each is used on its type only.
+  // CodeBlock: the opening fence's length and indentation.
+  std::uint32_t& fence_length() { return pair_[0]; }
+  std::uint32_t& fence_offset() { return pair_[1]; }
+  // Item: the marker's indentation, and the columns from it to the content.
+  std::uint32_t& marker_offset() { return pair_[0]; }
+  std::uint32_t& padding() { return pair_[1]; }
+  // Table: its first alignment in Blocks::aligns, and its number of columns.
+  std::uint32_t& align_first() { return pair_[0]; }
+  std::uint32_t& columns() { return pair_[1]; }
+  // List: its first number. Item: where its task marker starts.
+  std::uint64_t& number() { return wide_; }
+  std::uint64_t& task_start() { return wide_; }
+  std::uint32_t fence_length() const { return pair_[0]; }
+  std::uint32_t fence_offset() const { return pair_[1]; }
+  std::uint32_t marker_offset() const { return pair_[0]; }
+  std::uint32_t padding() const { return pair_[1]; }
+  std::uint32_t align_first() const { return pair_[0]; }
+  std::uint32_t columns() const { return pair_[1]; }
+  std::uint64_t number() const { return wide_; }
+  std::uint64_t task_start() const { return wide_; }
+
+ private:
+  std::uint32_t pair_[2] = {0, 0};
+  std::uint64_t wide_ = 0;
 };
 
 struct LinkDef {

@@ -81,13 +81,13 @@ struct Parser::Impl {
         break;
       case BlockType::List:
         e.ordered = nd.ordered;
-        e.number = nd.ordered ? nd.number : 0;
+        e.number = nd.ordered ? nd.number() : 0;
         break;
       case BlockType::FootnoteDefinition:
         e.text = nd.info;
         break;
       case BlockType::Table:
-        e.alignments = std::span<const Align>(blocks.aligns.data() + nd.align_first, nd.columns);
+        e.alignments = std::span<const Align>(blocks.aligns.data() + nd.align_first(), nd.columns());
         break;
       default: break;
     }
@@ -168,7 +168,7 @@ struct Parser::Impl {
     queue.push_back(r);
     std::uint32_t count = 0;
     auto emit_cell = [&](std::uint64_t a, std::uint64_t b) {
-      if (count >= table.columns) return;
+      if (count >= table.columns()) return;
       ++count;
       Event c;
       c.kind = Kind::Start;
@@ -206,7 +206,7 @@ struct Parser::Impl {
     std::uint64_t pad_at = row.end;
     while (pad_at > row.start && detail::is_space_or_tab(text[pad_at - 1])) --pad_at;
     if (!cells.empty()) pad_at = std::max(pad_at, cells.back().second);
-    while (count < table.columns && pad_budget > 0) {
+    while (count < table.columns() && pad_budget > 0) {
       emit_cell(pad_at, pad_at);
       --pad_budget;
     }
@@ -277,8 +277,8 @@ struct Parser::Impl {
           if (nd.type == BlockType::Item && nd.task >= 0) {
             Event t;
             t.kind = Kind::TaskListMarker;
-            t.start = nd.task_start;
-            t.end = nd.task_start + 3;
+            t.start = nd.task_start();
+            t.end = nd.task_start() + 3;
             t.checked = nd.task == 1;
             queue.push_back(t);
           }
