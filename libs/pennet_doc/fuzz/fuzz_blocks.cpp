@@ -1,5 +1,6 @@
 // Parses a note, applies one edit to it and checks the incremental reparse against a full parse of the new
-// text, and that every block's pieces cover its content.
+// text, and that every block's pieces cover its content. The reparse runs twice: on a list of blocks over
+// the plain text, and as the editor runs it, on a block list over a gap buffer with its gap at the edit.
 //
 // Input: NOTE [0xFF INSERTED [0xFF PLACE]]. 0xFF never occurs in UTF-8, so it separates the parts; NOTE and
 // INSERTED are made valid UTF-8 by replacing bad sequences. PLACE gives the edit's offset (its first two
@@ -11,6 +12,7 @@
 
 #include "base/utf8.h"
 #include "pennet_doc/block.h"
+#include "pennet_doc/note_text.h"
 
 namespace {
 
@@ -46,14 +48,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   pennet_doc::Blocks old = block::parse_blocks(text, true);
   check_coverage(old, text);
+  pennet_doc::BlockList list(old.blocks);
+  bool list_needs_full_parse = old.needs_full_parse;
+  pennet_doc::NoteText gapped(text);
 
   const std::string gone = text.substr(at, removed);
   text.replace(at, removed, inserted);
   block::reparse(old.blocks, old.needs_full_parse, text, at, gone, inserted.size());
+  gapped.replace(at, removed, inserted);
+  block::reparse(list, list_needs_full_parse, gapped, at, gone, inserted.size());
 
   const pennet_doc::Blocks full = block::parse_blocks(text, true);
   check_coverage(full, text);
   require(old.blocks == full.blocks);
   require(old.needs_full_parse == full.needs_full_parse);
+  require(list == full.blocks);
+  require(list_needs_full_parse == full.needs_full_parse);
+  require(gapped.str() == text);
   return 0;
 }
