@@ -132,32 +132,27 @@ Offset Document::changed_since(std::uint64_t revision) const {
 }
 
 void Document::find_title_block(const pennet_doc::block::Replaced& replaced) {
-  const auto is_title = [&](std::uint64_t k) {
-    const pennet_doc::Block& b = blocks_[k];
-    return b.kind == pennet_doc::BlockKind::Heading && b.heading_level == 1;
+  // The first level-1 heading among blocks [from, to), if any.
+  const auto first_title = [&](std::uint64_t from, std::uint64_t to) -> std::optional<std::uint64_t> {
+    for (std::uint64_t k = from; k < to; ++k) {
+      const pennet_doc::Block& b = blocks_[k];
+      if (b.kind == pennet_doc::BlockKind::Heading && b.heading_level == 1) return k;
+    }
+    return std::nullopt;
   };
   const std::uint64_t was = title_block_.value_or(UINT64_MAX);
   // A title before the replaced blocks stays the title.
   if (was < replaced.first) return;
-  for (std::uint64_t k = replaced.first; k < replaced.new_end; ++k) {
-    if (is_title(k)) {
-      title_block_ = k;
-      return;
-    }
-  }
-  if (was == UINT64_MAX) return;  // no title before, and none among the new blocks
-  if (was >= replaced.old_end) {
+  if (const auto k = first_title(replaced.first, replaced.new_end)) {
+    title_block_ = k;
+  } else if (was == UINT64_MAX) {
+    // No title before, and none among the new blocks.
+  } else if (was >= replaced.old_end) {
     // A title after the replaced blocks moved with the blocks around it.
     title_block_ = was - replaced.old_end + replaced.new_end;
-    return;
-  }
-  // The title was replaced and the new blocks hold none: the next one, if any, lies further on.
-  title_block_.reset();
-  for (std::uint64_t k = replaced.new_end; k < blocks_.size(); ++k) {
-    if (is_title(k)) {
-      title_block_ = k;
-      return;
-    }
+  } else {
+    // The title was replaced and the new blocks hold none: the next one, if any, lies further on.
+    title_block_ = first_title(replaced.new_end, blocks_.size());
   }
 }
 

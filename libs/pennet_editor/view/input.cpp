@@ -134,19 +134,27 @@ uint64_t Editor::to_utf16(Offset offset) {
   return utf16.from_utf8(doc.note_text(), doc.revision(), offset);
 }
 
+namespace {
+
+// The byte offset of a UTF-16 position of the editor's note.
+Offset utf8_of(Editor& e, uint64_t units) {
+  e.catch_up_utf16();
+  return e.utf16.to_utf8(e.doc.note_text(), e.doc.revision(), units);
+}
+
+}  // namespace
+
 pennet_doc::Range Editor::from_utf16(ui::Utf16Range range) {
-  catch_up_utf16();
-  const Offset start = utf16.to_utf8(doc.note_text(), doc.revision(), range.start);
+  const Offset start = utf8_of(*this, range.start);
   // An end before the start gives the empty range at the start.
-  const Offset end = std::max(start, utf16.to_utf8(doc.note_text(), doc.revision(), range.end));
+  const Offset end = std::max(start, utf8_of(*this, range.end));
   return {start, end};
 }
 
 std::optional<ui::Bounds> Editor::caret_bounds(uint64_t position) {
   if (!geometry || geometry->empty()) return std::nullopt;
   // Only the start counts: the candidate window goes beside where the text is composed.
-  catch_up_utf16();
-  const Offset offset = utf16.to_utf8(doc.note_text(), doc.revision(), position);
+  const Offset offset = utf8_of(*this, position);
   for (const Geometry& row : *geometry) {
     if (!row.holds(offset)) continue;
     const ui::Point at = row.point_of(offset);
