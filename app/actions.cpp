@@ -34,11 +34,10 @@ void later_on(ui::Window* window, ui::App& app, void (*fn)(ui::Window&, ui::App&
 }  // namespace
 
 void register_actions() {
-#define PENNET_REGISTER_APP_ACTION(Name)                                                                     \
-  if (auto done = ui::register_action<::pennet::Name>("pennet::" #Name); !done) {                            \
-    base::log::get("pennet")->critical("could not register the application's actions: {}",                  \
-                                       done.error().to_string());                                            \
-    std::abort();                                                                                            \
+#define PENNET_REGISTER_APP_ACTION(Name)                                                                              \
+  if (auto done = ui::register_action<::pennet::Name>("pennet::" #Name); !done) {                                     \
+    base::log::get("pennet")->critical("could not register the application's actions: {}", done.error().to_string()); \
+    std::abort();                                                                                                     \
   }
   PENNET_APP_ACTIONS(PENNET_REGISTER_APP_ACTION)
 #undef PENNET_REGISTER_APP_ACTION
@@ -46,7 +45,9 @@ void register_actions() {
 
 std::vector<ui::KeyBinding> bindings() {
   std::vector<ui::KeyBinding> out;
-  auto bind = [&](const char* keys, ui::Action action) { out.push_back(*ui::KeyBinding::make(keys, std::move(action))); };
+  auto bind = [&](const char* keys, ui::Action action) {
+    out.push_back(*ui::KeyBinding::make(keys, std::move(action)));
+  };
   bind("cmd-q", ui::Action::of(Quit{}));
   bind("cmd-w", ui::Action::of(CloseWindow{}));
   bind("cmd-m", ui::Action::of(Minimize{}));
@@ -63,7 +64,8 @@ void install(ui::App& app) {
       .detach();
   app.on_action<Minimize>([](const Minimize&, ui::App& a) {
        later_on(a.active_window(), a, [](ui::Window& w, ui::App&) { w.minimize(); });
-     }).detach();
+     })
+      .detach();
   app.on_action<HideApp>([](const HideApp&, ui::App& a) { a.hide(); }).detach();
   app.on_action<HideOthers>([](const HideOthers&, ui::App& a) { a.hide_others(); }).detach();
   app.on_action<ShowAll>([](const ShowAll&, ui::App& a) { a.show_all(); }).detach();
@@ -72,7 +74,8 @@ void install(ui::App& app) {
          w.prompt(ui::Window::PromptLevel::Info, "Pennet", "Version " + std::string(kVersion), {"OK"},
                   [](size_t, ui::Window&) {});
        });
-     }).detach();
+     })
+      .detach();
 }
 
 void quit(ui::App& app) {

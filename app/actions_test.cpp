@@ -49,17 +49,31 @@ Items lines(const ui::Menu& menu) {
 }
 
 const Items kFile = {"New Note → pennet_editor::NewNote", "Open Quickly… → pennet_editor::QuickOpen", "-",
-                     "Open… → pennet_editor::Open", "Open Folder… → pennet_editor::OpenFolder", "-",
-                     "Save → pennet_editor::Save", "Close Window → pennet::CloseWindow"};
-const Items kEdit = {"Undo → pennet_editor::Undo", "Redo → pennet_editor::Redo", "-", "Cut → pennet_editor::Cut",
-                     "Copy → pennet_editor::Copy", "Paste → pennet_editor::Paste",
-                     "Select All → pennet_editor::SelectAll", "-", "Find… → pennet_editor::Find",
-                     "Find Next → pennet_editor::FindNext", "Find Previous → pennet_editor::FindPrevious"};
-const Items kFormat = {"Show Format Bar → pennet_editor::ToggleFormat", "-", "Text → pennet_editor::StyleText",
-                       "Heading 1 → pennet_editor::StyleHeading1", "Heading 2 → pennet_editor::StyleHeading2",
-                       "Heading 3 → pennet_editor::StyleHeading3", "-",
-                       "Bulleted List → pennet_editor::BulletList", "Numbered List → pennet_editor::NumberedList",
-                       "Task List → pennet_editor::TaskList", "-", "Link → pennet_editor::Link"};
+                     "Open… → pennet_editor::Open",       "Open Folder… → pennet_editor::OpenFolder", "-",
+                     "Save → pennet_editor::Save",        "Close Window → pennet::CloseWindow"};
+const Items kEdit = {"Undo → pennet_editor::Undo",
+                     "Redo → pennet_editor::Redo",
+                     "-",
+                     "Cut → pennet_editor::Cut",
+                     "Copy → pennet_editor::Copy",
+                     "Paste → pennet_editor::Paste",
+                     "Select All → pennet_editor::SelectAll",
+                     "-",
+                     "Find… → pennet_editor::Find",
+                     "Find Next → pennet_editor::FindNext",
+                     "Find Previous → pennet_editor::FindPrevious"};
+const Items kFormat = {"Show Format Bar → pennet_editor::ToggleFormat",
+                       "-",
+                       "Text → pennet_editor::StyleText",
+                       "Heading 1 → pennet_editor::StyleHeading1",
+                       "Heading 2 → pennet_editor::StyleHeading2",
+                       "Heading 3 → pennet_editor::StyleHeading3",
+                       "-",
+                       "Bulleted List → pennet_editor::BulletList",
+                       "Numbered List → pennet_editor::NumberedList",
+                       "Task List → pennet_editor::TaskList",
+                       "-",
+                       "Link → pennet_editor::Link"};
 const Items kView = {"Sidebar → pennet_editor::ToggleSidebar", "Files → pennet_editor::ShowFiles",
                      "Outline → pennet_editor::ShowOutline"};
 const Items kGo = {"Back → pennet_editor::GoBack", "Forward → pennet_editor::GoForward"};
@@ -108,9 +122,12 @@ TEST(AppActions, MadeFromTheirNamesEqualTheirType) {
   register_actions();
   register_actions();  // idempotent
   const std::vector<std::pair<std::string, ui::Action>> cases = {
-      {"pennet::Quit", ui::Action::of(Quit{})},         {"pennet::CloseWindow", ui::Action::of(CloseWindow{})},
-      {"pennet::Minimize", ui::Action::of(Minimize{})}, {"pennet::HideApp", ui::Action::of(HideApp{})},
-      {"pennet::HideOthers", ui::Action::of(HideOthers{})}, {"pennet::ShowAll", ui::Action::of(ShowAll{})},
+      {"pennet::Quit", ui::Action::of(Quit{})},
+      {"pennet::CloseWindow", ui::Action::of(CloseWindow{})},
+      {"pennet::Minimize", ui::Action::of(Minimize{})},
+      {"pennet::HideApp", ui::Action::of(HideApp{})},
+      {"pennet::HideOthers", ui::Action::of(HideOthers{})},
+      {"pennet::ShowAll", ui::Action::of(ShowAll{})},
       {"pennet::About", ui::Action::of(About{})},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -136,9 +153,11 @@ TEST(AppActions, KeysHoldEverywhere) {
     EXPECT_FALSE(b.predicate) << b.keystroke.to_string();
     bound.emplace_back(b.keystroke.to_string(), b.action.name());
   }
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"cmd-q", "pennet::Quit"}, {"cmd-w", "pennet::CloseWindow"}, {"cmd-m", "pennet::Minimize"},
-      {"cmd-h", "pennet::HideApp"}, {"alt-cmd-h", "pennet::HideOthers"}};
+  const std::vector<std::pair<std::string, std::string>> expected = {{"cmd-q", "pennet::Quit"},
+                                                                     {"cmd-w", "pennet::CloseWindow"},
+                                                                     {"cmd-m", "pennet::Minimize"},
+                                                                     {"cmd-h", "pennet::HideApp"},
+                                                                     {"alt-cmd-h", "pennet::HideOthers"}};
   ASSERT_EQ(bound.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(ui::Keystroke::parse(bound[i].first)->to_string(), ui::Keystroke::parse(expected[i].first)->to_string());
@@ -173,8 +192,10 @@ class ShellTest : public ::testing::Test {
 
   base::TempDir home;
   base::TempDir support;
-  base::ScopedEnv env{
-      {"HOME", home.path()}, {"PENNET_HOME", support.path()}, {"XDG_DATA_HOME", std::nullopt}, {"PENNET_DRAFTS", std::nullopt}};
+  base::ScopedEnv env{{"HOME", home.path()},
+                      {"PENNET_HOME", support.path()},
+                      {"XDG_DATA_HOME", std::nullopt},
+                      {"PENNET_DRAFTS", std::nullopt}};
   std::string notes = home.file("Documents/Pennet");
   ui::App app;
 };

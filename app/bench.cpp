@@ -113,9 +113,9 @@ std::string summarize_series(std::string_view label, const std::vector<float>& s
     const float index = static_cast<float>(sorted.size() - 1) * p;
     return sorted[std::min(static_cast<size_t>(index), sorted.size() - 1)];
   };
-  out += ": n=" + std::to_string(sorted.size()) + " p50=" + two_decimals(at(0.5f)) + "ms p95=" +
-         two_decimals(at(0.95f)) + "ms p99=" + two_decimals(at(0.99f)) + "ms max=" + two_decimals(sorted.back()) +
-         "ms";
+  out += ": n=" + std::to_string(sorted.size()) + " p50=" + two_decimals(at(0.5f)) +
+         "ms p95=" + two_decimals(at(0.95f)) + "ms p99=" + two_decimals(at(0.99f)) +
+         "ms max=" + two_decimals(sorted.back()) + "ms";
   return out;
 }
 
@@ -127,7 +127,9 @@ std::string bench_report(std::string_view name, const BenchStats& stats) {
   out += "  " + summarize_series("frame interval", intervals) + "\n";
   if (!stats.frame_interval.empty()) {
     // A NaN is greater than neither.
-    const auto over = [&](float limit) { return std::count_if(intervals.begin(), intervals.end(), [&](float v) { return v > limit; }); };
+    const auto over = [&](float limit) {
+      return std::count_if(intervals.begin(), intervals.end(), [&](float v) { return v > limit; });
+    };
     out += "  intervals over 16.7ms: " + std::to_string(over(kSlowFrame)) +
            "  over 33.4ms: " + std::to_string(over(kVerySlowFrame)) + "\n";
   }
@@ -138,7 +140,8 @@ std::string bench_report(std::string_view name, const BenchStats& stats) {
   }
   for (const auto& v : stats.viewports) {
     const std::string file = pennet_editor::view::plain_name(v.path).value_or("");
-    out += "  viewport " + file + ": fresh frames=" + std::to_string(v.fresh) + " stalled=" + std::to_string(v.stalled) + "\n";
+    out += "  viewport " + file + ": fresh frames=" + std::to_string(v.fresh) +
+           " stalled=" + std::to_string(v.stalled) + "\n";
     out += "    " + summarize_series("viewport paint cpu", v.paint_cpu) + "\n";
     out += "    " + summarize_series("submit→ready", v.submit_to_ready) + "\n";
   }

@@ -85,14 +85,10 @@ TEST(BenchScenario, FromTheName) {
     std::optional<std::string> frames;
     BenchScenario scenario;
   } cases[] = {
-      {"typing", "50", {BenchKind::Typing, 0, 300, 300}},
-      {"orbit", std::nullopt, {BenchKind::Orbit, 0, 1200, 1200}},
-      {"orbit", "+50", {BenchKind::Orbit, 0, 50, 50}},
-      {"orbit-scroll", "7", {BenchKind::Orbit, 6, 7, 7}},
-      {"orbit-scroll", "0", {BenchKind::Orbit, 6, 0, 0}},
-      {"Typing", "50", {BenchKind::Scroll, 24, 600, 600}},
-      {"", std::nullopt, {BenchKind::Scroll, 24, 600, 600}},
-      {"scroll", "50", {BenchKind::Scroll, 24, 600, 600}},
+      {"typing", "50", {BenchKind::Typing, 0, 300, 300}},    {"orbit", std::nullopt, {BenchKind::Orbit, 0, 1200, 1200}},
+      {"orbit", "+50", {BenchKind::Orbit, 0, 50, 50}},       {"orbit-scroll", "7", {BenchKind::Orbit, 6, 7, 7}},
+      {"orbit-scroll", "0", {BenchKind::Orbit, 6, 0, 0}},    {"Typing", "50", {BenchKind::Scroll, 24, 600, 600}},
+      {"", std::nullopt, {BenchKind::Scroll, 24, 600, 600}}, {"scroll", "50", {BenchKind::Scroll, 24, 600, 600}},
   };
   for (const auto& c : cases) EXPECT_EQ(bench_scenario(c.name, c.frames), c.scenario) << c.name;
 }
@@ -106,9 +102,9 @@ TEST(TypingStart, FromTheMiddleOn) {
       {"", 0},
       {"Only paragraph", 14},
       {"# A\n\nFirst\n\n# B\n\nSecond\n", 23},  // blocks 4: from index 2 ("# B") on
-      {"One\n\nTwo\n", 8},                       // blocks 2: from index 1
+      {"One\n\nTwo\n", 8},                      // blocks 2: from index 1
       {"Para\n\n# Heading\n", 0},               // nothing after the middle is a paragraph
-      {"A\n\nB\n\n```\ncode\n```\n", 4},          // from index 1: "B"
+      {"A\n\nB\n\n```\ncode\n```\n", 4},        // from index 1: "B"
   };
   for (const auto& c : cases) {
     const pennet_doc::BlockList blocks(pennet_doc::block::parse_blocks(c.text, true).blocks);
@@ -125,7 +121,13 @@ TEST(BenchReport, Lines) {
   s.frame_interval = {50, 50, 50, 50, 50, 16.7f, 16.8f, 33.4f, 33.5f, std::nanf(""), 10};
   s.memory = {{1, 100 * 1048576ull, 0}, {1001, 157286400, 1048576 / 4}};
   s.viewports.push_back({"/notes/models/cube.glb", {2.0f}, {}, 30, 4});
-  s.viewports.push_back({"/notes/\xff" "bad.glb", {}, {1.0f, 3.0f}, 0, 0});
+  s.viewports.push_back(
+      {"/notes/\xff"
+       "bad.glb",
+       {},
+       {1.0f, 3.0f},
+       0,
+       0});
   s.viewports.push_back({"/", {}, {}, 1, 2});
   EXPECT_EQ(bench_report("orbit", s),
             "bench orbit\n"
@@ -138,7 +140,8 @@ TEST(BenchReport, Lines) {
             "  viewport cube.glb: fresh frames=30 stalled=4\n"
             "    viewport paint cpu: n=1 p50=2.00ms p95=2.00ms p99=2.00ms max=2.00ms\n"
             "    submit→ready: none\n"
-            "  viewport \xEF\xBF\xBD" "bad.glb: fresh frames=0 stalled=0\n"
+            "  viewport \xEF\xBF\xBD"
+            "bad.glb: fresh frames=0 stalled=0\n"
             "    viewport paint cpu: none\n"
             "    submit→ready: n=2 p50=1.00ms p95=1.00ms p99=1.00ms max=3.00ms\n"
             "  viewport : fresh frames=1 stalled=2\n"

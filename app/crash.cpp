@@ -113,7 +113,7 @@ void install_crash_hook(const std::string& log_path) {
   ::backtrace(warm, 1);
   g_previous_terminate = std::set_terminate(on_terminate);
   // The alternate stack serves the installing thread, the main thread, where the program's own code runs.
-  stack_t stack {};
+  stack_t stack{};
   stack.ss_sp = g_signal_stack;
   stack.ss_size = sizeof g_signal_stack;
   const bool on_stack = ::sigaltstack(&stack, nullptr) == 0;

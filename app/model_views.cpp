@@ -46,9 +46,7 @@ class ModelView final : public view::ModelView {
   explicit ModelView(viewport::Viewport3D v) : viewport_(std::move(v)) {}
 
   std::optional<std::string> error() const override { return viewport_.error(); }
-  view::Orbit orbit() const override {
-    return {viewport_.camera.yaw, viewport_.camera.pitch, viewport_.camera.zoom};
-  }
+  view::Orbit orbit() const override { return {viewport_.camera.yaw, viewport_.camera.pitch, viewport_.camera.zoom}; }
   void set_orbit(view::Orbit orbit) override { viewport_.camera = {orbit.yaw, orbit.pitch, orbit.zoom}; }
   void set_dirty() override { viewport_.dirty = true; }
   void paint(ui::Bounds box, ui::Window& window, float radius) override {

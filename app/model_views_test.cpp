@@ -48,12 +48,11 @@ TEST(ModelViews, PaintTheModelIntoTheWindow) {
   ui::WindowOptions options;
   options.size = {160, 100};
   options.title = "model";
-  ui::Window& w = ui::Window::open<Host>(app, options,
-                                         [&](ui::Window&, ui::Context<Host>&) {
-                                           Host h;
-                                           h.model = model.get();
-                                           return h;
-                                         });
+  ui::Window& w = ui::Window::open<Host>(app, options, [&](ui::Window&, ui::Context<Host>&) {
+    Host h;
+    h.model = model.get();
+    return h;
+  });
   // Frames in flight ask for more frames until one is shown.
   auto shown = [&] { return model->take_stats().fresh; };
   uint64_t fresh = 0;

@@ -22,17 +22,17 @@ TEST(QueueOpenUrls, FileUrlsBecomePathsAndOthersAreSkipped) {
   const std::vector<Case> cases = {
       {"file:///Users/me/My%20Notes/a.md", "/Users/me/My Notes/a.md"},
       {"file:///Users/me/100%.md", "/Users/me/100%.md"},
-      {"file:///Users/me/%4.md", "/Users/me/%4.md"},          // one hexadecimal digit only
+      {"file:///Users/me/%4.md", "/Users/me/%4.md"},  // one hexadecimal digit only
       {"file:///Users/me/%zz.md", "/Users/me/%zz.md"},
       {"file:///tmp/%C3%A9.md", "/tmp/\xC3\xA9.md"},
-      {"file:///tmp/%c3%a9.md", "/tmp/\xC3\xA9.md"},          // lower-case digits
-      {"file:///tmp/%FF.md", "/tmp/\xEF\xBF\xBD.md"},         // a lone byte that is no UTF-8: U+FFFD
-      {"file:///tmp/%2F.md", "/tmp//.md"},                     // an escaped '/' is a byte like any other
-      {"file://", ""},                                          // its opening fails and is logged
-      {"file://localhost/x.md", "/x.md"},                       // the host is no part of the path
+      {"file:///tmp/%c3%a9.md", "/tmp/\xC3\xA9.md"},   // lower-case digits
+      {"file:///tmp/%FF.md", "/tmp/\xEF\xBF\xBD.md"},  // a lone byte that is no UTF-8: U+FFFD
+      {"file:///tmp/%2F.md", "/tmp//.md"},             // an escaped '/' is a byte like any other
+      {"file://", ""},                                 // its opening fails and is logged
+      {"file://localhost/x.md", "/x.md"},              // the host is no part of the path
       {"file://LocalHost/Notes/x.md", "/Notes/x.md"},
       {"file://localhost", ""},
-      {"file://server/share/x.md", std::nullopt},              // another host's file
+      {"file://server/share/x.md", std::nullopt},  // another host's file
       {"https://example.com/a.md", std::nullopt},
       {"FILE:///tmp/a.md", std::nullopt},
       {"/tmp/a.md", std::nullopt},

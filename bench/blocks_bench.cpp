@@ -37,23 +37,12 @@ std::string note(std::size_t size, bool footnote) {
       if (i) s += ' ';
       const std::string w = words[next() % 10];
       switch (next() % 16) {
-        case 0:
-          s += "*" + w + "*";
-          break;
-        case 1:
-          s += "**" + w + "**";
-          break;
-        case 2:
-          s += "`" + w + "`";
-          break;
-        case 3:
-          s += "[" + w + "](https://example.org/" + w + ")";
-          break;
-        case 4:
-          s += "~~" + w + "~~";
-          break;
-        default:
-          s += w;
+        case 0: s += "*" + w + "*"; break;
+        case 1: s += "**" + w + "**"; break;
+        case 2: s += "`" + w + "`"; break;
+        case 3: s += "[" + w + "](https://example.org/" + w + ")"; break;
+        case 4: s += "~~" + w + "~~"; break;
+        default: s += w;
       }
     }
     return s;

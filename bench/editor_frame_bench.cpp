@@ -7,10 +7,10 @@
 // 8 MiB note that is one code block. Each run reports p50/p95/p99 in milliseconds and the hot spots per
 // frame: Document::row calls, rows laid out, the shaping cache's hit rate, visual lines laid out and drawn,
 // section lookups.
+#include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QWidget>
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -78,7 +78,8 @@ struct Samples : bench_windows::Samples {
     bench_windows::Samples::report(state);
     if (!frames) return;
     const auto shaping = ui::TextSystem::get().stats();
-    const double hits = double(shaping.hits - shaping_before.hits), misses = double(shaping.misses - shaping_before.misses);
+    const double hits = double(shaping.hits - shaping_before.hits),
+                 misses = double(shaping.misses - shaping_before.misses);
     state.counters["row_calls"] = double(row_calls) / double(frames);
     state.counters["rows"] = double(rows) / double(frames);
     state.counters["shape_hit%"] = hits + misses > 0 ? 100 * hits / (hits + misses) : 100;
@@ -141,7 +142,8 @@ void time_frames(benchmark::State& state, ui::Window& w, const ui::Entity<Editor
 void BM_CaretMoveFrame(benchmark::State& state) {
   auto [w, editor, a] = start(state);
   const std::string& text = editor.read().doc.text();
-  const uint64_t b = std::min<uint64_t>(text.find('\n', a) == std::string::npos ? a : text.find('\n', a) + 1, text.size());
+  const uint64_t b =
+      std::min<uint64_t>(text.find('\n', a) == std::string::npos ? a : text.find('\n', a) + 1, text.size());
   bool flip = false;
   time_frames(state, w, editor, [&] {
     place(editor, (flip = !flip) ? b : a);
@@ -211,8 +213,8 @@ void BM_DownArrowFrame(benchmark::State& state) {
 }
 
 // The input method's questions after a keystroke, as Qt asks them when it updates the platform's state.
-constexpr Qt::InputMethodQuery kImeQueries[] = {Qt::ImEnabled,          Qt::ImCursorRectangle, Qt::ImCursorPosition,
-                                                Qt::ImAnchorPosition,   Qt::ImSurroundingText, Qt::ImCurrentSelection,
+constexpr Qt::InputMethodQuery kImeQueries[] = {Qt::ImEnabled,          Qt::ImCursorRectangle,  Qt::ImCursorPosition,
+                                                Qt::ImAnchorPosition,   Qt::ImSurroundingText,  Qt::ImCurrentSelection,
                                                 Qt::ImAbsolutePosition, Qt::ImTextBeforeCursor, Qt::ImTextAfterCursor};
 
 // (f) A keystroke through the window: the QKeyEvent, the keymap (no binding takes "x"), the editor's text
@@ -278,6 +280,7 @@ BENCHMARK(BM_TypedCharacterFrame)->Apply(one_block);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench_windows::run(argc, argv, world,
-                            "note 0: 1 MiB of prose, lists and headings; 1: 8 MiB of the same; 2: 8 MiB in one code block");
+  return bench_windows::run(
+      argc, argv, world,
+      "note 0: 1 MiB of prose, lists and headings; 1: 8 MiB of the same; 2: 8 MiB in one code block");
 }

@@ -66,7 +66,9 @@ struct Samples {
   }
   void report(benchmark::State& state) {
     std::sort(ms.begin(), ms.end());
-    const auto at = [&](double p) { return ms.empty() ? 0 : ms[std::min(ms.size() - 1, size_t(p * double(ms.size())))]; };
+    const auto at = [&](double p) {
+      return ms.empty() ? 0 : ms[std::min(ms.size() - 1, size_t(p * double(ms.size())))];
+    };
     state.counters["p50_ms"] = at(0.50);
     state.counters["p95_ms"] = at(0.95);
     state.counters["p99_ms"] = at(0.99);

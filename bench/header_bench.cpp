@@ -63,7 +63,8 @@ struct World {
       ui::WindowOptions options = pennet_editor::view::window_options(path);
       options.show = false;
       options.size = {1280, 60};
-      w = &ui::Window::open<HeaderRoot>(app, options, [&](ui::Window&, ui::Context<HeaderRoot>&) { return HeaderRoot{editor}; });
+      w = &ui::Window::open<HeaderRoot>(app, options,
+                                        [&](ui::Window&, ui::Context<HeaderRoot>&) { return HeaderRoot{editor}; });
     }
     return *w;
   }

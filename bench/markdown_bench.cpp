@@ -47,7 +47,8 @@ std::string mixed_note(std::size_t size) {
     out += "> " + sentence(8) + "\n> " + sentence(6) + "\n\n";
     out += "```cpp\nint main() {\n  return 0;  // " + std::string(words[next() % 10]) + "\n}\n```\n\n";
     out += "| Name | Value | Note |\n|:-----|------:|:----:|\n";
-    for (int r = 0; r < 4; ++r) out += "| " + sentence(1) + " | " + std::to_string(next() % 1000) + " | " + sentence(2) + " |\n";
+    for (int r = 0; r < 4; ++r)
+      out += "| " + sentence(1) + " | " + std::to_string(next() % 1000) + " | " + sentence(2) + " |\n";
     out += "\n[^1]: " + sentence(6) + "\n\n";
   }
   return out;

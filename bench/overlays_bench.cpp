@@ -34,7 +34,8 @@ struct World : bench_windows::EditorApp {
   ui::Window& window(Note note) {
     auto& w = windows[note];
     if (!w) {
-      const std::string text = "/Sheet\n\n" + bench_windows::generated_note(note == kOneMiB ? (1u << 20) : (8u << 20) - 64);
+      const std::string text =
+          "/Sheet\n\n" + bench_windows::generated_note(note == kOneMiB ? (1u << 20) : (8u << 20) - 64);
       w = &open(text, "/notes/overlays-" + std::to_string(int(note)) + ".md");
     }
     return *w;
@@ -141,7 +142,8 @@ BENCHMARK(BM_SlashMenuFrame)->Apply(menu_args);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench_windows::run(argc, argv, world,
-                            std::string("note 0: 1 MiB of prose, lists and headings; 1: 8 MiB of the same; query 0: \"") +
-                                kQueries[0] + "\", 1: \"" + kQueries[1] + "\"");
+  return bench_windows::run(
+      argc, argv, world,
+      std::string("note 0: 1 MiB of prose, lists and headings; 1: 8 MiB of the same; query 0: \"") + kQueries[0] +
+          "\", 1: \"" + kQueries[1] + "\"");
 }

@@ -17,8 +17,8 @@ namespace {
 using namespace pennet_editor::view::quick;
 
 std::string name_of(int i) {
-  static const char* const words[] = {"Meeting", "notes", "Plan", "Überblick", "café", "Roadmap", "日本語",
-                                      "会議メモ", "Quarterly", "review", "ideas", "Ärger", "budget", "q3"};
+  static const char* const words[] = {"Meeting",  "notes",     "Plan",   "Überblick", "café",  "Roadmap", "日本語",
+                                      "会議メモ", "Quarterly", "review", "ideas",     "Ärger", "budget",  "q3"};
   std::string s;
   for (int k = 0; k < 3; ++k) s += std::string(k ? " " : "") + words[(i * 7 + k * 5 + i / 3) % std::size(words)];
   return s + " " + std::to_string(i);

@@ -22,8 +22,8 @@ const Session& large_session() {
     Session s;
     std::mt19937 rng(7);
     for (int i = 0; i < 20'000; ++i) {
-      const std::string path = "/Users/someone/Documents/Pennet/folder " + std::to_string(i % 97) + "/note " +
-                               std::to_string(i) + ".md";
+      const std::string path =
+          "/Users/someone/Documents/Pennet/folder " + std::to_string(i % 97) + "/note " + std::to_string(i) + ".md";
       s.places.emplace(path, Place{rng() % 100'000, rng() % 100'000, static_cast<float>(rng() % 4000) / 16.0f,
                                    1'700'000'000'000 + rng() % 100'000'000});
       if (s.recent_files.size() < pennet_editor::session::kRecentFiles) s.recent_files.push_back(path);

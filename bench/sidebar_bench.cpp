@@ -45,9 +45,8 @@ Env& env() {
     made->app->set_global(std::move(services));
     ui::WindowOptions options = pennet_editor::view::window_options(std::nullopt);
     options.show = false;
-    made->window = &ui::Window::open<Editor>(*made->app, options, [](ui::Window&, EditorContext& cx) {
-      return Editor("# Bench\n", std::nullopt, cx);
-    });
+    made->window = &ui::Window::open<Editor>(
+        *made->app, options, [](ui::Window&, EditorContext& cx) { return Editor("# Bench\n", std::nullopt, cx); });
     return made;
   }();
   return *e;

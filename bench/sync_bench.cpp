@@ -38,7 +38,8 @@ const Case& check_case(int64_t index) {
       // 50 line edits on each side, 5 of them on lines both sides edit.
       {"8MiB_50_edits_each", bench_notes::make_merge(1, kLarge, 50, 50, 5)},
       // Theirs is another note altogether: the merge runs into its budget.
-      {"8MiB_unrelated", [] {
+      {"8MiB_unrelated",
+       [] {
          bench_notes::Merge3 m = bench_notes::make_merge(1, kLarge, 50, 0, 0);
          m.theirs = bench_notes::make_merge(7, kLarge, 0, 0, 0).base;
          return m;
@@ -102,8 +103,9 @@ BENCHMARK(BM_TickWithConflictsPending)->Unit(benchmark::kMicrosecond);
 struct EditorApp {
   base::TempDir home;
   base::TempDir support;
-  base::ScopedEnv env{{"HOME", home.path()}, {"PENNET_HOME", support.path()}, {"PENNET_DRAFTS", support.file("drafts")}};
-  ui::App& app = [] () -> ui::App& {
+  base::ScopedEnv env{
+      {"HOME", home.path()}, {"PENNET_HOME", support.path()}, {"PENNET_DRAFTS", support.file("drafts")}};
+  ui::App& app = []() -> ui::App& {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static ui::App the_app;
     return the_app;
@@ -120,14 +122,12 @@ struct EditorApp {
   ui::Entity<pennet_editor::view::Editor> open(const std::string& text, benchmark::State& state) {
     path = home.file("note.md");
     if (!base::fs::atomic_write(path, text)) state.SkipWithError("could not write the note");
-    return app.make<pennet_editor::view::Editor>([&](ui::Context<pennet_editor::view::Editor>& cx) {
-      return pennet_editor::view::Editor(text, path, cx);
-    });
+    return app.make<pennet_editor::view::Editor>(
+        [&](ui::Context<pennet_editor::view::Editor>& cx) { return pennet_editor::view::Editor(text, path, cx); });
   }
   static void enter(const ui::Entity<pennet_editor::view::Editor>& editor) {
-    editor.update([](pennet_editor::view::Editor& e, ui::Context<pennet_editor::view::Editor>& cx) {
-      e.enter_document(cx);
-    });
+    editor.update(
+        [](pennet_editor::view::Editor& e, ui::Context<pennet_editor::view::Editor>& cx) { e.enter_document(cx); });
   }
 
   std::string path;

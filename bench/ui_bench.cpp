@@ -15,7 +15,12 @@ ui::AnyElement sidebar(ui::ListState* state, size_t rows) {
   using namespace ui;
   Div column = std::move(div().size_full().flex_col().px(8).bg(rgb(0xf6f6f6)).border_r(1).border_color(rgb(0xdddddd)));
   // The tab bar: bordered, rounded chips.
-  column.child(div().flex_row().p(2).gap(2).rounded(7).bg(rgb(0xeeeeee))
+  column.child(div()
+                   .flex_row()
+                   .p(2)
+                   .gap(2)
+                   .rounded(7)
+                   .bg(rgb(0xeeeeee))
                    .child(div().h(22).px(9).rounded(5).border(1).border_color(rgb(0xdddddd)).bg(white()).child("Files"))
                    .child(div().h(22).px(9).rounded(5).border(1).child("Outline")));
   if (state) {
@@ -75,7 +80,8 @@ void BM_BorderedRoundedQuads(benchmark::State& st) {
   ui::Scene scene;
   for (int i = 0; i < 100; ++i) {
     float x = float(i % 10) * 76 + 3.5f, y = float(i / 10) * 90 + 2.25f;
-    scene.quad(ui::Quad{ui::bounds(x, y, 70, 28), ui::Corners::all(6), ui::rgb(0xffffff), ui::Edges::all(1), ui::rgb(0xdddddd)});
+    scene.quad(ui::Quad{ui::bounds(x, y, 70, 28), ui::Corners::all(6), ui::rgb(0xffffff), ui::Edges::all(1),
+                        ui::rgb(0xdddddd)});
   }
   bench_ui::Replayer replayer({760, 900}, 2);
   for (auto _ : st) replayer.replay(scene);
@@ -89,7 +95,8 @@ ui::AnyElement page() {
   Div column = std::move(div().size_full().flex_col().px(40).py(30).gap(12).text_size(16).line_height(24));
   for (int p = 0; p < 40; ++p) {
     std::string text;
-    for (int w = 0; w < 60; ++w) text += (w ? " " : "") + std::string(w % 3 ? "words" : "paragraph") + std::to_string(p);
+    for (int w = 0; w < 60; ++w)
+      text += (w ? " " : "") + std::string(w % 3 ? "words" : "paragraph") + std::to_string(p);
     column.child(div().child(std::move(text)));
   }
   return into_element(std::move(column));

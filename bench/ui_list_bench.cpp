@@ -10,9 +10,8 @@ void BM_ListFrameAtTheMiddle(benchmark::State& st) {
   ui::ListState state(5000, 200);
   state.scroll_to({2500, 0});
   ui::Window& w = bench_ui::open({260, 800}, [&](ui::Window&) {
-    return ui::into_element(ui::div().size_full().flex_col().child(ui::list(state, [](size_t i, ui::Window&) {
-      return bench_ui::sidebar_row(i);
-    })));
+    return ui::into_element(ui::div().size_full().flex_col().child(
+        ui::list(state, [](size_t i, ui::Window&) { return bench_ui::sidebar_row(i); })));
   });
   bench_ui::frame(w);
   for (auto _ : st) bench_ui::frame(w);

@@ -67,15 +67,23 @@ class Replayer {
 inline ui::AnyElement sidebar_row(size_t i) {
   using namespace ui;
   const Hsla hover = rgb(0xeeeeee), muted = rgb(0x888888);
-  Div row = std::move(div().id("tree-line", i).w_full().flex_row().items_center().rounded(6).hover_bg(hover).cursor_pointer());
+  Div row = std::move(
+      div().id("tree-line", i).w_full().flex_row().items_center().rounded(6).hover_bg(hover).cursor_pointer());
   if (i % 7 == 0) {
-    row.h(28).pl(8).gap(6).font_weight(500).text_size(13)
+    row.h(28)
+        .pl(8)
+        .gap(6)
+        .font_weight(500)
+        .text_size(13)
         .child(div().w(12).flex_none().h(12).bg(muted).rounded(2))
         .child(div().min_w(0.f).truncate().child("Folder " + std::to_string(i)));
   } else {
     if (i % 5 == 0) row.bg(hover);
     row.h(46).px(10).child(
-        div().flex_1().min_w(0.f).flex_col()
+        div()
+            .flex_1()
+            .min_w(0.f)
+            .flex_col()
             .child(div().min_w(0.f).truncate().text_size(13).font_weight(500).child("Note number " + std::to_string(i)))
             .child(div().min_w(0.f).truncate().text_size(11).text_color(muted).child(
                 "9:41 AM · The first paragraph of note " + std::to_string(i) + " runs on past the edge of the row")));

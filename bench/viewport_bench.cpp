@@ -35,7 +35,9 @@ class ImageWindow final : public viewport::Window {
     images_.emplace(++next_, ui::Image::from_bgra(static_cast<int>(w), static_cast<int>(h), std::move(bgra)));
     return next_;
   }
-  void paint_image(ImageId image, viewport::Rect, float) override { benchmark::DoNotOptimize(images_.at(image).width()); }
+  void paint_image(ImageId image, viewport::Rect, float) override {
+    benchmark::DoNotOptimize(images_.at(image).width());
+  }
   void remove_image(ImageId image) override { images_.erase(image); }
   void request_animation_frame() override {}
 

@@ -74,16 +74,17 @@ TEST(Bench, OrbitReportsTheModel) {
   const e2e::Outcome o = e2e::run(on_display({PENNET_BIN, PENNET_SOURCE_DIR "/examples/notes/Model.md"}), env);
   EXPECT_EQ(o.status, 0) << o.err;
   const std::string series = " p50=[0-9.]+ms p95=[0-9.]+ms p99=[0-9.]+ms max=[0-9.]+ms\n";
-  const std::regex report("bench orbit\n"
-                          "  edit→paint: none\n"
-                          "  frame cpu: n=35" + series +
-                          "  frame interval: n=34" + series +
-                          "  intervals over 16\\.7ms: [0-9]+  over 33\\.4ms: [0-9]+\n"
-                          "  memory @1: footprint [1-9][0-9]*\\.[0-9] MB, metal allocated [0-9]+\\.[0-9] MB\n"
-                          "  memory @40: footprint [1-9][0-9]*\\.[0-9] MB, metal allocated (0\\.[1-9]|[1-9][0-9]*\\.[0-9]) MB\n"
-                          "  viewport triangle\\.gltf: fresh frames=[1-9][0-9]* stalled=[0-9]+\n"
-                          "    viewport paint cpu: n=[1-9][0-9]*" + series +
-                          "    submit→ready: n=[1-9][0-9]*" + series);
+  const std::regex report(
+      "bench orbit\n"
+      "  edit→paint: none\n"
+      "  frame cpu: n=35" +
+      series + "  frame interval: n=34" + series +
+      "  intervals over 16\\.7ms: [0-9]+  over 33\\.4ms: [0-9]+\n"
+      "  memory @1: footprint [1-9][0-9]*\\.[0-9] MB, metal allocated [0-9]+\\.[0-9] MB\n"
+      "  memory @40: footprint [1-9][0-9]*\\.[0-9] MB, metal allocated (0\\.[1-9]|[1-9][0-9]*\\.[0-9]) MB\n"
+      "  viewport triangle\\.gltf: fresh frames=[1-9][0-9]* stalled=[0-9]+\n"
+      "    viewport paint cpu: n=[1-9][0-9]*" +
+      series + "    submit→ready: n=[1-9][0-9]*" + series);
   EXPECT_TRUE(std::regex_match(o.out, report)) << o.out << o.err;
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "base/checks.h"
 #include "app/model_views.h"
+#include "base/checks.h"
 #include "base/fs.h"
 #include "base/temp_dir.h"
 #include "kit/theme.h"
@@ -46,7 +46,9 @@ ui::Window& open_note(ui::App& app, const std::string& path) {
 }
 
 // Lets the window draw the frames it asks for and reach the screen.
-void settle(ui::App& app, int ms) { app.run_until([] { return false; }, ms); }
+void settle(ui::App& app, int ms) {
+  app.run_until([] { return false; }, ms);
+}
 
 std::optional<ui::Bounds> model_box(ui::Window& w) {
   const Editor& e = w.root<Editor>()->read();
@@ -126,15 +128,17 @@ int main(int argc, char** argv) {
   const uint32_t clear = (240u << 16) | (240u << 8) | 233u;
   const auto colours = colours_in(before, w, *box);
   check(colours.count(clear) == 1, "the viewport shows the frame's clear colour around the model");
-  check(colours.size() >= 8, "the model is drawn and shaded: " + std::to_string(colours.size()) + " colours in the viewport");
+  check(colours.size() >= 8,
+        "the model is drawn and shaded: " + std::to_string(colours.size()) + " colours in the viewport");
 
   // A drag across the model, made by the pointer on the display, orbits it.
   const std::string id = "$(xdotool search --sync --name '^Model.md$' | head -1)";
   const int x = int(box->origin.x + box->size.width / 2), y = int(box->origin.y + box->size.height / 2);
-  std::string drag = "xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) +
-                     " mousedown 1";
+  std::string drag =
+      "xdotool mousemove --window " + id + " " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1";
   for (int i = 1; i <= 8; ++i) {
-    drag += " mousemove --window " + id + " " + std::to_string(x + 12 * i) + " " + std::to_string(y + 4 * i) + " sleep 0.05";
+    drag += " mousemove --window " + id + " " + std::to_string(x + 12 * i) + " " + std::to_string(y + 4 * i) +
+            " sleep 0.05";
   }
   drag += " mouseup 1";
   check(run(drag), "xdotool drags across the model");

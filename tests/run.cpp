@@ -8,10 +8,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <thread>
-#include <utility>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 #include "base/temp_dir.h"
 

@@ -10,23 +10,14 @@ Error Error::from_errno(std::string message, int err) {
   e.causes_.push_back(std::strerror(err));
   switch (err) {
     case ENOENT:
-    case ENOTDIR:
-      e.kind_ = ErrorKind::NotFound;
-      break;
+    case ENOTDIR: e.kind_ = ErrorKind::NotFound; break;
     case EEXIST:
-    case ENOTEMPTY:
-      e.kind_ = ErrorKind::AlreadyExists;
-      break;
+    case ENOTEMPTY: e.kind_ = ErrorKind::AlreadyExists; break;
     case EACCES:
     case EPERM:
-    case EROFS:
-      e.kind_ = ErrorKind::PermissionDenied;
-      break;
-    case EFBIG:
-      e.kind_ = ErrorKind::TooLarge;
-      break;
-    default:
-      break;
+    case EROFS: e.kind_ = ErrorKind::PermissionDenied; break;
+    case EFBIG: e.kind_ = ErrorKind::TooLarge; break;
+    default: break;
   }
   return e;
 }

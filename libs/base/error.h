@@ -27,8 +27,7 @@ enum class ErrorKind {
 class Error {
  public:
   Error() = default;
-  explicit Error(std::string message, ErrorKind kind = ErrorKind::Other)
-      : message_(std::move(message)), kind_(kind) {}
+  explicit Error(std::string message, ErrorKind kind = ErrorKind::Other) : message_(std::move(message)), kind_(kind) {}
 
   // An error from a failed system call: the message, then strerror(err) as its cause.
   static Error from_errno(std::string message, int err);

@@ -129,7 +129,8 @@ Result<Metadata> metadata(std::string_view path) {
   if (has_nul(path)) return fail(nul_error("Cannot read the file's metadata"));
   std::string p(path);
   struct stat st;
-  if (retry([&] { return ::stat(p.c_str(), &st); }) != 0) return fail(Error::from_errno("Cannot read the metadata of " + p, errno));
+  if (retry([&] { return ::stat(p.c_str(), &st); }) != 0)
+    return fail(Error::from_errno("Cannot read the metadata of " + p, errno));
   return from_stat(st);
 }
 
@@ -137,7 +138,8 @@ Result<Metadata> symlink_metadata(std::string_view path) {
   if (has_nul(path)) return fail(nul_error("Cannot read the file's metadata"));
   std::string p(path);
   struct stat st;
-  if (retry([&] { return ::lstat(p.c_str(), &st); }) != 0) return fail(Error::from_errno("Cannot read the metadata of " + p, errno));
+  if (retry([&] { return ::lstat(p.c_str(), &st); }) != 0)
+    return fail(Error::from_errno("Cannot read the metadata of " + p, errno));
   return from_stat(st);
 }
 
@@ -157,8 +159,10 @@ Result<struct stat> open_regular(const std::string& p, Fd& fd) {
   fd.reset(retry([&] { return ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
   if (fd.get() < 0) return fail(Error::from_errno("Cannot open " + p, errno));
   struct stat st;
-  if (retry([&] { return ::fstat(fd.get(), &st); }) != 0) return fail(Error::from_errno("Cannot read the metadata of " + p, errno));
-  if (S_ISDIR(st.st_mode)) return fail(Error::from_errno("Cannot read " + p, EISDIR).with_kind(ErrorKind::NotRegularFile));
+  if (retry([&] { return ::fstat(fd.get(), &st); }) != 0)
+    return fail(Error::from_errno("Cannot read the metadata of " + p, errno));
+  if (S_ISDIR(st.st_mode))
+    return fail(Error::from_errno("Cannot read " + p, EISDIR).with_kind(ErrorKind::NotRegularFile));
   if (!S_ISREG(st.st_mode)) return fail(Error("It is not a regular file", ErrorKind::NotRegularFile));
   return st;
 }
@@ -266,7 +270,8 @@ Result<void> create_dirs(std::string_view path) {
   }
   if (retry([&] { return ::mkdir(p.c_str(), 0777); }) != 0 && errno != EEXIST)
     return fail(Error::from_errno("Cannot create the folder " + p, errno));
-  if (!is_dir(p)) return fail(Error("Cannot create the folder " + p + ": a file has that name", ErrorKind::AlreadyExists));
+  if (!is_dir(p))
+    return fail(Error("Cannot create the folder " + p + ": a file has that name", ErrorKind::AlreadyExists));
   return {};
 }
 
@@ -301,14 +306,16 @@ Result<void> rename_noreplace(std::string_view from, std::string_view to) {
   return {};
 }
 
-Result<void> copy_exclusive(std::string_view from, std::string_view to, const std::function<bool(WriteStage)>& fail_at) {
+Result<void> copy_exclusive(std::string_view from, std::string_view to,
+                            const std::function<bool(WriteStage)>& fail_at) {
   if (has_nul(from) || has_nul(to)) return fail(nul_error("Cannot copy"));
   std::string f(from), t(to);
   Fd in;
   auto opened = open_regular(f, in);
   if (!opened) return fail(opened.error());
   const struct stat& st = *opened;
-  Fd out(retry([&] { return ::open(t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, st.st_mode & 07777); }));
+  Fd out(
+      retry([&] { return ::open(t.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, st.st_mode & 07777); }));
   if (out.get() < 0) return fail(Error::from_errno("Cannot create " + t, errno));
   // Only the file made here is removed: an existing target never got this far.
   auto cleanup = [&](Error e) {
@@ -358,7 +365,8 @@ Result<void> flush_dir(std::string_view dir) {
   std::string d(dir);
   Fd fd(retry([&] { return ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   if (fd.get() < 0) return fail(Error::from_errno("Cannot open the folder " + d, errno));
-  if (retry([&] { return ::fsync(fd.get()); }) != 0) return fail(Error::from_errno("Cannot flush the folder " + d, errno));
+  if (retry([&] { return ::fsync(fd.get()); }) != 0)
+    return fail(Error::from_errno("Cannot flush the folder " + d, errno));
   return {};
 #endif
 }
@@ -376,8 +384,9 @@ Result<std::string> write_new_temporary(const std::string& dir, std::string_view
   Fd fd;
   for (int attempt = 0; attempt < 100; ++attempt) {
     tmp = join(dir, ".tmp" + random_suffix());
-    int f = injected(WriteStage::Create) ? (errno = EACCES, -1)
-                                          : retry([&] { return ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
+    int f = injected(WriteStage::Create)
+                ? (errno = EACCES, -1)
+                : retry([&] { return ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
     if (f >= 0) {
       fd.reset(f);
       break;

@@ -56,7 +56,8 @@ struct DirEntry {
 // The entries of a folder (without "." and ".."), in no particular order.
 Result<std::vector<DirEntry>> list_dir(std::string_view path);
 
-// Creates the folder and its missing parents with the ordinary permissions (0777 less the umask). Existing folders are fine.
+// Creates the folder and its missing parents with the ordinary permissions (0777 less the umask). Existing folders are
+// fine.
 Result<void> create_dirs(std::string_view path);
 
 Result<void> remove_file(std::string_view path);

@@ -23,8 +23,8 @@ State& state() {
 bool parse_level(std::string_view text, spdlog::level::level_enum& level) {
   const std::string lower = base::ascii::lower(text);
   static constexpr std::pair<std::string_view, spdlog::level::level_enum> kNames[] = {
-      {"trace", spdlog::level::trace}, {"debug", spdlog::level::debug}, {"info", spdlog::level::info},
-      {"warn", spdlog::level::warn},   {"warning", spdlog::level::warn}, {"error", spdlog::level::err},
+      {"trace", spdlog::level::trace},       {"debug", spdlog::level::debug},  {"info", spdlog::level::info},
+      {"warn", spdlog::level::warn},         {"warning", spdlog::level::warn}, {"error", spdlog::level::err},
       {"critical", spdlog::level::critical}, {"off", spdlog::level::off},
   };
   for (const auto& [name, value] : kNames) {
@@ -76,8 +76,8 @@ spdlog::level::level_enum Filter::level_for(std::string_view target) const {
   size_t best = 0;
   bool found = false;
   for (const Directive& d : directives) {
-    const bool covers = target == d.target ||
-                        (target.starts_with(d.target) && target.substr(d.target.size()).starts_with("::"));
+    const bool covers =
+        target == d.target || (target.starts_with(d.target) && target.substr(d.target.size()).starts_with("::"));
     // Later directives win over earlier ones of the same length.
     if (covers && (!found || d.target.size() >= best)) {
       level = d.level;

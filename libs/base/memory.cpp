@@ -32,8 +32,7 @@ uint64_t footprint() {
 #if defined(__APPLE__)
   task_vm_info_data_t info{};
   mach_msg_type_number_t count = TASK_VM_INFO_COUNT;
-  if (task_info(mach_task_self(), TASK_VM_INFO, reinterpret_cast<task_info_t>(&info), &count) != KERN_SUCCESS)
-    return 0;
+  if (task_info(mach_task_self(), TASK_VM_INFO, reinterpret_cast<task_info_t>(&info), &count) != KERN_SUCCESS) return 0;
   return info.phys_footprint;
 #else
   const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);

@@ -8,21 +8,11 @@ std::string quoted(std::string_view text, ControlEscape controls) {
   std::string out = "\"";
   for (const char c : text) {
     switch (c) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
       default:
         if (controls == ControlEscape::Braced && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)) {
           char braced[16];

@@ -9,12 +9,12 @@
 
 namespace base::unicode {
 
-bool is_white_space(char32_t cp);      // the White_Space property
-bool is_alphabetic(char32_t cp);       // the Alphabetic property
-bool is_numeric(char32_t cp);          // general category N (Nd, Nl, No)
-bool is_punctuation(char32_t cp);      // general category P
-bool is_symbol(char32_t cp);           // general category S
-bool is_mark(char32_t cp);             // general category M
+bool is_white_space(char32_t cp);  // the White_Space property
+bool is_alphabetic(char32_t cp);   // the Alphabetic property
+bool is_numeric(char32_t cp);      // general category N (Nd, Nl, No)
+bool is_punctuation(char32_t cp);  // general category P
+bool is_symbol(char32_t cp);       // general category S
+bool is_mark(char32_t cp);         // general category M
 
 // `text` without the White_Space characters at its start and end (a view into `text`).
 std::string_view trim_white_space(std::string_view text);

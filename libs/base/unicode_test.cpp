@@ -15,8 +15,9 @@ TEST(Graphemes, ClustersThatAreOneCharacterToTheReader) {
     std::string text;
     std::vector<uint64_t> boundaries;
   };
-  const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // 👩‍👩‍👧
-  const std::string accented = "e\xCC\x81\xCC\xA3";  // e + acute + dot below
+  const std::string family =
+      "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // 👩‍👩‍👧
+  const std::string accented = "e\xCC\x81\xCC\xA3";                                // e + acute + dot below
   const Case cases[] = {
       {"zwj emoji", family + "x", {0, family.size(), family.size() + 1}},
       {"combining marks", accented + "a", {0, accented.size(), accented.size() + 1}},
@@ -70,7 +71,9 @@ TEST(Case, FullLowercaseMapping) {
   EXPECT_EQ(l.cps[1], U'\u0307');
   EXPECT_EQ(lowercase("ABC def"), "abc def");
   EXPECT_EQ(to_lower(U'\u212A').cps[0], U'k');  // Kelvin sign
-  EXPECT_EQ(fold_case("Stra\xC3\x9F" "e"), "strasse");
+  EXPECT_EQ(fold_case("Stra\xC3\x9F"
+                      "e"),
+            "strasse");
 }
 
 TEST(Properties, CategoriesAndWidths) {
@@ -80,13 +83,11 @@ TEST(Properties, CategoriesAndWidths) {
     uint32_t width;
   };
   const Case cases[] = {
-      {U' ', true, false, false, 1},     {U'\u00A0', true, false, false, 1},
-      {U'\u3000', true, false, false, 2}, {U'a', false, true, false, 1},
-      {U'\u4E2D', false, true, false, 2}, {U'7', false, false, true, 1},
-      {U'\u2167', false, true, true, 1},  // Roman numeral eight: Nl, and Alphabetic
-      {U'\u00BD', false, false, true, 1}, // vulgar fraction: No
-      {U'\u0301', false, false, false, 0}, {U'\u200B', false, false, false, 0},
-      {U'\uFF21', false, true, false, 2},
+      {U' ', true, false, false, 1},       {U'\u00A0', true, false, false, 1},  {U'\u3000', true, false, false, 2},
+      {U'a', false, true, false, 1},       {U'\u4E2D', false, true, false, 2},  {U'7', false, false, true, 1},
+      {U'\u2167', false, true, true, 1},   // Roman numeral eight: Nl, and Alphabetic
+      {U'\u00BD', false, false, true, 1},  // vulgar fraction: No
+      {U'\u0301', false, false, false, 0}, {U'\u200B', false, false, false, 0}, {U'\uFF21', false, true, false, 2},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_white_space(c.cp), c.space) << std::hex << uint32_t(c.cp);
@@ -94,14 +95,22 @@ TEST(Properties, CategoriesAndWidths) {
     EXPECT_EQ(is_numeric(c.cp), c.numeric) << std::hex << uint32_t(c.cp);
     EXPECT_EQ(char_width(c.cp), c.width) << std::hex << uint32_t(c.cp);
   }
-  EXPECT_EQ(display_width("\xE4\xB8\xAD" "a" "e\xCC\x81"), 4u);  // 中 a é(decomposed)
+  EXPECT_EQ(display_width("\xE4\xB8\xAD"
+                          "a"
+                          "e\xCC\x81"),
+            4u);  // 中 a é(decomposed)
   EXPECT_TRUE(is_punctuation(U'!'));
   EXPECT_TRUE(is_symbol(U'$'));
 }
 
 TEST(Properties, TrimWhiteSpace) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", ""}, {" \t\n", ""}, {"a", "a"}, {"  a b  ", "a b"}, {"\u3000x\u00A0", "x"}, {"\r\nx\u2028", "x"},
+      {"", ""},
+      {" \t\n", ""},
+      {"a", "a"},
+      {"  a b  ", "a b"},
+      {"\u3000x\u00A0", "x"},
+      {"\r\nx\u2028", "x"},
       {"\u200Bx", "\u200Bx"},  // a zero-width space is no White_Space
   };
   for (const auto& [text, trimmed] : cases) {
@@ -134,7 +143,8 @@ TEST(Case, ToLowerAgreesWithFullMappingEverywhere) {
     auto l = to_lower(cp);
     std::string ours;
     for (uint8_t k = 0; k < l.count; ++k) utf8::append(ours, l.cps[k]);
-    if (ours != std::string(buf, static_cast<size_t>(n)) && ++differences < 5) ADD_FAILURE() << std::hex << uint32_t(cp);
+    if (ours != std::string(buf, static_cast<size_t>(n)) && ++differences < 5)
+      ADD_FAILURE() << std::hex << uint32_t(cp);
   }
   ucasemap_close(map);
   EXPECT_EQ(differences, 0);

@@ -54,8 +54,6 @@ void append(std::string& out, char32_t cp);
 std::string encode(char32_t cp);
 
 // Number of UTF-8 bytes that `cp` takes.
-inline uint32_t encoded_length(char32_t cp) {
-  return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-}
+inline uint32_t encoded_length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
 
 }  // namespace base::utf8

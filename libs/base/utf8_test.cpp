@@ -12,14 +12,17 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalSubpartOnce) {
   };
   const Case cases[] = {
       {"ok", "ok"},
-      {"a\xF0\x9F\x98", "a\xEF\xBF\xBD"},                    // truncated 4-byte sequence: one U+FFFD
-      {"\xF0\x9F\x98" "b", "\xEF\xBF\xBD" "b"},              // ... also before more text
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},              // overlong: each byte on its own
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: three
+      {"a\xF0\x9F\x98", "a\xEF\xBF\xBD"},  // truncated 4-byte sequence: one U+FFFD
+      {"\xF0\x9F\x98"
+       "b",
+       "\xEF\xBF\xBD"
+       "b"},                                                                     // ... also before more text
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong: each byte on its own
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // surrogate: three
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
-      {"\xE2\x82", "\xEF\xBF\xBD"},                          // truncated 3-byte sequence
-      {"\x80x", "\xEF\xBF\xBDx"},                            // lone continuation byte
-      {"\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},  // valid text unchanged
+      {"\xE2\x82", "\xEF\xBF\xBD"},                                              // truncated 3-byte sequence
+      {"\x80x", "\xEF\xBF\xBDx"},                                                // lone continuation byte
+      {"\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},                  // valid text unchanged
   };
   for (const auto& c : cases) EXPECT_EQ(decode_lossy(c.in), c.out) << testing::PrintToString(c.in);
 }

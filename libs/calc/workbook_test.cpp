@@ -239,9 +239,18 @@ TEST(Sheets, NamingManySheetsTakesLinearWork) {
 // work grows with the filled rows, not with the 1,048,576 rows of a column.
 TEST(Evaluation, WholeColumnsCostTheirFilledCellsOnly) {
   const char* formulas[] = {
-      "=SUM(A:A)",          "=COUNTBLANK(A:A)",        "=COUNTIF(A:A,\"\")",  "=SUMIF(A:A,\">2\",A:A)",
-      "=SUM(A:A*2)",        "=SUMPRODUCT((A:A>2)*A:A)", "=MATCH(-1,A:A,0)",     "=MATCH(-1,A:A,-1)",
-      "=XLOOKUP(-1,A:A,A:A,0,1)", "=TEXTJOIN(\",\",TRUE,A:A)", "=COUNTA(1:1)",   "=ROWS(A:A)",
+      "=SUM(A:A)",
+      "=COUNTBLANK(A:A)",
+      "=COUNTIF(A:A,\"\")",
+      "=SUMIF(A:A,\">2\",A:A)",
+      "=SUM(A:A*2)",
+      "=SUMPRODUCT((A:A>2)*A:A)",
+      "=MATCH(-1,A:A,0)",
+      "=MATCH(-1,A:A,-1)",
+      "=XLOOKUP(-1,A:A,A:A,0,1)",
+      "=TEXTJOIN(\",\",TRUE,A:A)",
+      "=COUNTA(1:1)",
+      "=ROWS(A:A)",
   };
   for (const char* formula : formulas) {
     auto work_for = [&](uint64_t rows) {
@@ -363,7 +372,8 @@ TEST(Input, RefusedFormulasLeaveTheCellAsItWas) {
       {"=A1:", "invalid formula: unexpected `:` at character 4"},
       {"=#BOGUS!", "invalid formula: unknown error value at character 2"},
       {"={1,2;3}", "invalid formula: array rows of different lengths at character 2"},
-      {"=" + std::string(101, '(') + "1" + std::string(101, ')'), "invalid formula: it nests more than 100 levels deep"},
+      {"=" + std::string(101, '(') + "1" + std::string(101, ')'),
+       "invalid formula: it nests more than 100 levels deep"},
       {"=\xC3\xA9+)", "invalid formula: unexpected `)` at character 4"},
   };
   for (const auto& [input, message] : cases) {

@@ -161,8 +161,7 @@ TEST(Diff, ManyDifferencesStayCloseToShortest) {
       case 2:  // replaced
         b.push_back(words[rng() % words.size()]);
         break;
-      default:
-        b.push_back(token);
+      default: b.push_back(token);
     }
   }
   const size_t shortest = a.size() + b.size() - 2 * lcs(a, b);

@@ -28,16 +28,11 @@ uint64_t Gpu::allocated() const {
 
 uint64_t pixel_bytes(GLenum internal_format) {
   switch (internal_format) {
-    case GL_R8:
-      return 1;
-    case GL_RG8:
-      return 2;
-    case GL_RGBA16F:
-      return 8;
-    case GL_RGBA32F:
-      return 16;
-    case GL_DEPTH32F_STENCIL8:
-      return 8;
+    case GL_R8: return 1;
+    case GL_RG8: return 2;
+    case GL_RGBA16F: return 8;
+    case GL_RGBA32F: return 16;
+    case GL_DEPTH32F_STENCIL8: return 8;
     default:  // GL_RGBA8, GL_DEPTH_COMPONENT32F, GL_DEPTH24_STENCIL8 and the like
       return 4;
   }

@@ -80,10 +80,8 @@ base::Result<std::unique_ptr<Gpu>> Gpu::create() {
     return fail_context(egl_failure("could not create an OpenGL 3.3 core context", "eglBindAPI"));
   }
   const EGLint attributes[] = {
-      EGL_CONTEXT_MAJOR_VERSION, 3,
-      EGL_CONTEXT_MINOR_VERSION, 3,
-      EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-      EGL_NONE,
+      EGL_CONTEXT_MAJOR_VERSION,           3,        EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE,
   };
   native->context = eglCreateContext(native->display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
   if (native->context == EGL_NO_CONTEXT) {

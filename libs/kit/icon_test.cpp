@@ -57,7 +57,8 @@ TEST_F(IconTest, SecondIdenticalRequestHitsTheCache) {
   render_icon(app, kChevron, 15, ui::black(), 2);
   EXPECT_EQ(icon_cache_stats(app).misses, before.misses + 3);
   // The cache is bounded.
-  for (int i = 0; i < int(kIconCacheEntries) + 20; ++i) render_icon(app, "icons/plus.svg", float(8 + i), ui::black(), 1);
+  for (int i = 0; i < int(kIconCacheEntries) + 20; ++i)
+    render_icon(app, "icons/plus.svg", float(8 + i), ui::black(), 1);
   EXPECT_EQ(icon_cache_stats(app).entries, kIconCacheEntries);
 }
 
@@ -98,7 +99,9 @@ TEST_F(IconTest, EveryAssetDraws) {
 // its box empty.
 struct Row {
   ui::AnyElement render(ui::Window&, ui::Context<Row>&) {
-    return ui::into_element(ui::div().flex_row().bg(ui::white())
+    return ui::into_element(ui::div()
+                                .flex_row()
+                                .bg(ui::white())
                                 .child(icon("<svg"))
                                 .child(icon(kChevron, 24))
                                 .child(icon(kChevron, 24, ui::rgb(0x2f6fde))));

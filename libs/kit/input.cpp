@@ -245,7 +245,8 @@ class Field final : public ui::Element {
       const TextRange sel = look_.selection;
       if (look_.focused && !look_.placeholder && sel.end > sel.start) {
         const float x0 = line->x_for_index(sel.start), x1 = line->x_for_index(sel.end);
-        window.paint_quad(ui::fill(ui::bounds(left + x0, top, x1 - x0, lh), look_.theme.accent.with_alpha(kSelectionAlpha)));
+        window.paint_quad(
+            ui::fill(ui::bounds(left + x0, top, x1 - x0, lh), look_.theme.accent.with_alpha(kSelectionAlpha)));
       }
       ui::paint_line(window, line, {left, top}, lh);
       if (look_.caret) {
@@ -310,9 +311,8 @@ TextInput::TextInput(ui::Context<TextInput>& cx, std::string placeholder)
       adapter_(std::make_shared<InputAdapter>(cx.weak_entity())) {
   // The colours are read from the kit's theme at each frame; a change of the theme asks for one.
   auto self = cx.weak_entity();
-  theme_sub_ = cx.app().observe_global<Theme>([self](ui::App&) {
-    self.update([](TextInput&, ui::Context<TextInput>& c) { c.notify(); });
-  });
+  theme_sub_ = cx.app().observe_global<Theme>(
+      [self](ui::App&) { self.update([](TextInput&, ui::Context<TextInput>& c) { c.notify(); }); });
 }
 
 ui::Entity<TextInput> new_input(ui::App& app, std::string placeholder) {
@@ -428,12 +428,9 @@ void TextInput::erase(const Delete& d, ui::Context<TextInput>& cx) {
 
 uint64_t TextInput::reach(Unit by, bool forward) const {
   switch (by) {
-    case Unit::Char:
-      return forward ? editing::next_char(text_, head_) : editing::prev_char(text_, head_);
-    case Unit::Word:
-      return forward ? editing::next_word(text_, head_) : editing::prev_word(text_, head_);
-    case Unit::Line:
-      break;
+    case Unit::Char: return forward ? editing::next_char(text_, head_) : editing::prev_char(text_, head_);
+    case Unit::Word: return forward ? editing::next_word(text_, head_) : editing::prev_word(text_, head_);
+    case Unit::Line: break;
   }
   return forward ? text_.size() : 0;
 }
@@ -483,7 +480,8 @@ void TextInput::replace(uint64_t start, uint64_t end, std::string_view text, Ste
   text_.replace(start, end - start, line);
   anchor_ = head_ = start + line.size();
   marked_.reset();
-  const bool merges = kind == StepKind::Compose || (kind == StepKind::Typing && at_caret && !starts_with_white_space(line));
+  const bool merges =
+      kind == StepKind::Compose || (kind == StepKind::Typing && at_caret && !starts_with_white_space(line));
   record(std::move(before), kind, merges, cx);
   changed(cx);
 }

@@ -22,7 +22,7 @@
 namespace ui {
 class InputHandler;
 class Window;
-}
+}  // namespace ui
 
 namespace kit {
 

@@ -44,12 +44,16 @@ struct Root {
 
   ui::AnyElement render(ui::Window&, ui::Context<Root>&) {
     std::vector<std::string>* l = log;
-    return ui::into_element(ui::div().key_context("Root").size_full().bg(ui::white())
-                                .on_action<Escape>([l](const Escape&, ui::Window&) { l->push_back("Escape at root"); })
-                                .child(ui::div().id("field").absolute().left(20).top(20).w(300).text_size(16)
-                                           .line_height(24).child(text_input(input)))
-                                .child(ui::div().id("other").absolute().left(20).top(60).w(300).text_size(16)
-                                           .line_height(24).child(text_input(other))));
+    return ui::into_element(
+        ui::div()
+            .key_context("Root")
+            .size_full()
+            .bg(ui::white())
+            .on_action<Escape>([l](const Escape&, ui::Window&) { l->push_back("Escape at root"); })
+            .child(ui::div().id("field").absolute().left(20).top(20).w(300).text_size(16).line_height(24).child(
+                text_input(input)))
+            .child(ui::div().id("other").absolute().left(20).top(60).w(300).text_size(16).line_height(24).child(
+                text_input(other))));
   }
 };
 
@@ -75,10 +79,10 @@ QtKey qt_key(const std::string& keys) {
     int key;
     const char* text;
   };
-  static const Named named[] = {{"left", Qt::Key_Left, ""},          {"right", Qt::Key_Right, ""},
-                                {"home", Qt::Key_Home, ""},          {"end", Qt::Key_End, ""},
-                                {"backspace", Qt::Key_Backspace, "\b"}, {"delete", Qt::Key_Delete, "\x7f"},
-                                {"enter", Qt::Key_Return, "\r"},     {"escape", Qt::Key_Escape, "\x1b"}};
+  static const Named named[] = {
+      {"left", Qt::Key_Left, ""},      {"right", Qt::Key_Right, ""},           {"home", Qt::Key_Home, ""},
+      {"end", Qt::Key_End, ""},        {"backspace", Qt::Key_Backspace, "\b"}, {"delete", Qt::Key_Delete, "\x7f"},
+      {"enter", Qt::Key_Return, "\r"}, {"escape", Qt::Key_Escape, "\x1b"}};
   for (const Named& n : named) {
     if (name == n.name) {
       k.key = n.key;
@@ -103,9 +107,8 @@ class InputTest : public ::testing::Test {
     o.show = false;
     window = &ui::Window::open<Root>(app, o, [&](ui::Window&, ui::Context<Root>& cx) {
       Root r{new_input(cx.app(), "Find in document"), &log, {}, new_input(cx.app(), "")};
-      r.events = cx.subscribe<InputEvent>(r.input, [](Root& root, ui::Context<Root>&, const InputEvent& e) {
-        root.log->push_back(describe(e));
-      });
+      r.events = cx.subscribe<InputEvent>(
+          r.input, [](Root& root, ui::Context<Root>&, const InputEvent& e) { root.log->push_back(describe(e)); });
       return r;
     });
     input = window->root<Root>()->read().input;
@@ -203,7 +206,13 @@ TEST_F(InputTest, KeySequencesEditTheText) {
       {"select all then type", "hello", 2, {"cmd-a", "'x"}, "x", {1, 1}},
       {"cut a word", "foo bar", 7, {"alt-shift-left", "cmd-x"}, "foo ", {4, 4}, "bar"},
       {"copy keeps the text", "foo bar", 0, {"shift-end", "cmd-c"}, "foo bar", {0, 7}, "foo bar"},
-      {"cut then paste at the start", "foo bar", 7, {"alt-shift-left", "cmd-x", "home", "cmd-v"}, "barfoo ", {3, 3}, "bar"},
+      {"cut then paste at the start",
+       "foo bar",
+       7,
+       {"alt-shift-left", "cmd-x", "home", "cmd-v"},
+       "barfoo ",
+       {3, 3},
+       "bar"},
       {"backspace on nothing", "", 0, {"backspace"}, "", {0, 0}},
   };
   for (const Case& c : cases) {
@@ -325,8 +334,8 @@ TEST_F(InputTest, TypingGoesToTheFocusedInputOnly) {
 // ---- Input method, through the framework's adapter
 
 std::unique_ptr<QInputMethodEvent> preedit(const QString& text) {
-  return std::make_unique<QInputMethodEvent>(
-      text, QList<QInputMethodEvent::Attribute>{QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(text.size()), 1)});
+  return std::make_unique<QInputMethodEvent>(text, QList<QInputMethodEvent::Attribute>{QInputMethodEvent::Attribute(
+                                                       QInputMethodEvent::Cursor, int(text.size()), 1)});
 }
 
 std::unique_ptr<QInputMethodEvent> commit(const QString& text) {

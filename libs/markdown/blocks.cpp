@@ -18,20 +18,21 @@ bool has_prefix_ci(std::string_view s, std::size_t i, std::string_view p) {
 }
 
 constexpr std::string_view kBlockTags[] = {
-    "address", "article", "aside", "base", "basefont", "blockquote", "body", "caption", "center", "col",
-    "colgroup", "dd", "details", "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure",
-    "footer", "form", "frame", "frameset", "h1", "h2", "h3", "h4", "h5", "h6", "head", "header", "hr", "html",
-    "iframe", "legend", "li", "link", "main", "menu", "menuitem", "nav", "noframes", "ol", "optgroup",
-    "option", "p", "param", "search", "section", "summary", "table", "tbody", "td", "tfoot", "th", "thead",
-    "title", "tr", "track", "ul"};
+    "address",  "article",    "aside",  "base",    "basefont", "blockquote", "body",     "caption",  "center",
+    "col",      "colgroup",   "dd",     "details", "dialog",   "dir",        "div",      "dl",       "dt",
+    "fieldset", "figcaption", "figure", "footer",  "form",     "frame",      "frameset", "h1",       "h2",
+    "h3",       "h4",         "h5",     "h6",      "head",     "header",     "hr",       "html",     "iframe",
+    "legend",   "li",         "link",   "main",    "menu",     "menuitem",   "nav",      "noframes", "ol",
+    "optgroup", "option",     "p",      "param",   "search",   "section",    "summary",  "table",    "tbody",
+    "td",       "tfoot",      "th",     "thead",   "title",    "tr",         "track",    "ul"};
 
 // HTML block start condition (1..7) of the line content s at i, or 0. Type 7 only when allowed.
 int html_block_start(std::string_view s, std::size_t i, bool allow7) {
   if (i >= s.size() || s[i] != '<') return 0;
   std::size_t j = i + 1;
   auto tag_end_ok = [&](std::size_t k) { return k >= s.size() || s[k] == ' ' || s[k] == '\t' || s[k] == '>'; };
-  for (std::string_view t : {std::string_view("pre"), std::string_view("script"), std::string_view("style"),
-                             std::string_view("textarea")}) {
+  for (std::string_view t :
+       {std::string_view("pre"), std::string_view("script"), std::string_view("style"), std::string_view("textarea")}) {
     if (has_prefix_ci(s, j, t) && tag_end_ok(j + t.size())) return 1;
   }
   if (s.substr(j).starts_with("!--")) return 2;
@@ -61,8 +62,7 @@ bool html_block_end(int type, std::string_view line) {
   };
   switch (type) {
     case 1:
-      return contains_ci("</pre>") || contains_ci("</script>") || contains_ci("</style>") ||
-             contains_ci("</textarea>");
+      return contains_ci("</pre>") || contains_ci("</script>") || contains_ci("</style>") || contains_ci("</textarea>");
     case 2: return line.find("-->") != std::string_view::npos;
     case 3: return line.find("?>") != std::string_view::npos;
     case 4: return line.find('>') != std::string_view::npos;
@@ -246,7 +246,10 @@ class BlockParser {
             const Line& l = b_.lines[c.line_first + c.line_count - 1];
             bool blank = true;
             for (std::uint64_t k = l.start; k < l.end; ++k)
-              if (!is_space_or_tab(s_[k])) { blank = false; break; }
+              if (!is_space_or_tab(s_[k])) {
+                blank = false;
+                break;
+              }
             if (!blank || l.pad) break;
             --c.line_count;
           }
@@ -482,9 +485,7 @@ class BlockParser {
           break;
         case BlockType::Heading:
         case BlockType::Rule: ok = false; break;
-        case BlockType::HtmlBlock:
-          ok = !(blank_ && (nd.html_type == 6 || nd.html_type == 7));
-          break;
+        case BlockType::HtmlBlock: ok = !(blank_ && (nd.html_type == 6 || nd.html_type == 7)); break;
         case BlockType::Paragraph:
         case BlockType::Table: ok = !blank_; break;
         default: break;
@@ -612,8 +613,7 @@ class BlockParser {
   }
 
   // An ordered or bullet list marker at first_; sets the marker's properties.
-  bool list_marker(bool interrupts_paragraph, std::size_t& len, char& marker, bool& ordered,
-                   std::uint64_t& number) {
+  bool list_marker(bool interrupts_paragraph, std::size_t& len, char& marker, bool& ordered, std::uint64_t& number) {
     std::size_t i = first_;
     char c = peek(i);
     if (c == '*' || c == '-' || c == '+') {
@@ -773,8 +773,7 @@ class BlockParser {
         f.info = s_.substr(lab_s, lab_e - lab_s);
         f.end = line_end_;
         b_.footnotes[normalize_label(s_.substr(lab_s, lab_e - lab_s))] = true;
-      } else if (indent_ < 4 &&
-                 list_marker(ct == BlockType::Paragraph, len, marker, ordered, number)) {
+      } else if (indent_ < 4 && list_marker(ct == BlockType::Paragraph, len, marker, ordered, number)) {
         start_block();
         std::size_t marker_at = first_;
         advance(first_ + len - pos_, false);
@@ -868,8 +867,7 @@ class BlockParser {
     BlockType t = n(container).type;
     bool llb = blank_ && t != BlockType::BlockQuote && t != BlockType::Heading && t != BlockType::Rule &&
                !(t == BlockType::CodeBlock && n(container).fenced) &&
-               !(t == BlockType::Item && n(container).first_child == kNone &&
-                 n(container).start_line == line_no_);
+               !(t == BlockType::Item && n(container).first_child == kNone && n(container).start_line == line_no_);
     n(container).last_line_blank = llb;
     for (std::uint32_t p = n(container).parent; p != kNone; p = n(p).parent) n(p).last_line_blank = false;
   }
@@ -939,8 +937,6 @@ class BlockParser {
 
 }  // namespace
 
-void parse_blocks(std::string_view text, Blocks& blocks, Arena& arena) {
-  BlockParser(text, blocks, arena).run();
-}
+void parse_blocks(std::string_view text, Blocks& blocks, Arena& arena) { BlockParser(text, blocks, arena).run(); }
 
 }  // namespace markdown::detail

@@ -19,8 +19,8 @@ std::string check_events(std::string_view text, std::uint64_t max_events) {
   Parser parser(text);
   std::uint64_t count = 0;
   auto where = [&](const Event& e) {
-    return std::string(kind_name(e.kind)) + " " + std::string(tag_name(e.tag)) + " [" + std::to_string(e.start) +
-           ", " + std::to_string(e.end) + ")";
+    return std::string(kind_name(e.kind)) + " " + std::string(tag_name(e.tag)) + " [" + std::to_string(e.start) + ", " +
+           std::to_string(e.end) + ")";
   };
   while (const Event* e = parser.next()) {
     if (++count > max_events) return "too many events";
@@ -30,7 +30,8 @@ std::string check_events(std::string_view text, std::uint64_t max_events) {
     if (e->kind == Kind::End) {
       if (stack.empty()) return "End without Start: " + where(*e);
       const Event& s = stack.back().start;
-      if (s.tag != e->tag || s.start != e->start || s.end != e->end) return "End does not match its Start: " + where(*e);
+      if (s.tag != e->tag || s.start != e->start || s.end != e->end)
+        return "End does not match its Start: " + where(*e);
       stack.pop_back();
       if (stack.empty()) {
         top_end = e->end;

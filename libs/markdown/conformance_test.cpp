@@ -38,7 +38,9 @@ void run_suite(const std::string& file, const char* section_key) {
     } else {
       std::ostringstream msg;
       msg << "example " << ex.value("example", 0) << " (" << section << ")\n--- markdown\n"
-          << markdown << "--- expected\n" << expected << "--- got\n" << got;
+          << markdown << "--- expected\n"
+          << expected << "--- got\n"
+          << got;
       failures.push_back(msg.str());
     }
   }

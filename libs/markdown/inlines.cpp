@@ -30,8 +30,8 @@ namespace {
 
 enum class IType : std::uint8_t {
   Root,
-  Text,       // verbatim buffer range
-  Literal,    // text given by `text` (escapes, references)
+  Text,     // verbatim buffer range
+  Literal,  // text given by `text` (escapes, references)
   SoftBreak,
   HardBreak,
   Code,
@@ -82,10 +82,9 @@ struct Bracket {
   bool bracket_after;        // a bracket opened after it: its text is then no shortcut or collapsed label
 };
 
-
 bool is_unicode_ws(char32_t c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool is_unicode_punct(char32_t c) {
@@ -438,8 +437,8 @@ class InlineParser {
     std::uint32_t node = append(IType::Text, i, k);
     if (c == '~' && len > 2) return k;  // not a strikethrough delimiter
     if (can_open || can_close) {
-      Delim d{node, delim_top_, kNone, static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(len), c,
-              can_open, can_close, true};
+      Delim d{node,     delim_top_, kNone, static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(len), c,
+              can_open, can_close,  true};
       auto idx = static_cast<std::uint32_t>(delims_.size());
       delims_.push_back(d);
       if (delim_top_ != kNone) delims_[delim_top_].next = idx;
@@ -676,8 +675,9 @@ class InlineParser {
 
   std::string_view unescape_stored(std::string_view s) {
     std::string_view u = unescape(s, arena_);
-    if (u.data() == s.data()) return source_view(static_cast<std::size_t>(s.data() - b_.data()),
-                                                static_cast<std::size_t>(s.data() - b_.data()) + s.size());
+    if (u.data() == s.data())
+      return source_view(static_cast<std::size_t>(s.data() - b_.data()),
+                         static_cast<std::size_t>(s.data() - b_.data()) + s.size());
     return u;
   }
 

@@ -59,9 +59,9 @@ struct Node {
   bool fenced = false;
   bool ordered = false;
   bool tight = true;
-  bool removed = false;  // a paragraph made only of link reference definitions
+  bool removed = false;     // a paragraph made only of link reference definitions
   bool ends_blank = false;  // List, Item once closed: whether it ends with a blank line, at any depth
-  std::int8_t task = -1;  // Item: -1 none, 0 unchecked, 1 checked
+  std::int8_t task = -1;    // Item: -1 none, 0 unchecked, 1 checked
   std::uint8_t level = 0;
   std::uint8_t html_type = 0;
   char marker = 0;  // List: bullet character or ordered delimiter; CodeBlock: fence character

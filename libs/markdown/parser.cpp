@@ -83,9 +83,7 @@ struct Parser::Impl {
         e.ordered = nd.ordered;
         e.number = nd.ordered ? nd.number() : 0;
         break;
-      case BlockType::FootnoteDefinition:
-        e.text = nd.info;
-        break;
+      case BlockType::FootnoteDefinition: e.text = nd.info; break;
       case BlockType::Table:
         e.alignments = std::span<const Align>(blocks.aligns.data() + nd.align_first(), nd.columns());
         break;
@@ -331,17 +329,17 @@ bool Parser::has_link_reference_definitions() const {
 std::uint64_t Parser::work() const { return impl_->inlines.work() + impl_->blocks.work + impl_->blocks.lines.size(); }
 
 std::string_view kind_name(Kind kind) {
-  static constexpr std::string_view names[] = {"Start", "End", "Text", "Code", "Html", "InlineHtml",
-                                               "FootnoteReference", "SoftBreak", "HardBreak", "Rule",
-                                               "TaskListMarker"};
+  static constexpr std::string_view names[] = {
+      "Start",     "End",       "Text", "Code",          "Html", "InlineHtml", "FootnoteReference",
+      "SoftBreak", "HardBreak", "Rule", "TaskListMarker"};
   return names[static_cast<int>(kind)];
 }
 
 std::string_view tag_name(Tag tag) {
   static constexpr std::string_view names[] = {
-      "None",  "Paragraph", "Heading",  "BlockQuote", "CodeBlock", "HtmlBlock", "List",
-      "Item",  "FootnoteDefinition", "Table", "TableHead", "TableRow", "TableCell", "Emphasis",
-      "Strong", "Strikethrough", "Link", "Image"};
+      "None",   "Paragraph",          "Heading", "BlockQuote", "CodeBlock", "HtmlBlock", "List",
+      "Item",   "FootnoteDefinition", "Table",   "TableHead",  "TableRow",  "TableCell", "Emphasis",
+      "Strong", "Strikethrough",      "Link",    "Image"};
   return names[static_cast<int>(tag)];
 }
 

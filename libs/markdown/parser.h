@@ -79,18 +79,18 @@ enum class Kind : std::uint8_t {
   SoftBreak,
   HardBreak,
   Rule,
-  TaskListMarker,     // checked
+  TaskListMarker,  // checked
 };
 
 // The element a Start or End event opens or closes, with the Event fields it fills.
 enum class Tag : std::uint8_t {
   None,
   Paragraph,
-  Heading,             // level 1..6, setext
+  Heading,  // level 1..6, setext
   BlockQuote,
-  CodeBlock,           // fenced; text: the info string (escapes and references resolved) for fenced code
+  CodeBlock,  // fenced; text: the info string (escapes and references resolved) for fenced code
   HtmlBlock,
-  List,                // ordered, number: the first number of an ordered list
+  List,  // ordered, number: the first number of an ordered list
   Item,
   FootnoteDefinition,  // text: the label as written
   Table,               // alignments: one per column
@@ -125,7 +125,7 @@ struct Event {
   std::uint64_t end = 0;
   // Text, Code, Html, InlineHtml, FootnoteReference; for Start/End see the tags above.
   std::string_view text;
-  std::string_view title;            // Link and Image
+  std::string_view title;             // Link and Image
   std::span<const Align> alignments;  // Table
   std::uint64_t number = 0;           // List: the first number when ordered
   std::uint8_t level = 0;             // Heading: 1..6

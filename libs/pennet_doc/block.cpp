@@ -17,12 +17,9 @@ namespace pennet_doc {
 
 Range Piece::payload() const {
   switch (kind.tag) {
-    case PieceKind::Tag::InlineMark:
-      return {std::uint64_t{start} - payload_lead, std::uint64_t{end} + payload_tail};
-    case PieceKind::Tag::Fence:
-      return {std::uint64_t{start} + payload_lead, std::uint64_t{end} - payload_tail};
-    default:
-      return {};
+    case PieceKind::Tag::InlineMark: return {std::uint64_t{start} - payload_lead, std::uint64_t{end} + payload_tail};
+    case PieceKind::Tag::Fence: return {std::uint64_t{start} + payload_lead, std::uint64_t{end} - payload_tail};
+    default: return {};
   }
 }
 
@@ -354,9 +351,7 @@ void code_span(State& st, std::uint64_t s, std::uint64_t e) {
 
 void handle_start(State& st, const Event& ev, std::uint64_t s, std::uint64_t e) {
   switch (ev.tag) {
-    case Tag::Paragraph:
-      create_pending(st, s);
-      break;
+    case Tag::Paragraph: create_pending(st, s); break;
     case Tag::Heading:
       finish_block(st);
       reset_pending(st, s);
@@ -413,8 +408,7 @@ void handle_start(State& st, const Event& ev, std::uint64_t s, std::uint64_t e) 
       st.styles.push_back({s, e, style});
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -422,9 +416,7 @@ void handle_end(State& st, const Event& ev, std::uint64_t e) {
   switch (ev.tag) {
     case Tag::Paragraph:
     case Tag::Heading:
-    case Tag::CodeBlock:
-      finish_block(st, e);
-      break;
+    case Tag::CodeBlock: finish_block(st, e); break;
     case Tag::BlockQuote:
       finish_block(st);
       pop_container(st);
@@ -449,8 +441,7 @@ void handle_end(State& st, const Event& ev, std::uint64_t e) {
       if (!st.styles.empty()) st.styles.pop_back();
       if (st.has_pending) extend(st, e);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -466,12 +457,8 @@ void handle(State& st, const Event& ev, std::uint64_t base) {
     return;
   }
   switch (ev.kind) {
-    case Kind::Start:
-      handle_start(st, ev, s, e);
-      break;
-    case Kind::End:
-      handle_end(st, ev, e);
-      break;
+    case Kind::Start: handle_start(st, ev, s, e); break;
+    case Kind::End: handle_end(st, ev, e); break;
     case Kind::Text: {
       const Style style = top_style(st);
       create_pending(st, s);
@@ -479,9 +466,7 @@ void handle(State& st, const Event& ev, std::uint64_t base) {
       if (s < e) st.pending.pieces.push_back(Piece::text(s, e, style));
       break;
     }
-    case Kind::Code:
-      code_span(st, s, e);
-      break;
+    case Kind::Code: code_span(st, s, e); break;
     case Kind::Html:
     case Kind::InlineHtml:
     case Kind::FootnoteReference: {
@@ -837,16 +822,12 @@ std::string describe(const Piece& piece) {
       }
       return "text" + flags + " " + own;
     }
-    case PieceKind::Tag::LineBreak:
-      return "break " + own;
+    case PieceKind::Tag::LineBreak: return "break " + own;
     case PieceKind::Tag::InlineMark:
       return "inline " + own + " in " + range(piece.payload().start, piece.payload().end);
-    case PieceKind::Tag::Mark:
-      return "mark " + own;
-    case PieceKind::Tag::Fence:
-      return "fence " + own + " info " + range(piece.payload().start, piece.payload().end);
-    case PieceKind::Tag::Prefix:
-      return "prefix " + own;
+    case PieceKind::Tag::Mark: return "mark " + own;
+    case PieceKind::Tag::Fence: return "fence " + own + " info " + range(piece.payload().start, piece.payload().end);
+    case PieceKind::Tag::Prefix: return "prefix " + own;
   }
   return own;
 }
@@ -855,20 +836,11 @@ std::string describe(const Block& block) {
   static constexpr const char* kKinds[] = {"paragraph", "heading", "code block", "rule", "table", "raw"};
   std::string out = kKinds[static_cast<int>(block.kind)];
   switch (block.marker.tag) {
-    case Marker::Tag::None:
-      break;
-    case Marker::Tag::Heading:
-      out += " heading(" + std::to_string(block.marker.level) + ")";
-      break;
-    case Marker::Tag::Bullet:
-      out += " bullet";
-      break;
-    case Marker::Tag::Ordered:
-      out += " ordered(" + std::to_string(block.marker.number) + ")";
-      break;
-    case Marker::Tag::Task:
-      out += block.marker.checked ? " task(x)" : " task( )";
-      break;
+    case Marker::Tag::None: break;
+    case Marker::Tag::Heading: out += " heading(" + std::to_string(block.marker.level) + ")"; break;
+    case Marker::Tag::Bullet: out += " bullet"; break;
+    case Marker::Tag::Ordered: out += " ordered(" + std::to_string(block.marker.number) + ")"; break;
+    case Marker::Tag::Task: out += block.marker.checked ? " task(x)" : " task( )"; break;
   }
   out += " line " + std::to_string(block.line_start) + " content " + std::to_string(block.content_start) + " end " +
          std::to_string(block.end);
@@ -956,7 +928,6 @@ std::size_t count_while(const BlockList& blocks, Pred pred) {
 void put(BlockList& blocks, std::size_t first, std::size_t last, std::vector<Block> local) {
   blocks.replace(first, last, std::move(local));
 }
-
 
 // Reads only what it needs around the edit through `text.to`, so that a gap buffer moves its gap by the
 // size of the window, not of the note.

@@ -186,11 +186,19 @@ TEST(Blocks, LineStartAndTrimmedLineEnd) {
 // The flag that makes every later reparse a full one.
 TEST(Blocks, NeedsFullParse) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"plain", false},      {"a[^1] note", true}, {"[a]: /url\n\ntext", true},
-      {"> [a]: /url", true}, {"x ]: y", false},    {"[a]", false},
+      {"plain", false},
+      {"a[^1] note", true},
+      {"[a]: /url\n\ntext", true},
+      {"> [a]: /url", true},
+      {"x ]: y", false},
+      {"[a]", false},
       // A footnote opener is found by its caret: at either end of the note, after other carets, or not at all.
-      {"^[", false},         {"^x^ ^^", false},    {"tail [^", true},
-      {"[^x", true},         {"^ ^^[^", true},     {"a [ ^", false},
+      {"^[", false},
+      {"^x^ ^^", false},
+      {"tail [^", true},
+      {"[^x", true},
+      {"^ ^^[^", true},
+      {"a [ ^", false},
   };
   for (const auto& [text, flag] : cases) EXPECT_EQ(parse_blocks(text, true).needs_full_parse, flag) << text;
 }
@@ -214,9 +222,14 @@ std::string repeat(std::string_view unit, int n) {
 // of its own, and none of them may read the whole line or walk every container around it again.
 TEST(Blocks, StackedContainerPrefixesFoldInLinearWork) {
   const std::pair<const char*, std::string_view> units[] = {
-      {"quotes and bullets", "> - "}, {"bullets", "- "},        {"ordered", "1. "},
-      {"ordered parens", "1) "},       {"quotes", "> "},         {"quotes without blanks", ">"},
-      {"quotes and ordered", ">1. "},  {"mixed", "- 1. > * 3) + "},
+      {"quotes and bullets", "> - "},
+      {"bullets", "- "},
+      {"ordered", "1. "},
+      {"ordered parens", "1) "},
+      {"quotes", "> "},
+      {"quotes without blanks", ">"},
+      {"quotes and ordered", ">1. "},
+      {"mixed", "- 1. > * 3) + "},
   };
   for (const auto& [name, unit] : units) {
     std::uint64_t small = 0;
@@ -352,8 +365,9 @@ TEST(BlockListTest, PartitionPointAgreesWithThePlainList) {
       }
     } else {
       const std::size_t last = std::min(model.size(), from + rng() % 300);
-      list.replace(from, last, std::vector<Block>(model.begin() + static_cast<std::ptrdiff_t>(from),
-                                                  model.begin() + static_cast<std::ptrdiff_t>(last)));
+      list.replace(from, last,
+                   std::vector<Block>(model.begin() + static_cast<std::ptrdiff_t>(from),
+                                      model.begin() + static_cast<std::ptrdiff_t>(last)));
     }
     const std::uint64_t p = rng() % (model.back().end + 10);
     const auto before = [&](const Block& b) { return b.end < p; };

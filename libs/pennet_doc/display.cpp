@@ -27,12 +27,8 @@ Projection project(std::string_view text, const Block& block, const Reveal& reve
   for (const Piece& piece : block.pieces) {
     if (piece.start >= piece.end) continue;
     switch (piece.tag()) {
-      case PieceKind::Tag::Text:
-        show(piece.start, piece.end, SegmentKind::text(piece.kind.style));
-        break;
-      case PieceKind::Tag::LineBreak:
-        show(piece.start, piece.end, SegmentKind::text({}));
-        break;
+      case PieceKind::Tag::Text: show(piece.start, piece.end, SegmentKind::text(piece.kind.style)); break;
+      case PieceKind::Tag::LineBreak: show(piece.start, piece.end, SegmentKind::text({})); break;
       case PieceKind::Tag::InlineMark:
         // The markup of an emphasis, link or code span shows while the caret or the anchor touches it.
         if (active && (within(reveal.caret, piece.payload()) || within(reveal.anchor, piece.payload())))
@@ -49,8 +45,7 @@ Projection project(std::string_view text, const Block& block, const Reveal& reve
           show(info.start, info.end, SegmentKind::label());
         }
         break;
-      case PieceKind::Tag::Prefix:
-        break;
+      case PieceKind::Tag::Prefix: break;
     }
   }
   return out;

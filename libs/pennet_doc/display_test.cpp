@@ -19,10 +19,8 @@ namespace {
 std::string describe(const Projection& p, const Segment& s) {
   std::string bytes = p.text.substr(s.display_start, s.length);
   switch (s.kind.tag) {
-    case SegmentKind::Tag::Mark:
-      return "<" + bytes + ">";
-    case SegmentKind::Tag::Label:
-      return "{" + bytes + "}";
+    case SegmentKind::Tag::Mark: return "<" + bytes + ">";
+    case SegmentKind::Tag::Label: return "{" + bytes + "}";
     case SegmentKind::Tag::Text: {
       std::string flags;
       const Style& st = s.kind.style;
@@ -75,8 +73,7 @@ TEST(Display, RevealRules) {
       {"rule, active", "***", 0, active(0), {"<***>"}},
       // A fence line shows its info string as a label while inactive, and in full while active.
       {"fenced code, inactive", "```mermaid\ngraph\n```", 0, Reveal{}, {"{mermaid}", "\n", "graph\n"}},
-      {"fenced code, active", "```mermaid\ngraph\n```", 0, active(12),
-       {"<```mermaid>", "\n", "graph\n", "<```>"}},
+      {"fenced code, active", "```mermaid\ngraph\n```", 0, active(12), {"<```mermaid>", "\n", "graph\n", "<```>"}},
       // Container prefixes of continuation lines never show.
       {"quote, inactive", "> a\n> b", 0, Reveal{}, {"a", "\n", "b"}},
       {"quote, active", "> a\n> b", 0, active(2), {"a", "\n", "b"}},
@@ -111,8 +108,13 @@ TEST(Display, PieceKinds) {
   Block b;
   b.content_start = 0;
   b.end = 10;
-  b.pieces = {Piece::text(0, 2, {}), Piece::prefix(2, 3), Piece::mark(3, 4), Piece::inline_mark(4, 5, {4, 7}),
-              Piece::text(5, 6, {0, 1, 0, 0, 0}), Piece::inline_mark(6, 7, {4, 7}), Piece::line_break(7, 8),
+  b.pieces = {Piece::text(0, 2, {}),
+              Piece::prefix(2, 3),
+              Piece::mark(3, 4),
+              Piece::inline_mark(4, 5, {4, 7}),
+              Piece::text(5, 6, {0, 1, 0, 0, 0}),
+              Piece::inline_mark(6, 7, {4, 7}),
+              Piece::line_break(7, 8),
               Piece::fence(8, 10, {9, 10})};
   EXPECT_EQ(describe(project(text, b, Reveal{})), (std::vector<std::string>{"01", "(e)5", "7", "{9}"}));
   EXPECT_EQ(describe(project(text, b, active(0))), (std::vector<std::string>{"01", "<3>", "(e)5", "7", "<89>"}));
@@ -126,7 +128,6 @@ TEST(Display, PieceKinds) {
   fence_without_info.pieces = {Piece::fence(0, 3, {3, 3})};
   EXPECT_EQ(project("```", fence_without_info, Reveal{}), Projection{});
 }
-
 
 // Projects every block of `text` with nothing revealed and as the active block with carets and anchors
 // spread over it, checking the invariants of each projection.
@@ -147,8 +148,8 @@ int check_all_blocks(std::string_view text, std::mt19937& rng, const std::string
     for (const Reveal& reveal : reveals) {
       Projection p = project(text, b, reveal);
       EXPECT_TRUE(check::projection_invariants(text, b, p))
-          << where << ", block at " << b.content_start << ".." << b.end << ", caret "
-          << reveal.caret.value_or(~0ull) << ", active " << reveal.block_active;
+          << where << ", block at " << b.content_start << ".." << b.end << ", caret " << reveal.caret.value_or(~0ull)
+          << ", active " << reveal.block_active;
       // Only the table projection may add bytes of its own, the line feeds between cells.
       if (!p.table) {
         EXPECT_EQ(p.text.size(), [&] {
@@ -168,7 +169,7 @@ TEST(DisplayProperty, CorpusBlocksKeepTheInvariants) {
   auto entries = base::fs::list_dir(PENNET_FIXTURES "/corpus");
   ASSERT_TRUE(entries) << entries.error().message();
   std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-  const std::string_view snippets[] = {"*",  "**",   "`",   "|",    "\n",    "> ",       "- ",     "# ", "```\n",
+  const std::string_view snippets[] = {"*",  "**",     "`", "|", "\n",   "> ",         "- ",      "# ",  "```\n",
                                        "~~", "[x](y)", "é", " ", "\r\n", "\U0001F600", "|---|\n", "1. ", "![m](m.glb)"};
   std::mt19937 rng(20261217);
   std::size_t notes = 0;

@@ -76,7 +76,8 @@ std::string json_message(const std::exception& e) {
 base::Error shape_error(std::string message) { return base::Error(std::move(message), base::ErrorKind::InvalidInput); }
 
 base::Result<std::string> string_field(const nlohmann::json& v) {
-  if (!v.is_string()) return base::fail(shape_error(std::string("invalid type: ") + v.type_name() + ", expected a string"));
+  if (!v.is_string())
+    return base::fail(shape_error(std::string("invalid type: ") + v.type_name() + ", expected a string"));
   return v.get<std::string>();
 }
 
@@ -112,7 +113,8 @@ base::Result<Draft> parse(const std::string& data) {
   std::array<const nlohmann::json*, 4> values{};
   if (doc.is_array()) {
     if (doc.size() != 4)
-      return base::fail(shape_error("invalid length " + std::to_string(doc.size()) + ", expected struct Draft with 4 elements"));
+      return base::fail(
+          shape_error("invalid length " + std::to_string(doc.size()) + ", expected struct Draft with 4 elements"));
     for (size_t i = 0; i < 4; ++i) values[i] = &doc[i];
   } else if (doc.is_object()) {
     for (size_t i = 0; i < kFields.size(); ++i) {
@@ -178,7 +180,9 @@ base::Result<std::optional<Draft>> read(std::string_view dir, std::string_view n
     return base::fail(std::move(data).error());
   }
   auto parsed = parse(*data);
-  if (!parsed) return base::fail(std::move(parsed).error().wrap("the recovery draft " + path + " is unreadable; it was left in place"));
+  if (!parsed)
+    return base::fail(
+        std::move(parsed).error().wrap("the recovery draft " + path + " is unreadable; it was left in place"));
   auto ours = base::fs::components(note);
   auto theirs = base::fs::components(parsed->path);
   if (parsed->version != 1 || ours != theirs)
@@ -190,7 +194,8 @@ base::Result<void> write(std::string_view dir, std::string_view note, std::strin
   if (!dir.empty()) {
     if (auto made = base::fs::create_dirs(dir); !made) return made;
   }
-  if (!base::utf8::is_valid(note)) return base::fail("path contains invalid UTF-8 characters", base::ErrorKind::InvalidInput);
+  if (!base::utf8::is_valid(note))
+    return base::fail("path contains invalid UTF-8 characters", base::ErrorKind::InvalidInput);
   std::string data;
   try {
     nlohmann::ordered_json record;

@@ -27,8 +27,8 @@ struct Draft {
 
 // A draft merged with the note's text on disk.
 struct Recovery {
-  std::string text;                  // the draft's text with every non-clashing change on disk applied
-  std::string disk;                  // the note's text on disk that the draft was merged with
+  std::string text;                 // the draft's text with every non-clashing change on disk applied
+  std::string disk;                 // the note's text on disk that the draft was merged with
   std::vector<Conflict> conflicts;  // ranges in `text`
 };
 

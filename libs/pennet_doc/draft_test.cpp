@@ -60,8 +60,7 @@ TEST(DraftFile, WriteReadAndRemove) {
   std::string note = "/notes/a \"q\".md";
   ASSERT_TRUE(write(drafts, note, "line\n\x01", "é\\/"));
   std::string path = draft_path(drafts, note);
-  EXPECT_EQ(contents(path),
-            R"({"version":1,"path":"/notes/a \"q\".md","base":"line\n\u0001","text":"é\\/"})");
+  EXPECT_EQ(contents(path), R"({"version":1,"path":"/notes/a \"q\".md","base":"line\n\u0001","text":"é\\/"})");
   EXPECT_EQ(base::fs::metadata(path)->mode, 0600u);
 
   auto got = read(drafts, note);
@@ -204,7 +203,9 @@ TEST(SupportFolder, ChoiceAndMigration) {
 }
 
 TEST(SupportFolder, NoneWithoutAHome) {
-  ScopedEnv env{{"XDG_DATA_HOME", std::nullopt}, {"HOME", std::nullopt}, {"PENNET_HOME", std::nullopt},
+  ScopedEnv env{{"XDG_DATA_HOME", std::nullopt},
+                {"HOME", std::nullopt},
+                {"PENNET_HOME", std::nullopt},
                 {"PENNET_DRAFTS", std::nullopt}};
   EXPECT_EQ(app_dir(), std::nullopt);
   EXPECT_EQ(default_dir(), std::nullopt);

@@ -7,9 +7,12 @@ namespace {
 
 TEST(Embed, KindByExtension) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"model.glb", true},        {"model.GLB?raw=1", true}, {"scene.gltf#node", true}, {"a/b.c/scene.Gltf", true},
-      {"model", false},           {"model.", false},         {"model.glb.txt", false},  {"old.glb/model", false},
-      {"model.png", false},       {"", false},               {"?x.glb", false},         {"m#.glb", false},
+      {"model.glb", true},       {"model.GLB?raw=1", true},
+      {"scene.gltf#node", true}, {"a/b.c/scene.Gltf", true},
+      {"model", false},          {"model.", false},
+      {"model.glb.txt", false},  {"old.glb/model", false},
+      {"model.png", false},      {"", false},
+      {"?x.glb", false},         {"m#.glb", false},
   };
   for (const auto& [destination, model] : cases) {
     EXPECT_EQ(embed_kind(destination), model ? std::optional(EmbedKind::Model) : std::nullopt) << destination;
@@ -19,16 +22,16 @@ TEST(Embed, KindByExtension) {
 TEST(Embed, SoleImage) {
   const std::pair<std::string_view, std::optional<std::string>> cases[] = {
       {"![model](m.glb)", "m.glb"},
-      {"![model](m.glb)   ", "m.glb"},                 // blanks at the end of its line
-      {"![](<a b.glb> \"title\")", "a b.glb"},         // angle brackets and title dropped
-      {"![x](m\\_1.glb)", "m_1.glb"},                  // escapes resolved
-      {"![a ![b](i.png) c](m.glb)", "m.glb"},          // images nested in the alt text are skipped
+      {"![model](m.glb)   ", "m.glb"},          // blanks at the end of its line
+      {"![](<a b.glb> \"title\")", "a b.glb"},  // angle brackets and title dropped
+      {"![x](m\\_1.glb)", "m_1.glb"},           // escapes resolved
+      {"![a ![b](i.png) c](m.glb)", "m.glb"},   // images nested in the alt text are skipped
       {"![model](m.glb) and more", std::nullopt},
-      {"see ![model](m.glb)", std::nullopt},            // does not begin with the image
-      {"![a](m.glb)\n![b](n.glb)", std::nullopt},       // two images
-      {"![a](m.glb)\\\nx", std::nullopt},               // a hard break
-      {"![a](m.glb)[l](u)", std::nullopt},              // a link after it
-      {"![ref]", std::nullopt},                         // a reference without definition is no image
+      {"see ![model](m.glb)", std::nullopt},       // does not begin with the image
+      {"![a](m.glb)\n![b](n.glb)", std::nullopt},  // two images
+      {"![a](m.glb)\\\nx", std::nullopt},          // a hard break
+      {"![a](m.glb)[l](u)", std::nullopt},         // a link after it
+      {"![ref]", std::nullopt},                    // a reference without definition is no image
       {"!", std::nullopt},
   };
   for (const auto& [text, destination] : cases) {

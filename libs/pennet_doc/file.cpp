@@ -9,9 +9,9 @@ namespace {
 constexpr const char* kTooLarge = "Pennet opens documents up to 8 MiB.";
 
 base::Error not_utf8(std::string_view data) {
-  return base::Error("the data is not valid UTF-8 (first bad byte at offset " +
-                         std::to_string(base::utf8::valid_up_to(data)) + ")",
-                     base::ErrorKind::InvalidInput);
+  return base::Error(
+      "the data is not valid UTF-8 (first bad byte at offset " + std::to_string(base::utf8::valid_up_to(data)) + ")",
+      base::ErrorKind::InvalidInput);
 }
 
 // Whether the file at `path` holds exactly `base`. Reads at most one byte more than `base`: a longer
@@ -42,8 +42,8 @@ base::Result<Note> read(std::string_view path) {
     return base::fail(text.error().system_cause().wrap("Could not read this UTF-8 document"));
   }
   if (!base::utf8::is_valid(*text)) {
-    return base::fail(base::Error("Could not read this UTF-8 document", base::ErrorKind::InvalidInput)
-                          .caused_by(not_utf8(*text)));
+    return base::fail(
+        base::Error("Could not read this UTF-8 document", base::ErrorKind::InvalidInput).caused_by(not_utf8(*text)));
   }
   return Note{std::move(*canonical), std::move(*text)};
 }

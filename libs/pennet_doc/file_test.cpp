@@ -77,7 +77,8 @@ TEST(FileRead, ReturnsCanonicalPath) {
   ASSERT_TRUE(root);
   ASSERT_EQ(::symlink(dir.file("real").c_str(), dir.file("link").c_str()), 0);
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-  for (const std::string& path : {std::string("real/./n.md"), dir.file("link/n.md"), std::string("link/../real/n.md")}) {
+  for (const std::string& path :
+       {std::string("real/./n.md"), dir.file("link/n.md"), std::string("link/../real/n.md")}) {
     auto got = read(path);
     ASSERT_TRUE(got) << path << ": " << got.error().to_string();
     EXPECT_EQ(got->path, *root + "/real/n.md") << path;

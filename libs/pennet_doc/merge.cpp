@@ -72,8 +72,7 @@ void merge_hunks(const diff::Hashed& base_hashed, const diff::Hashed& ours_hashe
                  uint64_t offset, bool retry_words, std::vector<Edit>& edits, std::vector<Conflict>& conflicts,
                  const base::Clock& clock, std::optional<base::Instant> until) {
   const std::vector<Hunk> ours_hunks = hunks_of(diff::diff(base_hashed, ours_hashed, deadline_from(clock, until)));
-  const std::vector<Hunk> theirs_hunks =
-      hunks_of(diff::diff(base_hashed, theirs_hashed, deadline_from(clock, until)));
+  const std::vector<Hunk> theirs_hunks = hunks_of(diff::diff(base_hashed, theirs_hashed, deadline_from(clock, until)));
   const std::span<const std::string_view> base_tokens = base_hashed.tokens;
   const std::span<const std::string_view> ours_tokens = ours_hashed.tokens;
   const std::span<const std::string_view> theirs_tokens = theirs_hashed.tokens;
@@ -157,8 +156,8 @@ std::string apply(std::string_view text, std::span<const Edit> edits) {
   return out;
 }
 
-MergeOutput merge(std::string_view base_text, std::string_view ours, std::string_view theirs,
-                  const base::Clock& clock, std::optional<base::Instant> until) {
+MergeOutput merge(std::string_view base_text, std::string_view ours, std::string_view theirs, const base::Clock& clock,
+                  std::optional<base::Instant> until) {
   MergeOutput out;
   if (theirs == base_text || theirs == ours) {
     out.text = std::string(ours);

@@ -55,8 +55,7 @@ bool NoteText::operator==(std::string_view other) const {
   if (other.size() != size()) return false;
   const std::string_view bytes(buf_);
   const std::uint64_t before = std::min(gap_at_, size());
-  return bytes.substr(0, before) == other.substr(0, before) &&
-         bytes.substr(before + gap_len_) == other.substr(before);
+  return bytes.substr(0, before) == other.substr(0, before) && bytes.substr(before + gap_len_) == other.substr(before);
 }
 
 void NoteText::replace(std::uint64_t pos, std::uint64_t n, std::string_view with) {

@@ -13,9 +13,9 @@ namespace pennet_doc {
 
 // One heading of a note.
 struct OutlineItem {
-  std::string text;            // the displayed words, joined by single blanks; may be empty
-  std::uint64_t offset = 0;    // the heading block's content start
-  std::uint8_t level = 0;      // 1 to 6
+  std::string text;          // the displayed words, joined by single blanks; may be empty
+  std::uint64_t offset = 0;  // the heading block's content start
+  std::uint8_t level = 0;    // 1 to 6
 
   bool operator==(const OutlineItem&) const = default;
 };

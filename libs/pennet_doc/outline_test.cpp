@@ -67,7 +67,8 @@ TEST(Find, AsciiAcrossBlocks) {
     Hits expected;
     for (std::uint64_t at = 0; at + query.size() <= text.size();) {
       bool same = true;
-      for (std::uint64_t k = 0; k < query.size(); ++k) same = same && std::tolower(text[at + k]) == std::tolower(query[k]);
+      for (std::uint64_t k = 0; k < query.size(); ++k)
+        same = same && std::tolower(text[at + k]) == std::tolower(query[k]);
       if (same) {
         expected.push_back({at, at + query.size()});
         at += query.size();
@@ -78,7 +79,6 @@ TEST(Find, AsciiAcrossBlocks) {
     EXPECT_EQ(find_all(text, query, 10000), expected) << query;
   }
 }
-
 
 // Non-ASCII queries: a hit is the shortest run of whole characters, from the first boundary on, whose
 // lowercase equals the query's; the scan that skips ASCII bytes agrees with trying every boundary.

@@ -68,7 +68,7 @@ struct CellRange {
 struct TableLayout {
   // The cell shown with its source: (row, column); row 0 is the header, body rows count from 1.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> active_cell;
-  std::vector<Align> alignments;            // one per column
+  std::vector<Align> alignments;             // one per column
   std::vector<std::vector<CellRange>> rows;  // header first, one range per cell
 
   bool operator==(const TableLayout&) const = default;
@@ -82,8 +82,8 @@ struct TableLayout {
 // no segment covers are the single line feeds between cells. Note bytes no segment covers are hidden.
 struct Projection {
   std::optional<TableLayout> table;  // present when the block was projected as a table
-  std::string text;  // the display text
-  std::vector<Segment> segments;  // in display order
+  std::string text;                  // the display text
+  std::vector<Segment> segments;     // in display order
 
   bool operator==(const Projection&) const = default;
 };

@@ -14,8 +14,7 @@ namespace pennet_doc::check {
 inline ::testing::AssertionResult projection_invariants(std::string_view text, const Block& block,
                                                         const Projection& p) {
   auto fail = [&](std::size_t i, const std::string& what) {
-    return ::testing::AssertionFailure() << "segment " << i << ": " << what << " (display text \"" << p.text
-                                         << "\")";
+    return ::testing::AssertionFailure() << "segment " << i << ": " << what << " (display text \"" << p.text << "\")";
   };
   std::uint64_t display_end = 0;
   std::uint64_t source_end = block.content_start;
@@ -46,8 +45,8 @@ inline ::testing::AssertionResult projection_invariants(std::string_view text, c
       for (const CellRange& cell : row) {
         std::uint64_t expected = first ? 0 : at + 1;
         if (cell.start != expected || cell.end < cell.start)
-          return ::testing::AssertionFailure() << "cell range " << cell.start << ".." << cell.end << " expected at "
-                                               << expected;
+          return ::testing::AssertionFailure()
+                 << "cell range " << cell.start << ".." << cell.end << " expected at " << expected;
         if (!first && p.text[at] != '\n') return ::testing::AssertionFailure() << "no line feed between cells";
         at = cell.end;
         first = false;

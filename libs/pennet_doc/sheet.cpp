@@ -231,8 +231,8 @@ std::string encode(std::string_view value) {
       return std::string(value);
     }
   } else {
-    const bool special = value.find_first_of(",\"\r\n") != std::string_view::npos || is_blank(value.front()) ||
-                         is_blank(value.back());
+    const bool special =
+        value.find_first_of(",\"\r\n") != std::string_view::npos || is_blank(value.front()) || is_blank(value.back());
     if (!special) return std::string(value);
   }
   std::string out = "\"";
@@ -271,9 +271,10 @@ base::Result<std::optional<CellEdit>> SheetBlock::set_cell(uint64_t row, uint64_
   // A field left open before the cell (a quote or a bracket without its end) would take the value in.
   const auto refuse_unless_held = [&](std::string_view changed, uint64_t at_row) -> base::Result<void> {
     if (held(changed, at_row, column, value)) return {};
-    return base::fail("the value would not stay in its cell: a field before it is left open (a quote or a bracket "
-                      "without its end)",
-                      base::ErrorKind::InvalidInput);
+    return base::fail(
+        "the value would not stay in its cell: a field before it is left open (a quote or a bracket "
+        "without its end)",
+        base::ErrorKind::InvalidInput);
   };
 
   if (row < records.size()) {
@@ -305,7 +306,8 @@ base::Result<std::optional<CellEdit>> SheetBlock::set_cell(uint64_t row, uint64_
   }
   // Every missing row costs at least a line feed: past this many the note could no longer be opened.
   if (row - records.size() > kMaxNewRows) {
-    return base::fail("row " + std::to_string(row + 1) + " lies too far below the sheet", base::ErrorKind::InvalidInput);
+    return base::fail("row " + std::to_string(row + 1) + " lies too far below the sheet",
+                      base::ErrorKind::InvalidInput);
   }
   std::string text;
   if (needs_newline || (!body.empty() && body.back() != '\n')) text += '\n';

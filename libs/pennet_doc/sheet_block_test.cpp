@@ -96,9 +96,7 @@ TEST(SheetBlock, BodyPrefixAndEnd) {
   }
 }
 
-std::string edited(std::string note, const CellEdit& e) {
-  return note.replace(e.start, e.end - e.start, e.text);
-}
+std::string edited(std::string note, const CellEdit& e) { return note.replace(e.start, e.end - e.start, e.text); }
 
 TEST(SheetBlock, SetCellEditsTheNote) {
   struct Case {
@@ -174,12 +172,9 @@ TEST(SheetBlock, SetCellRefusesLineBreaksAndFarRows) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"x\n```", "a cell value cannot hold a line break"},
-      {"x\ry", "a cell value cannot hold a line break"},
-      {"\n", "a cell value cannot hold a line break"},
-      {"\xff", "a cell value must be UTF-8 text"},
-      {"caf\xC3", "a cell value must be UTF-8 text"},
-      {"=\xC3\xA9\xED\xA0\x80", "a cell value must be UTF-8 text"},
+      {"x\n```", "a cell value cannot hold a line break"}, {"x\ry", "a cell value cannot hold a line break"},
+      {"\n", "a cell value cannot hold a line break"},     {"\xff", "a cell value must be UTF-8 text"},
+      {"caf\xC3", "a cell value must be UTF-8 text"},      {"=\xC3\xA9\xED\xA0\x80", "a cell value must be UTF-8 text"},
   };
   for (const Case& c : cases) {
     for (const uint64_t row : {uint64_t{0}, uint64_t{3}}) {
@@ -199,12 +194,9 @@ TEST(SheetBlock, SetCellRefusesACellAnOpenFieldWouldSwallow) {
     uint64_t row, column;
   };
   const std::vector<Case> cases = {
-      {"```sheet\n\"abc\n```\n\n# After\n", 0, 1},
-      {"```sheet\n\"abc\n```\n\n# After\n", 1, 0},
-      {"```sheet\n\"abc\n```\n\n# After\n", 3, 2},
-      {"```sheet\nx\n\"abc\n```\n", 2, 0},
-      {"```sheet\n=SUM(1,2\n```\n", 0, 1},
-      {"```sheet\n=IF(A1=\"x,1)\n```\n", 0, 3},
+      {"```sheet\n\"abc\n```\n\n# After\n", 0, 1}, {"```sheet\n\"abc\n```\n\n# After\n", 1, 0},
+      {"```sheet\n\"abc\n```\n\n# After\n", 3, 2}, {"```sheet\nx\n\"abc\n```\n", 2, 0},
+      {"```sheet\n=SUM(1,2\n```\n", 0, 1},         {"```sheet\n=IF(A1=\"x,1)\n```\n", 0, 3},
       {"> ```sheet\n> a,=(1\n> ```\n", 0, 2},
   };
   for (const Case& c : cases) {
@@ -226,18 +218,10 @@ TEST(SlashQuery, OnlyAtTheEndOfAParagraphStartingWithASlash) {
     Q query;
   };
   const std::vector<Case> cases = {
-      {"/hea", 4, Q({0, "hea"})},
-      {"/hea", 3, std::nullopt},
-      {"/", 1, Q({0, ""})},
-      {"- /ta", 5, Q({2, "ta"})},
-      {"> /q", 4, Q({2, "q"})},
-      {"a\n\n/h\n", 5, Q({3, "h"})},
-      {"/a b", 4, std::nullopt},
-      {"/a\u00A0b", 5, std::nullopt},
-      {"x /a", 4, std::nullopt},
-      {"# /a", 4, std::nullopt},
-      {"```\n/a\n```", 6, std::nullopt},
-      {"a\n\n/b", 2, std::nullopt},
+      {"/hea", 4, Q({0, "hea"})},   {"/hea", 3, std::nullopt},         {"/", 1, Q({0, ""})},
+      {"- /ta", 5, Q({2, "ta"})},   {"> /q", 4, Q({2, "q"})},          {"a\n\n/h\n", 5, Q({3, "h"})},
+      {"/a b", 4, std::nullopt},    {"/a\u00A0b", 5, std::nullopt},    {"x /a", 4, std::nullopt},
+      {"# /a", 4, std::nullopt},    {"```\n/a\n```", 6, std::nullopt}, {"a\n\n/b", 2, std::nullopt},
       {"a\n\n/b", 9, std::nullopt},
   };
   for (const Case& c : cases) {

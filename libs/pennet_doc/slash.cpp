@@ -80,13 +80,13 @@ namespace {
 // The query in the first block ending at or after the caret.
 template <typename BlockRange>
 std::optional<std::pair<uint64_t, std::string>> query_in(std::string_view text, const BlockRange& blocks,
-                                                        uint64_t caret) {
-  const auto it = std::lower_bound(blocks.begin(), blocks.end(), caret,
-                                   [](const Block& b, uint64_t c) { return b.end < c; });
+                                                         uint64_t caret) {
+  const auto it =
+      std::lower_bound(blocks.begin(), blocks.end(), caret, [](const Block& b, uint64_t c) { return b.end < c; });
   if (it == blocks.end()) return std::nullopt;
   const Block& b = *it;
-  if (b.kind != BlockKind::Paragraph || b.end != caret || b.content_start >= caret ||
-      b.content_start >= text.size() || text[b.content_start] != '/') {
+  if (b.kind != BlockKind::Paragraph || b.end != caret || b.content_start >= caret || b.content_start >= text.size() ||
+      text[b.content_start] != '/') {
     return std::nullopt;
   }
   const uint64_t from = b.content_start + 1;
@@ -101,12 +101,12 @@ std::optional<std::pair<uint64_t, std::string>> query_in(std::string_view text, 
 }  // namespace
 
 std::optional<std::pair<uint64_t, std::string>> query_at(std::string_view text, std::span<const Block> blocks,
-                                                        uint64_t caret) {
+                                                         uint64_t caret) {
   return query_in(text, blocks, caret);
 }
 
 std::optional<std::pair<uint64_t, std::string>> query_at(std::string_view text, const BlockList& blocks,
-                                                        uint64_t caret) {
+                                                         uint64_t caret) {
   return query_in(text, blocks, caret);
 }
 

@@ -38,9 +38,9 @@ std::span<const Command> commands();
 // The slash query at the caret: (offset of the slash, text after it up to the caret). There is one only when
 // the caret ends a paragraph whose content starts with "/" and holds no white space after it.
 std::optional<std::pair<uint64_t, std::string>> query_at(std::string_view text, std::span<const Block> blocks,
-                                                        uint64_t caret);
+                                                         uint64_t caret);
 std::optional<std::pair<uint64_t, std::string>> query_at(std::string_view text, const BlockList& blocks,
-                                                        uint64_t caret);
+                                                         uint64_t caret);
 
 // The commands whose title, description or a keyword holds the query (lower-cased), in table order.
 std::vector<const Command*> matching(std::string_view query);

@@ -81,14 +81,10 @@ TEST(Slash, SheetIdSkipsIdsInUse) {
     std::string id;
   };
   const std::vector<Case> cases = {
-      {"", "sheet1"},
-      {"```sheet id=sheet1\n```\n```sheet id=sheet2\n```\n", "sheet3"},
-      {"id=sheet10", "sheet1"},
-      {"id=sheet1_x", "sheet2"},
-      {"id=Sheet1", "sheet1"},
-      {"grid=sheet1", "sheet2"},
-      {"id= sheet1", "sheet1"},
-      {"id=sheet1id=sheet2", "sheet3"},
+      {"", "sheet1"},           {"```sheet id=sheet1\n```\n```sheet id=sheet2\n```\n", "sheet3"},
+      {"id=sheet10", "sheet1"}, {"id=sheet1_x", "sheet2"},
+      {"id=Sheet1", "sheet1"},  {"grid=sheet1", "sheet2"},
+      {"id= sheet1", "sheet1"}, {"id=sheet1id=sheet2", "sheet3"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(slash::free_sheet_id(c.note), c.id) << c.note;

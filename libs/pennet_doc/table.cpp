@@ -10,7 +10,6 @@
 namespace pennet_doc::table {
 namespace {
 
-
 bool is_prefix_char(char c) { return c == ' ' || c == '\t' || c == '>'; }
 
 // The position after the container prefix at `at`: the run of tabs, blanks and '>' there, at most `width`
@@ -45,8 +44,8 @@ void read_cells(std::string_view text, TableLine& line) {
   const std::uint64_t first = line.content_start + static_cast<std::uint64_t>(trimmed.data() - content.data());
   const std::uint64_t last = first + trimmed.size();
   line.leading_pipe = !pipes.empty() && pipes.front() == first;
-  line.trailing_pipe = !trimmed.empty() && !pipes.empty() && pipes.back() == last - 1 &&
-                       !(line.leading_pipe && pipes.size() == 1);
+  line.trailing_pipe =
+      !trimmed.empty() && !pipes.empty() && pipes.back() == last - 1 && !(line.leading_pipe && pipes.size() == 1);
 
   auto add = [&](std::uint64_t start, std::uint64_t end) {
     Range t = trim_cell(text, start, end);
@@ -238,21 +237,16 @@ bool opens_block(const markdown::Event& e) {
     case Tag::HtmlBlock:
     case Tag::List:
     case Tag::Item:
-    case Tag::FootnoteDefinition:
-      return true;
-    default:
-      return false;
+    case Tag::FootnoteDefinition: return true;
+    default: return false;
   }
 }
 
 Align align_of(markdown::Align a) {
   switch (a) {
-    case markdown::Align::Center:
-      return Align::Center;
-    case markdown::Align::Right:
-      return Align::Right;
-    default:
-      return Align::Left;
+    case markdown::Align::Center: return Align::Center;
+    case markdown::Align::Right: return Align::Right;
+    default: return Align::Left;
   }
 }
 
@@ -377,20 +371,11 @@ std::optional<Projection> project(std::string_view text, const Block& block, con
               grid.close_cell();
             }
             break;
-          case Tag::Strong:
-            flags.strong = opens;
-            break;
-          case Tag::Emphasis:
-            flags.emphasis = opens;
-            break;
-          case Tag::Strikethrough:
-            flags.strikethrough = opens;
-            break;
-          case Tag::Link:
-            flags.link = opens;
-            break;
-          default:
-            break;
+          case Tag::Strong: flags.strong = opens; break;
+          case Tag::Emphasis: flags.emphasis = opens; break;
+          case Tag::Strikethrough: flags.strikethrough = opens; break;
+          case Tag::Link: flags.link = opens; break;
+          default: break;
         }
         break;
       case Kind::Text:
@@ -407,8 +392,7 @@ std::optional<Projection> project(std::string_view text, const Block& block, con
         grid.add_run({e->start + found, e->start + found + e->text.size(), style});
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   return grid.take();

@@ -41,7 +41,7 @@ struct TableLine {
 
 // A table rewritten in canonical form by Table::realign.
 struct Realigned {
-  std::string text;  // lines joined by the table's line ending, none after the last
+  std::string text;                                     // lines joined by the table's line ending, none after the last
   std::vector<std::vector<std::uint64_t>> cell_starts;  // per line, where each cell's content begins in text
 
   bool operator==(const Realigned&) const = default;
@@ -72,8 +72,7 @@ struct Table {
 
   // The table with every column padded to its widest cell and the delimiter row regenerated from its
   // alignment marks. None for fewer than two lines or ragged rows.
-  static std::optional<Realigned> realign(const Table& table, std::string_view text,
-                                          std::optional<KeepPoint> keep);
+  static std::optional<Realigned> realign(const Table& table, std::string_view text, std::optional<KeepPoint> keep);
 
   // A blank row shaped like the header, without line ending. The table must have a line.
   static std::string empty_row(const Table& table);

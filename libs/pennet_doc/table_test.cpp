@@ -37,7 +37,7 @@ TEST(TableParse, LinesAndCells) {
       {"a|b", 0, {"a", "b"}, false, false},
       {"| a | b |", 0, {"a", "b"}, true, true},
       {"  | a | b |  ", 0, {"a", "b"}, true, true},
-      {"| x \\| y |", 0, {"x \\| y"}, true, true},  // an escaped pipe is text
+      {"| x \\| y |", 0, {"x \\| y"}, true, true},        // an escaped pipe is text
       {"| x \\\\| y |", 0, {"x \\\\", "y"}, true, true},  // an escaped backslash before a pipe is not
       {"no pipes", 0, {"no pipes"}, false, false},
       {"", 0, {""}, false, false},
@@ -46,10 +46,10 @@ TEST(TableParse, LinesAndCells) {
       {"a|", 0, {"a"}, false, true},
       {"|a", 0, {"a"}, true, false},
       {"> | a |", 2, {"a"}, true, true},
-      {"> | a |", 0, {">", "a"}, false, true},  // without prefix width the '>' is a cell
-      {">>> | a |", 2, {">", "a"}, false, true},  // at most prefix-width bytes are prefix
+      {"> | a |", 0, {">", "a"}, false, true},                // without prefix width the '>' is a cell
+      {">>> | a |", 2, {">", "a"}, false, true},              // at most prefix-width bytes are prefix
       {"|\u3000a\u3000|", 0, {"\u3000a\u3000"}, true, true},  // only blanks and tabs are trimmed from cells
-      {"\u3000| a |\u3000", 0, {"a"}, true, true},  // but any white space before and after the pipes counts
+      {"\u3000| a |\u3000", 0, {"a"}, true, true},            // but any white space before and after the pipes counts
   };
   for (const Case& c : cases) {
     Table t = parse(c.line, c.prefix_width);
@@ -123,7 +123,8 @@ TEST(TableRealign, Cases) {
     std::string_view realigned;  // empty: no result
   };
   const Case cases[] = {
-      {"widths from the widest cell, at least 3", "a|b\n-|:-:\nxyz1|y", "| a    | b   |\n| ---- | :-: |\n| xyz1 | y   |"},
+      {"widths from the widest cell, at least 3", "a|b\n-|:-:\nxyz1|y",
+       "| a    | b   |\n| ---- | :-: |\n| xyz1 | y   |"},
       {"left mark only", "|a|\n|:|", "| a   |\n| :-- |"},
       {"right mark", "|a|\n|--:|", "| a   |\n| --: |"},
       {"both marks", "|abcde|\n|:-:|", "| abcde |\n| :---: |"},
@@ -172,11 +173,11 @@ TEST(TableRealign, KeepPointKeepsBlanksBeforeTheCaret) {
   };
   const Case cases[] = {
       {std::nullopt, "| abc | c   |\n| --- | --- |"},
-      {KeepPoint{0, 0, 6}, "| abc  | c   |\n| ---- | --- |"},    // the caret after one blank keeps it
-      {KeepPoint{0, 0, 7}, "| abc   | c   |\n| ----- | --- |"},  // after both
-      {KeepPoint{0, 0, 99}, "| abc   | c   |\n| ----- | --- |"}, // never beyond the cell's end
-      {KeepPoint{0, 0, 3}, "| abc | c   |\n| --- | --- |"},      // inside the text: nothing kept
-      {KeepPoint{0, 1, 7}, "| abc | c   |\n| --- | --- |"},      // another cell: nothing kept here
+      {KeepPoint{0, 0, 6}, "| abc  | c   |\n| ---- | --- |"},     // the caret after one blank keeps it
+      {KeepPoint{0, 0, 7}, "| abc   | c   |\n| ----- | --- |"},   // after both
+      {KeepPoint{0, 0, 99}, "| abc   | c   |\n| ----- | --- |"},  // never beyond the cell's end
+      {KeepPoint{0, 0, 3}, "| abc | c   |\n| --- | --- |"},       // inside the text: nothing kept
+      {KeepPoint{0, 1, 7}, "| abc | c   |\n| --- | --- |"},       // another cell: nothing kept here
   };
   for (const Case& c : cases) {
     auto r = Table::realign(t, source, c.keep);

@@ -246,14 +246,14 @@ DocInfo read_doc_info(const std::string& path, std::optional<FileTime> modified)
       case markdown::Kind::HardBreak:
         if (collecting) buffer += ' ';
         break;
-      default:
-        break;
+      default: break;
     }
     if (info.title && paragraph) break;
   }
   if (paragraph) {
     uint64_t end = 0;
-    for (size_t n = 0; n < kExcerptChars && end < paragraph->size(); ++n) end = base::utf8::next_boundary(*paragraph, end);
+    for (size_t n = 0; n < kExcerptChars && end < paragraph->size(); ++n)
+      end = base::utf8::next_boundary(*paragraph, end);
     info.excerpt = paragraph->substr(0, end);
   }
   return info;

@@ -46,8 +46,7 @@ TEST(TreeScan, SkipRulesAndOrder) {
                            "Target/t.md", "node_modules2/n.md", "deep/er/d.md",
                            // left out
                            ".h.md", ".git/a.md", "node_modules/a.md", "Pods/a.md", "venv/a.md", "target/a.md",
-                           "DerivedData/a.md", "only-hidden/.x.md", "no-notes/a.txt", ".md", "md", "a.mdx",
-                           "a.md.txt"})
+                           "DerivedData/a.md", "only-hidden/.x.md", "no-notes/a.txt", ".md", "md", "a.mdx", "a.md.txt"})
     dir.write(std::string("notes/") + note, "text");
   make_dir(dir.file("notes/empty"));
   dir.write("elsewhere/linked.md", "text");
@@ -63,9 +62,9 @@ TEST(TreeScan, SkipRulesAndOrder) {
   EXPECT_EQ(tree->root, *canonical);
   EXPECT_FALSE(tree->truncated);
   EXPECT_EQ(rows(tree->nodes, all_folders(tree->nodes)),
-            (std::vector<std::string>{"deep/@0", "er/@1", "d.md@2", "node_modules2/@0", "n.md@1", "Target/@0",
-                                      "t.md@1", "zeta/@0", "n.md@1", "a.b.md@0", "B.md@0",
-                                      "bad\xEF\xBF\xBD.md@0", "c.md@0", "README.MD@0", "x.Markdown@0"}));
+            (std::vector<std::string>{"deep/@0", "er/@1", "d.md@2", "node_modules2/@0", "n.md@1", "Target/@0", "t.md@1",
+                                      "zeta/@0", "n.md@1", "a.b.md@0", "B.md@0", "bad\xEF\xBF\xBD.md@0", "c.md@0",
+                                      "README.MD@0", "x.Markdown@0"}));
   // Names are UTF-8 for display; paths keep the bytes as listed.
   const Node& bad = tree->nodes[6];
   EXPECT_EQ(bad.path, *canonical + "/bad\xff.md");
@@ -142,7 +141,8 @@ TEST(TreeScan, CountLimits) {
 
   // Empty folders are dropped from the tree but still counted.
   make_dir(dir.file("folders"));
-  for (uint64_t i = 0; i < kMaxFolders; ++i) ASSERT_EQ(::mkdir(dir.file("folders/f" + std::to_string(i)).c_str(), 0755), 0);
+  for (uint64_t i = 0; i < kMaxFolders; ++i)
+    ASSERT_EQ(::mkdir(dir.file("folders/f" + std::to_string(i)).c_str(), 0755), 0);
   auto folders = scan(dir.file("folders"));
   ASSERT_TRUE(folders);
   EXPECT_FALSE(folders->truncated);
@@ -269,8 +269,10 @@ TEST(TreeEquality, ComparesRootFlagAndNodes) {
 }
 
 TEST(TreeHelpers, IsDocument) {
-  for (const char* yes : {"README.MD", "x.Markdown", "a.b.md", "/n/x.md", "x.md/"}) EXPECT_TRUE(is_document(yes)) << yes;
-  for (const char* no : {".md", "md", "a.mdx", "a.md.txt", "/", "x.md/..", "", "a.m\xff"}) EXPECT_FALSE(is_document(no)) << no;
+  for (const char* yes : {"README.MD", "x.Markdown", "a.b.md", "/n/x.md", "x.md/"})
+    EXPECT_TRUE(is_document(yes)) << yes;
+  for (const char* no : {".md", "md", "a.mdx", "a.md.txt", "/", "x.md/..", "", "a.m\xff"})
+    EXPECT_FALSE(is_document(no)) << no;
 }
 
 TEST(TreeHelpers, FoldersTo) {

@@ -21,16 +21,14 @@ std::uint64_t block_units(const char* p) {
   for (std::uint64_t i = 0; i < kBlock; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
-    continuations += (w & ~(w << 1) & kHigh) >> 7;                 // 10xxxxxx
+    continuations += (w & ~(w << 1) & kHigh) >> 7;               // 10xxxxxx
     fours += (w & (w << 1) & (w << 2) & (w << 3) & kHigh) >> 7;  // 1111xxxx
   }
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   return kBlock - ((continuations * kOnes) >> 56) + ((fours * kOnes) >> 56);
 }
 
-std::uint64_t sequence_length(unsigned char lead) {
-  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
+std::uint64_t sequence_length(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
 
 // The units counted by lead bytes in a span that may start or end inside a character.
 std::uint64_t span_units(std::string_view span) {

@@ -35,8 +35,8 @@ TEST(Utf16, EmptyText) {
 // Skipping whole blocks changes no answer: every offset of texts that mix ASCII, accents, CJK and astral
 // characters, cut at every place relative to the 64-byte blocks, agrees with the walk.
 TEST(Utf16, BlockSkippingMatchesTheWalk) {
-  const std::string_view pieces[] = {"plain ascii text ", "é", "ü", "中文", "\U0001F600", "\U0001F44D\U0001F3FD",
-                                     "ñ", "\n", "x"};
+  const std::string_view pieces[] = {"plain ascii text ",    "é", "ü",  "中文", "\U0001F600",
+                                     "\U0001F44D\U0001F3FD", "ñ", "\n", "x"};
   std::string text;
   std::uint32_t seed = 7;
   while (text.size() < 700) {
@@ -61,7 +61,8 @@ TEST(Utf16, BlockSkippingMatchesTheWalk) {
 // UTF-16 units before a byte offset, by the definition: the characters before it, astral ones twice.
 std::uint64_t units_before(std::string_view text, std::uint64_t offset) {
   std::uint64_t units = 0;
-  for (std::uint64_t at = 0; at < std::min<std::uint64_t>(offset, text.size()); at += base::utf8::decode(text, at).length)
+  for (std::uint64_t at = 0; at < std::min<std::uint64_t>(offset, text.size());
+       at += base::utf8::decode(text, at).length)
     units += base::utf8::decode(text, at).cp > 0xFFFF ? 2 : 1;
   return units;
 }

@@ -35,7 +35,7 @@ namespace toml {
 inline namespace v3 {
 class node;
 class table;
-}  // namespace toml::v3
+}  // namespace v3
 }  // namespace toml
 
 namespace pennet_editor {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "kit/input.h"
 #include "pennet_doc/block.h"
 #include "pennet_doc/display.h"
 #include "pennet_doc/outline.h"
@@ -31,7 +32,6 @@
 #include "pennet_editor/sync.h"
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view/bench.h"
-#include "kit/input.h"
 #include "pennet_editor/view/menu.h"
 #include "pennet_editor/view/services.h"
 #include "ui/element.h"
@@ -100,7 +100,7 @@ struct RowLayout {
 
 // The layout of one row before it is placed in the frame.
 struct Shaped : RowLayout {
-  float model_height = 0;            // room for the model and its caption gap
+  float model_height = 0;  // room for the model and its caption gap
   float indent = 0;
   float above = 0;
   float below = 0;
@@ -151,7 +151,7 @@ struct FolderView {
   std::optional<pennet_doc::Tree> tree;  // none until a scan has finished
   std::optional<std::string> error;      // the last scan's failure
   bool scanning = false;
-  bool notes_folder = false;  // the folder is the notes folder
+  bool notes_folder = false;                 // the folder is the notes folder
   std::unordered_set<std::string> expanded;  // the folders whose children the Files tab shows
   std::unordered_set<std::string> changed;   // notes changed since the user last had them open
   std::vector<pennet_doc::tree::Line> rows;  // the visible rows, from the tree and the expanded set
@@ -236,11 +236,11 @@ struct SlashPreview {
 
 // Where chrome drawn over the page goes, from the top-left of the text element; written after each paint.
 struct Overlays {
-  std::vector<std::pair<uint64_t, float>> placements;  // margin note index, card top
-  std::optional<ui::Point> slash_at;                   // the slash menu
-  std::optional<ui::Point> toolbar_at;                 // the wrap bar over a selection
+  std::vector<std::pair<uint64_t, float>> placements;        // margin note index, card top
+  std::optional<ui::Point> slash_at;                         // the slash menu
+  std::optional<ui::Point> toolbar_at;                       // the wrap bar over a selection
   std::optional<std::pair<ui::Point, ui::Point>> table_box;  // "+ Row", then "+ Column"
-  float notes_x = 0;                                   // left edge of the margin-note cards
+  float notes_x = 0;                                         // left edge of the margin-note cards
 };
 
 // What the page header last worked out from the note, with what it was worked out from, so that a frame

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
-#include <glm/gtc/matrix_transform.hpp>
 
 #include "base/fs.h"
 #include "pennet_embeds/model/reader.h"
@@ -35,8 +35,9 @@ glm::mat4 local_matrix(const tinygltf::Node& node) {
   const auto& R = node.rotation;
   const auto& S = node.scale;
   if (T.size() == 3) t = glm::vec3(T[0], T[1], T[2]);
-  if (R.size() == 4) r = glm::quat(static_cast<float>(R[3]), static_cast<float>(R[0]), static_cast<float>(R[1]),
-                                   static_cast<float>(R[2]));
+  if (R.size() == 4)
+    r = glm::quat(static_cast<float>(R[3]), static_cast<float>(R[0]), static_cast<float>(R[1]),
+                  static_cast<float>(R[2]));
   if (S.size() == 3) s = glm::vec3(S[0], S[1], S[2]);
   return glm::translate(glm::mat4(1.0f), t) * glm::mat4_cast(r) * glm::scale(glm::mat4(1.0f), s);
 }
@@ -112,8 +113,8 @@ base::Result<std::optional<Mesh>> primitive_mesh(const tinygltf::Model& gltf, co
   if (primitive.material >= 0 && static_cast<size_t>(primitive.material) < gltf.materials.size()) {
     const auto& pbr = gltf.materials[static_cast<size_t>(primitive.material)].pbrMetallicRoughness;
     if (pbr.baseColorFactor.size() == 4) {
-      mesh.base_color = glm::vec4(pbr.baseColorFactor[0], pbr.baseColorFactor[1], pbr.baseColorFactor[2],
-                                  pbr.baseColorFactor[3]);
+      mesh.base_color =
+          glm::vec4(pbr.baseColorFactor[0], pbr.baseColorFactor[1], pbr.baseColorFactor[2], pbr.baseColorFactor[3]);
     }
     mesh.metallic = static_cast<float>(pbr.metallicFactor);
     mesh.roughness = static_cast<float>(pbr.roughnessFactor);
@@ -146,7 +147,8 @@ bool valid_node(const tinygltf::Model& gltf, int index) {
 base::Result<Model> Model::load(std::string_view path) {
   auto bytes = base::fs::read_file(path, kMaxModelBytes);
   if (!bytes) {
-    if (bytes.error().kind() == base::ErrorKind::NotFound) return base::fail("file not found", base::ErrorKind::NotFound);
+    if (bytes.error().kind() == base::ErrorKind::NotFound)
+      return base::fail("file not found", base::ErrorKind::NotFound);
     return base::fail(bytes.error());
   }
   std::string folder;

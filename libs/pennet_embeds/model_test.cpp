@@ -116,8 +116,8 @@ TEST(ModelLoad, IndicesDefaultAndRemainderKept) {
   GltfBuilder ragged;
   std::vector<uint16_t> idx = {0, 1, 2, 2};
   int p = ragged.positions(kTriangle);
-  ragged.scene({ragged.node({{"mesh", ragged.mesh({{"attributes", {{"POSITION", p}}},
-                                                   {"indices", ragged.indices16(idx)}})}})});
+  ragged.scene(
+      {ragged.node({{"mesh", ragged.mesh({{"attributes", {{"POSITION", p}}}, {"indices", ragged.indices16(idx)}})}})});
   Model m = load_ok(ragged.glb());
   EXPECT_THAT(m.meshes[0].indices, ::testing::ElementsAre(0u, 1u, 2u, 2u));
   expect_vec(m.meshes[0].vertices[2].normal, {0, 0, 1});
@@ -136,7 +136,7 @@ TEST(ModelLoad, CubeFaceNormals) {
   std::vector<uint32_t> idx;
   for (int axis = 0; axis < 3; ++axis) {
     for (int side = 0; side < 2; ++side) {
-      const uint32_t c = side ? 7 : 0;                  // the corner the diagonal runs through
+      const uint32_t c = side ? 7 : 0;  // the corner the diagonal runs through
       const uint32_t bit = 1u << axis;
       const uint32_t others = 7u & ~bit;
       const uint32_t d = c ^ others;                    // opposite corner of the face
@@ -214,9 +214,10 @@ TEST(ModelLoad, SparseAccessors) {
   std::vector<float> value = {0, 3, 0};
   int which_view = b.view(which.data(), 2);
   int value_view = b.view(value.data(), 12);
-  json sparse = {{"sparse", {{"count", 1},
-                             {"indices", {{"bufferView", which_view}, {"componentType", 5123}}},
-                             {"values", {{"bufferView", value_view}}}}}};
+  json sparse = {{"sparse",
+                  {{"count", 1},
+                   {"indices", {{"bufferView", which_view}, {"componentType", 5123}}},
+                   {"values", {{"bufferView", value_view}}}}}};
   int over_view = b.accessor(base, 5126, 3, "VEC3", sparse);
   int over_zero = b.accessor(-1, 5126, 3, "VEC3", sparse);
   int m1 = b.mesh({{"attributes", {{"POSITION", over_view}}}});
@@ -235,9 +236,9 @@ TEST(ModelLoad, SparseAccessors) {
 // once per node, and the default scene chosen over the first.
 TEST(ModelLoad, SceneWalkAndBounds) {
   GltfBuilder b;
-  b.doc()["materials"] = json::array({{{"pbrMetallicRoughness",
-                                        {{"baseColorFactor", {1, 0, 0, 1}}, {"metallicFactor", 0.25},
-                                         {"roughnessFactor", 0.5}}}}});
+  b.doc()["materials"] =
+      json::array({{{"pbrMetallicRoughness",
+                     {{"baseColorFactor", {1, 0, 0, 1}}, {"metallicFactor", 0.25}, {"roughnessFactor", 0.5}}}}});
   int p = b.positions(kTriangle);
   int mesh = b.mesh({{"attributes", {{"POSITION", p}}}, {"material", 0}});
   int child = b.node({{"mesh", mesh}, {"translation", {0, 5, 0}}});
@@ -270,10 +271,8 @@ TEST(ModelLoad, RefusesBrokenStructure) {
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"node cycle",
-       [](GltfBuilder& b) { b.doc()["nodes"][0]["children"] = {0}; }, "invalid node hierarchy"},
-      {"child past the end",
-       [](GltfBuilder& b) { b.doc()["nodes"][0]["children"] = {7}; }, "invalid node hierarchy"},
+      {"node cycle", [](GltfBuilder& b) { b.doc()["nodes"][0]["children"] = {0}; }, "invalid node hierarchy"},
+      {"child past the end", [](GltfBuilder& b) { b.doc()["nodes"][0]["children"] = {7}; }, "invalid node hierarchy"},
       {"node with two parents",
        [](GltfBuilder& b) {
          b.doc()["nodes"].push_back({{"children", {0}}});
@@ -294,14 +293,14 @@ TEST(ModelLoad, RefusesBrokenStructure) {
          b.doc()["meshes"][0]["primitives"][0]["indices"] = b.indices({0, 1, 2});
        },
        "index out of range"},
-      {"positions past their view",
-       [](GltfBuilder& b) { b.doc()["accessors"][0]["count"] = 4; }, "accessor out of range"},
-      {"positions offset past their view",
-       [](GltfBuilder& b) { b.doc()["accessors"][0]["byteOffset"] = 4; }, "accessor out of range"},
-      {"view past its buffer",
-       [](GltfBuilder& b) { b.doc()["bufferViews"][0]["byteLength"] = 4000; }, "accessor out of range"},
-      {"stride shorter than an element",
-       [](GltfBuilder& b) { b.doc()["bufferViews"][0]["byteStride"] = 4; }, "accessor out of range"},
+      {"positions past their view", [](GltfBuilder& b) { b.doc()["accessors"][0]["count"] = 4; },
+       "accessor out of range"},
+      {"positions offset past their view", [](GltfBuilder& b) { b.doc()["accessors"][0]["byteOffset"] = 4; },
+       "accessor out of range"},
+      {"view past its buffer", [](GltfBuilder& b) { b.doc()["bufferViews"][0]["byteLength"] = 4000; },
+       "accessor out of range"},
+      {"stride shorter than an element", [](GltfBuilder& b) { b.doc()["bufferViews"][0]["byteStride"] = 4; },
+       "accessor out of range"},
       {"sparse index past the count",
        [](GltfBuilder& b) {
          std::vector<uint16_t> which = {3};
@@ -355,9 +354,9 @@ TEST(ModelLoad, BufferUrisStayInsideTheFolder) {
   EXPECT_TRUE(Model::from_slice(b.json_file_uri("inside.bin"), folder));
   EXPECT_TRUE(Model::from_slice(b.json_file_uri("sub/deeper.bin"), folder));
   // ".." is refused even where it would come back inside.
-  for (const std::string& uri : std::vector<std::string>{
-           "../outside.bin", "%2E%2E/outside.bin", dir.file("outside.bin"), "file://" + dir.file("outside.bin"),
-           "sub/../../outside.bin", "sub/../inside.bin", "pipe.bin"}) {
+  for (const std::string& uri : std::vector<std::string>{"../outside.bin", "%2E%2E/outside.bin",
+                                                         dir.file("outside.bin"), "file://" + dir.file("outside.bin"),
+                                                         "sub/../../outside.bin", "sub/../inside.bin", "pipe.bin"}) {
     SCOPED_TRACE(uri);
     auto refused = Model::from_slice(b.json_file_uri(uri), folder);
     EXPECT_FALSE(refused);

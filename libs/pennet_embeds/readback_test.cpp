@@ -22,7 +22,9 @@ TEST(Readback, RowPitch) {
 // A ring of 4 × 2 pixels over the fake backend, on a fake clock.
 class Ring : public ::testing::Test {
  protected:
-  Ring() : log_(std::make_shared<testing::FakeBackend::Log>()), ring_(std::make_unique<testing::FakeBackend>(log_, 32), 4, 2, clock_) {}
+  Ring()
+      : log_(std::make_shared<testing::FakeBackend::Log>()),
+        ring_(std::make_unique<testing::FakeBackend>(log_, 32), 4, 2, clock_) {}
 
   void submit_all() {
     for (size_t i = 0; i < Readback::kBuffers; ++i) ring_.submit(*ring_.first_free());
@@ -133,7 +135,8 @@ TEST_F(GlReadback, MatchesTheRenderedFrame) {
   EXPECT_EQ(frame->pixels, direct);
   const size_t row = size_t{w} * 4;
   std::vector<uint8_t> flipped;
-  for (uint32_t y = h; y-- > 0;) flipped.insert(flipped.end(), direct.begin() + row * y, direct.begin() + row * (y + 1));
+  for (uint32_t y = h; y-- > 0;)
+    flipped.insert(flipped.end(), direct.begin() + row * y, direct.begin() + row * (y + 1));
   EXPECT_NE(flipped, direct) << "the frame is not symmetric top to bottom, so the row order is checked";
   EXPECT_EQ(ring.first_free(), 0u);
 }

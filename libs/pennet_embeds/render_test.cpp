@@ -5,10 +5,10 @@
 #include <limits>
 #include <sstream>
 
-#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "base/log.h"
 #include "pennet_embeds/testing/gltf_builder.h"

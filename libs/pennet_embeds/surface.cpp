@@ -7,9 +7,7 @@
 
 namespace pennet_embeds::surface {
 
-Nv12Size nv12_size(uint32_t target_width, uint32_t target_height) {
-  return {target_width & ~1u, target_height & ~1u};
-}
+Nv12Size nv12_size(uint32_t target_width, uint32_t target_height) { return {target_width & ~1u, target_height & ~1u}; }
 
 namespace {
 
@@ -84,13 +82,11 @@ gpu::Framebuffer framebuffer_over(GLuint texture) {
   return gpu::Framebuffer(id);
 }
 
-std::vector<uint8_t> read_plane(GLuint framebuffer, GLenum layout, size_t channels, uint32_t width,
-                                uint32_t height) {
+std::vector<uint8_t> read_plane(GLuint framebuffer, GLenum layout, size_t channels, uint32_t width, uint32_t height) {
   std::vector<uint8_t> bytes(size_t{width} * height * channels);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), layout, GL_UNSIGNED_BYTE,
-               bytes.data());
+  glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), layout, GL_UNSIGNED_BYTE, bytes.data());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   return bytes;
 }

@@ -18,7 +18,8 @@ TEST(Nv12, Sizes) {
     uint32_t w, h;
     Nv12Size planes;
     uint32_t cw, ch;
-  } cases[] = {{101, 57, {100, 56}, 50, 28}, {2, 2, {2, 2}, 1, 1}, {3, 3, {2, 2}, 1, 1}, {800, 600, {800, 600}, 400, 300}};
+  } cases[] = {
+      {101, 57, {100, 56}, 50, 28}, {2, 2, {2, 2}, 1, 1}, {3, 3, {2, 2}, 1, 1}, {800, 600, {800, 600}, 400, 300}};
   for (const auto& c : cases) {
     const Nv12Size s = nv12_size(c.w, c.h);
     EXPECT_EQ(s, c.planes) << c.w << "x" << c.h;
@@ -42,8 +43,8 @@ class Conversion : public testing::GpuTest {
     }
     glBindTexture(GL_TEXTURE_2D, target_->resolve_texture());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA,
-                    GL_UNSIGNED_BYTE, rgba.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE,
+                    rgba.data());
     glBindTexture(GL_TEXTURE_2D, 0);
     Planes planes(*gpu_, nv12_size(w, h));
     convert(*gpu_, *target_, planes);
@@ -60,7 +61,8 @@ class Conversion : public testing::GpuTest {
 // of the frame's texel at the same place, and the last column and row are left out.
 TEST_F(Conversion, OddTargetLeavesItsLastColumnAndRowOut) {
   auto rgb = [](uint32_t x, uint32_t y) {
-    return std::array<uint8_t, 3>{static_cast<uint8_t>(x * 2), static_cast<uint8_t>(y * 4), static_cast<uint8_t>(255 - x)};
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(x * 2), static_cast<uint8_t>(y * 4),
+                                  static_cast<uint8_t>(255 - x)};
   };
   Planes planes = convert_frame(101, 57, rgb);
   const auto y_plane = planes.read_luma();

@@ -79,8 +79,7 @@ class Viewport3D {
  public:
   // Opens the GPU (on first use), loads the model and builds its scene, and logs the outcome under
   // pennet_embeds::viewport: warn "{path}: {error}" or info "{path}: {n} triangles in {ms} ms ({path})".
-  static Viewport3D load(const std::string& path, FramePath preferred,
-                         const base::Clock& clock = base::system_clock());
+  static Viewport3D load(const std::string& path, FramePath preferred, const base::Clock& clock = base::system_clock());
 
   Viewport3D(Viewport3D&&) noexcept;
   Viewport3D& operator=(Viewport3D&&) noexcept;

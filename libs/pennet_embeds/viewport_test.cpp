@@ -84,7 +84,8 @@ class Viewports : public testing::GpuTest {
     if (IsSkipped() || HasFatalFailure()) return;
     testing::GltfBuilder b;
     std::vector<float> xyz;
-    for (int i = 0; i < 8; ++i) xyz.insert(xyz.end(), {i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
+    for (int i = 0; i < 8; ++i)
+      xyz.insert(xyz.end(), {i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
     b.triangles(xyz, {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
                       2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5});
     cube_ = dir_.write("cube.glb", b.glb());

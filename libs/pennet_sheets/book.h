@@ -67,8 +67,7 @@ bool valid_id(std::string_view id);
 std::vector<std::string> csv_references(std::string_view formula);
 
 // The formula with each "[name]" before "!" replaced by the name's sheet in `files`, or "_missing".
-std::string rewrite_formula(std::string_view formula,
-                            const std::vector<std::pair<std::string, std::string>>& files);
+std::string rewrite_formula(std::string_view formula, const std::vector<std::pair<std::string, std::string>>& files);
 
 // The input handed to the engine for a field's text, from a block sheet or a CSV sheet.
 std::string engine_input(std::string_view text, bool from_block,

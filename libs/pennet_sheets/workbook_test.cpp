@@ -42,11 +42,12 @@ TEST(Book, NamesSheetsAfterValidUniqueIds) {
                         {"5\n", std::string(32, 'x')},
                         {"6\n", "total_2024"}});
   EXPECT_THAT(ids(b), ElementsAre("_sheet1", "Sales", "_sheet3", "_sheet4", "_sheet5", "total_2024"));
-  EXPECT_THAT(b.warnings,
-              ElementsAre("sheet id `sales` is used twice; the second is ignored",
-                          "sheet id `A1` must be a letter then letters, digits or _ (at most 31), and not look like a cell",
-                          "sheet id `" + std::string(32, 'x') +
-                              "` must be a letter then letters, digits or _ (at most 31), and not look like a cell"));
+  EXPECT_THAT(
+      b.warnings,
+      ElementsAre("sheet id `sales` is used twice; the second is ignored",
+                  "sheet id `A1` must be a letter then letters, digits or _ (at most 31), and not look like a cell",
+                  "sheet id `" + std::string(32, 'x') +
+                      "` must be a letter then letters, digits or _ (at most 31), and not look like a cell"));
   EXPECT_EQ(b.sheet("SALES"), 1u);
   EXPECT_EQ(b.sheet("_SHEET3"), 2u);
   EXPECT_EQ(b.sheet("Sale"), std::nullopt);
@@ -104,8 +105,8 @@ TEST(Book, LoadsReferencedCsvFiles) {
   t.write("data.csv", "x,1\ny,2\nz,3\n");
   t.write("Data.csv", "5\n");
   t.write("bad.csv", "\"open\n");
-  const Book b = build({{"=SUM([data.csv]!B1:B3),=[Data.csv]!A1,=[data.csv]!A1\n=[bad.csv]!A1,=[nope.csv]!A1\n", "S"}},
-                       t.path());
+  const Book b =
+      build({{"=SUM([data.csv]!B1:B3),=[Data.csv]!A1,=[data.csv]!A1\n=[bad.csv]!A1,=[nope.csv]!A1\n", "S"}}, t.path());
   EXPECT_THAT(ids(b), ElementsAre("S", "_file1", "_file2"));
   EXPECT_EQ(b.sheets[1].source, SheetSource::from_file("data.csv"));
   EXPECT_EQ(b.sheets[1].rows, 3u);

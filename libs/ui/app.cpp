@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <deque>
 #include <exception>
 #include <string>
-#include <cmath>
 #include <unordered_set>
 
 #include "base/clock.h"

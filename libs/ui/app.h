@@ -175,7 +175,7 @@ class App {
 
   static constexpr double kMinDelayMs = 1.0;
 
- // Internal: the Qt side of the App.
+  // Internal: the Qt side of the App.
   struct Impl;
   Impl& impl() { return *impl_; }
 

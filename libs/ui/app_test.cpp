@@ -309,7 +309,8 @@ TEST_F(ManualTimersTest, DetachedRepeatingTaskEndsWhenItsEntityIsReleased) {
   std::weak_ptr<int> probe;
   {
     Entity<Counter> e = app.make_value(Counter{});
-    e.update([&](Counter&, Context<Counter>& cx) { cx.every(10, [&](Counter&, Context<Counter>&) { ++ticks; }).detach(); });
+    e.update(
+        [&](Counter&, Context<Counter>& cx) { cx.every(10, [&](Counter&, Context<Counter>&) { ++ticks; }).detach(); });
     advance_ms(10);
     EXPECT_EQ(ticks, 1);
   }

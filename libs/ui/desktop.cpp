@@ -37,7 +37,9 @@ Desktop& Desktop::get() {
   return *slot.desktop;
 }
 
-void Desktop::install(std::shared_ptr<Desktop> desktop) { App::get().default_global<DesktopSlot>().desktop = std::move(desktop); }
+void Desktop::install(std::shared_ptr<Desktop> desktop) {
+  App::get().default_global<DesktopSlot>().desktop = std::move(desktop);
+}
 
 void Desktop::answer_window(uint64_t window_id, const PathsFn& on_answer, PathAnswer answer) {
   App* app = App::try_get();
@@ -58,9 +60,12 @@ void SystemDesktop::prompt_for_paths(Window& window, const PathPrompt& options, 
   uint64_t id = window.id();
   if (!options.files && !options.directories) {
     // Still answered later, as a prompt would be.
-    window.app().spawn([id, on_answer] {
-      answer_window(id, on_answer, base::fail("could not ask for a path: the prompt allows neither files nor folders"));
-    }).detach();
+    window.app()
+        .spawn([id, on_answer] {
+          answer_window(id, on_answer,
+                        base::fail("could not ask for a path: the prompt allows neither files nor folders"));
+        })
+        .detach();
     return;
   }
   auto* dialog = new QFileDialog(window.qt_window());
@@ -91,7 +96,8 @@ void SystemDesktop::reveal(const std::filesystem::path& path) {
   std::string folder = file_url(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
   UrlOpener open_folder = open_url_;
   auto fallback = [open_folder, folder](const QString& why) {
-    base::log::get("ui")->info("could not show the file in the file manager ({}); opening its folder", why.toStdString());
+    base::log::get("ui")->info("could not show the file in the file manager ({}); opening its folder",
+                               why.toStdString());
     open_folder(folder);
   };
   QDBusConnection bus = QDBusConnection::sessionBus();
@@ -119,7 +125,8 @@ base::Result<void> SystemDesktop::trash(const std::filesystem::path& path) {
   // (or none), so it is made first.
   std::filesystem::path data;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) data = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home) data = std::filesystem::path(home) / ".local" / "share";
+  else if (const char* home = std::getenv("HOME"); home && *home)
+    data = std::filesystem::path(home) / ".local" / "share";
   if (!data.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(data, ec);

@@ -146,9 +146,21 @@ TEST_F(DesktopTest, TheSystemPromptIsAQtDialogWithTheAskedOptions) {
     std::string want;
   };
   const Case cases[] = {
-      {"folder", {false, true, false, "Move Here"}, QFileDialog::Directory, tmp.path / "folder", (tmp.path / "folder").string()},
-      {"file", {true, false, false, "Open"}, QFileDialog::ExistingFile, tmp.path / "a.md", (tmp.path / "a.md").string()},
-      {"files", {true, false, true, "Open"}, QFileDialog::ExistingFiles, tmp.path / "a.md", (tmp.path / "a.md").string()},
+      {"folder",
+       {false, true, false, "Move Here"},
+       QFileDialog::Directory,
+       tmp.path / "folder",
+       (tmp.path / "folder").string()},
+      {"file",
+       {true, false, false, "Open"},
+       QFileDialog::ExistingFile,
+       tmp.path / "a.md",
+       (tmp.path / "a.md").string()},
+      {"files",
+       {true, false, true, "Open"},
+       QFileDialog::ExistingFiles,
+       tmp.path / "a.md",
+       (tmp.path / "a.md").string()},
       {"rejected", {true, false, false, "Open"}, QFileDialog::ExistingFile, std::nullopt, "cancelled"},
   };
   SystemDesktop desktop;

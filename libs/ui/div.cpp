@@ -35,8 +35,9 @@ void Div::with_clip(Bounds bounds, Window& window, const std::function<void()>& 
     return;
   }
   Bounds far = window.content_mask();
-  Bounds mask{{style_.clip_x ? bounds.left() : far.left(), style_.clip_y ? bounds.top() : far.top()},
-              {style_.clip_x ? bounds.size.width : far.size.width, style_.clip_y ? bounds.size.height : far.size.height}};
+  Bounds mask{
+      {style_.clip_x ? bounds.left() : far.left(), style_.clip_y ? bounds.top() : far.top()},
+      {style_.clip_x ? bounds.size.width : far.size.width, style_.clip_y ? bounds.size.height : far.size.height}};
   window.with_content_mask(mask, fn);
 }
 
@@ -57,7 +58,8 @@ void Div::prepaint(Bounds bounds, Window& window) {
   if (needs_hitbox()) hitbox_ = window.insert_hitbox(bounds, style_.occlude);
   auto children = [&] {
     window.with_element_offset(children_offset_, [&] {
-      for (size_t i = 0; i < children_.size(); ++i) children_[i]->prepaint(window.layout_bounds(child_layouts_[i]), window);
+      for (size_t i = 0; i < children_.size(); ++i)
+        children_[i]->prepaint(window.layout_bounds(child_layouts_[i]), window);
     });
   };
   auto body = [&] {
@@ -126,14 +128,16 @@ void Div::paint_self(Bounds bounds, Window& window) {
   }
   auto children = [&] {
     window.with_element_offset(children_offset_, [&] {
-      for (size_t i = 0; i < children_.size(); ++i) children_[i]->paint(window.layout_bounds(child_layouts_[i]), window);
+      for (size_t i = 0; i < children_.size(); ++i)
+        children_[i]->paint(window.layout_bounds(child_layouts_[i]), window);
     });
   };
   with_clip(bounds, window, children);
   if (id_) {
     std::string t;
     collect_text(t);
-    window.inspect(InspectedElement{id_->to_string(), window.element_path(), bounds, std::move(t), hovered, false, hitbox_});
+    window.inspect(
+        InspectedElement{id_->to_string(), window.element_path(), bounds, std::move(t), hovered, false, hitbox_});
   }
 }
 
@@ -215,11 +219,10 @@ Div& Div::on_click(std::function<void(const ClickEvent&, Window&)> fn) {
 }
 
 Div& Div::drag_source(std::type_index type, std::shared_ptr<const void> payload, Window::PreviewFn make_preview) {
-  mouse_.push_back(of_button<MouseDownEvent>(
-      MouseButton::Left, DispatchPhase::Bubble, true,
-      [type, payload = std::move(payload), make = std::move(make_preview)](const MouseDownEvent&, Window& w) {
-        w.arm_drag(type, payload, make);
-      }));
+  mouse_.push_back(
+      of_button<MouseDownEvent>(MouseButton::Left, DispatchPhase::Bubble, true,
+                                [type, payload = std::move(payload), make = std::move(make_preview)](
+                                    const MouseDownEvent&, Window& w) { w.arm_drag(type, payload, make); }));
   return *this;
 }
 
@@ -281,8 +284,8 @@ std::vector<TextRun> Text::runs(uint64_t len) const {
 }
 
 std::vector<ShapedLinePtr> Text::shape(std::optional<float> width) const {
-  auto lines = TextSystem::get().shape_text(text_, style_.size, runs(text_.size()),
-                                            style_.single_line ? std::nullopt : width);
+  auto lines =
+      TextSystem::get().shape_text(text_, style_.size, runs(text_.size()), style_.single_line ? std::nullopt : width);
   return lines ? std::move(*lines) : std::vector<ShapedLinePtr>{};
 }
 

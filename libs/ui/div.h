@@ -18,7 +18,7 @@ namespace ui {
 
 class Div;
 AnyElement into_element(AnyElement e);
-AnyElement into_element(Div& d);   // takes the builder's contents
+AnyElement into_element(Div& d);  // takes the builder's contents
 AnyElement into_element(Div&& d);
 AnyElement into_element(std::string text);
 AnyElement into_element(const char* text);
@@ -59,72 +59,154 @@ class Div final : public Element {
   const std::optional<ElementId>& element_id() const { return id_; }
 
   // ---- Flex layout
-  Div& flex_row() { return set([](Style& s) { s.direction = FlexDirection::Row; }); }
-  Div& flex_col() { return set([](Style& s) { s.direction = FlexDirection::Column; }); }
+  Div& flex_row() {
+    return set([](Style& s) { s.direction = FlexDirection::Row; });
+  }
+  Div& flex_col() {
+    return set([](Style& s) { s.direction = FlexDirection::Column; });
+  }
   Div& flex_1() {  // grow and shrink from a zero basis
     return set([](Style& s) { s.grow = 1, s.shrink = 1, s.basis = Length::percent(0); });
   }
-  Div& flex_none() { return set([](Style& s) { s.grow = 0, s.shrink = 0; }); }
-  Div& grow(float g = 1) { return set([g](Style& s) { s.grow = g; }); }
-  Div& shrink(float f = 1) { return set([f](Style& s) { s.shrink = f; }); }
+  Div& flex_none() {
+    return set([](Style& s) { s.grow = 0, s.shrink = 0; });
+  }
+  Div& grow(float g = 1) {
+    return set([g](Style& s) { s.grow = g; });
+  }
+  Div& shrink(float f = 1) {
+    return set([f](Style& s) { s.shrink = f; });
+  }
   Div& shrink_0() { return shrink(0); }
-  Div& basis(Length l) { return set([l](Style& s) { s.basis = l; }); }
-  Div& gap(float g) { return set([g](Style& s) { s.gap_x = g, s.gap_y = g; }); }
-  Div& gap_x(float g) { return set([g](Style& s) { s.gap_x = g; }); }
-  Div& gap_y(float g) { return set([g](Style& s) { s.gap_y = g; }); }
-  Div& items(Align a) { return set([a](Style& s) { s.align_items = a; }); }
+  Div& basis(Length l) {
+    return set([l](Style& s) { s.basis = l; });
+  }
+  Div& gap(float g) {
+    return set([g](Style& s) { s.gap_x = g, s.gap_y = g; });
+  }
+  Div& gap_x(float g) {
+    return set([g](Style& s) { s.gap_x = g; });
+  }
+  Div& gap_y(float g) {
+    return set([g](Style& s) { s.gap_y = g; });
+  }
+  Div& items(Align a) {
+    return set([a](Style& s) { s.align_items = a; });
+  }
   Div& items_center() { return items(Align::Center); }
   Div& items_start() { return items(Align::Start); }
-  Div& self_align(Align a) { return set([a](Style& s) { s.align_self = a; }); }
-  Div& justify(Justify j) { return set([j](Style& s) { s.justify = j; }); }
+  Div& self_align(Align a) {
+    return set([a](Style& s) { s.align_self = a; });
+  }
+  Div& justify(Justify j) {
+    return set([j](Style& s) { s.justify = j; });
+  }
   Div& justify_center() { return justify(Justify::Center); }
   Div& justify_between() { return justify(Justify::SpaceBetween); }
 
   // ---- Sizes
-  Div& w(Length l) { return set([l](Style& s) { s.width = l; }); }
-  Div& h(Length l) { return set([l](Style& s) { s.height = l; }); }
+  Div& w(Length l) {
+    return set([l](Style& s) { s.width = l; });
+  }
+  Div& h(Length l) {
+    return set([l](Style& s) { s.height = l; });
+  }
   Div& w(float v) { return w(Length::px(v)); }
   Div& h(float v) { return h(Length::px(v)); }
   Div& size(float v) { return w(v).h(v); }
   Div& w_full() { return w(Length::full()); }
   Div& h_full() { return h(Length::full()); }
   Div& size_full() { return w_full().h_full(); }
-  Div& min_w(Length l) { return set([l](Style& s) { s.min_width = l; }); }
-  Div& min_h(Length l) { return set([l](Style& s) { s.min_height = l; }); }
-  Div& max_w(Length l) { return set([l](Style& s) { s.max_width = l; }); }
-  Div& max_h(Length l) { return set([l](Style& s) { s.max_height = l; }); }
+  Div& min_w(Length l) {
+    return set([l](Style& s) { s.min_width = l; });
+  }
+  Div& min_h(Length l) {
+    return set([l](Style& s) { s.min_height = l; });
+  }
+  Div& max_w(Length l) {
+    return set([l](Style& s) { s.max_width = l; });
+  }
+  Div& max_h(Length l) {
+    return set([l](Style& s) { s.max_height = l; });
+  }
   Div& min_w(float v) { return min_w(Length::px(v)); }
   Div& min_h(float v) { return min_h(Length::px(v)); }
   Div& max_w(float v) { return max_w(Length::px(v)); }
   Div& max_h(float v) { return max_h(Length::px(v)); }
 
   // ---- Padding and margins
-  Div& p(float v) { return set([v](Style& s) { s.padding = Edges::all(v); }); }
-  Div& px(float v) { return set([v](Style& s) { s.padding.left = v, s.padding.right = v; }); }
-  Div& py(float v) { return set([v](Style& s) { s.padding.top = v, s.padding.bottom = v; }); }
-  Div& pt(float v) { return set([v](Style& s) { s.padding.top = v; }); }
-  Div& pr(float v) { return set([v](Style& s) { s.padding.right = v; }); }
-  Div& pb(float v) { return set([v](Style& s) { s.padding.bottom = v; }); }
-  Div& pl(float v) { return set([v](Style& s) { s.padding.left = v; }); }
-  Div& m(float v) { return set([v](Style& s) { s.margin = Edges::all(v); }); }
-  Div& mx(float v) { return set([v](Style& s) { s.margin.left = v, s.margin.right = v; }); }
-  Div& my(float v) { return set([v](Style& s) { s.margin.top = v, s.margin.bottom = v; }); }
-  Div& mt(float v) { return set([v](Style& s) { s.margin.top = v; }); }
-  Div& mr(float v) { return set([v](Style& s) { s.margin.right = v; }); }
-  Div& mb(float v) { return set([v](Style& s) { s.margin.bottom = v; }); }
-  Div& ml(float v) { return set([v](Style& s) { s.margin.left = v; }); }
+  Div& p(float v) {
+    return set([v](Style& s) { s.padding = Edges::all(v); });
+  }
+  Div& px(float v) {
+    return set([v](Style& s) { s.padding.left = v, s.padding.right = v; });
+  }
+  Div& py(float v) {
+    return set([v](Style& s) { s.padding.top = v, s.padding.bottom = v; });
+  }
+  Div& pt(float v) {
+    return set([v](Style& s) { s.padding.top = v; });
+  }
+  Div& pr(float v) {
+    return set([v](Style& s) { s.padding.right = v; });
+  }
+  Div& pb(float v) {
+    return set([v](Style& s) { s.padding.bottom = v; });
+  }
+  Div& pl(float v) {
+    return set([v](Style& s) { s.padding.left = v; });
+  }
+  Div& m(float v) {
+    return set([v](Style& s) { s.margin = Edges::all(v); });
+  }
+  Div& mx(float v) {
+    return set([v](Style& s) { s.margin.left = v, s.margin.right = v; });
+  }
+  Div& my(float v) {
+    return set([v](Style& s) { s.margin.top = v, s.margin.bottom = v; });
+  }
+  Div& mt(float v) {
+    return set([v](Style& s) { s.margin.top = v; });
+  }
+  Div& mr(float v) {
+    return set([v](Style& s) { s.margin.right = v; });
+  }
+  Div& mb(float v) {
+    return set([v](Style& s) { s.margin.bottom = v; });
+  }
+  Div& ml(float v) {
+    return set([v](Style& s) { s.margin.left = v; });
+  }
 
   // ---- Position and overflow
-  Div& absolute() { return set([](Style& s) { s.position = Position::Absolute; }); }
-  Div& relative() { return set([](Style& s) { s.position = Position::Relative; }); }
-  Div& left(float v) { return set([v](Style& s) { s.left = v; }); }
-  Div& top(float v) { return set([v](Style& s) { s.top = v; }); }
-  Div& right(float v) { return set([v](Style& s) { s.right = v; }); }
-  Div& bottom(float v) { return set([v](Style& s) { s.bottom = v; }); }
+  Div& absolute() {
+    return set([](Style& s) { s.position = Position::Absolute; });
+  }
+  Div& relative() {
+    return set([](Style& s) { s.position = Position::Relative; });
+  }
+  Div& left(float v) {
+    return set([v](Style& s) { s.left = v; });
+  }
+  Div& top(float v) {
+    return set([v](Style& s) { s.top = v; });
+  }
+  Div& right(float v) {
+    return set([v](Style& s) { s.right = v; });
+  }
+  Div& bottom(float v) {
+    return set([v](Style& s) { s.bottom = v; });
+  }
   Div& inset(float v) { return left(v).top(v).right(v).bottom(v); }
-  Div& overflow_hidden() { return set([](Style& s) { s.clip_x = true, s.clip_y = true; }); }
-  Div& overflow_x_hidden() { return set([](Style& s) { s.clip_x = true; }); }
-  Div& overflow_y_hidden() { return set([](Style& s) { s.clip_y = true; }); }
+  Div& overflow_hidden() {
+    return set([](Style& s) { s.clip_x = true, s.clip_y = true; });
+  }
+  Div& overflow_x_hidden() {
+    return set([](Style& s) { s.clip_x = true; });
+  }
+  Div& overflow_y_hidden() {
+    return set([](Style& s) { s.clip_y = true; });
+  }
   // Clips the children and scrolls them vertically with the wheel. The offset is kept across frames by the
   // element's id, so the element needs one (without, it only clips).
   Div& overflow_y_scroll() {
@@ -133,39 +215,85 @@ class Div final : public Element {
   }
 
   // ---- Looks
-  Div& bg(Hsla c) { return set([c](Style& s) { s.background = c; }); }
-  Div& hover_bg(Hsla c) { return set([c](Style& s) { s.hover_background = c; }); }
-  Div& border(float w) { return set([w](Style& s) { s.border_widths = Edges::all(w); }); }
-  Div& border_t(float w) { return set([w](Style& s) { s.border_widths.top = w; }); }
-  Div& border_r(float w) { return set([w](Style& s) { s.border_widths.right = w; }); }
-  Div& border_b(float w) { return set([w](Style& s) { s.border_widths.bottom = w; }); }
-  Div& border_l(float w) { return set([w](Style& s) { s.border_widths.left = w; }); }
-  Div& border_color(Hsla c) { return set([c](Style& s) { s.border_color = c; }); }
-  Div& rounded(float r) { return set([r](Style& s) { s.radii = Corners::all(r); }); }
-  Div& rounded_t(float r) { return set([r](Style& s) { s.radii.top_left = r, s.radii.top_right = r; }); }
-  Div& rounded_b(float r) { return set([r](Style& s) { s.radii.bottom_left = r, s.radii.bottom_right = r; }); }
-  Div& radii(Corners c) { return set([c](Style& s) { s.radii = c; }); }
-  Div& shadow(std::vector<BoxShadow> sh) { return set([&sh](Style& s) { s.shadows = std::move(sh); }); }
+  Div& bg(Hsla c) {
+    return set([c](Style& s) { s.background = c; });
+  }
+  Div& hover_bg(Hsla c) {
+    return set([c](Style& s) { s.hover_background = c; });
+  }
+  Div& border(float w) {
+    return set([w](Style& s) { s.border_widths = Edges::all(w); });
+  }
+  Div& border_t(float w) {
+    return set([w](Style& s) { s.border_widths.top = w; });
+  }
+  Div& border_r(float w) {
+    return set([w](Style& s) { s.border_widths.right = w; });
+  }
+  Div& border_b(float w) {
+    return set([w](Style& s) { s.border_widths.bottom = w; });
+  }
+  Div& border_l(float w) {
+    return set([w](Style& s) { s.border_widths.left = w; });
+  }
+  Div& border_color(Hsla c) {
+    return set([c](Style& s) { s.border_color = c; });
+  }
+  Div& rounded(float r) {
+    return set([r](Style& s) { s.radii = Corners::all(r); });
+  }
+  Div& rounded_t(float r) {
+    return set([r](Style& s) { s.radii.top_left = r, s.radii.top_right = r; });
+  }
+  Div& rounded_b(float r) {
+    return set([r](Style& s) { s.radii.bottom_left = r, s.radii.bottom_right = r; });
+  }
+  Div& radii(Corners c) {
+    return set([c](Style& s) { s.radii = c; });
+  }
+  Div& shadow(std::vector<BoxShadow> sh) {
+    return set([&sh](Style& s) { s.shadows = std::move(sh); });
+  }
   // Two black layers at 10 %: (0, 4) blur 6 spread -1 and (0, 2) blur 4 spread -2.
   Div& shadow_md();
   // Two black layers at 10 %: (0, 10) blur 15 spread -3 and (0, 4) blur 6 spread -4.
   Div& shadow_lg();
-  Div& cursor(CursorStyle c) { return set([c](Style& s) { s.cursor = c; }); }
+  Div& cursor(CursorStyle c) {
+    return set([c](Style& s) { s.cursor = c; });
+  }
   Div& cursor_pointer() { return cursor(CursorStyle::PointingHand); }
   Div& cursor_text() { return cursor(CursorStyle::IBeam); }
   Div& cursor_default() { return cursor(CursorStyle::Arrow); }
-  Div& occlude() { return set([](Style& s) { s.occlude = true; }); }
+  Div& occlude() {
+    return set([](Style& s) { s.occlude = true; });
+  }
 
   // ---- Inherited text style
-  Div& text_size(float v) { return set([v](Style& s) { s.text.size = v; }); }
-  Div& font_weight(int w) { return set([w](Style& s) { s.text.weight = w; }); }
-  Div& italic(bool on = true) { return set([on](Style& s) { s.text.italic = on; }); }
-  Div& text_color(Hsla c) { return set([c](Style& s) { s.text.color = c; }); }
-  Div& font_family(std::string f) { return set([&f](Style& s) { s.text.family = std::move(f); }); }
-  Div& line_height(float v) { return set([v](Style& s) { s.text.line_height = v; }); }
-  Div& line_through(bool on = true) { return set([on](Style& s) { s.text.strikethrough = on; }); }
+  Div& text_size(float v) {
+    return set([v](Style& s) { s.text.size = v; });
+  }
+  Div& font_weight(int w) {
+    return set([w](Style& s) { s.text.weight = w; });
+  }
+  Div& italic(bool on = true) {
+    return set([on](Style& s) { s.text.italic = on; });
+  }
+  Div& text_color(Hsla c) {
+    return set([c](Style& s) { s.text.color = c; });
+  }
+  Div& font_family(std::string f) {
+    return set([&f](Style& s) { s.text.family = std::move(f); });
+  }
+  Div& line_height(float v) {
+    return set([v](Style& s) { s.text.line_height = v; });
+  }
+  Div& line_through(bool on = true) {
+    return set([on](Style& s) { s.text.strikethrough = on; });
+  }
   // One line, cut with an ellipsis when it does not fit.
-  Div& truncate() { return set([](Style& s) { s.text.single_line = true; }); }
+  Div& truncate() {
+    return set([](Style& s) { s.text.single_line = true; });
+  }
 
   // ---- Input (listeners are registered when the element paints and live for that frame)
   // A mouse listener made once the element's hitbox and path are known.
@@ -205,7 +333,8 @@ class Div final : public Element {
   // ones around it, until one calls Window::stop_propagation().
   template <class T>
   Div& on_drop(std::function<void(const T&, Window&)> fn) {
-    return drop_target(typeid(T), [fn = std::move(fn)](const void* payload, Window& w) { fn(*static_cast<const T*>(payload), w); });
+    return drop_target(
+        typeid(T), [fn = std::move(fn)](const void* payload, Window& w) { fn(*static_cast<const T*>(payload), w); });
   }
 
   // Makes this element a node of the dispatch tree with a key context ("PennetEditor"); a text that is
@@ -215,16 +344,18 @@ class Div final : public Element {
   // Bubble phase: runs while the focus is on this element or inside it, unless an inner one handled it.
   template <class A>
   Div& on_action(std::function<void(const A&, Window&)> fn) {
-    actions_.push_back({std::type_index(typeid(A)), DispatchPhase::Bubble, [fn = std::move(fn)](const Action& a, Window& w) {
-                          if (const A* v = a.as<A>()) fn(*v, w);
-                        }});
+    actions_.push_back(
+        {std::type_index(typeid(A)), DispatchPhase::Bubble, [fn = std::move(fn)](const Action& a, Window& w) {
+           if (const A* v = a.as<A>()) fn(*v, w);
+         }});
     return *this;
   }
   template <class A>
   Div& capture_action(std::function<void(const A&, Window&)> fn) {
-    actions_.push_back({std::type_index(typeid(A)), DispatchPhase::Capture, [fn = std::move(fn)](const Action& a, Window& w) {
-                          if (const A* v = a.as<A>()) fn(*v, w);
-                        }});
+    actions_.push_back(
+        {std::type_index(typeid(A)), DispatchPhase::Capture, [fn = std::move(fn)](const Action& a, Window& w) {
+           if (const A* v = a.as<A>()) fn(*v, w);
+         }});
     return *this;
   }
 
@@ -258,7 +389,6 @@ class Div final : public Element {
     Window::ActionListener fn;
   };
 
-
   Style style_;
   std::optional<ElementId> id_;
   std::vector<AnyElement> children_;
@@ -275,8 +405,8 @@ class Div final : public Element {
   };
   std::vector<DragOver> drag_over_;
   bool scroll_y_ = false;
-  float scroll_max_ = 0;     // of this frame, for the wheel
-  Point children_offset_;    // the scroll offset as an element offset of the children
+  float scroll_max_ = 0;   // of this frame, for the wheel
+  Point children_offset_;  // the scroll offset as an element offset of the children
 };
 
 inline Div div() { return Div(); }

@@ -67,80 +67,124 @@ TEST_F(DivTest, LayoutTable) {
   };
   std::vector<Case> cases;
 
-  cases.push_back({"flex 1 with min width 0 takes the rest beside a fixed sidebar", {400, 300}, [] {
-                     return into_element(div().id("root").flex_row().size_full()
-                                             .child(div().id("side").w(120).flex_none())
-                                             .child(div().id("column").flex_1().min_w(0).h_full()
-                                                        .child(div().truncate().child(kLong))));
-                   },
-                   {{"root", bounds(0, 0, 400, 300)}, {"side", bounds(0, 0, 120, 300)}, {"column", bounds(120, 0, 280, 300)}}});
+  cases.push_back(
+      {"flex 1 with min width 0 takes the rest beside a fixed sidebar",
+       {400, 300},
+       [] {
+         return into_element(
+             div()
+                 .id("root")
+                 .flex_row()
+                 .size_full()
+                 .child(div().id("side").w(120).flex_none())
+                 .child(div().id("column").flex_1().min_w(0).h_full().child(div().truncate().child(kLong))));
+       },
+       {{"root", bounds(0, 0, 400, 300)}, {"side", bounds(0, 0, 120, 300)}, {"column", bounds(120, 0, 280, 300)}}});
 
-  cases.push_back({"gaps in both directions", {300, 200}, [] {
-                     return into_element(div().size_full().gap(10)
-                                             .child(div().id("row").flex_row().gap_x(8).h(20)
-                                                        .child(div().id("r0").w(30)).child(div().id("r1").w(30)))
-                                             .child(div().id("c1").h(20))
-                                             .child(div().id("c2").h(20)));
-                   },
-                   {{"row", bounds(0, 0, 300, 20)}, {"r0", bounds(0, 0, 30, 20)}, {"r1", bounds(38, 0, 30, 20)},
-                    {"c1", bounds(0, 30, 300, 20)}, {"c2", bounds(0, 60, 300, 20)}}});
+  cases.push_back(
+      {"gaps in both directions",
+       {300, 200},
+       [] {
+         return into_element(
+             div()
+                 .size_full()
+                 .gap(10)
+                 .child(
+                     div().id("row").flex_row().gap_x(8).h(20).child(div().id("r0").w(30)).child(div().id("r1").w(30)))
+                 .child(div().id("c1").h(20))
+                 .child(div().id("c2").h(20)));
+       },
+       {{"row", bounds(0, 0, 300, 20)},
+        {"r0", bounds(0, 0, 30, 20)},
+        {"r1", bounds(38, 0, 30, 20)},
+        {"c1", bounds(0, 30, 300, 20)},
+        {"c2", bounds(0, 60, 300, 20)}}});
 
-  cases.push_back({"a negative left margin pulls an item back", {300, 100}, [] {
-                     return into_element(div().flex_row().gap(6).h(30)
-                                             .child(div().id("sep").w(50))
-                                             .child(div().id("pill").ml(-6).w(40).px(6)));
-                   },
-                   {{"sep", bounds(0, 0, 50, 30)}, {"pill", bounds(50, 0, 40, 30)}}});
+  cases.push_back(
+      {"a negative left margin pulls an item back",
+       {300, 100},
+       [] {
+         return into_element(
+             div().flex_row().gap(6).h(30).child(div().id("sep").w(50)).child(div().id("pill").ml(-6).w(40).px(6)));
+       },
+       {{"sep", bounds(0, 0, 50, 30)}, {"pill", bounds(50, 0, 40, 30)}}});
 
-  cases.push_back({"absolute with left, top and right insets spans its parent", {400, 300}, [] {
-                     return into_element(div().id("body").relative().size_full().p(12)
-                                             .child(div().id("banner").absolute().left(0).top(0).right(0).py(5)
-                                                        .child(div().h(20))));
+  cases.push_back({"absolute with left, top and right insets spans its parent",
+                   {400, 300},
+                   [] {
+                     return into_element(div().id("body").relative().size_full().p(12).child(
+                         div().id("banner").absolute().left(0).top(0).right(0).py(5).child(div().h(20))));
                    },
                    {{"banner", bounds(0, 0, 400, 30)}}});
 
-  cases.push_back({"max width 62 percent of the parent", {400, 300}, [] {
-                     return into_element(div().w(220).flex_row()
-                                             .child(div().id("label").flex_none().max_w(percent(62)).truncate().child(kLong))
-                                             .child(div().id("hint").flex_1().min_w(0).h(10)));
+  cases.push_back({"max width 62 percent of the parent",
+                   {400, 300},
+                   [] {
+                     return into_element(
+                         div()
+                             .w(220)
+                             .flex_row()
+                             .child(div().id("label").flex_none().max_w(percent(62)).truncate().child(kLong))
+                             .child(div().id("hint").flex_1().min_w(0).h(10)));
                    },
                    {{"label", bounds(0, 0, 220 * 0.62f, 16 * 1.3f)}}});
 
-  cases.push_back({"items with set widths shrink to share a row too narrow for them", {100, 50}, [] {
-                     return into_element(div().flex_row().w(100).h(10)
-                                             .child(div().id("a").w(80)).child(div().id("b").w(80)));
-                   },
-                   {{"a", bounds(0, 0, 50, 10)}, {"b", bounds(50, 0, 50, 10)}}});
+  cases.push_back(
+      {"items with set widths shrink to share a row too narrow for them",
+       {100, 50},
+       [] { return into_element(div().flex_row().w(100).h(10).child(div().id("a").w(80)).child(div().id("b").w(80))); },
+       {{"a", bounds(0, 0, 50, 10)}, {"b", bounds(50, 0, 50, 10)}}});
 
-  cases.push_back({"beside an item that does not shrink, a set width gives way", {100, 50}, [] {
-                     return into_element(div().flex_row().w(100).h(10)
-                                             .child(div().id("a").w(80)).child(div().id("b").w(80).flex_none()));
-                   },
-                   {{"a", bounds(0, 0, 20, 10)}, {"b", bounds(20, 0, 80, 10)}}});
+  cases.push_back(
+      {"beside an item that does not shrink, a set width gives way",
+       {100, 50},
+       [] {
+         return into_element(
+             div().flex_row().w(100).h(10).child(div().id("a").w(80)).child(div().id("b").w(80).flex_none()));
+       },
+       {{"a", bounds(0, 0, 20, 10)}, {"b", bounds(20, 0, 80, 10)}}});
 
-  cases.push_back({"a set width shrinks no further than its content's minimum", {100, 50}, [] {
-                     return into_element(div().flex_row().w(100).h(10)
+  cases.push_back({"a set width shrinks no further than its content's minimum",
+                   {100, 50},
+                   [] {
+                     return into_element(div()
+                                             .flex_row()
+                                             .w(100)
+                                             .h(10)
                                              .child(div().id("a").w(80).child(div().w(30)))
                                              .child(div().id("b").w(80).flex_none()));
                    },
                    {{"a", bounds(0, 0, 30, 10)}, {"b", bounds(30, 0, 80, 10)}}});
 
-  cases.push_back({"space between", {300, 100}, [] {
-                     return into_element(div().flex_row().justify_between().h(10)
-                                             .child(div().id("a").w(50)).child(div().id("b").w(50)).child(div().id("c").w(50)));
+  cases.push_back({"space between",
+                   {300, 100},
+                   [] {
+                     return into_element(div()
+                                             .flex_row()
+                                             .justify_between()
+                                             .h(10)
+                                             .child(div().id("a").w(50))
+                                             .child(div().id("b").w(50))
+                                             .child(div().id("c").w(50)));
                    },
                    {{"a", bounds(0, 0, 50, 10)}, {"b", bounds(125, 0, 50, 10)}, {"c", bounds(250, 0, 50, 10)}}});
 
-  cases.push_back({"centred items and padding", {200, 100}, [] {
-                     return into_element(div().id("bar").flex_row().items_center().justify_center().h(40).p(4)
-                                             .child(div().id("dot").size(8)));
+  cases.push_back({"centred items and padding",
+                   {200, 100},
+                   [] {
+                     return into_element(div().id("bar").flex_row().items_center().justify_center().h(40).p(4).child(
+                         div().id("dot").size(8)));
                    },
                    {{"bar", bounds(0, 0, 200, 40)}, {"dot", bounds(96, 16, 8, 8)}}});
 
-  cases.push_back({"an anchored panel is moved back inside the window", {400, 300}, [] {
-                     return into_element(div().size_full()
-                                             .child(deferred(anchored({-30, 40}, 8, into_element(div().id("menu").w(230).h(100))), 2))
-                                             .child(deferred(anchored({350, 250}, 8, into_element(div().id("far").w(100).h(100))))));
+  cases.push_back({"an anchored panel is moved back inside the window",
+                   {400, 300},
+                   [] {
+                     return into_element(
+                         div()
+                             .size_full()
+                             .child(deferred(anchored({-30, 40}, 8, into_element(div().id("menu").w(230).h(100))), 2))
+                             .child(deferred(anchored({350, 250}, 8, into_element(div().id("far").w(100).h(100))))));
                    },
                    {{"menu", bounds(8, 40, 230, 100)}, {"far", bounds(292, 192, 100, 100)}}});
 
@@ -155,7 +199,11 @@ TEST_F(DivTest, LayoutTable) {
 // cuts its text with an ellipsis.
 TEST_F(DivTest, EllipsisedCrumbShrinksBesideFixedSiblings) {
   Window& w = show({320, 100}, [] {
-    return into_element(div().flex_row().items_center().gap(6).w(300)
+    return into_element(div()
+                            .flex_row()
+                            .items_center()
+                            .gap(6)
+                            .w(300)
                             .child(div().id("back").flex_none().child("Back"))
                             .child(div().id("crumb").min_w(0).truncate().child(kLong))
                             .child(div().id("state").flex_none().child("Saved")));
@@ -208,7 +256,9 @@ TEST_F(DivTest, AutomaticMinimumWidthIsTheWidestWord) {
   const std::string words = "aa bbbbbbbbbbbbbbbbbbbb cc";
   float widest = std::ceil(text_width("bbbbbbbbbbbbbbbbbbbb"));
   Window& w = show({400, 300}, [words] {
-    return into_element(div().flex_row().w(60)
+    return into_element(div()
+                            .flex_row()
+                            .w(60)
                             .child(div().id("auto").flex_1().child(words))
                             .child(div().id("zero").flex_1().min_w(0).child(words)));
   });
@@ -228,7 +278,10 @@ TEST_F(DivTest, TextWrapsAtItsWidthAndKeepsNewlines) {
 // the shaped runs.
 TEST_F(DivTest, TextStyleIsInherited) {
   Window& w = show({300, 100}, [] {
-    return into_element(div().text_size(20).text_color(rgb(0x112233)).font_weight(700)
+    return into_element(div()
+                            .text_size(20)
+                            .text_color(rgb(0x112233))
+                            .font_weight(700)
                             .child(div().italic().line_through().child("styled")));
   });
   const TextCmd* cmd = nullptr;

@@ -13,13 +13,16 @@ const Hsla kHover = rgb(0xff0000);
 struct Page {
   AnyElement render(Window&, Context<Page>&) {
     return into_element(
-        div().id("page").size_full().cursor_text()
-            .child(div().id("bold").absolute().left(20).top(20).w(40).h(30).hover_bg(kHover).cursor_pointer().child("B"))
+        div()
+            .id("page")
+            .size_full()
+            .cursor_text()
+            .child(
+                div().id("bold").absolute().left(20).top(20).w(40).h(30).hover_bg(kHover).cursor_pointer().child("B"))
             .child(div().id("under").absolute().left(120).top(20).w(40).h(30).hover_bg(kHover).cursor_pointer())
             .child(deferred(anchored({100, 10}, 8,
-                                     into_element(div().id("menu").occlude().w(100).h(100).bg(white())
-                                                      .child(div().id("item").h(20).hover_bg(kHover).cursor_pointer()
-                                                                 .child("Item")))))));
+                                     into_element(div().id("menu").occlude().w(100).h(100).bg(white()).child(
+                                         div().id("item").h(20).hover_bg(kHover).cursor_pointer().child("Item")))))));
   }
 };
 
@@ -80,10 +83,10 @@ TEST_F(HoverTest, CursorComesFromTheTopmostHitboxThatSetsOne) {
     Point at;
     CursorStyle want;
   } cases[] = {
-      {{250, 180}, CursorStyle::IBeam},         // the text area
-      {{30, 30}, CursorStyle::PointingHand},    // a button on it
-      {{150, 80}, CursorStyle::Arrow},          // the menu sets none and hides the page
-      {{130, 15}, CursorStyle::PointingHand},   // the menu's item
+      {{250, 180}, CursorStyle::IBeam},        // the text area
+      {{30, 30}, CursorStyle::PointingHand},   // a button on it
+      {{150, 80}, CursorStyle::Arrow},         // the menu sets none and hides the page
+      {{130, 15}, CursorStyle::PointingHand},  // the menu's item
   };
   for (auto c : cases) {
     move(c.at.x, c.at.y);

@@ -87,8 +87,9 @@ QVariant query(InputHandler& h, Bounds element, Qt::InputMethodQuery q) {
     case Qt::ImTextBeforeCursor:
     case Qt::ImTextAfterCursor: {
       uint64_t head = h.selected_text_range(false).head();
-      Utf16Range want = q == Qt::ImTextBeforeCursor ? Utf16Range{head > kSurroundingUnits ? head - kSurroundingUnits : 0, head}
-                                                    : Utf16Range{head, head + kSurroundingUnits};
+      Utf16Range want = q == Qt::ImTextBeforeCursor
+                            ? Utf16Range{head > kSurroundingUnits ? head - kSurroundingUnits : 0, head}
+                            : Utf16Range{head, head + kSurroundingUnits};
       Utf16Range adjusted;
       return QString::fromStdString(h.text_for_range(want, adjusted));
     }

@@ -38,7 +38,8 @@ struct Recorder final : InputHandler {
     return QString::fromStdU16String(text.substr(s, e - s)).toStdString();
   }
   Utf16Range target(std::optional<Utf16Range> r) {
-    if (r) return {std::min<uint64_t>(r->start, text.size()), std::min<uint64_t>(std::max(r->start, r->end), text.size())};
+    if (r)
+      return {std::min<uint64_t>(r->start, text.size()), std::min<uint64_t>(std::max(r->start, r->end), text.size())};
     if (marked) return *marked;
     return selected_text_range(false).range;
   }
@@ -74,8 +75,8 @@ struct Recorder final : InputHandler {
 
 // Qt's events cannot be moved: the helpers hand them out on the heap.
 std::unique_ptr<QInputMethodEvent> preedit(const QString& text, int cursor, int cursor_len = 1) {
-  return std::make_unique<QInputMethodEvent>(
-      text, QList<QInputMethodEvent::Attribute>{QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, cursor, cursor_len)});
+  return std::make_unique<QInputMethodEvent>(text, QList<QInputMethodEvent::Attribute>{QInputMethodEvent::Attribute(
+                                                       QInputMethodEvent::Cursor, cursor, cursor_len)});
 }
 
 std::unique_ptr<QInputMethodEvent> commit(const QString& text, int replace_from = 0, int replace_len = 0) {
@@ -161,7 +162,9 @@ struct Field {
   AnyElement render(Window&, Context<Field>&) {
     FocusHandle f = focus;
     auto h = handler;
-    return into_element(div().size_full().track_focus(focus)
+    return into_element(div()
+                            .size_full()
+                            .track_focus(focus)
                             .child(canvas([f, h](Bounds b, Window& w) { w.handle_input(f, h, b); }))
                             .child(div().track_focus(other).size(10)));
   }
@@ -177,7 +180,9 @@ TEST_F(ImeTest, BridgeResetsADroppedCompositionAndCommitsBeforeFocusLeaves) {
     return Field{cx.app().focus_handle(), cx.app().focus_handle(), handler};
   });
   w.set_ime_bridge(std::make_unique<Bridge>(&bridge));
-  auto send = [&](std::unique_ptr<QInputMethodEvent> e) { QCoreApplication::sendEvent(static_cast<QObject*>(w.qt_content()), e.get()); };
+  auto send = [&](std::unique_ptr<QInputMethodEvent> e) {
+    QCoreApplication::sendEvent(static_cast<QObject*>(w.qt_content()), e.get());
+  };
   w.draw_if_needed();
   send(preedit("k", 1));
   EXPECT_EQ(handler->log.size(), 0u) << "no handler while the field is not focused";
@@ -221,7 +226,9 @@ TEST_F(ImeTest, CommitOnFocusLossWaitsForTheUpdateAndReachesTheComposingHandler)
   Window& w = Window::open<Field>(app, o, [&](Window&, Context<Field>& cx) {
     return Field{cx.app().focus_handle(), cx.app().focus_handle(), handler};
   });
-  auto send = [&](std::unique_ptr<QInputMethodEvent> e) { QCoreApplication::sendEvent(static_cast<QObject*>(w.qt_content()), e.get()); };
+  auto send = [&](std::unique_ptr<QInputMethodEvent> e) {
+    QCoreApplication::sendEvent(static_cast<QObject*>(w.qt_content()), e.get());
+  };
   auto bridge = std::make_unique<CommittingBridge>();
   bridge->send_commit = [&] { send(commit("ka")); };
   w.set_ime_bridge(std::move(bridge));

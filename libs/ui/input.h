@@ -56,9 +56,7 @@ struct ScrollDelta {
   Point delta;
   bool lines = false;
   // The delta in pixels, with lines of the given height.
-  Point pixels(float line_height) const {
-    return lines ? Point{delta.x * line_height, delta.y * line_height} : delta;
-  }
+  Point pixels(float line_height) const { return lines ? Point{delta.x * line_height, delta.y * line_height} : delta; }
 };
 
 // The height of a line that a wheel scrolls by when it counts in lines.

@@ -159,7 +159,8 @@ TEST_F(InputTest, ClickCountsFromEventTimestamps) {
   const Point at{30, 30}, near{32, 31}, far{70, 45};
   EXPECT_EQ(counts({{10000, {at, Qt::LeftButton}}, {10100, {at, Qt::LeftButton}}, {10200, {near, Qt::LeftButton}}}),
             (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(counts({{20000, {at, Qt::LeftButton}}, {20100, {at, Qt::LeftButton}},
+  EXPECT_EQ(counts({{20000, {at, Qt::LeftButton}},
+                    {20100, {at, Qt::LeftButton}},
                     {20100 + interval + 50, {at, Qt::LeftButton}}}),
             (std::vector<int>{1, 2, 1}))
       << "late";
@@ -186,7 +187,9 @@ TEST_F(InputTest, AReleaseOutsideTheWindowReachesUpOutOnly) {
 // Two elements with one id under differently named ancestors keep their own press marks.
 struct Twins {
   AnyElement render(Window&, Context<Twins>&) {
-    return into_element(div().size_full().flex_row()
+    return into_element(div()
+                            .size_full()
+                            .flex_row()
                             .child(div().id("header").w(100).h(50).child(div().id("section").size_full().child("H")))
                             .child(div().id("sidebar").w(100).h(50).child(div().id("section").size_full().child("S"))));
   }

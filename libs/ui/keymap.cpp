@@ -83,10 +83,10 @@ std::vector<std::string> names() {
 namespace {
 
 // Named keys beside letters, digits and single symbols.
-constexpr std::string_view kNamedKeys[] = {"left",     "right",  "up",     "down",  "home",  "end",   "pageup",
-                                           "pagedown", "enter",  "tab",    "space", "escape", "backspace",
-                                           "delete",   "insert", "f1",     "f2",    "f3",    "f4",    "f5",
-                                           "f6",       "f7",     "f8",     "f9",    "f10",   "f11",   "f12"};
+constexpr std::string_view kNamedKeys[] = {"left",     "right", "up",  "down",  "home",   "end",       "pageup",
+                                           "pagedown", "enter", "tab", "space", "escape", "backspace", "delete",
+                                           "insert",   "f1",    "f2",  "f3",    "f4",     "f5",        "f6",
+                                           "f7",       "f8",    "f9",  "f10",   "f11",    "f12"};
 
 bool valid_key(std::string_view key) {
   if (key.size() == 1) return std::isprint(static_cast<unsigned char>(key[0])) && key[0] != ' ';
@@ -160,8 +160,7 @@ std::optional<Keystroke> Keystroke::from_qt(int qt_key, int qt_modifiers, std::s
     case Qt::Key_Super_L:
     case Qt::Key_Super_R:
     case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-      return std::nullopt;
+    case Qt::Key_Hyper_R: return std::nullopt;
     default:
       if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F12) {
         k.key = "f" + std::to_string(qt_key - Qt::Key_F1 + 1);
@@ -201,8 +200,7 @@ base::Result<std::string> parse_key_context(std::string_view text) {
   std::string_view t = text;
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  bool ok = !t.empty() &&
-            std::all_of(t.begin(), t.end(), [](char c) { return base::ascii::is_alnum(c) || c == '_'; });
+  bool ok = !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return base::ascii::is_alnum(c) || c == '_'; });
   if (!ok) return base::fail("key context `" + std::string(text) + "` is not a name");
   return std::string(t);
 }

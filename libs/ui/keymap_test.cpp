@@ -133,7 +133,8 @@ struct Typed final : InputHandler {
   void replace_text_in_range(std::optional<Utf16Range>, std::string_view text) override {
     log->push_back("typed " + std::string(text));
   }
-  void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view, std::optional<Utf16Range>) override {}
+  void replace_and_mark_text_in_range(std::optional<Utf16Range>, std::string_view, std::optional<Utf16Range>) override {
+  }
   void unmark_text() override {}
   std::optional<Bounds> bounds_for_range(Utf16Range) override { return std::nullopt; }
   std::optional<uint64_t> character_index_for_point(Point) override { return std::nullopt; }
@@ -151,10 +152,16 @@ struct Shell {
     FocusHandle ed = editor;
     auto handler = typed;
     return into_element(
-        div().key_context("PennetWindow").size_full()
+        div()
+            .key_context("PennetWindow")
+            .size_full()
             .on_action<Dismiss>(note("Dismiss"))
             .on_action<InputEscape>(note("InputEscape at root"))
-            .child(div().key_context("PennetEditor").track_focus(editor).w(100).h(100)
+            .child(div()
+                       .key_context("PennetEditor")
+                       .track_focus(editor)
+                       .w(100)
+                       .h(100)
                        .on_action<MoveUp>(note("MoveUp"))
                        .on_action<Indent>(note("Indent"))
                        .on_action<Outdent>(note("Outdent"))
@@ -162,17 +169,22 @@ struct Shell {
                        .on_action<Save>(note("Save"))
                        .on_action<SaveAll>(note("SaveAll"))
                        .child(canvas([ed, handler](Bounds b, Window& w) { w.handle_input(ed, handler, b); })))
-            .child(div().key_context("QuickOpen").w(100).h(30)
+            .child(div()
+                       .key_context("QuickOpen")
+                       .w(100)
+                       .h(30)
                        .on_action<QuickUp>(note("QuickUp"))
-                       .child(div().key_context("Input").track_focus(input).size_full()
-                                  .on_action<InputEscape>(note("InputEscape")))));
+                       .child(div().key_context("Input").track_focus(input).size_full().on_action<InputEscape>(
+                           note("InputEscape")))));
   }
 };
 
 class KeyDispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto bind = [](const char* keys, Action a, std::optional<std::string_view> ctx) { return *KeyBinding::make(keys, std::move(a), ctx); };
+    auto bind = [](const char* keys, Action a, std::optional<std::string_view> ctx) {
+      return *KeyBinding::make(keys, std::move(a), ctx);
+    };
     app.bind_keys({
         bind("up", Action::of(MoveUp{}), "PennetEditor"),
         bind("up", Action::of(QuickUp{}), "QuickOpen > Input"),

@@ -10,12 +10,8 @@ namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-float pad_h(const Style& s) {
-  return s.padding.left + s.padding.right + s.border_widths.left + s.border_widths.right;
-}
-float pad_v(const Style& s) {
-  return s.padding.top + s.padding.bottom + s.border_widths.top + s.border_widths.bottom;
-}
+float pad_h(const Style& s) { return s.padding.left + s.padding.right + s.border_widths.left + s.border_widths.right; }
+float pad_v(const Style& s) { return s.padding.top + s.padding.bottom + s.border_widths.top + s.border_widths.bottom; }
 
 float clamp_size(float v, float lo, float hi) { return std::max(lo, std::min(v, hi)); }  // min wins over max
 
@@ -246,8 +242,9 @@ void LayoutEngine::layout_flex(Node& n, float width, float inner_w, std::optiona
     for (size_t i = 0; i < count; ++i) {
       const Style& cs = nodes_[items[i]].style;
       if (align_of(s, cs) == Align::Stretch && cs.height.is_auto()) {
-        it[i].cross = clamp_size(line - it[i].margin_cross_before - it[i].margin_cross_after,
-                                 cs.min_height.resolve(inner_h).value_or(0), cs.max_height.resolve(inner_h).value_or(kInf));
+        it[i].cross =
+            clamp_size(line - it[i].margin_cross_before - it[i].margin_cross_after,
+                       cs.min_height.resolve(inner_h).value_or(0), cs.max_height.resolve(inner_h).value_or(kInf));
       }
     }
   }
@@ -302,17 +299,19 @@ void LayoutEngine::layout_absolute(Node& c, const Node& parent, float width, flo
   float w;
   if (auto v = cs.width.resolve(pw)) w = *v;
   else if (cs.left && cs.right) w = pw - *cs.left - *cs.right - cs.margin.left - cs.margin.right;
-  else w = std::min(intrinsic_width(id, false), std::max(intrinsic_width(id, true), pw - cs.left.value_or(0) - cs.right.value_or(0)));
+  else
+    w = std::min(intrinsic_width(id, false),
+                 std::max(intrinsic_width(id, true), pw - cs.left.value_or(0) - cs.right.value_or(0)));
   w = std::max(0.f, clamp_size(w, cs.min_width.resolve(pw).value_or(0), cs.max_width.resolve(pw).value_or(kInf)));
   float h;
   if (auto v = cs.height.resolve(ph)) h = *v;
   else if (cs.top && cs.bottom) h = ph - *cs.top - *cs.bottom - cs.margin.top - cs.margin.bottom;
   else h = height_for(id, w);
   h = std::max(0.f, clamp_size(h, cs.min_height.resolve(ph).value_or(0), cs.max_height.resolve(ph).value_or(kInf)));
-  float x = cs.left ? bl + *cs.left + cs.margin.left
+  float x = cs.left    ? bl + *cs.left + cs.margin.left
             : cs.right ? width - ps.border_widths.right - *cs.right - w - cs.margin.right
                        : ps.padding.left + bl + cs.margin.left;
-  float y = cs.top ? bt + *cs.top + cs.margin.top
+  float y = cs.top      ? bt + *cs.top + cs.margin.top
             : cs.bottom ? height - ps.border_widths.bottom - *cs.bottom - h - cs.margin.bottom
                         : ps.padding.top + bt + cs.margin.top;
   layout(id, w, h);
@@ -341,9 +340,12 @@ void LayoutEngine::compute(LayoutId root, Size available, Point origin) {
   }
   const Style& s = nodes_[root].style;
   float w = s.width.resolve(available.width).value_or(available.width);
-  w = clamp_size(w, s.min_width.resolve(available.width).value_or(0), s.max_width.resolve(available.width).value_or(kInf));
+  w = clamp_size(w, s.min_width.resolve(available.width).value_or(0),
+                 s.max_width.resolve(available.width).value_or(kInf));
   std::optional<float> h = s.height.resolve(available.height);
-  if (h) h = clamp_size(*h, s.min_height.resolve(available.height).value_or(0), s.max_height.resolve(available.height).value_or(kInf));
+  if (h)
+    h = clamp_size(*h, s.min_height.resolve(available.height).value_or(0),
+                   s.max_height.resolve(available.height).value_or(kInf));
   layout(root, w, h);
   nodes_[root].pos = {};
   place(root, origin);

@@ -55,7 +55,9 @@ class ListTest : public ::testing::Test {
     EXPECT_TRUE(e) << key;
     return e ? e->bounds : Bounds{};
   }
-  void wheel(float dy, bool lines = false) { window->dispatch_mouse_event(ScrollWheelEvent{{150, 200}, {{0, dy}, lines}, {}}); }
+  void wheel(float dy, bool lines = false) {
+    window->dispatch_mouse_event(ScrollWheelEvent{{150, 200}, {{0, dy}, lines}, {}});
+  }
 
   App app;
   Window* window = nullptr;

@@ -31,8 +31,7 @@ void add_items(QMenu& menu, Window& window, const std::vector<MenuItem>& items) 
         // No separator opens a menu or follows another (as around a services entry left out).
         if (!last_is_separator()) menu.addSeparator()->setMenuRole(QAction::NoRole);
         break;
-      case MenuItem::Kind::Services:
-        break;  // the services submenu is the macOS menu bar's own
+      case MenuItem::Kind::Services: break;  // the services submenu is the macOS menu bar's own
       case MenuItem::Kind::Submenu: {
         QMenu* sub = menu.addMenu(plain_label(item.label));
         sub->menuAction()->setMenuRole(QAction::NoRole);
@@ -76,12 +75,21 @@ QMenuBar* build_menu_bar(Window& window, const std::vector<Menu>& menus) {
 }
 
 std::optional<QKeySequence> key_sequence(const Keystroke& k) {
-  static const std::unordered_map<std::string, int> kNamed = {
-      {"left", Qt::Key_Left},       {"right", Qt::Key_Right},   {"up", Qt::Key_Up},
-      {"down", Qt::Key_Down},       {"home", Qt::Key_Home},     {"end", Qt::Key_End},
-      {"pageup", Qt::Key_PageUp},   {"pagedown", Qt::Key_PageDown}, {"enter", Qt::Key_Return},
-      {"tab", Qt::Key_Tab},         {"space", Qt::Key_Space},   {"escape", Qt::Key_Escape},
-      {"backspace", Qt::Key_Backspace}, {"delete", Qt::Key_Delete}, {"insert", Qt::Key_Insert}};
+  static const std::unordered_map<std::string, int> kNamed = {{"left", Qt::Key_Left},
+                                                              {"right", Qt::Key_Right},
+                                                              {"up", Qt::Key_Up},
+                                                              {"down", Qt::Key_Down},
+                                                              {"home", Qt::Key_Home},
+                                                              {"end", Qt::Key_End},
+                                                              {"pageup", Qt::Key_PageUp},
+                                                              {"pagedown", Qt::Key_PageDown},
+                                                              {"enter", Qt::Key_Return},
+                                                              {"tab", Qt::Key_Tab},
+                                                              {"space", Qt::Key_Space},
+                                                              {"escape", Qt::Key_Escape},
+                                                              {"backspace", Qt::Key_Backspace},
+                                                              {"delete", Qt::Key_Delete},
+                                                              {"insert", Qt::Key_Insert}};
   int key = 0;
   if (auto it = kNamed.find(k.key); it != kNamed.end()) {
     key = it->second;

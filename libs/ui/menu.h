@@ -12,8 +12,8 @@ struct MenuItem {
   enum class Kind { Action, Separator, Submenu, Services };
   Kind kind = Kind::Separator;
   std::string label;
-  std::string action;            // the action's registered name ("pennet::Quit")
-  std::vector<MenuItem> items;   // a submenu's entries
+  std::string action;           // the action's registered name ("pennet::Quit")
+  std::vector<MenuItem> items;  // a submenu's entries
 
   static MenuItem action_item(std::string label, std::string action_name) {
     return {Kind::Action, std::move(label), std::move(action_name), {}};

@@ -57,7 +57,8 @@ class MenuBarTest : public ::testing::Test {
     ASSERT_TRUE(register_action<GoBack>("test_menu::GoBack"));
     ASSERT_TRUE(register_action<About>("test_menu::About"));
     app.bind_keys({*KeyBinding::make("cmd-z", Action::of(Undo{})), *KeyBinding::make("cmd-shift-z", Action::of(Redo{})),
-                   *KeyBinding::make("cmd-y", Action::of(Redo{})), *KeyBinding::make("alt-left", Action::of(GoBack{}))});
+                   *KeyBinding::make("cmd-y", Action::of(Redo{})),
+                   *KeyBinding::make("alt-left", Action::of(GoBack{}))});
     about = app.on_action<About>([this](const About&, App&) { log.push_back("About at the App"); });
   }
   Window& open(const char* title) {
@@ -87,11 +88,12 @@ class MenuBarTest : public ::testing::Test {
 TEST_F(MenuBarTest, MenusKeepTheirOrderAndItemsTakeTheFirstBindingAsShortcut) {
   Window& first = open("first");
   app.set_menus({
-      Menu{"Pennet", {MenuItem::action_item("About Pennet", "test_menu::About"), MenuItem::separator(),
-                      MenuItem::services(), MenuItem::separator(), MenuItem::action_item("Back & Forth", "test_menu::GoBack")}},
-      Menu{"Edit", {MenuItem::action_item("Undo", "test_menu::Undo"), MenuItem::action_item("Redo", "test_menu::Redo"),
-                    MenuItem::separator(),
-                    MenuItem::submenu("More", {MenuItem::action_item("Again", "test_menu::Redo")})}},
+      Menu{"Pennet",
+           {MenuItem::action_item("About Pennet", "test_menu::About"), MenuItem::separator(), MenuItem::services(),
+            MenuItem::separator(), MenuItem::action_item("Back & Forth", "test_menu::GoBack")}},
+      Menu{"Edit",
+           {MenuItem::action_item("Undo", "test_menu::Undo"), MenuItem::action_item("Redo", "test_menu::Redo"),
+            MenuItem::separator(), MenuItem::submenu("More", {MenuItem::action_item("Again", "test_menu::Redo")})}},
   });
   Window& later = open("later");
   for (Window* w : {&first, &later}) {
@@ -120,8 +122,8 @@ TEST_F(MenuBarTest, MenusKeepTheirOrderAndItemsTakeTheFirstBindingAsShortcut) {
 }
 
 TEST_F(MenuBarTest, AnItemOrItsKeyDispatchesOnceInItsWindow) {
-  app.set_menus({Menu{"Edit", {MenuItem::action_item("Undo", "test_menu::Undo"),
-                               MenuItem::action_item("About", "test_menu::About")}}});
+  app.set_menus({Menu{
+      "Edit", {MenuItem::action_item("Undo", "test_menu::Undo"), MenuItem::action_item("About", "test_menu::About")}}});
   Window& a = open("a");
   Window& b = open("b");
   a.draw_if_needed();
@@ -212,7 +214,8 @@ TEST_F(ShellTest, APromptAnswersWithTheChosenButtonOrNotAtAll) {
       if (b->isVisible()) return b;
     return nullptr;
   };
-  w.prompt(Window::PromptLevel::Info, "Pennet", "Version 0.1.0-alpha.1", {}, [&](size_t i, Window&) { answers.push_back(i); });
+  w.prompt(Window::PromptLevel::Info, "Pennet", "Version 0.1.0-alpha.1", {},
+           [&](size_t i, Window&) { answers.push_back(i); });
   ASSERT_NE(box(), nullptr);
   EXPECT_TRUE(answers.empty()) << "not awaited";
   EXPECT_EQ(box()->text().toStdString(), "Pennet");
@@ -223,7 +226,8 @@ TEST_F(ShellTest, APromptAnswersWithTheChosenButtonOrNotAtAll) {
   box()->buttons()[0]->click();
   EXPECT_EQ(answers, std::vector<size_t>{0});
 
-  w.prompt(Window::PromptLevel::Warning, "Keep?", "", {"Keep mine", "Use theirs"}, [&](size_t i, Window&) { answers.push_back(i); });
+  w.prompt(Window::PromptLevel::Warning, "Keep?", "", {"Keep mine", "Use theirs"},
+           [&](size_t i, Window&) { answers.push_back(i); });
   ASSERT_NE(box(), nullptr);
   EXPECT_EQ(box()->icon(), QMessageBox::Warning);
   QTest::keyClick(box(), Qt::Key_Escape);  // Escape takes the last button

@@ -66,7 +66,9 @@ void Scene::text(TextCmd cmd) {
   // The line box, widened by half the font size for glyphs that reach past their advance (italics).
   float reach = cmd.line->font_size() / 2;
   Bounds box{cmd.origin, {cmd.line->width(), float(cmd.line->sub_line_count()) * cmd.line_height}};
-  if (!visible_in(Bounds{{box.left() - reach, box.top() - reach}, {box.size.width + 2 * reach, box.size.height + 2 * reach}}, clip()))
+  if (!visible_in(
+          Bounds{{box.left() - reach, box.top() - reach}, {box.size.width + 2 * reach, box.size.height + 2 * reach}},
+          clip()))
     return;
   commands_.emplace_back(std::move(cmd));
 }
@@ -134,7 +136,8 @@ QPainterPath rounded(const QRectF& rect, Corners radii) {
   path.lineTo(rt - r.top_right, t);
   if (r.top_right > 0) path.arcTo(rt - 2 * r.top_right, t, 2 * r.top_right, 2 * r.top_right, 90, -90);
   path.lineTo(rt, b - r.bottom_right);
-  if (r.bottom_right > 0) path.arcTo(rt - 2 * r.bottom_right, b - 2 * r.bottom_right, 2 * r.bottom_right, 2 * r.bottom_right, 0, -90);
+  if (r.bottom_right > 0)
+    path.arcTo(rt - 2 * r.bottom_right, b - 2 * r.bottom_right, 2 * r.bottom_right, 2 * r.bottom_right, 0, -90);
   path.lineTo(l + r.bottom_left, b);
   if (r.bottom_left > 0) path.arcTo(l, b - 2 * r.bottom_left, 2 * r.bottom_left, 2 * r.bottom_left, 270, -90);
   path.lineTo(l, t + r.top_left);
@@ -170,7 +173,8 @@ void fill_quad(QPainter& p, const QRectF& outer, Corners r, const Quad& q, float
   }
   // The ring between the outer and the inner outline, filled even-odd: no path subtraction.
   Corners ir{std::max(0.f, r.top_left - std::max(left, top)), std::max(0.f, r.top_right - std::max(right, top)),
-             std::max(0.f, r.bottom_right - std::max(right, bottom)), std::max(0.f, r.bottom_left - std::max(left, bottom))};
+             std::max(0.f, r.bottom_right - std::max(right, bottom)),
+             std::max(0.f, r.bottom_left - std::max(left, bottom))};
   QPainterPath ring = rounded(outer, r);
   ring.addPath(rounded(inner, ir));
   ring.setFillRule(Qt::OddEvenFill);
@@ -213,8 +217,8 @@ void paint_quad(QPainter& p, const Quad& q, float scale) {
   }
   const Hsla &bg = q.background, &bc = q.border_color;
   const Edges& b = q.border_widths;
-  std::string key = float_key({float(w), float(h), r.top_left, r.top_right, r.bottom_right, r.bottom_left, bg.h, bg.s, bg.l,
-                               bg.a, bc.h, bc.s, bc.l, bc.a, b.top, b.right, b.bottom, b.left, scale});
+  std::string key = float_key({float(w), float(h), r.top_left, r.top_right, r.bottom_right, r.bottom_left, bg.h, bg.s,
+                               bg.l, bg.a, bc.h, bc.s, bc.l, bc.a, b.top, b.right, b.bottom, b.left, scale});
   QuadImages& cache = quad_images();
   auto it = cache.images.find(key);
   if (it == cache.images.end()) {

@@ -47,9 +47,9 @@ TEST_F(SceneTest, BorderAtFractionalCoordinatesIsCrisp) {
     int x, y;
     Rgba8 want;
   } cases[] = {
-      {10, 25, kRed8}, {40, 25, kRed8}, {20, 21, kRed8}, {20, 35, kRed8},   // the four borders
-      {11, 22, kBlue8}, {39, 34, kBlue8}, {25, 28, kBlue8},                  // inside
-      {9, 25, kNone},  {41, 25, kNone},  {20, 20, kNone}, {20, 36, kNone},   // just outside
+      {10, 25, kRed8},  {40, 25, kRed8},  {20, 21, kRed8},  {20, 35, kRed8},  // the four borders
+      {11, 22, kBlue8}, {39, 34, kBlue8}, {25, 28, kBlue8},                   // inside
+      {9, 25, kNone},   {41, 25, kNone},  {20, 20, kNone},  {20, 36, kNone},  // just outside
   };
   for (auto c : cases) EXPECT_EQ(img.pixel(c.x, c.y), c.want) << c.x << "," << c.y;
 }

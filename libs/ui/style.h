@@ -67,7 +67,7 @@ struct Style {
   Length min_width, min_height;  // auto: the content's min-content size
   Length max_width, max_height;  // auto: no limit
   Edges padding;
-  Edges margin;  // may be negative
+  Edges margin;     // may be negative
   float gap_x = 0;  // between columns (items of a row)
   float gap_y = 0;  // between rows (items of a column)
   Align align_items = Align::Stretch;
@@ -75,7 +75,7 @@ struct Style {
   Justify justify = Justify::Start;
   Position position = Position::Relative;
   std::optional<float> left, top, right, bottom;  // insets of an absolute box
-  bool clip_x = false, clip_y = false;               // overflow hidden
+  bool clip_x = false, clip_y = false;            // overflow hidden
 
   // Looks.
   Hsla background;

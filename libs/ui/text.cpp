@@ -216,7 +216,9 @@ TextSystem& TextSystem::operator=(TextSystem&&) noexcept = default;
 
 TextSystem& TextSystem::get() { return App::get().default_global<TextSystem>(); }
 
-std::string TextSystem::ui_family() { return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString(); }
+std::string TextSystem::ui_family() {
+  return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family().toStdString();
+}
 
 std::string TextSystem::monospace_family() {
   return QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toStdString();
@@ -226,7 +228,8 @@ std::string TextSystem::resolve_family(std::string_view family) const {
   std::string key(family);
   if (auto it = cache_->families.find(key); it != cache_->families.end()) return it->second;
   std::string out = key;
-  if (key.empty() || key == ".SystemUIFont" || !QFontDatabase::hasFamily(QString::fromStdString(key))) out = ui_family();
+  if (key.empty() || key == ".SystemUIFont" || !QFontDatabase::hasFamily(QString::fromStdString(key)))
+    out = ui_family();
   cache_->families.emplace(key, out);
   return out;
 }
@@ -281,7 +284,8 @@ QFont make_font(const TextSystem& ts, const Font& f, float size) {
 }
 
 // Runs cut to the text: ends moved to character boundaries, a missing tail given the last run's style.
-std::vector<std::pair<uint64_t, const TextRun*>> normalise_runs(std::string_view text, const std::vector<TextRun>& runs) {
+std::vector<std::pair<uint64_t, const TextRun*>> normalise_runs(std::string_view text,
+                                                                const std::vector<TextRun>& runs) {
   static const TextRun kDefault{};
   std::vector<std::pair<uint64_t, const TextRun*>> out;  // (end, run)
   uint64_t pos = 0, len = text.size();
@@ -293,7 +297,8 @@ std::vector<std::pair<uint64_t, const TextRun*>> normalise_runs(std::string_view
     out.emplace_back(end, &r);
     pos = end;
   }
-  if (pos < len || out.empty()) out.emplace_back(len, runs.empty() ? &kDefault : (out.empty() ? &runs.back() : out.back().second));
+  if (pos < len || out.empty())
+    out.emplace_back(len, runs.empty() ? &kDefault : (out.empty() ? &runs.back() : out.back().second));
   return out;
 }
 
@@ -356,7 +361,7 @@ ShapedLinePtr build_line(const TextSystem& ts, std::string_view text, float size
   m->layout->setCacheEnabled(true);
   m->layout->setFormats(formats);
   QTextOption option;
-  option.setWrapMode(!wrap         ? QTextOption::NoWrap
+  option.setWrapMode(!wrap        ? QTextOption::NoWrap
                      : words_only ? QTextOption::WordWrap
                                   : QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setUseDesignMetrics(true);
@@ -525,7 +530,8 @@ void paint_text(QPainter& p, const TextCmd& cmd, const Bounds& clip) {
       float x1 = cmd.origin.x + float(line.cursorToX(&b) / kScale);
       if (x1 < x0) std::swap(x0, x1);
       if (cmd.backgrounds) {
-        if (run.background && run.background->visible()) p.fillRect(QRectF(x0, top, x1 - x0, lh), to_qcolor(*run.background));
+        if (run.background && run.background->visible())
+          p.fillRect(QRectF(x0, top, x1 - x0, lh), to_qcolor(*run.background));
         continue;
       }
       p.setPen(to_qcolor(run.color));
@@ -549,7 +555,8 @@ void paint_text(QPainter& p, const TextCmd& cmd, const Bounds& clip) {
           float amp = t * 1.5f, step = t * 3;
           wave.moveTo(x0, y);
           bool up = true;
-          for (float x = x0 + step; x < x1 + step; x += step, up = !up) wave.lineTo(std::min(x, x1), y + (up ? -amp : amp));
+          for (float x = x0 + step; x < x1 + step; x += step, up = !up)
+            wave.lineTo(std::min(x, x1), y + (up ? -amp : amp));
           p.save();
           p.setBrush(Qt::NoBrush);
           p.setPen(QPen(to_qcolor(run.underline->color), t));

@@ -43,7 +43,7 @@ class TextTest : public ::testing::Test {
 TEST_F(TextTest, ClosestIndexOfThePositionOfEachBoundaryIsThatBoundary) {
   const std::string texts[] = {
       "plain ASCII text here",
-      "cafe\xCC\x81 de\xCC\x81ja\xCC\x80 vu",                            // combining accents
+      "cafe\xCC\x81 de\xCC\x81ja\xCC\x80 vu",                                // combining accents
       "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xA8\xE3\x81\x8B\xE3\x81\xAA mixed",  // CJK
       "ok \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD then \xF0\x9F\x8E\x89 done",      // astral emoji with a modifier
   };
@@ -278,7 +278,6 @@ TEST_F(TextTest, BackgroundsAndGlyphsPaintInSeparatePasses) {
   EXPECT_TRUE(blue);
 }
 
-
 // A tab advances to the next stop four spaces of the font apart, as code blocks indent with it, rather
 // than drawing about one space wide.
 TEST_F(TextTest, TabsStopEveryFourSpacesOfTheFont) {
@@ -291,7 +290,8 @@ TEST_F(TextTest, TabsStopEveryFourSpacesOfTheFont) {
                         Case{"\tx", "    x", kSans}}) {
     auto tabbed = line(c.tabbed, c.family), spaced = line(c.spaced, c.family);
     float want = spaced->x_for_index(std::string_view(c.spaced).size() - 1);
-    EXPECT_NEAR(tabbed->x_for_index(std::string_view(c.tabbed).size() - 1), want, 0.5f) << c.tabbed << " in " << c.family;
+    EXPECT_NEAR(tabbed->x_for_index(std::string_view(c.tabbed).size() - 1), want, 0.5f)
+        << c.tabbed << " in " << c.family;
   }
 }
 

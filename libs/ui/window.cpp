@@ -9,15 +9,15 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPushButton>
-#include <QStyleHints>
-#include <QWheelEvent>
-#include <QWindow>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyleHints>
+#include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -127,8 +127,8 @@ class WindowWidget final : public QWidget {
       d.delta = {float(e->angleDelta().x()) / 120 * lines, float(e->angleDelta().y()) / 120 * lines};
       d.lines = true;
     }
-    window_.dispatch_mouse_event(
-        ScrollWheelEvent{Point{float(e->position().x()), float(e->position().y())}, d, Modifiers::from_qt(int(e->modifiers()))});
+    window_.dispatch_mouse_event(ScrollWheelEvent{Point{float(e->position().x()), float(e->position().y())}, d,
+                                                  Modifiers::from_qt(int(e->modifiers()))});
     e->accept();
   }
 
@@ -399,7 +399,8 @@ void Window::draw() {
           // Prepaint may defer more elements and move the list: take what is needed first.
           Element* el = deferred_[done].element.get();
           LayoutId node = deferred_[done].layout;
-          with_element_offset(deferred_[done].offset - element_offset_, [&] { el->prepaint(layout_bounds(node), *this); });
+          with_element_offset(deferred_[done].offset - element_offset_,
+                              [&] { el->prepaint(layout_bounds(node), *this); });
         }
       }
       phase_ = Phase::Paint;
@@ -596,7 +597,7 @@ bool Window::is_active() const { return !closed_ && qt_window()->isActiveWindow(
 void Window::prompt(PromptLevel level, std::string message, std::string detail, std::vector<std::string> buttons,
                     PromptAnswer on_answer) {
   if (closed_) return;
-  QMessageBox::Icon icon = level == PromptLevel::Critical ? QMessageBox::Critical
+  QMessageBox::Icon icon = level == PromptLevel::Critical  ? QMessageBox::Critical
                            : level == PromptLevel::Warning ? QMessageBox::Warning
                                                            : QMessageBox::Information;
   auto* box = new QMessageBox(icon, QString::fromStdString(title_), QString::fromStdString(message),
@@ -606,7 +607,8 @@ void Window::prompt(PromptLevel level, std::string message, std::string detail, 
   box->setStyleSheet("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 18em; }");
   if (buttons.empty()) buttons.push_back("OK");
   std::vector<QAbstractButton*> made;
-  for (const auto& label : buttons) made.push_back(box->addButton(QString::fromStdString(label), QMessageBox::ActionRole));
+  for (const auto& label : buttons)
+    made.push_back(box->addButton(QString::fromStdString(label), QMessageBox::ActionRole));
   box->setDefaultButton(static_cast<QPushButton*>(made.front()));
   box->setEscapeButton(made.back());
   uint64_t id = id_;

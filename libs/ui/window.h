@@ -31,8 +31,8 @@ class WindowWidget;
 
 // How a window opens.
 struct WindowOptions {
-  Size size{1280, 840};              // logical pixels
-  std::optional<Point> position;     // centred on the primary screen when not given
+  Size size{1280, 840};           // logical pixels
+  std::optional<Point> position;  // centred on the primary screen when not given
   std::string title = "Pennet";
   bool show = true;
 };

@@ -17,7 +17,8 @@ namespace ui {
 
 int ClickCounter::press(MouseButton button, Point position, uint64_t timestamp_ms) {
   const bool again = count_ > 0 && button_ == button && timestamp_ms >= time_ && timestamp_ms - time_ <= interval_ms_ &&
-                     std::fabs(position.x - position_.x) <= distance_ && std::fabs(position.y - position_.y) <= distance_;
+                     std::fabs(position.x - position_.x) <= distance_ &&
+                     std::fabs(position.y - position_.y) <= distance_;
   count_ = again ? count_ + 1 : 1;
   button_ = button;
   position_ = position;
@@ -44,7 +45,9 @@ std::string Window::element_path() const {
 
 // ---- Mouse
 
-void Window::on_mouse_event(MouseListener fn) { next_.mouse_listeners.push_back(std::make_shared<MouseListener>(std::move(fn))); }
+void Window::on_mouse_event(MouseListener fn) {
+  next_.mouse_listeners.push_back(std::make_shared<MouseListener>(std::move(fn)));
+}
 
 void Window::dispatch_mouse_move(std::optional<Point> position) {
   if (position) {
@@ -61,9 +64,13 @@ void Window::dispatch_mouse_move(std::optional<Point> position) {
   update_cursor();
 }
 
-void Window::dispatch_mouse_down(Point position) { dispatch_mouse_event(MouseDownEvent{MouseButton::Left, position, {}, 1}); }
+void Window::dispatch_mouse_down(Point position) {
+  dispatch_mouse_event(MouseDownEvent{MouseButton::Left, position, {}, 1});
+}
 
-void Window::dispatch_mouse_up(Point position) { dispatch_mouse_event(MouseUpEvent{MouseButton::Left, position, {}, 1}); }
+void Window::dispatch_mouse_up(Point position) {
+  dispatch_mouse_event(MouseUpEvent{MouseButton::Left, position, {}, 1});
+}
 
 void Window::dispatch_mouse_event(const MouseEvent& event) {
   if (closed_) return;
@@ -198,7 +205,9 @@ bool Window::contains_in(const FrameData& f, FocusId handle, std::optional<Focus
 
 bool Window::contains_focused(const FocusHandle& handle) const { return contains_in(last_, handle.id(), focused_); }
 
-void Window::focus(const FocusHandle& handle) { set_focus(handle ? std::optional<FocusId>(handle.id()) : std::nullopt); }
+void Window::focus(const FocusHandle& handle) {
+  set_focus(handle ? std::optional<FocusId>(handle.id()) : std::nullopt);
+}
 
 void Window::blur() { set_focus(std::nullopt); }
 
@@ -224,16 +233,18 @@ void Window::set_focus(std::optional<FocusId> focus) {
 
 Subscription Window::on_focus_in(const FocusHandle& handle, std::function<void(Window&)> fn) {
   FocusId id = handle.id();
-  return focus_changes_.add([this, id, fn = std::move(fn)](std::optional<FocusId> before, std::optional<FocusId> after) {
-    if (!contains_in(last_, id, before) && contains_in(last_, id, after)) fn(*this);
-  });
+  return focus_changes_.add(
+      [this, id, fn = std::move(fn)](std::optional<FocusId> before, std::optional<FocusId> after) {
+        if (!contains_in(last_, id, before) && contains_in(last_, id, after)) fn(*this);
+      });
 }
 
 Subscription Window::on_focus_out(const FocusHandle& handle, std::function<void(Window&)> fn) {
   FocusId id = handle.id();
-  return focus_changes_.add([this, id, fn = std::move(fn)](std::optional<FocusId> before, std::optional<FocusId> after) {
-    if (contains_in(last_, id, before) && !contains_in(last_, id, after)) fn(*this);
-  });
+  return focus_changes_.add(
+      [this, id, fn = std::move(fn)](std::optional<FocusId> before, std::optional<FocusId> after) {
+        if (contains_in(last_, id, before) && !contains_in(last_, id, after)) fn(*this);
+      });
 }
 
 // ---- Dispatch tree
@@ -256,7 +267,9 @@ void Window::set_key_context(std::string context) {
   next_.nodes[node_stack_.empty() ? 0 : node_stack_.back()].context = std::move(*parsed);
 }
 
-void Window::track_focus(const FocusHandle& handle) { next_.nodes[node_stack_.empty() ? 0 : node_stack_.back()].focus = handle.id(); }
+void Window::track_focus(const FocusHandle& handle) {
+  next_.nodes[node_stack_.empty() ? 0 : node_stack_.back()].focus = handle.id();
+}
 
 void Window::on_action(std::type_index type, DispatchPhase phase, ActionListener fn) {
   next_.nodes[node_stack_.empty() ? 0 : node_stack_.back()].actions.push_back(
@@ -272,7 +285,9 @@ std::vector<std::string> Window::context_stack() const {
 
 // ---- Keys and actions
 
-bool Window::binds(const Keystroke& keystroke) const { return !app_.keymap().resolve(keystroke, context_stack()).empty(); }
+bool Window::binds(const Keystroke& keystroke) const {
+  return !app_.keymap().resolve(keystroke, context_stack()).empty();
+}
 
 bool Window::dispatch_keystroke(const Keystroke& keystroke, std::string_view text) {
   if (closed_) return false;

@@ -62,7 +62,8 @@ class WindowTest : public ::testing::Test {
  protected:
   std::map<std::string, std::string> env() const {
     std::map<std::string, std::string> e{{"HOME", home.path()}, {"PENNET_HOME", support.path()}};
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    for (const char* name :
+         {"DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM", "LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
       if (const char* v = std::getenv(name)) e[name] = v;
     }
     return e;
@@ -135,8 +136,9 @@ class WindowTest : public ::testing::Test {
 
 // A folder opens on its note in a window titled with it; the screen shows the page and its text.
 TEST_F(WindowTest, FolderOpensOnItsNoteAndTheScreenShowsThePage) {
-  notes.write("Garden.md", "# Garden\n\nTomatoes want sun, basil wants water, and the mint wants to be left alone.\n\n"
-                           "- Sow the beans in May\n- Mulch the roses\n");
+  notes.write("Garden.md",
+              "# Garden\n\nTomatoes want sun, basil wants water, and the mint wants to be left alone.\n\n"
+              "- Sow the beans in May\n- Mulch the roses\n");
   start({notes.path()});
   const std::string id = window("Garden.md");
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -179,7 +181,8 @@ TEST_F(WindowTest, AboutFromTheMenuBar) {
   to(id, "mousemove --window " + id + " 30 8 click 1");  // "Pennet" on the menu bar
   std::vector<std::string> popup;
   ASSERT_TRUE(eventually([&] { return (popup = others()).size() == 1; })) << "the application menu opens";
-  EXPECT_EQ(std::system(("timeout 30 xdotool mousemove --window " + popup[0] + " 40 12 click 1").c_str()), 0);  // its first item
+  EXPECT_EQ(std::system(("timeout 30 xdotool mousemove --window " + popup[0] + " 40 12 click 1").c_str()),
+            0);  // its first item
   std::vector<std::string> box;
   ASSERT_TRUE(eventually([&] { return (box = others()).size() == 1 && box != popup; })) << "the prompt shows";
   EXPECT_EQ(shell("xdotool getwindowname " + box[0]), "Notebook.md");

@@ -38,9 +38,9 @@ struct Node {
   int32_t sheet_index = -1;
   bool position_only = false;  // an argument of ROW, COLUMNS...: no dependency on the cells' values
 
-  std::string name;                      // Name, Call: as written
+  std::string name;                        // Name, Call: as written
   const FunctionSpec* function = nullptr;  // Call: null for an unknown function
-  uint32_t rows = 0, cols = 0;           // Array
+  uint32_t rows = 0, cols = 0;             // Array
   std::vector<std::unique_ptr<Node>> children;
   uint32_t height = 0;  // operations on the longest path down from here, this one included (0 for a leaf)
 };

@@ -35,7 +35,7 @@ struct Sheet {
   std::string name;
   std::map<uint64_t, Cell> cells;
   std::set<uint64_t> formula_cells;  // keys of the cells that hold formulas
-  uint32_t max_row = 0;  // the used area, for whole-column and whole-row references
+  uint32_t max_row = 0;              // the used area, for whole-column and whole-row references
   uint32_t max_col = 0;
 };
 

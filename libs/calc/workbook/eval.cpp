@@ -123,9 +123,7 @@ Value binary_values(BinaryOp op, const Value& a, const Value& b) {
 
 namespace {
 
-bool is_many(const Operand& op) {
-  return op.is_array() || (op.is_ref() && (op.area.rows() > 1 || op.area.cols() > 1));
-}
+bool is_many(const Operand& op) { return op.is_array() || (op.is_ref() && (op.area.rows() > 1 || op.area.cols() > 1)); }
 
 // An array of the operand's shape, position by position f of its element: f runs over the stored part and
 // once for the rest.
@@ -263,7 +261,8 @@ bool wildcard_match_folded(std::u32string_view p, std::u32string_view t) {
 
 Value scalar(const Context& ctx, const Operand& op) {
   if (op.is_value()) return op.value;
-  if (op.is_array()) return op.array->rows == 0 || op.array->cols == 0 ? Value::of_error(ErrorCode::Value) : op.array->at(0, 0);
+  if (op.is_array())
+    return op.array->rows == 0 || op.array->cols == 0 ? Value::of_error(ErrorCode::Value) : op.array->at(0, 0);
   const Area& a = op.area;
   if (a.rows() == 1 && a.cols() == 1) return ctx.cell(a.sheet, a.row1, a.col1);
   if (a.cols() == 1 && ctx.row >= a.row1 && ctx.row <= a.row2) return ctx.cell(a.sheet, ctx.row, a.col1);
@@ -322,7 +321,9 @@ Stored stored_part(const Context& ctx, const Operand& op) {
   if (!op.is_ref()) return {1, 1};
   const Area& a = op.area;
   const Sheet& sheet = (*ctx.sheets)[a.sheet];
-  auto reach = [](uint32_t first, uint32_t last, uint32_t used) { return used < first ? 0 : std::min(last, used) - first + 1; };
+  auto reach = [](uint32_t first, uint32_t last, uint32_t used) {
+    return used < first ? 0 : std::min(last, used) - first + 1;
+  };
   return {reach(a.row1, a.row2, sheet.max_row), reach(a.col1, a.col2, sheet.max_col)};
 }
 

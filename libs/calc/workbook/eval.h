@@ -24,7 +24,7 @@ inline tl::unexpected<ErrorCode> fail_with(ErrorCode e) { return tl::unexpected<
 struct Context {
   const std::vector<Sheet>* sheets = nullptr;
   uint32_t sheet = 0, row = 1, col = 1;
-  double now = 0;      // date serial, in the workbook's time zone
+  double now = 0;            // date serial, in the workbook's time zone
   uint64_t* work = nullptr;  // counts cells and elements visited, see Workbook::work
 
   const Value& cell(uint32_t sheet, uint32_t row, uint32_t col) const;
@@ -41,7 +41,8 @@ struct Context {
     const auto& cells = sheet.cells;
     for (uint32_t c = a.col1; c <= std::min(a.col2, sheet.max_col); ++c) {
       count();
-      for (auto it = cells.lower_bound(cell_key(a.row1, c)); it != cells.end() && it->first <= cell_key(a.row2, c); ++it) {
+      for (auto it = cells.lower_bound(cell_key(a.row1, c)); it != cells.end() && it->first <= cell_key(a.row2, c);
+           ++it) {
         count();
         if (!it->second.value.is_empty()) f(key_row(it->first), c, it->second.value);
       }

@@ -288,7 +288,7 @@ std::optional<std::string> format_date(double x, std::vector<Token>& toks) {
             break;
           }
           case 'm':
-            out += n == 1 ? std::to_string(d.month)
+            out += n == 1   ? std::to_string(d.month)
                    : n == 2 ? two(d.month)
                    : n == 3 ? std::string(kMonths[d.month - 1]).substr(0, 3)
                    : n == 5 ? std::string(kMonths[d.month - 1]).substr(0, 1)
@@ -300,7 +300,7 @@ std::optional<std::string> format_date(double x, std::vector<Token>& toks) {
             break;
           case 'd': {
             int64_t dow = ((day % 7) + 7 + 6) % 7;  // serial 0 was a Saturday
-            out += n == 1 ? std::to_string(d.day)
+            out += n == 1   ? std::to_string(d.day)
                    : n == 2 ? two(d.day)
                    : n == 3 ? std::string(kWeekdays[dow]).substr(0, 3)
                             : std::string(kWeekdays[dow]);

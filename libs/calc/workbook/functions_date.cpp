@@ -32,7 +32,8 @@ Operand fn_date(Context& ctx, std::vector<Operand>& args) {
     parts[i] = std::trunc(*v);
   }
   double y = parts[0];
-  if (y < 0 || y >= 10000 || std::fabs(parts[1]) > 1e6 || std::fabs(parts[2]) > 1e8) return error_operand(ErrorCode::Num);
+  if (y < 0 || y >= 10000 || std::fabs(parts[1]) > 1e6 || std::fabs(parts[2]) > 1e8)
+    return error_operand(ErrorCode::Num);
   // Years below 1900 count from 1900, as in common spreadsheets.
   if (y < 1900) y += 1900;
   return date_value(serial_of(int64_t(y), int64_t(parts[1]), int64_t(parts[2])));
@@ -95,16 +96,9 @@ Operand fn_edate(Context& ctx, std::vector<Operand>& args) { return shift_months
 Operand fn_eomonth(Context& ctx, std::vector<Operand>& args) { return shift_months(ctx, args, true); }
 
 const FunctionSpec kFunctions[] = {
-    {"DATE", 3, 3, fn_date},
-    {"YEAR", 1, 1, fn_year},
-    {"MONTH", 1, 1, fn_month},
-    {"DAY", 1, 1, fn_day},
-    {"TODAY", 0, 0, fn_today},
-    {"NOW", 0, 0, fn_now},
-    {"DAYS", 2, 2, fn_days},
-    {"WEEKDAY", 1, 2, fn_weekday},
-    {"EDATE", 2, 2, fn_edate},
-    {"EOMONTH", 2, 2, fn_eomonth},
+    {"DATE", 3, 3, fn_date},   {"YEAR", 1, 1, fn_year},       {"MONTH", 1, 1, fn_month}, {"DAY", 1, 1, fn_day},
+    {"TODAY", 0, 0, fn_today}, {"NOW", 0, 0, fn_now},         {"DAYS", 2, 2, fn_days},   {"WEEKDAY", 1, 2, fn_weekday},
+    {"EDATE", 2, 2, fn_edate}, {"EOMONTH", 2, 2, fn_eomonth},
 };
 
 }  // namespace

@@ -110,11 +110,21 @@ Operand is(Context& ctx, std::vector<Operand>& args, P p) {
   return Value::of_bool(p(scalar(ctx, args[0])));
 }
 
-Operand fn_isblank(Context& c, std::vector<Operand>& a) { return is(c, a, [](const Value& v) { return v.is_empty(); }); }
-Operand fn_isnumber(Context& c, std::vector<Operand>& a) { return is(c, a, [](const Value& v) { return v.is_number(); }); }
-Operand fn_istext(Context& c, std::vector<Operand>& a) { return is(c, a, [](const Value& v) { return v.is_text(); }); }
-Operand fn_islogical(Context& c, std::vector<Operand>& a) { return is(c, a, [](const Value& v) { return v.is_bool(); }); }
-Operand fn_iserror(Context& c, std::vector<Operand>& a) { return is(c, a, [](const Value& v) { return v.is_error(); }); }
+Operand fn_isblank(Context& c, std::vector<Operand>& a) {
+  return is(c, a, [](const Value& v) { return v.is_empty(); });
+}
+Operand fn_isnumber(Context& c, std::vector<Operand>& a) {
+  return is(c, a, [](const Value& v) { return v.is_number(); });
+}
+Operand fn_istext(Context& c, std::vector<Operand>& a) {
+  return is(c, a, [](const Value& v) { return v.is_text(); });
+}
+Operand fn_islogical(Context& c, std::vector<Operand>& a) {
+  return is(c, a, [](const Value& v) { return v.is_bool(); });
+}
+Operand fn_iserror(Context& c, std::vector<Operand>& a) {
+  return is(c, a, [](const Value& v) { return v.is_error(); });
+}
 Operand fn_isna(Context& c, std::vector<Operand>& a) {
   return is(c, a, [](const Value& v) { return v.is_error() && v.error == ErrorCode::NA; });
 }

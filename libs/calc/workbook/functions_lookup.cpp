@@ -117,7 +117,9 @@ Operand fn_match(Context& ctx, std::vector<Operand>& args) {
   CALC_READ(type, optional_number(ctx, args, 2, 1));
   auto line = line_of(ctx, args[1]);
   if (!line) return error_operand(ErrorCode::NA);
-  auto pos = *type > 0 ? find_sorted(*line, want) : *type < 0 ? find_descending(*line, want) : find_exact(*line, want, true);
+  auto pos = *type > 0   ? find_sorted(*line, want)
+             : *type < 0 ? find_descending(*line, want)
+                         : find_exact(*line, want, true);
   if (!pos) return error_operand(ErrorCode::NA);
   return Value::of(double(*pos + 1));
 }
@@ -226,15 +228,9 @@ Operand fn_columns(Context&, std::vector<Operand>& args) {
 }
 
 const FunctionSpec kFunctions[] = {
-    {"VLOOKUP", 3, 4, fn_vlookup},
-    {"HLOOKUP", 3, 4, fn_hlookup},
-    {"XLOOKUP", 3, 6, fn_xlookup},
-    {"MATCH", 2, 3, fn_match},
-    {"INDEX", 2, 3, fn_index},
-    {"CHOOSE", 2, kAnyCount, fn_choose},
-    {"ROW", 0, 1, fn_row, true},
-    {"COLUMN", 0, 1, fn_column, true},
-    {"ROWS", 1, 1, fn_rows, true},
+    {"VLOOKUP", 3, 4, fn_vlookup},       {"HLOOKUP", 3, 4, fn_hlookup},     {"XLOOKUP", 3, 6, fn_xlookup},
+    {"MATCH", 2, 3, fn_match},           {"INDEX", 2, 3, fn_index},         {"CHOOSE", 2, kAnyCount, fn_choose},
+    {"ROW", 0, 1, fn_row, true},         {"COLUMN", 0, 1, fn_column, true}, {"ROWS", 1, 1, fn_rows, true},
     {"COLUMNS", 1, 1, fn_columns, true},
 };
 

@@ -103,13 +103,13 @@ Operand fn_sign(Context& ctx, std::vector<Operand>& a) {
 }
 
 Operand fn_power(Context& ctx, std::vector<Operand>& a) {
-  return with_numbers(ctx, a[0], a[1], [](double x, double y) {
-    return binary_values(BinaryOp::Pow, Value::of(x), Value::of(y));
-  });
+  return with_numbers(ctx, a[0], a[1],
+                      [](double x, double y) { return binary_values(BinaryOp::Pow, Value::of(x), Value::of(y)); });
 }
 
 Operand fn_sqrt(Context& ctx, std::vector<Operand>& a) {
-  return with_number(ctx, a[0], [](double x) { return x < 0 ? Value::of_error(ErrorCode::Num) : Value::of(std::sqrt(x)); });
+  return with_number(ctx, a[0],
+                     [](double x) { return x < 0 ? Value::of_error(ErrorCode::Num) : Value::of(std::sqrt(x)); });
 }
 
 Operand fn_exp(Context& ctx, std::vector<Operand>& a) {
@@ -117,11 +117,13 @@ Operand fn_exp(Context& ctx, std::vector<Operand>& a) {
 }
 
 Operand fn_ln(Context& ctx, std::vector<Operand>& a) {
-  return with_number(ctx, a[0], [](double x) { return x <= 0 ? Value::of_error(ErrorCode::Num) : Value::of(std::log(x)); });
+  return with_number(ctx, a[0],
+                     [](double x) { return x <= 0 ? Value::of_error(ErrorCode::Num) : Value::of(std::log(x)); });
 }
 
 Operand fn_log10(Context& ctx, std::vector<Operand>& a) {
-  return with_number(ctx, a[0], [](double x) { return x <= 0 ? Value::of_error(ErrorCode::Num) : Value::of(std::log10(x)); });
+  return with_number(ctx, a[0],
+                     [](double x) { return x <= 0 ? Value::of_error(ErrorCode::Num) : Value::of(std::log10(x)); });
 }
 
 Operand fn_log(Context& ctx, std::vector<Operand>& a) {

@@ -224,7 +224,7 @@ Value target_at(const Context& ctx, const Operand& target, uint32_t r, uint32_t 
 
 // Sum and count of the numbers of `target` where the criteria match.
 Expect<std::pair<double, double>> conditional(const Context& ctx, const Operand& target,
-                                             std::span<const Operand> pairs) {
+                                              std::span<const Operand> pairs) {
   double sum = 0, count = 0;
   std::optional<ErrorCode> error;
   auto take = [&](const Value& v) {

@@ -194,7 +194,10 @@ TEST(Functions, Text) {
       {"=RIGHT(\"h\xC3\xA9llo\",3)", "llo"},
       {"=MID(\"h\xC3\xA9llo\",2,3)", "\xC3\xA9ll"},
       {"=UPPER(\"h\xC3\xA9llo\")", "H\xC3\x89LLO"},
-      {"=LOWER(\"\xC3\x80" "B\")", "\xC3\xA0" "b"},
+      {"=LOWER(\"\xC3\x80"
+       "B\")",
+       "\xC3\xA0"
+       "b"},
       {"=PROPER(\"\xC3\xA9lan VITAL\")", "\xC3\x89lan Vital"},
       {"=FIND(\"l\",\"h\xC3\xA9llo\")", "3"},
       {"=FIND(\"l\",\"h\xC3\xA9llo\",4)", "4"},
@@ -257,7 +260,9 @@ TEST(Functions, TextAtSignShowsNumbers) {
 TEST(Functions, TextCurrencyInBrackets) {
   // "[$symbol-locale]" shows the symbol; the locale part, or a bracket with a locale only, shows nothing.
   DataSheet().check({
-      {"=TEXT(1234.5,\"[$\xE2\x82\xAC-407]#,##0.00\")", "\xE2\x82\xAC" "1,234.50"},
+      {"=TEXT(1234.5,\"[$\xE2\x82\xAC-407]#,##0.00\")",
+       "\xE2\x82\xAC"
+       "1,234.50"},
       {"=TEXT(1234.5,\"[$$-409]#,##0.00\")", "$1,234.50"},
       {"=TEXT(1234.5,\"#,##0.00 [$USD]\")", "1,234.50 USD"},
       {"=TEXT(-2,\"[$CHF] 0.00\")", "-CHF 2.00"},

@@ -64,7 +64,8 @@ Value constant_input(std::string_view text) {
   }
   // Only the unambiguous ISO form is a date on input.
   if (text.size() >= 10 && is_digit(text[0]) && text[4] == '-') {
-    if (auto d = parse_date_time(text)) return Value::of(*d, *d == std::floor(*d) && text.size() == 10 ? Style::Date : Style::DateTime);
+    if (auto d = parse_date_time(text))
+      return Value::of(*d, *d == std::floor(*d) && text.size() == 10 ? Style::Date : Style::DateTime);
   }
   return Value::of_text(std::string(text));
 }

@@ -9,7 +9,9 @@ namespace calc::detail {
 namespace {
 
 using base::ascii::is_digit;
-bool is_ident_start(char c) { return base::ascii::is_alpha(c) || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80; }
+bool is_ident_start(char c) {
+  return base::ascii::is_alpha(c) || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
+}
 bool is_ident_char(char c) { return is_ident_start(c) || is_digit(c) || c == '.'; }
 
 struct Part {
@@ -21,7 +23,8 @@ std::optional<Part> scan_col(std::string_view s, size_t p) {
   if (p < s.size() && s[p] == '$') ++p;
   uint32_t col = 0;
   size_t start = p;
-  while (p < s.size() && base::ascii::is_alpha(s[p]) && p - start < 4) col = col * 26 + uint32_t(base::ascii::upper(s[p++]) - 'A' + 1);
+  while (p < s.size() && base::ascii::is_alpha(s[p]) && p - start < 4)
+    col = col * 26 + uint32_t(base::ascii::upper(s[p++]) - 'A' + 1);
   if (p == start || p - start > 3 || col > kMaxCols) return std::nullopt;
   return Part{0, col, p};
 }
@@ -91,7 +94,8 @@ const std::pair<std::string_view, ErrorCode> kErrorLiterals[] = {
 }  // namespace
 
 base::Error formula_error(std::string_view text, size_t pos, std::string_view what) {
-  if (pos >= text.size()) return base::Error("invalid formula: " + std::string(what) + " at the end", base::ErrorKind::InvalidInput);
+  if (pos >= text.size())
+    return base::Error("invalid formula: " + std::string(what) + " at the end", base::ErrorKind::InvalidInput);
   size_t chars = 2;  // the "=" and counting from 1
   for (size_t i = 0; i < pos; ++i)
     if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++chars;
@@ -164,7 +168,8 @@ base::Result<std::vector<Token>> lex_formula(std::string_view s) {
         }
         name += s[q++];
       }
-      if (q + 1 >= s.size() || s[q + 1] != '!') return base::fail(formula_error(s, p, "expected `!` after a quoted sheet name"));
+      if (q + 1 >= s.size() || s[q + 1] != '!')
+        return base::fail(formula_error(s, p, "expected `!` after a quoted sheet name"));
       t.text = std::move(name);
       ref_start = q + 2;
     } else if (is_ident_start(c)) {
@@ -237,9 +242,14 @@ base::Result<std::vector<Token>> lex_formula(std::string_view s) {
       case ';': single(Token::Kind::Semicolon); continue;
       case '{': single(Token::Kind::LBrace); continue;
       case '}': single(Token::Kind::RBrace); continue;
-      case '+': case '-': case '*': case '/': case '^': case '&': case '%': case '=':
-        single(Token::Kind::Op);
-        continue;
+      case '+':
+      case '-':
+      case '*':
+      case '/':
+      case '^':
+      case '&':
+      case '%':
+      case '=': single(Token::Kind::Op); continue;
       case '<':
       case '>': {
         t.kind = Token::Kind::Op;

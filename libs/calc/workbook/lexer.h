@@ -16,7 +16,20 @@ namespace calc::detail {
 // One token of a formula.
 struct Token {
   enum class Kind : uint8_t {
-    Number, String, Error, Ident, Func, Ref, Op, LParen, RParen, Comma, Semicolon, LBrace, RBrace, End
+    Number,
+    String,
+    Error,
+    Ident,
+    Func,
+    Ref,
+    Op,
+    LParen,
+    RParen,
+    Comma,
+    Semicolon,
+    LBrace,
+    RBrace,
+    End
   };
   Kind kind = Kind::End;
   size_t pos = 0;  // byte offset in the formula text (after the "=")

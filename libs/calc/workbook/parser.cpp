@@ -44,7 +44,8 @@ class Parser {
   Parser(std::string_view text, std::vector<Token> tokens) : text_(text), toks_(std::move(tokens)) {}
 
   base::Result<NodePtr> formula() {
-    if (peek().kind == Token::Kind::End) return base::fail("invalid formula: the formula is empty", base::ErrorKind::InvalidInput);
+    if (peek().kind == Token::Kind::End)
+      return base::fail("invalid formula: the formula is empty", base::ErrorKind::InvalidInput);
     auto n = comparison();
     if (!n) return n;
     if (peek().kind != Token::Kind::End) return unexpected();
@@ -93,8 +94,12 @@ class Parser {
   }
 
   base::Result<NodePtr> comparison() {
-    return left_assoc(&Parser::concat, {{"=", BinaryOp::Eq}, {"<>", BinaryOp::Ne}, {"<", BinaryOp::Lt},
-                                        {"<=", BinaryOp::Le}, {">", BinaryOp::Gt}, {">=", BinaryOp::Ge}});
+    return left_assoc(&Parser::concat, {{"=", BinaryOp::Eq},
+                                        {"<>", BinaryOp::Ne},
+                                        {"<", BinaryOp::Lt},
+                                        {"<=", BinaryOp::Le},
+                                        {">", BinaryOp::Gt},
+                                        {">=", BinaryOp::Ge}});
   }
   base::Result<NodePtr> concat() { return left_assoc(&Parser::additive, {{"&", BinaryOp::Concat}}); }
   base::Result<NodePtr> additive() { return left_assoc(&Parser::term, {{"+", BinaryOp::Add}, {"-", BinaryOp::Sub}}); }
@@ -214,11 +219,13 @@ class Parser {
     if (const FunctionSpec* f = n->function) {
       size_t count = n->children.size();
       if (count < f->min_args || (f->max_args != kAnyCount && count > f->max_args)) {
-        std::string want = f->max_args == kAnyCount   ? "at least " + count_text(f->min_args)
-                           : f->min_args == f->max_args ? count_text(f->min_args)
-                                                        : std::to_string(f->min_args) + " to " + count_text(f->max_args);
-        return base::fail("invalid formula: " + std::string(f->name) + " takes " + want + ", not " + std::to_string(count),
-                          base::ErrorKind::InvalidInput);
+        std::string want = f->max_args == kAnyCount ? "at least " + count_text(f->min_args)
+                           : f->min_args == f->max_args
+                               ? count_text(f->min_args)
+                               : std::to_string(f->min_args) + " to " + count_text(f->max_args);
+        return base::fail(
+            "invalid formula: " + std::string(f->name) + " takes " + want + ", not " + std::to_string(count),
+            base::ErrorKind::InvalidInput);
       }
     }
     return measured(std::move(n));
@@ -242,7 +249,8 @@ class Parser {
       else if (negative) return base::fail(formula_error(text_, v.pos, "expected a number in the array"));
       else if (v.kind == Token::Kind::String) n->children.push_back(constant(Value::of_text(v.text)));
       else if (v.kind == Token::Kind::Error) n->children.push_back(constant(Value::of_error(v.error)));
-      else if (v.kind == Token::Kind::Ident && (base::ascii::upper(v.text) == "TRUE" || base::ascii::upper(v.text) == "FALSE"))
+      else if (v.kind == Token::Kind::Ident &&
+               (base::ascii::upper(v.text) == "TRUE" || base::ascii::upper(v.text) == "FALSE"))
         n->children.push_back(constant(Value::of_bool(base::ascii::upper(v.text) == "TRUE")));
       else return base::fail(formula_error(text_, v.pos, "expected a constant in the array"));
       next();

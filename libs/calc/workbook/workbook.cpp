@@ -78,7 +78,8 @@ const std::string& Workbook::sheet_name(size_t index) const { return impl_->shee
 uint64_t Workbook::work() const { return impl_->work; }
 
 base::Result<void> Workbook::rename_sheet(size_t index, std::string_view name) {
-  if (index >= impl_->sheets.size()) return base::fail("no sheet at index " + std::to_string(index), base::ErrorKind::InvalidInput);
+  if (index >= impl_->sheets.size())
+    return base::fail("no sheet at index " + std::to_string(index), base::ErrorKind::InvalidInput);
   if (auto ok = check_sheet_name(*impl_, name, index); !ok) return ok;
   impl_->names.erase(folded(impl_->sheets[index].name));
   impl_->names.emplace(folded(name), std::string(name));
@@ -87,7 +88,8 @@ base::Result<void> Workbook::rename_sheet(size_t index, std::string_view name) {
 }
 
 base::Result<void> Workbook::insert_sheet(size_t index, std::string_view name) {
-  if (index > impl_->sheets.size()) return base::fail("no sheet position " + std::to_string(index), base::ErrorKind::InvalidInput);
+  if (index > impl_->sheets.size())
+    return base::fail("no sheet position " + std::to_string(index), base::ErrorKind::InvalidInput);
   if (auto ok = check_sheet_name(*impl_, name, std::nullopt); !ok) return ok;
   impl_->names.emplace(folded(name), std::string(name));
   impl_->sheets.insert(impl_->sheets.begin() + std::ptrdiff_t(index), Sheet{std::string(name), {}, {}, 0, 0});
@@ -226,7 +228,8 @@ void Workbook::evaluate() {
 }
 
 std::optional<std::string> Workbook::formatted_value(size_t sheet, uint64_t row, uint64_t column) const {
-  if (sheet >= impl_->sheets.size() || row < 1 || row > kMaxRows || column < 1 || column > kMaxCols) return std::nullopt;
+  if (sheet >= impl_->sheets.size() || row < 1 || row > kMaxRows || column < 1 || column > kMaxCols)
+    return std::nullopt;
   const auto& cells = impl_->sheets[sheet].cells;
   auto it = cells.find(cell_key(uint32_t(row), uint32_t(column)));
   if (it == cells.end()) return std::nullopt;

@@ -32,26 +32,56 @@ struct Gallery {
     // A bordered field with a leading icon; the ring follows the input's focus.
     auto field = [&](const char* id, const char* icon_name, const Entity<kit::TextInput>& input, Window& w) {
       const bool focused = input.read().focus_handle().is_focused(w);
-      return std::move(div().id(id).flex_row().items_center().gap(8).w(360).h(38).px(12).rounded(8).border(1)
-                           .border_color(focused ? focus_ring : line).bg(white()).text_size(15)
+      return std::move(div()
+                           .id(id)
+                           .flex_row()
+                           .items_center()
+                           .gap(8)
+                           .w(360)
+                           .h(38)
+                           .px(12)
+                           .rounded(8)
+                           .border(1)
+                           .border_color(focused ? focus_ring : line)
+                           .bg(white())
+                           .text_size(15)
                            .child(kit::icon(std::string("icons/") + icon_name + ".svg", 16, theme.muted))
                            .child(div().flex_1().min_w(0).child(kit::text_input(input))));
     };
     Div icons = std::move(div().flex_row().gap(6));
     for (const char* name : kIcons) {
-      icons.child(div().id(std::string("icon-") + name).flex_col().items_center().gap(6).w(84)
-                      .child(div().size(40).rounded(8).bg(hsla(0, 0, 0.96f, 1)).flex_row().items_center().justify_center()
+      icons.child(div()
+                      .id(std::string("icon-") + name)
+                      .flex_col()
+                      .items_center()
+                      .gap(6)
+                      .w(84)
+                      .child(div()
+                                 .size(40)
+                                 .rounded(8)
+                                 .bg(hsla(0, 0, 0.96f, 1))
+                                 .flex_row()
+                                 .items_center()
+                                 .justify_center()
                                  .child(kit::icon(std::string("icons/") + name + ".svg", 24)))
                       .child(div().text_size(11).text_color(theme.muted).child(name)));
     }
-    return into_element(
-        div().size_full().bg(white()).p(28).flex_col().gap(14).text_color(theme.text)
-            .child(div().text_size(20).font_weight(700).child("Component kit"))
-            .child(div().text_size(13).text_color(theme.muted).child("Single-line inputs and icons, drawn in the kit's theme."))
-            .child(field("search-field", "search", search, window))
-            .child(field("open-field", "chevron-right", other, window))
-            .child(div().h(6))
-            .child(std::move(icons)));
+    return into_element(div()
+                            .size_full()
+                            .bg(white())
+                            .p(28)
+                            .flex_col()
+                            .gap(14)
+                            .text_color(theme.text)
+                            .child(div().text_size(20).font_weight(700).child("Component kit"))
+                            .child(div()
+                                       .text_size(13)
+                                       .text_color(theme.muted)
+                                       .child("Single-line inputs and icons, drawn in the kit's theme."))
+                            .child(field("search-field", "search", search, window))
+                            .child(field("open-field", "chevron-right", other, window))
+                            .child(div().h(6))
+                            .child(std::move(icons)));
   }
 };
 
@@ -89,7 +119,9 @@ int main(int argc, char** argv) {
   }
   for (const char* c = kTyped; *c; ++c) {
     const char ch = *c;
-    const int key = ch == ' ' ? Qt::Key_Space : (ch >= 'a' && ch <= 'z') ? Qt::Key_A + (ch - 'a') : Qt::Key_A + (ch - 'A');
+    const int key = ch == ' '                  ? Qt::Key_Space
+                    : (ch >= 'a' && ch <= 'z') ? Qt::Key_A + (ch - 'a')
+                                               : Qt::Key_A + (ch - 'A');
     send_key(target, key, QString(QChar(ch)));
     app.run_for(5);
   }
@@ -101,7 +133,8 @@ int main(int argc, char** argv) {
       ++failures;
     }
   };
-  check(search.read().text() == kTyped, "the search field holds \"" + std::string(kTyped) + "\": \"" + search.read().text() + "\"");
+  check(search.read().text() == kTyped,
+        "the search field holds \"" + std::string(kTyped) + "\": \"" + search.read().text() + "\"");
   check(search.read().focus_handle().is_focused(window), "the search field has the focus");
   check(window.input_handler() != nullptr, "the focused field takes text input");
 
@@ -134,7 +167,9 @@ int main(int argc, char** argv) {
       }
       if (found) continue;
       ++n;
-      if (report) std::fprintf(stderr, "pixel %d,%d is %d,%d,%d, expected %d,%d,%d\n", p.x, p.y, got.r, got.g, got.b, want.r, want.g, want.b);
+      if (report)
+        std::fprintf(stderr, "pixel %d,%d is %d,%d,%d, expected %d,%d,%d\n", p.x, p.y, got.r, got.g, got.b, want.r,
+                     want.g, want.b);
     }
     return n;
   };

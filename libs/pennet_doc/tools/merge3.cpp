@@ -13,7 +13,6 @@ namespace {
 
 constexpr uint64_t kMaxFileSize = uint64_t{1} << 30;
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

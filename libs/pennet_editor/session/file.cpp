@@ -244,11 +244,21 @@ enum class Role {
   Bad,
 };
 
-enum class Frame { SessionObject, SessionArray, List, PlacesObject, PlaceObject, PlaceArray, WindowsArray,
-                   WindowObject, WindowArray, Skip };
+enum class Frame {
+  SessionObject,
+  SessionArray,
+  List,
+  PlacesObject,
+  PlaceObject,
+  PlaceArray,
+  WindowsArray,
+  WindowObject,
+  WindowArray,
+  Skip
+};
 
-constexpr std::string_view kSessionKeys[] = {"recent_files", "recent_folders", "places", "windows", "notes",
-                                             "format_pinned"};
+constexpr std::string_view kSessionKeys[] = {"recent_files", "recent_folders", "places",
+                                             "windows",      "notes",          "format_pinned"};
 constexpr std::string_view kPlaceKeys[] = {"caret", "top", "dy", "seen"};
 constexpr std::string_view kWindowKeys[] = {"folder", "file", "sidebar"};
 

@@ -72,13 +72,9 @@ std::vector<Range> changed_lines(std::string_view seen, std::string_view text, c
     Range r;
     switch (op.tag) {
       case diff::Tag::Equal: continue;
-      case diff::Tag::Delete:
-        r = {start_of(op.new_start), start_of(op.new_start + 1)};
-        break;
+      case diff::Tag::Delete: r = {start_of(op.new_start), start_of(op.new_start + 1)}; break;
       case diff::Tag::Insert:
-      case diff::Tag::Replace:
-        r = {start_of(op.new_start), start_of(op.new_end)};
-        break;
+      case diff::Tag::Replace: r = {start_of(op.new_start), start_of(op.new_end)}; break;
     }
     if (r.end > r.start && text[r.end - 1] == '\n') --r.end;
     if (!out.empty() && out.back().end + 1 >= r.start) out.back().end = std::max(out.back().end, r.end);

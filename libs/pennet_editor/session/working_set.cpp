@@ -102,8 +102,8 @@ bool Session::changed_since_seen(std::string_view path, const std::optional<penn
   }
   // Saturating, so a `seen` near the top of the range cannot wrap round to "changed".
   const uint64_t seen = it->second.seen;
-  const uint64_t limit = seen > std::numeric_limits<uint64_t>::max() - 1000 ? std::numeric_limits<uint64_t>::max()
-                                                                           : seen + 1000;
+  const uint64_t limit =
+      seen > std::numeric_limits<uint64_t>::max() - 1000 ? std::numeric_limits<uint64_t>::max() : seen + 1000;
   return ms > limit;
 }
 

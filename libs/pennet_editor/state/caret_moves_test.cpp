@@ -19,12 +19,8 @@ TEST(DocEdges, FirstContentStartAndLastBlockEnd) {
     Offset end;
   };
   const Case cases[] = {
-      {"# T\n\npara\n\n", 2, 9},
-      {"- [ ] task\n- b", 6, 14},
-      {"plain", 0, 5},
-      {"", 0, 0},
-      {"\n\n\n", 0, 3},
-      {"> quote\r\n\r\n", 2, 7},
+      {"# T\n\npara\n\n", 2, 9}, {"- [ ] task\n- b", 6, 14}, {"plain", 0, 5}, {"", 0, 0},
+      {"\n\n\n", 0, 3},          {"> quote\r\n\r\n", 2, 7},
   };
   for (const Case& c : cases) {
     Document doc(c.text);
@@ -164,12 +160,11 @@ TEST(DisplayToSource, SegmentsAndTheirJoins) {
     Offset later;
   };
   const Case cases[] = {
-      {&proj, 0, 4, 4},     // the first segment starts the display text, so no content start
-      {&proj, 1, 5, 5},
-      {&proj, 2, 6, 8},     // the join: before the hidden "**", or after it
-      {&proj, 4, 10, 10},   // the end of the last segment
-      {&proj, 5, 10, 10},   // past every segment
-      {&empty, 0, 2, 2},    // nothing shown: 0 is the content start
+      {&proj, 0, 4, 4},                       // the first segment starts the display text, so no content start
+      {&proj, 1, 5, 5},    {&proj, 2, 6, 8},  // the join: before the hidden "**", or after it
+      {&proj, 4, 10, 10},                     // the end of the last segment
+      {&proj, 5, 10, 10},                     // past every segment
+      {&empty, 0, 2, 2},                      // nothing shown: 0 is the content start
       {&empty, 3, 10, 10},
   };
   for (const Case& c : cases) {

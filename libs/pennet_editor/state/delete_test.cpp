@@ -16,15 +16,15 @@ using testing::shown;
 TEST(Delete, JoinsAndRemoves) {
   const Case cases[] = {
       {"one‸\n\n- two", "one‸two"},
-      {"a\n‸\n- b", "a\n‸b"},                // a blank line: up to the next block's content
-      {"a‸", "a‸"},                         // the last block's end
-      {"a‸\n\n", "a‸\n\n"},                 // nothing after the last block
+      {"a\n‸\n- b", "a\n‸b"},  // a blank line: up to the next block's content
+      {"a‸", "a‸"},            // the last block's end
+      {"a‸\n\n", "a‸\n\n"},    // nothing after the last block
       {"a◊bc‸d", "a‸d"},
       {"a‸bc◊d", "a‸d"},
-      {"a‸\xC3\xA9 b", "a‸ b"},             // one character of two bytes
-      {"a‸e\xCC\x81 b", "a‸ b"},            // a combining sequence is one grapheme
+      {"a‸\xC3\xA9 b", "a‸ b"},   // one character of two bytes
+      {"a‸e\xCC\x81 b", "a‸ b"},  // a combining sequence is one grapheme
       {"one‸\r\n\r\n> two", "one‸two"},
-      {"‸- a", "‸a"},                       // the caret in a marker: up to the content
+      {"‸- a", "‸a"},  // the caret in a marker: up to the content
   };
   for (const auto& c : cases) check(c, [](Document& d) { d.delete_forward(Unit::Grapheme); });
 }
@@ -46,10 +46,10 @@ TEST(Backspace, RemovesMarkersAndJoins) {
       {"## ‸T", "‸T"},
       {"> ‸q", "‸q"},
       {"one\n\n‸two", "one‸two"},
-      {"‸first", "‸first"},                   // the first block has nothing to join
+      {"‸first", "‸first"},  // the first block has nothing to join
       {"ab‸c", "a‸c"},
       {"a◊bc‸d", "a‸d"},
-      {"x \xF0\x9F\x91\x8D‸", "x ‸"},          // a four-byte emoji
+      {"x \xF0\x9F\x91\x8D‸", "x ‸"},                  // a four-byte emoji
       {"```\r\nx\r\n‸y\r\n```", "```\r\nx‸y\r\n```"},  // a code line's "\r\n" goes whole
   };
   for (const auto& c : cases) check(c, [](Document& d) { d.backspace(Unit::Grapheme); });
@@ -59,11 +59,11 @@ TEST(Backspace, RemovesMarkersAndJoins) {
 TEST(Backspace, EmptiedParagraphKeepsOneBlankLineEachSide) {
   const Case cases[] = {
       {"A\n\n\nX‸\n\nB", "A\n\n‸\n\nB"},
-      {"A\n\nX‸\n\nB", "A\n\n‸\n\nB"},      // the same as a plain deletion
+      {"A\n\nX‸\n\nB", "A\n\n‸\n\nB"},  // the same as a plain deletion
       {"A\n\nX‸\n\n\nB", "A\n\n‸\n\nB"},
       {"A\n\n\nX‸\n\n\nB", "A\n\n‸\n\nB"},
-      {"A\nX‸", "A\n‸"},                   // a lazy line, no blank around it
-      {"A\n\nXY‸\n\nB", "A\n\nX‸\n\nB"},   // not the last character
+      {"A\nX‸", "A\n‸"},                  // a lazy line, no blank around it
+      {"A\n\nXY‸\n\nB", "A\n\nX‸\n\nB"},  // not the last character
       {"A\r\n\r\n\r\nX‸\r\n\r\nB", "A\r\n\r\n‸\r\n\r\nB"},
   };
   for (const auto& c : cases) check(c, [](Document& d) { d.backspace(Unit::Grapheme); });
@@ -71,9 +71,9 @@ TEST(Backspace, EmptiedParagraphKeepsOneBlankLineEachSide) {
 
 TEST(Backspace, Gaps) {
   const Case cases[] = {
-      {"A\n\n\n‸\nB", "A\n\n‸\nB"},      // a blank line above in the gap goes
-      {"A\n‸\n\n\nB", "A‸\n\n\nB"},      // on the gap's first line: back to the block's end
-      {"‸\n\nB", "‸\n\nB"},              // no block before
+      {"A\n\n\n‸\nB", "A\n\n‸\nB"},  // a blank line above in the gap goes
+      {"A\n‸\n\n\nB", "A‸\n\n\nB"},  // on the gap's first line: back to the block's end
+      {"‸\n\nB", "‸\n\nB"},          // no block before
       {"A\n\n‸", "A‸"},
   };
   for (const auto& c : cases) check(c, [](Document& d) { d.backspace(Unit::Grapheme); });
@@ -118,12 +118,9 @@ TEST(Delete, KeepsLinesOutsideBlocks) {
 
 TEST(Backspace, KeepsLinesOutsideBlocks) {
   const Case cases[] = {
-      {"[x]: /url‸\n\npara", "[x]: /ur‸\n\npara"},
-      {"a\n\n[x]: /u\n\n‸b", "a\n\n[x]: /u‸b"},
-      {"a\n\n[x]: /u\n‸\nb", "a\n\n[x]: /u‸\nb"},
-      {"[x]: /u\n‸[y]: /v\n\np", "[x]: /u‸[y]: /v\n\np"},
-      {"‸[x]: /u\n\np", "‸[x]: /u\n\np"},
-      {"[x]: /u\r\n‸[y]: /v\r\n\r\np", "[x]: /u‸[y]: /v\r\n\r\np"},
+      {"[x]: /url‸\n\npara", "[x]: /ur‸\n\npara"}, {"a\n\n[x]: /u\n\n‸b", "a\n\n[x]: /u‸b"},
+      {"a\n\n[x]: /u\n‸\nb", "a\n\n[x]: /u‸\nb"},  {"[x]: /u\n‸[y]: /v\n\np", "[x]: /u‸[y]: /v\n\np"},
+      {"‸[x]: /u\n\np", "‸[x]: /u\n\np"},          {"[x]: /u\r\n‸[y]: /v\r\n\r\np", "[x]: /u‸[y]: /v\r\n\r\np"},
   };
   for (const auto& c : cases) check(c, [](Document& d) { d.backspace(Unit::Grapheme); });
   check({"[x]: /url here‸\n\np", "[x]: /url ‸\n\np"}, [](Document& d) { d.backspace(Unit::Word); });
@@ -136,19 +133,13 @@ TEST(ToggleWrap, WrapsAndUnwraps) {
     std::string marker;
     Case c;
   } cases[] = {
-      {"**", {"a‸", "a**‸**"}},
-      {"*", {"a‸", "a*‸*"}},
-      {"**", {"a ◊x‸ b", "a **◊x‸** b"}},
-      {"**", {"a **◊x‸** b", "a ◊x‸ b"}},
-      {"**", {"a ‸x◊ b", "a **◊x‸** b"}},
-      {"*", {"***◊x‸***", "**◊x‸**"}},
-      {"*", {"**◊x‸**", "***◊x‸***"}},
-      {"*", {"*◊x‸*", "◊x‸"}},
-      {"~~", {"◊gone‸", "~~◊gone‸~~"}},
-      {"~~", {"~~◊gone‸~~", "◊gone‸"}},
+      {"**", {"a‸", "a**‸**"}},           {"*", {"a‸", "a*‸*"}},
+      {"**", {"a ◊x‸ b", "a **◊x‸** b"}}, {"**", {"a **◊x‸** b", "a ◊x‸ b"}},
+      {"**", {"a ‸x◊ b", "a **◊x‸** b"}}, {"*", {"***◊x‸***", "**◊x‸**"}},
+      {"*", {"**◊x‸**", "***◊x‸***"}},    {"*", {"*◊x‸*", "◊x‸"}},
+      {"~~", {"◊gone‸", "~~◊gone‸~~"}},   {"~~", {"~~◊gone‸~~", "◊gone‸"}},
       {"~~", {"~◊x‸~~", "~~~◊x‸~~~~"}},  // one tilde before is not enough
-      {"`", {"◊code‸", "`◊code‸`"}},
-      {"`", {"`◊code‸`", "◊code‸"}},
+      {"`", {"◊code‸", "`◊code‸`"}},      {"`", {"`◊code‸`", "◊code‸"}},
       {"**", {"◊a\nb‸", "**◊a\nb‸**"}},
   };
   for (const auto& [marker, c] : cases) check(c, [&](Document& d) { d.toggle_wrap(marker); });

@@ -127,7 +127,8 @@ Offset Document::changed_since(std::uint64_t revision) const {
   if (revision >= revision_) return UINT64_MAX;
   if (revision_ - revision > changed_from_.size()) return 0;
   Offset lowest = UINT64_MAX;
-  for (std::uint64_t r = revision + 1; r <= revision_; ++r) lowest = std::min(lowest, changed_from_[r % changed_from_.size()]);
+  for (std::uint64_t r = revision + 1; r <= revision_; ++r)
+    lowest = std::min(lowest, changed_from_[r % changed_from_.size()]);
   return lowest;
 }
 
@@ -228,8 +229,7 @@ void Document::compose(std::optional<Range> range, std::string_view composing, s
       }
     }
   }
-  apply({Edit{target.start, target.end, std::string(composing)}}, EditKind::Typing,
-        target.start + composing.size());
+  apply({Edit{target.start, target.end, std::string(composing)}}, EditKind::Typing, target.start + composing.size());
   // The edit was applied at the clamped start; the marked range follows it there.
   const Offset start = clamp(target.start);
   if (!composing.empty()) {

@@ -20,7 +20,7 @@ TEST(Document, LineEndingFollowsTheMajority) {
   // "\r\n" only when twice the CRLF count exceeds the count of all line feeds.
   const std::pair<std::string, std::string> cases[] = {
       {"a\r\nb\r\nc\nd", "\r\n"},  // 4 > 3
-      {"a\r\nb\nc", "\n"},        // 2 > 2 fails
+      {"a\r\nb\nc", "\n"},         // 2 > 2 fails
       {"", "\n"},
       {"no break", "\n"},
       {"a\r\n", "\r\n"},
@@ -37,14 +37,14 @@ TEST(Document, TitleBlockFollowsEdits) {
     std::optional<std::uint64_t> title;
   };
   const Case cases[] = {
-      {0, 0, "x", 2},                   // typing before it: it stays block 2
-      {2, 2, "\n\n", 3},                // a paragraph split before it moves it on
-      {0, 7, "", 1},                    // a paragraph removed before it moves it back
-      {13, 15, "", 4},                  // its "# " removed: the next level-1 heading names the note
-      {13, 14, "##", 4},                // made level 2: likewise
-      {0, 0, "# First\n\n", 0},         // a heading put before it takes over
-      {13, 37, "", std::nullopt},       // both headings gone
-      {28, 29, "", 2},                  // the second one's "#" removed: the first stays
+      {0, 0, "x", 2},              // typing before it: it stays block 2
+      {2, 2, "\n\n", 3},           // a paragraph split before it moves it on
+      {0, 7, "", 1},               // a paragraph removed before it moves it back
+      {13, 15, "", 4},             // its "# " removed: the next level-1 heading names the note
+      {13, 14, "##", 4},           // made level 2: likewise
+      {0, 0, "# First\n\n", 0},    // a heading put before it takes over
+      {13, 37, "", std::nullopt},  // both headings gone
+      {28, 29, "", 2},             // the second one's "#" removed: the first stays
   };
   for (const Case& c : cases) {
     Document doc(note);
@@ -90,12 +90,12 @@ TEST(Document, UndoGrouping) {
     std::string after_one_undo;
   };
   const Case cases[] = {
-      {{"a", " ", "b"}, 0, 2, "a"},                  // white space starts a step; 'b' extends it
-      {{"a", "b"}, kSecond, 2, "a"},                 // a whole second apart
-      {{"a", "b"}, kSecond - 1, 1, ""},              // just under a second
-      {{"a", "\t", "b"}, 0, 2, "a"},                 // a tab is white space too
-      {{"a", "\xC2\xA0", "b"}, 0, 2, "a"},           // so is a no-break space
-      {{"ab", "cd"}, 0, 1, ""},                      // pasted runs without blanks join as well
+      {{"a", " ", "b"}, 0, 2, "a"},         // white space starts a step; 'b' extends it
+      {{"a", "b"}, kSecond, 2, "a"},        // a whole second apart
+      {{"a", "b"}, kSecond - 1, 1, ""},     // just under a second
+      {{"a", "\t", "b"}, 0, 2, "a"},        // a tab is white space too
+      {{"a", "\xC2\xA0", "b"}, 0, 2, "a"},  // so is a no-break space
+      {{"ab", "cd"}, 0, 1, ""},             // pasted runs without blanks join as well
   };
   for (const auto& c : cases) {
     base::FakeClock clock;
@@ -199,10 +199,10 @@ TEST(Document, ManyEditsGiveTheTextOfOneByOne) {
   const std::string text = "zero\none\ntwo\nthree\nfour\n";
   const std::vector<std::vector<Edit>> cases = {
       {{0, 4, "0"}, {9, 12, "2"}, {19, 23, "4"}, {5, 5, "+"}},
-      {{0, 2, "A"}, {2, 4, "B"}},          // touching
-      {{3, 8, "x"}, {5, 6, "y"}},          // overlapping
-      {{5, 5, "p"}, {5, 5, "q"}},          // one offset
-      {{24, 99, "!"}, {0, 0, "^"}},        // clamped at the end
+      {{0, 2, "A"}, {2, 4, "B"}},    // touching
+      {{3, 8, "x"}, {5, 6, "y"}},    // overlapping
+      {{5, 5, "p"}, {5, 5, "q"}},    // one offset
+      {{24, 99, "!"}, {0, 0, "^"}},  // clamped at the end
   };
   for (const auto& edits : cases) {
     Document doc(text);

@@ -20,7 +20,8 @@ void run(const std::vector<Case>& cases, const std::function<void(Document&)>& c
 }
 
 TEST(Enter, ContinuesLists) {
-  run({
+  run(
+      {
           {"- a‸", "- a\n- ‸"},
           {"* a‸", "* a\n* ‸"},
           {"3) x‸", "3) x\n4) ‸"},
@@ -38,7 +39,8 @@ TEST(Enter, ContinuesLists) {
 // Regression: an ordered task item went on with the first character of its marker text, "1 [ ] ", which
 // is no list item. It goes on with the next number, its delimiter and an empty box.
 TEST(Enter, ContinuesOrderedTaskLists) {
-  run({
+  run(
+      {
           {"1. [ ] a‸", "1. [ ] a\n2. [ ] ‸"},
           {"3) [x] a‸", "3) [x] a\n4) [ ] ‸"},
           {"1. [ ] ‸a", "2. [ ] \n1. [ ] ‸a"},
@@ -48,7 +50,8 @@ TEST(Enter, ContinuesOrderedTaskLists) {
 }
 
 TEST(Enter, EmptyItemEndsTheList) {
-  run({
+  run(
+      {
           {"- a\n- ‸", "- a\n\n‸"},    // the former item becomes a paragraph of its own
           {"- a\n\n- ‸", "- a\n\n‸"},  // after an empty line only the marker goes
           {"- ‸", "‸"},
@@ -58,7 +61,8 @@ TEST(Enter, EmptyItemEndsTheList) {
 }
 
 TEST(Enter, OtherBlocks) {
-  run({
+  run(
+      {
           {"para‸", "para\n\n‸"},
           {"ab‸cd", "ab\n\n‸cd"},
           {"# ‸Title", "\n\n# ‸Title"},  // a blank line opens above the heading
@@ -73,18 +77,20 @@ TEST(Enter, OtherBlocks) {
 }
 
 TEST(Enter, Gaps) {
-  run({
-          {"A\n‸\nB", "A\n\n\n‸\n\nB"},           // one blank line: three line endings, a blank line each side
-          {"A\n\n‸\nB", "A\n\n\n‸\n\nB"},         // two: two at the last line
+  run(
+      {
+          {"A\n‸\nB", "A\n\n\n‸\n\nB"},                  // one blank line: three line endings, a blank line each side
+          {"A\n\n‸\nB", "A\n\n\n‸\n\nB"},                // two: two at the last line
           {"A\n\n\n\n‸\n\n\nB", "A\n\n\n\n\n‸\n\n\nB"},  // inside five: one at the caret's line
-          {"A\n‸\n\n\n\n\nB", "A\n\n\n\n\n‸\n\nB"},    // on the first of five: one at the last line
+          {"A\n‸\n\n\n\n\nB", "A\n\n\n\n\n‸\n\nB"},      // on the first of five: one at the last line
           {"A\n\n‸", "A\n\n\n‸\n"},
       },
       [](Document& d) { d.enter(); });
 }
 
 TEST(Enter, CrlfDocumentsGetCrlf) {
-  run({
+  run(
+      {
           {"x\r\n\r\n- a‸", "x\r\n\r\n- a\r\n- ‸"},
           {"x\r\n\r\npara‸", "x\r\n\r\npara\r\n\r\n‸"},
       },
@@ -99,7 +105,8 @@ TEST(Enter, OverASelectionDeletesItFirst) {
 }
 
 TEST(LineBreak, ContinuesTheBlock) {
-  run({
+  run(
+      {
           {"- a‸", "- a\n  ‸"},
           {"1. a‸", "1. a\n   ‸"},
           {"para‸", "para\n‸"},
@@ -114,13 +121,14 @@ TEST(LineBreak, ContinuesTheBlock) {
 }
 
 TEST(Indent, Tab) {
-  run({
-          {"1. a\n2. ‸b", "1. a\n   2. ‸b"},        // under the text of '1. '
+  run(
+      {
+          {"1. a\n2. ‸b", "1. a\n   2. ‸b"},  // under the text of '1. '
           {"10) a\n11) ‸b", "10) a\n    11) ‸b"},
           {"- [ ] a\n- [ ] ‸b", "- [ ] a\n  - [ ] ‸b"},
-          {"para\n\n1. ‸a", "para\n\n  1. ‸a"},    // the block above has another depth
+          {"para\n\n1. ‸a", "para\n\n  1. ‸a"},  // the block above has another depth
           {"- ‸a", "  - ‸a"},
-          {"A\n\n‸\n\nB", "A\n\n‸\n\nB"},          // on a blank line: nothing
+          {"A\n\n‸\n\nB", "A\n\n‸\n\nB"},  // on a blank line: nothing
       },
       [](Document& d) { d.indent(false); });
 }
@@ -133,11 +141,12 @@ TEST(Indent, TabInAPlainBlockTypesATab) {
 }
 
 TEST(Indent, ShiftTab) {
-  run({
+  run(
+      {
           {"- x\n  - y\n    - ‸z", "- x\n  - y\n  - ‸z"},  // the block above has another depth: m = 2
           {"- a\n   - ‸b", "- a\n - ‸b"},
-          {"- a\n  - ‸b", "- a\n- ‸b"},   // no more spaces than the width: all of them
-          {"- a\n\t- ‸b", "- a\n\t- ‸b"},     // a tab is not a space
+          {"- a\n  - ‸b", "- a\n- ‸b"},    // no more spaces than the width: all of them
+          {"- a\n\t- ‸b", "- a\n\t- ‸b"},  // a tab is not a space
           {"> - ‸a", "> - ‸a"},
           {"- ‸a", "- ‸a"},
           {"pa‸ra", "pa‸ra"},
@@ -146,7 +155,8 @@ TEST(Indent, ShiftTab) {
 }
 
 TEST(DropMarker, CutsAtTheInnermostMark) {
-  run({
+  run(
+      {
           {"## ‸T", "‸T"},
           {"> > ‸q", "> ‸q"},
           {"> ‸q", "‸q"},
@@ -168,11 +178,11 @@ TEST(Gap, Padding) {
   using Pad = std::pair<std::string, std::string>;
   const std::pair<std::string, Pad> cases[] = {
       {"A\n‸\nB", {"\n", "\n"}},
-      {"A\n\n‸\n\nB", {"", ""}},            // the middle of three: blank lines on both sides already
-      {"A\n\n\n‸\n\n\nB", {"\n", "\n"}},    // line 2 of 5
-      {"A\n‸\n\n\n\nB", {"\n", ""}},        // line 0 of 4
-      {"‸\n\nB", {"", ""}},                 // the gap starts the note
-      {"A\n‸", {"\n", ""}},                 // no line feed after the last line
+      {"A\n\n‸\n\nB", {"", ""}},          // the middle of three: blank lines on both sides already
+      {"A\n\n\n‸\n\n\nB", {"\n", "\n"}},  // line 2 of 5
+      {"A\n‸\n\n\n\nB", {"\n", ""}},      // line 0 of 4
+      {"‸\n\nB", {"", ""}},               // the gap starts the note
+      {"A\n‸", {"\n", ""}},               // no line feed after the last line
       {"A\r\n‸\r\nB", {"\r\n", "\r\n"}},  // a line of a lone CR is blank; the document is CRLF
       {"A‸", {"", ""}},
   };

@@ -28,8 +28,8 @@ std::uint64_t list_marker(std::string_view line, std::uint64_t at) {
 std::uint64_t task_box(std::string_view line, std::uint64_t at) {
   if (line.size() - at < 4) return 0;
   char mark = line[at + 1];
-  bool box = line[at] == '[' && (mark == ' ' || mark == 'x' || mark == 'X') && line[at + 2] == ']' &&
-             line[at + 3] == ' ';
+  bool box =
+      line[at] == '[' && (mark == ' ' || mark == 'x' || mark == 'X') && line[at + 2] == ']' && line[at + 3] == ' ';
   return box ? 4 : 0;
 }
 

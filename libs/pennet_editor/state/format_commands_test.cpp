@@ -65,9 +65,9 @@ TEST(SetBlockStyle, FencesOnAndOff) {
       {BlockStyle::CodeBlock, 0, {"p\n\n```rust\nx‸\n```\n\nq", "p\n\nx‸\n\nq"}},
       {BlockStyle::CodeBlock, 0, {"~~~\nx‸\n~~~", "x‸"}},
       {BlockStyle::CodeBlock, 0, {"para\n\n```‸", "para\n\n‸"}},  // a lone opening fence
-      {BlockStyle::CodeBlock, 0, {"p\n\n```‸\n", "p\n\n‸"}},       // with the line ending after it
+      {BlockStyle::CodeBlock, 0, {"p\n\n```‸\n", "p\n\n‸"}},      // with the line ending after it
       {BlockStyle::CodeBlock, 0, {"```\nx‸", "x‸"}},              // no closing fence
-      {BlockStyle::CodeBlock, 0, {"    code‸", "    code‸"}},    // indented code: no fence
+      {BlockStyle::CodeBlock, 0, {"    code‸", "    code‸"}},     // indented code: no fence
       {BlockStyle::Heading, 1, {"```\nx‸\n```", "```\nx‸\n```"}},
       {BlockStyle::BulletedList, 0, {"```\nx‸\n```", "```\nx‸\n```"}},
   });
@@ -146,8 +146,8 @@ TEST(InlineStyle, TheCharacterBeforeTheCaret) {
   const pennet_doc::Style code{0, 0, 0, 1, 0};
   const pennet_doc::Style link{0, 0, 0, 0, 1};
   const std::pair<std::string, pennet_doc::Style> cases[] = {
-      {"**bold‸** x", strong}, {"**bold**‸ x", off}, {"*a‸*", emphasis}, {"◊bo‸ld", off},
-      {"**◊bo‸ld**", strong},  {"‸", off},           {"a `c‸` b", code},  {"~~s‸~~", strike},
+      {"**bold‸** x", strong}, {"**bold**‸ x", off}, {"*a‸*", emphasis},   {"◊bo‸ld", off},
+      {"**◊bo‸ld**", strong},  {"‸", off},           {"a `c‸` b", code},   {"~~s‸~~", strike},
       {"[l‸](u)", link},       {"x\n\n‸*y*", off},   {"a\n\n‸\n\nb", off},
   };
   for (const auto& [text, style] : cases) EXPECT_EQ(marked(text).inline_style(), style) << text;
@@ -156,10 +156,14 @@ TEST(InlineStyle, TheCharacterBeforeTheCaret) {
 TEST(BlockStyle, OfTheHeadsBlock) {
   using format::StyleLevel;
   const std::pair<std::string, StyleLevel> cases[] = {
-      {"a‸", {BlockStyle::Text, 0}},          {"## a‸", {BlockStyle::Heading, 2}},
-      {"> a‸", {BlockStyle::Quote, 0}},       {"- a‸", {BlockStyle::BulletedList, 0}},
-      {"3. a‸", {BlockStyle::NumberedList, 0}}, {"- [x] a‸", {BlockStyle::TaskList, 0}},
-      {"```\na‸\n```", {BlockStyle::CodeBlock, 0}}, {"> - a‸", {BlockStyle::BulletedList, 0}},
+      {"a‸", {BlockStyle::Text, 0}},
+      {"## a‸", {BlockStyle::Heading, 2}},
+      {"> a‸", {BlockStyle::Quote, 0}},
+      {"- a‸", {BlockStyle::BulletedList, 0}},
+      {"3. a‸", {BlockStyle::NumberedList, 0}},
+      {"- [x] a‸", {BlockStyle::TaskList, 0}},
+      {"```\na‸\n```", {BlockStyle::CodeBlock, 0}},
+      {"> - a‸", {BlockStyle::BulletedList, 0}},
       {"a\n\n‸\n\nb", {BlockStyle::Text, 0}},
   };
   for (const auto& [text, style] : cases) EXPECT_EQ(marked(text).block_style(), style) << text;

@@ -14,9 +14,9 @@ TEST(LineEnd, StopsBeforeTheLineBreak) {
     std::uint64_t offset;
     std::uint64_t end;
   } cases[] = {
-      {"abc\ndef", 0, 3},   {"abc\ndef", 3, 3},    {"abc\ndef", 4, 7}, {"abc\r\ndef", 1, 3},
-      {"abc\r\ndef", 3, 3}, {"abc\r\ndef", 4, 4},  {"abc", 1, 3},      {"", 0, 0},
-      {"a\r", 0, 1},        {"\r\n", 0, 0},        {"abc", 9, 3},
+      {"abc\ndef", 0, 3},   {"abc\ndef", 3, 3},   {"abc\ndef", 4, 7}, {"abc\r\ndef", 1, 3},
+      {"abc\r\ndef", 3, 3}, {"abc\r\ndef", 4, 4}, {"abc", 1, 3},      {"", 0, 0},
+      {"a\r", 0, 1},        {"\r\n", 0, 0},       {"abc", 9, 3},
   };
   for (const auto& c : cases) EXPECT_EQ(line_end(c.text, c.offset), c.end) << c.text << " @" << c.offset;
 }
@@ -74,9 +74,8 @@ TEST(IsFence, ThreeBackticksOrTildes) {
     std::string line;
     bool fence;
   } cases[] = {
-      {"```", true},     {"```rust", true}, {"~~~", true},       {"  ```", true},
-      {"\t~~~~", true},  {"\u3000```", true}, {"``", false},      {"~~", false},
-      {"`~`", false},    {"a```", false},   {"", false},         {"> ```", false},
+      {"```", true}, {"```rust", true}, {"~~~", true},  {"  ```", true}, {"\t~~~~", true}, {"\u3000```", true},
+      {"``", false}, {"~~", false},     {"`~`", false}, {"a```", false}, {"", false},      {"> ```", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_fence(c.line), c.fence) << c.line;
 }

@@ -16,8 +16,31 @@ using testing::random_offset;
 
 // Snippets that open and close Markdown constructs, so that edits cross block boundaries often.
 const char* const kSnippets[] = {
-    "a", "x y", "\n", "\n\n", "\r\n", "# ", "- ", "1. ", "> ", "```", "```\n", "**", "*", "`", "[", "](u)",
-    "| a | b |\n|---|---|\n", "[^1]", "[r]: /u\n", "---\n", "- [ ] ", "    ", "\t", "\xC3\xA9", "\xF0\x9F\x98\x80",
+    "a",
+    "x y",
+    "\n",
+    "\n\n",
+    "\r\n",
+    "# ",
+    "- ",
+    "1. ",
+    "> ",
+    "```",
+    "```\n",
+    "**",
+    "*",
+    "`",
+    "[",
+    "](u)",
+    "| a | b |\n|---|---|\n",
+    "[^1]",
+    "[r]: /u\n",
+    "---\n",
+    "- [ ] ",
+    "    ",
+    "\t",
+    "\xC3\xA9",
+    "\xF0\x9F\x98\x80",
 };
 
 TEST(DocumentProperty, RandomEditsKeepTheParseAndUndoRestores) {
@@ -33,9 +56,7 @@ TEST(DocumentProperty, RandomEditsKeepTheParseAndUndoRestores) {
       const std::string snippet = kSnippets[rng() % std::size(kSnippets)];
       switch (rng() % 8) {
         case 0:
-        case 1:
-          doc.place_caret(random_offset(rng, doc.text()));
-          [[fallthrough]];
+        case 1: doc.place_caret(random_offset(rng, doc.text())); [[fallthrough]];
         case 2:
           doc.insert(snippet);
           log += " insert@" + std::to_string(doc.head());
@@ -89,8 +110,8 @@ TEST(DocumentProperty, RandomEditsKeepTheParseAndUndoRestores) {
 // lines (line breaks, blanks, lines of white space, deleted stretches) they must be what a walk of the whole
 // text finds, and so must the rows after the edit, which only moved.
 // Snippets that make and break runs of blank lines.
-const char* const kBlankSnippets[] = {"\n",    "\n\n", "\n\n\n", "\r\n\r\n", " ",  "\t\n",
-                                      "\n \n", "\xE2\x80\x83\n", "x", "- ", "\n\nx\n\n"};
+const char* const kBlankSnippets[] = {"\n",    "\n\n",           "\n\n\n", "\r\n\r\n", " ",        "\t\n",
+                                      "\n \n", "\xE2\x80\x83\n", "x",      "- ",       "\n\nx\n\n"};
 
 TEST(DocumentProperty, BlankRowsAfterEditsAreThoseOfTheWholeText) {
   const auto& blanks = kBlankSnippets;

@@ -21,8 +21,8 @@ struct Line {
 void flush_blank_rows(std::vector<Line>& run, std::uint64_t next_block, std::vector<Blank>& out) {
   const std::size_t k = run.size();
   for (std::size_t i = 1; k >= 3 && i + 1 < k; ++i) {
-    out.push_back(Blank{i == 1 ? run[0].start : run[i].start, i + 2 == k ? run[k - 1].end : run[i].end,
-                        run[i].start, next_block});
+    out.push_back(Blank{i == 1 ? run[0].start : run[i].start, i + 2 == k ? run[k - 1].end : run[i].end, run[i].start,
+                        next_block});
   }
   run.clear();
 }

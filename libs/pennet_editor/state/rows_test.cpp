@@ -13,14 +13,14 @@ TEST(BlankRows, InteriorLinesOfRunsBetweenBlocks) {
     std::string text;
     std::vector<Blank> blanks;
   } cases[] = {
-      {"a\n\n\n\nb", {{2, 4, 3, 1}}},          // three empty lines: one row over all three
-      {"a\n\n\nb", {}},                        // two empty lines: none
-      {"a\n\n\n", {{2, 4, 3, 1}}},             // after the last block, the empty last line counts
+      {"a\n\n\n\nb", {{2, 4, 3, 1}}},  // three empty lines: one row over all three
+      {"a\n\n\nb", {}},                // two empty lines: none
+      {"a\n\n\n", {{2, 4, 3, 1}}},     // after the last block, the empty last line counts
       {"a\n\n\n\n\nb", {{2, 3, 3, 1}, {4, 5, 4, 1}}},
       {"\n\n\n\na", {{0, 1, 1, 0}, {2, 3, 2, 0}}},  // before the first block
       {"", {}},
-      {"\n\n", {{0, 2, 1, 0}}},                // no blocks: one gap over the whole text
-      {"a\r\n\r\n\r\n\r\nb", {{3, 7, 5, 1}}},  // the row ends before a carriage return
+      {"\n\n", {{0, 2, 1, 0}}},                            // no blocks: one gap over the whole text
+      {"a\r\n\r\n\r\n\r\nb", {{3, 7, 5, 1}}},              // the row ends before a carriage return
       {"a\n \n\t\n \n\nb", {{2, 5, 4, 1}, {6, 8, 6, 1}}},  // blanks and tabs are blank
       // A line that belongs to no block (a link reference definition) splits the run.
       {"a\n\n\n\n[x]: /u\n\n\n\nb", {{2, 4, 3, 1}, {13, 15, 14, 1}}},
@@ -124,7 +124,8 @@ TEST(Rows, MatchTheLinearDefinition) {
     doc.place_caret(rng() % (text.size() + 1));
     const auto rows = linear_rows(doc);
     for (std::uint64_t i = 0; i < rows.size(); ++i) ASSERT_EQ(doc.row(i), rows[i]) << text << " row " << i;
-    for (Offset p = 0; p <= text.size(); ++p) ASSERT_EQ(doc.row_of(p), linear_row_of(doc, rows, p)) << text << " at " << p;
+    for (Offset p = 0; p <= text.size(); ++p)
+      ASSERT_EQ(doc.row_of(p), linear_row_of(doc, rows, p)) << text << " at " << p;
   }
 }
 

@@ -97,8 +97,10 @@ Offset source_of(const Projection& proj, const pennet_doc::Block& block, Offset 
         std::partition_point(segs.begin(), segs.end(), [&](const Segment& s) { return display_end(s) < n; });
     if (it != segs.end() && it->display_start <= n) return it->source_start + (n - it->display_start);
   } else {
-    const auto it = std::partition_point(segs.begin(), segs.end(), [&](const Segment& s) { return s.display_start <= n; });
-    if (it != segs.begin() && display_end(*(it - 1)) >= n) return (it - 1)->source_start + (n - (it - 1)->display_start);
+    const auto it =
+        std::partition_point(segs.begin(), segs.end(), [&](const Segment& s) { return s.display_start <= n; });
+    if (it != segs.begin() && display_end(*(it - 1)) >= n)
+      return (it - 1)->source_start + (n - (it - 1)->display_start);
   }
   return n == 0 ? block.content_start : block.end;
 }

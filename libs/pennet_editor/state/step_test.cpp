@@ -64,7 +64,7 @@ TEST(Step, ByWord) {
 }
 
 TEST(Step, GraphemeClusters) {
-  const std::string combining = "e\xCC\x81x";                                // e + combining acute, x
+  const std::string combining = "e\xCC\x81x";                                 // e + combining acute, x
   const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // woman ZWJ girl
   check({
       {combining, 0, F, G, 3},

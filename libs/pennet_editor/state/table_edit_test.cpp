@@ -77,7 +77,7 @@ TEST(TableCursor, FindsTheCaretsCell) {
       {lines({"| a‸   | b   |", "| --- | --- |", "| c   | d   |"}), true, 0, 0},
       {lines({"| a   | b   |", "| --- | --- |", "| c   ‸| d   |"}), true, 2, 0},  // on a pipe: the cell it closes
       {lines({"| a   | b   |", "| --- | --- |", "| c   | d   |‸"}), true, 2, 1},  // after the last pipe
-      {lines({"| a   | b   |", "| -‸-- | --- |", "| c   | d   |"}), false},        // the delimiter row
+      {lines({"| a   | b   |", "| -‸-- | --- |", "| c   | d   |"}), false},       // the delimiter row
       {lines({"| a   | ◊b   |", "| --- | --- |", "| c‸   | d   |"}), true, 2, 0},
       {"◊text\n\n" + lines({"| a   | b   |", "| --- | --- |", "| c‸   | d   |"}), false},  // anchor outside
       {"para‸\n\n" + kAligned, false},
@@ -386,11 +386,16 @@ TEST(TableRoutes, MoveBetweenCells) {
   };
   const std::string table = lines({"| a   | b   |", "| --- | --- |", "| c   |     |"});
   const std::vector<Case> cases = {
-      {lines({"| a‸   | b   |", "| --- | --- |", "| c   |     |"}), 'e', lines({"| a   | b‸   |", "| --- | --- |", "| c   |     |"})},
-      {lines({"| a   | b‸   |", "| --- | --- |", "| c   |     |"}), 't', lines({"| a   | b   |", "| --- | --- |", "| c‸   |     |"})},
-      {lines({"| a   | b   |", "| --- | --- |", "| c‸   |     |"}), 't', lines({"| a   | b   |", "| --- | --- |", "| c   | ‸    |"})},
-      {lines({"| a   | b   |", "| --- | --- |", "| c‸   |     |"}), 's', lines({"| a   | b‸   |", "| --- | --- |", "| c   |     |"})},
-      {lines({"| a‸   | b   |", "| --- | --- |", "| c   |     |"}), 's', lines({"| a‸   | b   |", "| --- | --- |", "| c   |     |"})},
+      {lines({"| a‸   | b   |", "| --- | --- |", "| c   |     |"}), 'e',
+       lines({"| a   | b‸   |", "| --- | --- |", "| c   |     |"})},
+      {lines({"| a   | b‸   |", "| --- | --- |", "| c   |     |"}), 't',
+       lines({"| a   | b   |", "| --- | --- |", "| c‸   |     |"})},
+      {lines({"| a   | b   |", "| --- | --- |", "| c‸   |     |"}), 't',
+       lines({"| a   | b   |", "| --- | --- |", "| c   | ‸    |"})},
+      {lines({"| a   | b   |", "| --- | --- |", "| c‸   |     |"}), 's',
+       lines({"| a   | b‸   |", "| --- | --- |", "| c   |     |"})},
+      {lines({"| a‸   | b   |", "| --- | --- |", "| c   |     |"}), 's',
+       lines({"| a‸   | b   |", "| --- | --- |", "| c   |     |"})},
       {lines({"| a   | b   |", "| --- | --- |", "| c   |   ‸  |"}), 't',
        lines({"| a   | b   |", "| --- | --- |", "| c   |     |", "| ‸    |     |"})},
       {lines({"| a   | b‸   |", "| --- | --- |"}), 't', lines({"| a   | b   |", "| --- | --- |", "| ‸    |     |"})},
@@ -528,10 +533,24 @@ TEST(TableEditProperty, RandomCommandsOnTheCorpus) {
             if (!doc.delete_in_table(unit, direction)) continue;
             break;
           }
-          case 4: what = "add row"; doc.add_table_row(); break;
-          case 5: what = "add column"; doc.add_table_column(); break;
-          case 6: what = "enter"; if (!doc.table_cursor()) continue; doc.enter(); break;
-          case 7: what = "tab"; if (!doc.table_cursor()) continue; doc.indent(pick(2) == 0); break;
+          case 4:
+            what = "add row";
+            doc.add_table_row();
+            break;
+          case 5:
+            what = "add column";
+            doc.add_table_column();
+            break;
+          case 6:
+            what = "enter";
+            if (!doc.table_cursor()) continue;
+            doc.enter();
+            break;
+          case 7:
+            what = "tab";
+            if (!doc.table_cursor()) continue;
+            doc.indent(pick(2) == 0);
+            break;
           default: {
             std::vector<Offset> cuts;
             for (std::size_t i = 0, k = 2 * (1 + pick(2)); i < k; ++i) {
@@ -546,8 +565,8 @@ TEST(TableEditProperty, RandomCommandsOnTheCorpus) {
             doc.apply_external(edits);
           }
         }
-        SCOPED_TRACE(entry.path().filename().string() + " seed " + std::to_string(seed) + " step " +
-                     std::to_string(n) + ": " + what);
+        SCOPED_TRACE(entry.path().filename().string() + " seed " + std::to_string(seed) + " step " + std::to_string(n) +
+                     ": " + what);
         ASSERT_EQ(doc.blocks(), pennet_doc::block::parse_blocks(doc.text(), true).blocks);
         ASSERT_LE(doc.head(), doc.text().size());
         ASSERT_LE(doc.anchor(), doc.text().size());

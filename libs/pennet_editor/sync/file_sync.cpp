@@ -21,20 +21,15 @@ std::vector<state::Edit> document_edits(std::vector<pennet_doc::merge::Edit> edi
 }
 
 // The file name for messages: the last component, invalid UTF-8 replaced.
-std::string display_name(std::string_view path) {
-  return base::utf8::decode_lossy(base::fs::file_name(path));
-}
+std::string display_name(std::string_view path) { return base::utf8::decode_lossy(base::fs::file_name(path)); }
 
 }  // namespace
 
 std::string debug(const Outcome& outcome) {
   switch (outcome.kind) {
-    case Outcome::Kind::Recovered:
-      return "Recovered";
-    case Outcome::Kind::Merged:
-      return "Merged";
-    case Outcome::Kind::Problem:
-      break;
+    case Outcome::Kind::Recovered: return "Recovered";
+    case Outcome::Kind::Merged: return "Merged";
+    case Outcome::Kind::Problem: break;
   }
   return "Problem(" + base::quoted(outcome.message) + ")";
 }

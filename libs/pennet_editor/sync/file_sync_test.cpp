@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
-#include "base/test_files.h"
 #include "base/temp_dir.h"
+#include "base/test_files.h"
 #include "pennet_doc/draft.h"
 #include "pennet_editor/state.h"
 #include "pennet_editor/sync.h"

@@ -3,7 +3,8 @@
 
 namespace pennet_editor::tokens {
 
-const std::string_view kBuiltin = R"toml(# The look of Pennet. Every colour, size and timing the editor draws with is set here and
+const std::string_view kBuiltin =
+    R"toml(# The look of Pennet. Every colour, size and timing the editor draws with is set here and
 # nowhere else; sizes are logical pixels. Every key is required: a theme file with a key
 # misspelt or missing is refused as a whole, and the last good values stay on screen
 # until it is fixed.

@@ -48,7 +48,6 @@ Loaded builtin_loaded(std::string path) {
   return loaded;
 }
 
-
 // The file is read again only when its modification time moves; a failed read keeps the tokens, stores the
 // error and logs it once; a deleted file changes nothing.
 TEST(ThemeCheck, FollowsTheFileByItsModificationTime) {
@@ -242,7 +241,8 @@ TEST(ThemeWatch, EveryReadRedrawsTheWindows) {
   ui::WindowOptions options;
   options.size = {100, 60};
   options.show = false;
-  ui::Window& window = ui::Window::open<Swatch>(app, options, [](ui::Window&, ui::Context<Swatch>&) { return Swatch{}; });
+  ui::Window& window =
+      ui::Window::open<Swatch>(app, options, [](ui::Window&, ui::Context<Swatch>&) { return Swatch{}; });
   ASSERT_TRUE(app.run_until([&] { return window.frame_count() > 0; }, 5000));
   auto renders = [&] { return window.root<Swatch>()->read().renders; };
   const int first = renders();
@@ -258,7 +258,8 @@ TEST(ThemeWatch, EveryReadRedrawsTheWindows) {
   const int second = renders();
   write(path, "[color]\n", 3002);
   ASSERT_TRUE(app.run_until([&] { return renders() > second; }, 5000));
-  EXPECT_EQ(app.global<Loaded>().error->substr(app.global<Loaded>().error->rfind('\n') + 1), "missing field `background`");
+  EXPECT_EQ(app.global<Loaded>().error->substr(app.global<Loaded>().error->rfind('\n') + 1),
+            "missing field `background`");
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ Read<void> read_member(const toml::node& node, typename Member<decltype(M)>::Rec
   return {};
 }
 
-#define KEY(R, k) Field<R>{#k, &read_member<&R::k>}
+#define KEY(R, k) \
+  Field<R> { #k, &read_member < &R::k> }
 
 template <class R>
 std::string key_list() {
@@ -186,9 +187,8 @@ template <class R>
 Read<R> read_positional(const toml::array& array) {
   const auto& fields = Schema<R>::fields;
   if (array.size() < fields.size()) {
-    return fail("invalid length " + std::to_string(array.size()) + ", expected struct " +
-                std::string(Schema<R>::name) + " with " + std::to_string(fields.size()) +
-                (fields.size() == 1 ? " element" : " elements"));
+    return fail("invalid length " + std::to_string(array.size()) + ", expected struct " + std::string(Schema<R>::name) +
+                " with " + std::to_string(fields.size()) + (fields.size() == 1 ? " element" : " elements"));
   }
   R record{};
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -397,29 +397,12 @@ template <>
 struct Schema<Sidebar> {
   static constexpr std::string_view name = "Sidebar";
   static constexpr std::array<Field<Sidebar>, 23> fields{{
-      KEY(Sidebar, width),
-      KEY(Sidebar, top),
-      KEY(Sidebar, pad_x),
-      KEY(Sidebar, pad_bottom),
-      KEY(Sidebar, gap),
-      KEY(Sidebar, radius),
-      KEY(Sidebar, header_text),
-      KEY(Sidebar, switch_text),
-      KEY(Sidebar, row_height),
-      KEY(Sidebar, row_text),
-      KEY(Sidebar, row_left),
-      KEY(Sidebar, indent),
-      KEY(Sidebar, chevron),
-      KEY(Sidebar, chevron_gap),
-      KEY(Sidebar, doc_height),
-      KEY(Sidebar, doc_pad),
-      KEY(Sidebar, doc_title),
-      KEY(Sidebar, doc_meta),
-      KEY(Sidebar, outline_row),
-      KEY(Sidebar, outline_left),
-      KEY(Sidebar, outline_gap),
-      KEY(Sidebar, note_text),
-      KEY(Sidebar, action_height),
+      KEY(Sidebar, width),       KEY(Sidebar, top),         KEY(Sidebar, pad_x),         KEY(Sidebar, pad_bottom),
+      KEY(Sidebar, gap),         KEY(Sidebar, radius),      KEY(Sidebar, header_text),   KEY(Sidebar, switch_text),
+      KEY(Sidebar, row_height),  KEY(Sidebar, row_text),    KEY(Sidebar, row_left),      KEY(Sidebar, indent),
+      KEY(Sidebar, chevron),     KEY(Sidebar, chevron_gap), KEY(Sidebar, doc_height),    KEY(Sidebar, doc_pad),
+      KEY(Sidebar, doc_title),   KEY(Sidebar, doc_meta),    KEY(Sidebar, outline_row),   KEY(Sidebar, outline_left),
+      KEY(Sidebar, outline_gap), KEY(Sidebar, note_text),   KEY(Sidebar, action_height),
   }};
 };
 
@@ -557,30 +540,11 @@ template <>
 struct Schema<Tokens> {
   static constexpr std::string_view name = "Tokens";
   static constexpr std::array<Field<Tokens>, 24> fields{{
-      KEY(Tokens, color),
-      KEY(Tokens, font),
-      KEY(Tokens, page),
-      KEY(Tokens, header),
-      KEY(Tokens, text),
-      KEY(Tokens, space),
-      KEY(Tokens, code),
-      KEY(Tokens, quote),
-      KEY(Tokens, table),
-      KEY(Tokens, rule),
-      KEY(Tokens, task),
-      KEY(Tokens, gutter),
-      KEY(Tokens, caret),
-      KEY(Tokens, embed),
-      KEY(Tokens, sidebar),
-      KEY(Tokens, find),
-      KEY(Tokens, banner),
-      KEY(Tokens, slash),
-      KEY(Tokens, toolbar),
-      KEY(Tokens, menu),
-      KEY(Tokens, quick),
-      KEY(Tokens, format),
-      KEY(Tokens, agents),
-      KEY(Tokens, motion),
+      KEY(Tokens, color), KEY(Tokens, font),   KEY(Tokens, page),   KEY(Tokens, header),  KEY(Tokens, text),
+      KEY(Tokens, space), KEY(Tokens, code),   KEY(Tokens, quote),  KEY(Tokens, table),   KEY(Tokens, rule),
+      KEY(Tokens, task),  KEY(Tokens, gutter), KEY(Tokens, caret),  KEY(Tokens, embed),   KEY(Tokens, sidebar),
+      KEY(Tokens, find),  KEY(Tokens, banner), KEY(Tokens, slash),  KEY(Tokens, toolbar), KEY(Tokens, menu),
+      KEY(Tokens, quick), KEY(Tokens, format), KEY(Tokens, agents), KEY(Tokens, motion),
   }};
 };
 
@@ -671,8 +635,8 @@ std::optional<ReadError> stray_character(std::string_view text) {
     if (trips_whitespace_test(d.cp)) {
       char code[16];
       std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(d.cp));
-      return ReadError{"unexpected character '" + std::string(text.substr(s.i, d.length)) + "' (" + code + ")",
-                       s.place(), {}};
+      return ReadError{
+          "unexpected character '" + std::string(text.substr(s.i, d.length)) + "' (" + code + ")", s.place(), {}};
     }
     s.step();
   }
@@ -695,11 +659,11 @@ std::optional<ReadError> too_deep(std::string_view text) {
     uint32_t level;
   };
   std::vector<Frame> frames;
-  uint32_t table = 0;      // the level of the keys under the last table header
-  bool in_key = true;      // a key or header is being read, else a value
-  bool header = false;     // a table header is being read
-  bool part_next = true;   // the next character of the key starts a part of it
-  uint32_t level = 0;      // in a key: its level so far; in a value: the level of the value
+  uint32_t table = 0;     // the level of the keys under the last table header
+  bool in_key = true;     // a key or header is being read, else a value
+  bool header = false;    // a table header is being read
+  bool part_next = true;  // the next character of the key starts a part of it
+  uint32_t level = 0;     // in a key: its level so far; in a value: the level of the value
   Scan s{text};
   auto refuse = [&] {
     return ReadError{"keys and values nested deeper than " + std::to_string(kMaxNesting) + " levels", s.place(), {}};
@@ -790,8 +754,7 @@ std::optional<ReadError> too_deep(std::string_view text) {
           level = frames.back().level;
         }
         break;
-      default:
-        break;
+      default: break;
     }
     s.step();
   }
@@ -934,8 +897,8 @@ std::string describe(std::string_view text, const ReadError& error) {
                      : last;
   std::string number = std::to_string(place.line);
   std::string gutter(number.size(), ' ');
-  std::string out = "TOML parse error at line " + std::to_string(place.line) + ", column " +
-                    std::to_string(place.column) + "\n";
+  std::string out =
+      "TOML parse error at line " + std::to_string(place.line) + ", column " + std::to_string(place.column) + "\n";
   out += gutter + " |\n";
   out += number + " | " + std::string(line) + "\n";
   out += gutter + " | " + std::string(start, ' ') + std::string(end - start, '^') + "\n";

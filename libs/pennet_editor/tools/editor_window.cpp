@@ -122,8 +122,9 @@ ui::Window* open_focused(ui::App& app, const std::string& path) {
   auto read = base::fs::read_file(path, 1 << 20);
   check(bool(read), "read " + path);
   if (!read) return nullptr;
-  ui::Window& w = ui::Window::open<Editor>(app, pennet_editor::view::window_options(path),
-                                           [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(*read, path, cx); });
+  ui::Window& w =
+      ui::Window::open<Editor>(app, pennet_editor::view::window_options(path),
+                               [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(*read, path, cx); });
   w.focus(w.root<Editor>()->read().focus);
   return &w;
 }
@@ -168,8 +169,8 @@ void check_note(ui::App& app, const std::string& folder, const std::string& name
       // The model's panel fills its box; the page shows past its right edge.
       const ui::Bounds& box = g.model_box;
       const float mid_y = box.top() + box.size.height * 0.5f;
-      const bool inside = at(box.left() + box.size.width * 0.5f, mid_y) == panel &&
-                          at(box.left() + t.embed.radius + 2, mid_y) == panel;
+      const bool inside =
+          at(box.left() + box.size.width * 0.5f, mid_y) == panel && at(box.left() + t.embed.radius + 2, mid_y) == panel;
       check(inside && at(box.right() + 3, mid_y) == background, name + ": model panel" + where(g));
       ++found.models;
     }
@@ -191,7 +192,8 @@ void check_note(ui::App& app, const std::string& folder, const std::string& name
       }
       case pennet_doc::BlockKind::CodeBlock: {
         // The box runs from its inset to the column's right edge; the page stays white past it.
-        const bool inside = at(right - t.code.radius - 2, mid) == panel && at(g.origin.x - t.code.inset + 2, mid) == panel;
+        const bool inside =
+            at(right - t.code.radius - 2, mid) == panel && at(g.origin.x - t.code.inset + 2, mid) == panel;
         check(inside && at(right + 3, mid) == background, name + ": code box" + where(g));
         ++found.boxes;
         break;
@@ -207,8 +209,7 @@ void check_note(ui::App& app, const std::string& folder, const std::string& name
         ++found.tables;
         break;
       }
-      default:
-        break;
+      default: break;
     }
     if (g.block->marker.tag == pennet_doc::Marker::Tag::Task) {
       const float size = t.task.size;
@@ -239,7 +240,8 @@ void check_chrome(ui::App& app, const std::string& folder, const std::string& sh
   const uint64_t word = editor.read().doc.text().find("Monday");
   editor.update([&](Editor& e, ui::Context<Editor>& cx) {
     e.doc.select({word, word + 6});
-    e.status.emplace(pennet_editor::sync::Outcome::problem("Couldn't save: the disk is full"), base::system_clock().now());
+    e.status.emplace(pennet_editor::sync::Outcome::problem("Couldn't save: the disk is full"),
+                     base::system_clock().now());
     cx.notify();
   });
   for (int i = 0; i < 4; ++i) next_frame(app, w);
@@ -252,8 +254,8 @@ void check_chrome(ui::App& app, const std::string& folder, const std::string& sh
   const auto& t = *tokens;
   const ui::Rgba8 panel = ui::to_rgba8(t.color.panel), background = ui::to_rgba8(t.color.background);
   const auto at = [&](float x, float y) { return screen_pixel(shot, w, x, y); };
-  for (const char* id : {"strip", "wrap-bold", "wrap-italic", "wrap-strike", "wrap-code", "table-add-row",
-                         "table-add-column"}) {
+  for (const char* id :
+       {"strip", "wrap-bold", "wrap-italic", "wrap-strike", "wrap-code", "table-add-row", "table-add-column"}) {
     const auto found = w.inspect_id(id);
     check(bool(found), std::string("chrome: ") + id + " shown");
     if (!found) continue;
@@ -272,8 +274,8 @@ bool xdotool(const std::string& title, const std::string& actions) {
   return std::system(command.c_str()) == 0;
 }
 std::string pointer_to(ui::Point p) {
-  return "mousemove --window %1 " + std::to_string(int(std::lround(p.x))) + " " + std::to_string(int(std::lround(p.y))) +
-         " ";
+  return "mousemove --window %1 " + std::to_string(int(std::lround(p.x))) + " " +
+         std::to_string(int(std::lround(p.y))) + " ";
 }
 
 // Welcome.md used as a person uses it: a click at a computed point puts the caret there and the screen
@@ -359,9 +361,9 @@ void check_mouse(ui::App& app, const std::string& folder, const std::string& sho
   int in = 0, past = 0;
   for (float x = a.x + 1; x < b.x - 1; x += 1) in += near(screen_pixel(shot, w, x, top), selected, 3);
   for (float x = b.x + 2; x < b.x + 60; x += 1) past += near(screen_pixel(shot, w, x, top), selected, 3);
-  check(in > int(b.x - a.x) / 2 && past == 0, "the screen shows color.selection between the two points: " +
-                                                   std::to_string(in) + " px inside, " + std::to_string(past) +
-                                                   " past the end");
+  check(in > int(b.x - a.x) / 2 && past == 0,
+        "the screen shows color.selection between the two points: " + std::to_string(in) + " px inside, " +
+            std::to_string(past) + " past the end");
   w.close();
 }
 
@@ -425,9 +427,9 @@ int main(int argc, char** argv) {
   auto read = base::fs::read_file(model_note, 1 << 20);
   check(bool(read), "read " + model_note);
   if (read) {
-    ui::Window& m = ui::Window::open<Editor>(
-        app, pennet_editor::view::window_options(model_note),
-        [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(*read, model_note, cx); });
+    ui::Window& m =
+        ui::Window::open<Editor>(app, pennet_editor::view::window_options(model_note),
+                                 [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(*read, model_note, cx); });
     for (int i = 0; i < 5; ++i) next_frame(app, m);
     const auto loads = fakes.calls("models.load");
     check(loads.size() == 1 && loads[0] == "models.load " + folder + "/models/triangle.gltf",
@@ -448,7 +450,8 @@ int main(int argc, char** argv) {
     if (entry.path().extension() == ".md") notes.push_back(entry.path().filename().string());
   std::sort(notes.begin(), notes.end());
   check(notes.size() >= 5, std::to_string(notes.size()) + " notes in " + folder);
-  for (const std::string& name : notes) check_note(app, folder, name, stem + "-" + name.substr(0, name.size() - 3) + ".png");
+  for (const std::string& name : notes)
+    check_note(app, folder, name, stem + "-" + name.substr(0, name.size() - 3) + ".png");
   check_chrome(app, folder, stem + "-chrome.png");
   check_mouse(app, folder, stem + "-mouse.png");
   std::printf("%s; screenshot %s\n", failures ? "FAILED" : "ok", shot_path.c_str());

@@ -37,7 +37,9 @@ ui::Rgba8 over(ui::Hsla top, ui::Hsla under) {
   return {mix(c.r, u.r), mix(c.g, u.g), mix(c.b, u.b), 255};
 }
 
-bool near(ui::Rgba8 a, ui::Rgba8 b) { return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3; }
+bool near(ui::Rgba8 a, ui::Rgba8 b) {
+  return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
+}
 
 }  // namespace
 
@@ -60,8 +62,9 @@ int main(int argc, char** argv) {
   auto read = base::fs::read_file(path, 1 << 20);
   check(bool(read), "read " + path);
   if (!read) return 1;
-  ui::Window& w = ui::Window::open<Editor>(app, pennet_editor::view::window_options(path),
-                                           [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(*read, path, cx); });
+  ui::Window& w =
+      ui::Window::open<Editor>(app, pennet_editor::view::window_options(path),
+                               [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(*read, path, cx); });
   ui::Entity<Editor> editor = *w.root<Editor>();
   editor.update([&](Editor& e, ui::Context<Editor>&) {
     e.folder.emplace();
@@ -74,7 +77,8 @@ int main(int argc, char** argv) {
   const auto more = w.inspect_id("format-more");
   check(more.has_value(), "the pinned bar shows without format_bar set");
   if (!more) return 1;
-  const ui::Point at{more->bounds.origin.x + more->bounds.size.width / 2, more->bounds.origin.y + more->bounds.size.height / 2};
+  const ui::Point at{more->bounds.origin.x + more->bounds.size.width / 2,
+                     more->bounds.origin.y + more->bounds.size.height / 2};
   w.dispatch_mouse_move(at);
   w.dispatch_mouse_down(at);
   w.dispatch_mouse_up(at);
@@ -88,7 +92,8 @@ int main(int argc, char** argv) {
   check(menu && editor.read().menu && editor.read().menu->entries.size() == pennet_doc::slash::commands().size(),
         "format-more opens the insert menu of every slash command");
   if (!menu) return 1;
-  check(std::abs(menu->bounds.origin.x - (at.x - 180)) < 0.5f && std::abs(menu->bounds.origin.y - (t.header.height - 4)) < 0.5f,
+  check(std::abs(menu->bounds.origin.x - (at.x - 180)) < 0.5f &&
+            std::abs(menu->bounds.origin.y - (t.header.height - 4)) < 0.5f,
         "the menu opens at the pointer less 180 px, just under the header");
   check(std::abs(menu->bounds.size.width - 230) < 0.5f, "the insert menu is 230 px wide");
 
@@ -97,12 +102,18 @@ int main(int argc, char** argv) {
   if (shot.empty()) return 1;
   if (auto saved = shot.save_png(shot_path); !saved) std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
   const float scale = w.scale_factor();
-  const auto screen = [&](float x, float y) { return shot.pixel(int(std::floor(x * scale)), int(std::floor(y * scale))); };
-  const auto inside_left = [](const ui::Bounds& b) { return ui::Point{b.origin.x + 3, b.origin.y + b.size.height / 2}; };
+  const auto screen = [&](float x, float y) {
+    return shot.pixel(int(std::floor(x * scale)), int(std::floor(y * scale)));
+  };
+  const auto inside_left = [](const ui::Bounds& b) {
+    return ui::Point{b.origin.x + 3, b.origin.y + b.size.height / 2};
+  };
 
   // The panel's own background covers the page below the header, between its rows.
-  const ui::Point in_panel{menu->bounds.origin.x + t.menu.pad / 2 + 1, menu->bounds.origin.y + menu->bounds.size.height / 2};
-  check(near(screen(in_panel.x, in_panel.y), ui::to_rgba8(t.color.background)), "the panel's padding shows its background");
+  const ui::Point in_panel{menu->bounds.origin.x + t.menu.pad / 2 + 1,
+                           menu->bounds.origin.y + menu->bounds.size.height / 2};
+  check(near(screen(in_panel.x, in_panel.y), ui::to_rgba8(t.color.background)),
+        "the panel's padding shows its background");
   const ui::Point border{menu->bounds.origin.x + 0.5f, menu->bounds.origin.y + menu->bounds.size.height / 2};
   check(!near(screen(border.x, border.y), ui::to_rgba8(t.color.background)), "the panel's border is drawn");
   if (const auto pin = w.inspect_id("format-pin")) {
@@ -113,8 +124,8 @@ int main(int argc, char** argv) {
     const ui::Point p = inside_left(toggle->bounds);
     check(near(screen(p.x, p.y), ui::to_rgba8(t.color.accent)), "Aa is drawn active on the accent");
   }
-  if (const auto first = w.inspect_id("menu-item:0")) check(first->text.find(pennet_doc::slash::commands()[0].title) == 0,
-                                                           "the first row is " + first->text);
+  if (const auto first = w.inspect_id("menu-item:0"))
+    check(first->text.find(pennet_doc::slash::commands()[0].title) == 0, "the first row is " + first->text);
   std::printf("%s; screenshot %s\n", failures ? "FAILED" : "ok", shot_path.c_str());
   return failures ? 1 : 0;
 }

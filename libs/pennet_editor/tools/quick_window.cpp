@@ -1,8 +1,8 @@
 // Opens a real editor window on a copy of a notes folder (xvfb-run in the tests), opens quick open with the
 // keyboard through xdotool, types "#" and checks the heading rows the window draws; saves a screenshot.
 // Usage: quick-window NOTES_FOLDER [SCREENSHOT.png]
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -74,9 +74,9 @@ int main(int argc, char** argv) {
   auto tree = pennet_doc::tree::scan(folder);
   check(bool(tree), "scan " + folder);
   // The editor titles the window with the note's file name.
-  ui::Window& w = ui::Window::open<Editor>(app, pennet_editor::view::window_options(note), [&](ui::Window&, EditorContext& cx) {
-    return Editor(text ? *text : std::string(), note, cx);
-  });
+  ui::Window& w = ui::Window::open<Editor>(
+      app, pennet_editor::view::window_options(note),
+      [&](ui::Window&, EditorContext& cx) { return Editor(text ? *text : std::string(), note, cx); });
   ui::Entity<Editor> editor = *w.root<Editor>();
   editor.update([&](Editor& e, EditorContext&) {
     e.folder.emplace();
@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
   const size_t hits = p ? p->hits.size() : 0;
   size_t drawn = 0;
   for (const auto& el : w.inspector()) drawn += el.id.starts_with("quick-row:");
-  check(hits >= 7 && drawn == std::min<size_t>(hits, 8), std::to_string(drawn) + " rows drawn of " + std::to_string(hits));
+  check(hits >= 7 && drawn == std::min<size_t>(hits, 8),
+        std::to_string(drawn) + " rows drawn of " + std::to_string(hits));
 
   const ui::Image shot = w.grab_screen();
   check(!shot.empty(), "the screen is grabbed");

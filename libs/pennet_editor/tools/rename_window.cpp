@@ -9,8 +9,8 @@
 
 namespace {
 
-using pennet_editor::view::Editor;
 using notes_window::check;
+using pennet_editor::view::Editor;
 
 }  // namespace
 
@@ -54,10 +54,12 @@ int main(int argc, char** argv) {
       check(editor.read().rename->input.read().text() == "Trip plans", "the field holds the stem");
       app.run_until([] { return false; }, 200);
       check(std::system("timeout 30 xdotool type --delay 30 'Lyon trip'") == 0, "xdotool types the new name");
-      app.run_until([&] { return editor.read().rename && editor.read().rename->input.read().text() == "Lyon trip"; }, 5000);
+      app.run_until([&] { return editor.read().rename && editor.read().rename->input.read().text() == "Lyon trip"; },
+                    5000);
       app.run_until([] { return false; }, 300);
       const ui::Image shot = w.grab_screen();
-      if (auto saved = shot.save_png(shot_path); !saved) std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
+      if (auto saved = shot.save_png(shot_path); !saved)
+        std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
       std::printf("screenshot: %s\n", shot_path.c_str());
       check(std::system("timeout 30 xdotool key Return") == 0, "xdotool presses Enter");
       const std::string renamed = notes + "/Lyon trip.md";
@@ -100,12 +102,14 @@ int main(int argc, char** argv) {
     check(std::system(press.c_str()) == 0, "xdotool drags the row");
     app.run_until([&] { return w.inspect_id("drag-ghost").has_value(); }, 5000);
     const auto ghost = w.inspect_id("drag-ghost");
-    check(ghost && ghost->text == "Trip plans", "the ghost shows the title: " + (ghost ? ghost->text : std::string("-")));
+    check(ghost && ghost->text == "Trip plans",
+          "the ghost shows the title: " + (ghost ? ghost->text : std::string("-")));
     app.run_until([] { return false; }, 300);
     std::string drag_shot = shot_path;
     drag_shot.insert(drag_shot.size() - 4, "-drag");
     const ui::Image dragged = w.grab_screen();
-    if (auto saved = dragged.save_png(drag_shot); !saved) std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
+    if (auto saved = dragged.save_png(drag_shot); !saved)
+      std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
     std::printf("screenshot: %s\n", drag_shot.c_str());
     check(std::system("timeout 30 xdotool mouseup 1") == 0, "xdotool releases over the page");
     app.run_until([] { return false; }, 300);

@@ -9,9 +9,9 @@
 
 namespace {
 
+using notes_window::check;
 using pennet_editor::view::Editor;
 using pennet_editor::view::EditorContext;
-using notes_window::check;
 
 }  // namespace
 
@@ -38,8 +38,10 @@ int main(int argc, char** argv) {
   check(listed(), "the first listing arrives");
   app.run_until([&] { return w.inspect_id("tree-line:0").has_value(); }, 10000);
   const auto journal = w.inspect_id("tree-line:0");
-  check(journal && journal->text == "Journal", "the folder comes first: " + (journal ? journal->text : std::string("-")));
-  check(w.inspect_id("folder-switch") && w.inspect_id("folder-switch")->text == "Notes", "the notes folder is \"Notes\"");
+  check(journal && journal->text == "Journal",
+        "the folder comes first: " + (journal ? journal->text : std::string("-")));
+  check(w.inspect_id("folder-switch") && w.inspect_id("folder-switch")->text == "Notes",
+        "the notes folder is \"Notes\"");
 
   if (journal) {
     const int x = static_cast<int>(journal->bounds.origin.x + journal->bounds.size.width / 2);
@@ -53,7 +55,8 @@ int main(int argc, char** argv) {
     check(expanded(), "the click expands the folder");
     app.run_until([&] { return w.inspect_id("tree-line:2").has_value(); }, 5000);
     const auto note = w.inspect_id("tree-line:2");
-    check(note && note->text.starts_with("Trip plans"), "its notes are listed below it: " + (note ? note->text : std::string("-")));
+    check(note && note->text.starts_with("Trip plans"),
+          "its notes are listed below it: " + (note ? note->text : std::string("-")));
   }
   const auto open_row = [&]() -> std::string {
     for (const auto& e : w.inspector())

@@ -15,11 +15,11 @@
 namespace pennet_editor::view {
 
 void register_actions() {
-#define PENNET_EDITOR_REGISTER_ACTION(Name)                                                          \
-  if (auto done = ui::register_action<::pennet_editor::Name>("pennet_editor::" #Name); !done) {                       \
-    base::log::get("pennet_editor::view")->critical("could not register the editor's actions: {}", \
-                                                    done.error().to_string());                       \
-    std::abort();                                                                                    \
+#define PENNET_EDITOR_REGISTER_ACTION(Name)                                                     \
+  if (auto done = ui::register_action<::pennet_editor::Name>("pennet_editor::" #Name); !done) { \
+    base::log::get("pennet_editor::view")                                                       \
+        ->critical("could not register the editor's actions: {}", done.error().to_string());    \
+    std::abort();                                                                               \
   }
   PENNET_EDITOR_ACTIONS(PENNET_EDITOR_REGISTER_ACTION)
 #undef PENNET_EDITOR_REGISTER_ACTION
@@ -43,15 +43,16 @@ void show_sidebar(Editor& editor, bool shown, bool outline_tab, EditorContext& c
 
 // Handlers that are one call, written as tables. HANDLER(Name) opens a handler whose body follows; its
 // parameters are e (the Editor), w (the window) and cx (the context).
-#define HANDLER(Name) void handle(Editor& e, const ::pennet_editor::Name&, [[maybe_unused]] ui::Window& w, EditorContext& cx)
+#define HANDLER(Name) \
+  void handle(Editor& e, const ::pennet_editor::Name&, [[maybe_unused]] ui::Window& w, EditorContext& cx)
 // One arrow-key step of the caret; Editor::step_caret ends with the after-edit step.
 #define STEP(Name, direction, unit, motion) \
   HANDLER(Name) { e.step_caret(Direction::direction, Unit::unit, Motion::motion, cx); }
 // A document command, then the after-edit step.
-#define EDIT(Name, ...)  \
-  HANDLER(Name) {        \
-    __VA_ARGS__;         \
-    e.after_edit(cx);    \
+#define EDIT(Name, ...) \
+  HANDLER(Name) {       \
+    __VA_ARGS__;        \
+    e.after_edit(cx);   \
   }
 // A block style for the selected blocks; Editor::set_block_style ends with the after-edit step.
 #define STYLE(Name, style, level) \
@@ -152,8 +153,8 @@ HANDLER(Save) {
 }
 
 // A call on a neighbour's port, when one is installed.
-#define PORT(Name, port, ...) \
-  HANDLER(Name) {             \
+#define PORT(Name, port, ...)                                   \
+  HANDLER(Name) {                                               \
     if (const auto p = services(cx.app()).port) p->__VA_ARGS__; \
   }
 PORT(NewNote, workspace, new_note(e, w, cx))

@@ -15,6 +15,7 @@ class Context;
 }  // namespace ui
 
 // Every editor action, in the order of the registry.
+// clang-format off
 #define PENNET_EDITOR_ACTIONS(X)                                                                              \
   X(MoveLeft) X(MoveRight) X(MoveUp) X(MoveDown) X(SelectLeft) X(SelectRight) X(SelectUp) X(SelectDown)        \
   X(WordLeft) X(WordRight) X(SelectWordLeft) X(SelectWordRight) X(LineStart) X(LineEnd) X(SelectLineStart)    \
@@ -24,12 +25,13 @@ class Context;
   X(StyleHeading2) X(StyleHeading3) X(BulletList) X(NumberedList) X(TaskList) X(Save) X(NewNote) X(Open)      \
   X(OpenFolder) X(GoBack) X(GoForward) X(ToggleSidebar) X(ShowFiles) X(ShowOutline) X(ToggleFormat)           \
   X(ShowCharacterPalette) X(Find) X(FindNext) X(FindPrevious) X(Dismiss) X(QuickOpen) X(QuickUp) X(QuickDown)
+// clang-format on
 
 namespace pennet_editor {
 
 // Each action is a unit type: two values are equal exactly when their types are.
-#define PENNET_EDITOR_DECLARE_ACTION(Name) \
-  struct Name {                            \
+#define PENNET_EDITOR_DECLARE_ACTION(Name)                      \
+  struct Name {                                                 \
     friend bool operator==(const Name&, const Name&) = default; \
   };
 PENNET_EDITOR_ACTIONS(PENNET_EDITOR_DECLARE_ACTION)
@@ -53,6 +55,7 @@ void register_actions();
 // QuickUp and QuickDown on the quick-open panel (with state::quick_row).
 // The quick-open port of view/services.h shares its name with the QuickOpen action, so the handlers name
 // the actions with their namespace.
+// clang-format off
 #define PENNET_EDITOR_HANDLED_ACTIONS(X)                                                                       \
   X(MoveLeft) X(MoveRight) X(SelectLeft) X(SelectRight) X(WordLeft) X(WordRight) X(SelectWordLeft)            \
   X(SelectWordRight) X(DocStart) X(DocEnd) X(SelectDocStart) X(SelectDocEnd) X(SelectAll) X(Backspace)        \
@@ -61,14 +64,19 @@ void register_actions();
   X(StyleHeading3) X(BulletList) X(NumberedList) X(TaskList) X(Save) X(NewNote) X(Open) X(OpenFolder)         \
   X(GoBack) X(GoForward) X(ToggleSidebar) X(ShowFiles) X(ShowOutline) X(ToggleFormat) X(ShowCharacterPalette) \
   X(QuickOpen) X(Dismiss)
+// clang-format on
 
 // The caret's vertical and line-edge motions and the line deletions, defined in view/caret.cpp.
+// clang-format off
 #define PENNET_EDITOR_CARET_ACTIONS(X)                                                                          \
   X(MoveUp) X(MoveDown) X(SelectUp) X(SelectDown) X(LineStart) X(LineEnd) X(SelectLineStart) X(SelectLineEnd) \
   X(BackspaceLine) X(DeleteLine)
+// clang-format on
 
 // Find and its steps, defined in view/find.cpp.
+// clang-format off
 #define PENNET_EDITOR_FIND_ACTIONS(X) X(Find) X(FindNext) X(FindPrevious)
+// clang-format on
 
 #define PENNET_EDITOR_DECLARE_HANDLER(Name) \
   void handle(Editor& editor, const ::pennet_editor::Name& action, ui::Window& window, EditorContext& cx);

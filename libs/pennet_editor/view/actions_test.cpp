@@ -29,9 +29,8 @@ class ActionsTest : public ViewTest {
     const state::Document marked = state::testing::marked(with_marks);
     ui::WindowOptions options = window_options(path);
     options.show = false;
-    ui::Window& w = ui::Window::open<Editor>(app, options, [&](ui::Window&, ui::Context<Editor>& cx) {
-      return Editor(marked.text(), std::move(path), cx);
-    });
+    ui::Window& w = ui::Window::open<Editor>(
+        app, options, [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(marked.text(), std::move(path), cx); });
     with(editor(w), [&](Editor& e) { e.doc.select(marked.selection()); });
     // The first frame places the overlays and so asks for one more; the window settles after it.
     for (int i = 0; i < 3 && w.frame_count() == uint64_t(i); ++i) w.draw_if_needed();

@@ -22,7 +22,7 @@ enum class BenchKind { Typing, Scroll, Orbit };
 // The scenario an editor runs, one step per frame until no frames are left.
 struct BenchScenario {
   BenchKind kind = BenchKind::Scroll;
-  float amount = 0;           // pixels added to the scroll offset per step (scroll, orbit)
+  float amount = 0;  // pixels added to the scroll offset per step (scroll, orbit)
   uint64_t frames_left = 0;
   uint64_t frames_total = 0;  // the orbit numbers its frames from it
   friend bool operator==(const BenchScenario&, const BenchScenario&) = default;

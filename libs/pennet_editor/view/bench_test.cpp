@@ -68,7 +68,8 @@ TEST_F(BenchTest, TypingInsertsRunsOfFiveAndASpace) {
   ASSERT_EQ(reports, 1);
   std::string typed;
   for (int i = 0; i < 50; ++i) typed += "xxxxx ";
-  EXPECT_EQ(with(editor, [](Editor& e) { return e.doc.text(); }), "# Title\n\nFirst paragraph." + typed + "\n\nSecond.\n");
+  EXPECT_EQ(with(editor, [](Editor& e) { return e.doc.text(); }),
+            "# Title\n\nFirst paragraph." + typed + "\n\nSecond.\n");
   EXPECT_EQ(report->frame_cpu.size(), 300u);
   EXPECT_EQ(report->edit_to_paint.size(), 300u);
   EXPECT_TRUE(report->frame_interval.empty());

@@ -156,10 +156,8 @@ void Editor::delete_to_line_edge(Direction direction, EditorContext& cx) {
 
 // ---- The actions of this file: each one call with constant arguments
 
-#define CARET_ACTION(Name, operation, ...)                                             \
-  void handle(Editor& e, const ::pennet_editor::Name&, ui::Window&, EditorContext& cx) { \
-    e.operation(__VA_ARGS__, cx);                                                        \
-  }
+#define CARET_ACTION(Name, operation, ...) \
+  void handle(Editor& e, const ::pennet_editor::Name&, ui::Window&, EditorContext& cx) { e.operation(__VA_ARGS__, cx); }
 CARET_ACTION(MoveUp, move_vertically, Direction::Backward, Motion::Move)
 CARET_ACTION(MoveDown, move_vertically, Direction::Forward, Motion::Move)
 CARET_ACTION(SelectUp, move_vertically, Direction::Backward, Motion::Extend)

@@ -77,8 +77,7 @@ TEST_F(CaretTest, KeysMoveTheCaret) {
       {"aaaa aaaa a‸aaa\nab\naaaa aaaa aaaa", {"down", "left", "down"}, "aaaa aaaa aaaa\nab\na‸aaa aaaa aaaa"},
       {"aaaa aaaa a‸aaa\nab\naaaa aaaa aaaa", {"down", "end", "down"}, "aaaa aaaa aaaa\nab\naa‸aa aaaa aaaa"},
       // Shift extends from the anchor.
-      {"aaaa aaaa a‸aaa\nab\naaaa aaaa aaaa", {"shift-down", "shift-down"},
-       "aaaa aaaa a◊aaa\nab\naaaa aaaa a‸aaa"},
+      {"aaaa aaaa a‸aaa\nab\naaaa aaaa aaaa", {"shift-down", "shift-down"}, "aaaa aaaa a◊aaa\nab\naaaa aaaa a‸aaa"},
       // Up from the first row goes to the first block's content start, never down to its end; Down
       // from the last row to the last block's end.
       {"# Ti‸tle\n\npara", {"up"}, "# ‸Title\n\npara"},
@@ -209,8 +208,8 @@ TEST_F(CaretTest, IndexAtInvertsPointOf) {
     Offset caret;
   } cases[] = {
       {wrapped, 0},
-      {"plain **bold** and *it* x `code` y", 0},   // caret outside: every mark hidden
-      {"plain **bold** and *it* x `code` y", 9},   // caret in "bold": its marks shown
+      {"plain **bold** and *it* x `code` y", 0},  // caret outside: every mark hidden
+      {"plain **bold** and *it* x `code` y", 9},  // caret in "bold": its marks shown
       {"| a | bb |\n|---|---|\n| ccc | d\u00e9 |\n", 0},
   };
   for (const auto& c : cases) {

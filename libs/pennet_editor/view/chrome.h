@@ -20,8 +20,7 @@ std::function<void(const ui::ClickEvent&, ui::Window&)> on_editor(const ui::Weak
     weak.update([&](Editor& e, EditorContext& cx) {
       if constexpr (std::is_invocable_v<F&, Editor&, ui::Window&, EditorContext&, const ui::ClickEvent&>)
         fn(e, window, cx, click);
-      else
-        fn(e, window, cx);
+      else fn(e, window, cx);
     });
   };
 }
@@ -46,8 +45,16 @@ inline ui::Div& title_bar_press(ui::Div& div) {
 // the header's section pill and the sidebar's folder switch, a label and a chevron in a row.
 inline ui::Div pill_button(std::string id, const Tokens& t) {
   ui::Div pill = ui::div();
-  pill.id(std::move(id)).flex_row().items_center().gap(4).px(6).py(2).ml(-6).rounded(6).cursor_pointer().hover_bg(
-      t.color.hover);
+  pill.id(std::move(id))
+      .flex_row()
+      .items_center()
+      .gap(4)
+      .px(6)
+      .py(2)
+      .ml(-6)
+      .rounded(6)
+      .cursor_pointer()
+      .hover_bg(t.color.hover);
   return pill;
 }
 

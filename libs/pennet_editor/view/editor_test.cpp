@@ -170,8 +170,8 @@ TEST(Labels, WindowTitle) {
     std::string title;
   };
   const Case cases[] = {
-      {std::nullopt, "Pennet"},       {"/notes/a.md", "a.md"},   {"/", "Pennet"},
-      {"/notes/..", "Pennet"},        {"/notes/.", "Pennet"},    {"/notes/b.md/", "b.md"},
+      {std::nullopt, "Pennet"},          {"/notes/a.md", "a.md"},  {"/", "Pennet"},
+      {"/notes/..", "Pennet"},           {"/notes/.", "Pennet"},   {"/notes/b.md/", "b.md"},
       {"/n/\xff.md", "\xEF\xBF\xBD.md"}, {"plain.md", "plain.md"},
   };
   for (const auto& c : cases) EXPECT_EQ(window_title(c.path), c.title) << c.path.value_or("(none)");
@@ -205,14 +205,10 @@ TEST_F(EditorTest, NoteTitle) {
     std::string title;
   };
   const Case cases[] = {
-      {"# Plans\n\nBody\n", std::nullopt, "Plans"},
-      {"## Sub\n\n# Main\n", std::nullopt, "Main"},
-      {"#\n\n# Later\n", "/notes/kept.md", "kept"},
-      {"Body\n", "/notes/my.note.md", "my.note"},
-      {"Body\n", "/notes/.hidden", ".hidden"},
-      {"Body\n", "/notes/README", "README"},
-      {"Body\n", std::nullopt, "New note"},
-      {"Body\n", "/", "New note"},
+      {"# Plans\n\nBody\n", std::nullopt, "Plans"}, {"## Sub\n\n# Main\n", std::nullopt, "Main"},
+      {"#\n\n# Later\n", "/notes/kept.md", "kept"}, {"Body\n", "/notes/my.note.md", "my.note"},
+      {"Body\n", "/notes/.hidden", ".hidden"},      {"Body\n", "/notes/README", "README"},
+      {"Body\n", std::nullopt, "New note"},         {"Body\n", "/", "New note"},
   };
   for (const auto& c : cases) {
     auto editor = make(c.text, c.path);

@@ -23,9 +23,12 @@ namespace pennet_editor::view::files {
 // What the sidebar reads from disk, on the background executor. Tests hold a job back through these.
 struct Disk {
   std::function<base::Result<pennet_doc::Tree>(const std::string& folder, const pennet_doc::Tree* previous)> scan =
-      [](const std::string& folder, const pennet_doc::Tree* previous) { return pennet_doc::tree::scan(folder, previous); };
-  std::function<base::Result<pennet_doc::file::Note>(const std::string& path)> read =
-      [](const std::string& path) { return pennet_doc::file::read(path); };
+      [](const std::string& folder, const pennet_doc::Tree* previous) {
+        return pennet_doc::tree::scan(folder, previous);
+      };
+  std::function<base::Result<pennet_doc::file::Note>(const std::string& path)> read = [](const std::string& path) {
+    return pennet_doc::file::read(path);
+  };
 };
 
 // The drag payload of a note row: the note and the title its row shows.

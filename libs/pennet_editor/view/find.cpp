@@ -68,8 +68,8 @@ void Editor::open_find(ui::Window& window, EditorContext& cx) {
     f.input = kit::new_input(cx.app(), "Find in document");
     f.hits_revision = doc.revision();
     // The framework holds the editor weakly here, so the field's listener never keeps it alive.
-    f.subscription = cx.subscribe<kit::InputEvent>(
-        f.input, [](Editor& e, EditorContext& c, const kit::InputEvent& event) {
+    f.subscription =
+        cx.subscribe<kit::InputEvent>(f.input, [](Editor& e, EditorContext& c, const kit::InputEvent& event) {
           switch (event.kind) {
             case kit::InputEvent::Kind::Change: e.refind(true, c); break;
             case kit::InputEvent::Kind::Enter: e.find_step(!event.shift, c); break;
@@ -94,8 +94,8 @@ void Editor::refind(bool typing, EditorContext& cx) {
   } else if (!f.hits.empty()) {
     const state::Selection s = doc.selection();
     const Offset from = std::min(s.anchor, s.head);
-    const auto at = std::partition_point(f.hits.begin(), f.hits.end(),
-                                         [&](const pennet_doc::Range& h) { return h.start < from; });
+    const auto at =
+        std::partition_point(f.hits.begin(), f.hits.end(), [&](const pennet_doc::Range& h) { return h.start < from; });
     select_hit(*this, at == f.hits.end() ? 0 : uint64_t(at - f.hits.begin()), cx);
   } else {
     f.current.reset();
@@ -175,7 +175,8 @@ ui::AnyElement Editor::render_find_bar(const Tokens& t, EditorContext& cx) {
         .on_click(on_editor(weak, click));
     return c;
   };
-  bar.child(chip("find-prev", "↑", [](Editor& e, ui::Window& w, EditorContext& c) { handle(e, FindPrevious{}, w, c); }));
+  bar.child(
+      chip("find-prev", "↑", [](Editor& e, ui::Window& w, EditorContext& c) { handle(e, FindPrevious{}, w, c); }));
   bar.child(chip("find-next", "↓", [](Editor& e, ui::Window& w, EditorContext& c) { handle(e, FindNext{}, w, c); }));
   bar.child(chip("find-close", "✕", [](Editor& e, ui::Window& w, EditorContext& c) { e.close_find(w, c); }));
   return ui::into_element(std::move(bar));

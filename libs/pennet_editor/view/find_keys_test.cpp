@@ -54,7 +54,9 @@ class FindKeysTest : public EditorWindowTest {
   // Typed text, one character at a time, each settled.
   void type(const QString& text) {
     for (const QChar c : text) {
-      key(c == ' ' ? Qt::Key_Space : c == '/' ? Qt::Key_Slash : Qt::Key_A + (c.toLower().unicode() - 'a'),
+      key(c == ' '   ? Qt::Key_Space
+          : c == '/' ? Qt::Key_Slash
+                     : Qt::Key_A + (c.toLower().unicode() - 'a'),
           c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
       settle();
     }
@@ -89,8 +91,8 @@ TEST_F(FindKeysTest, SlashOpensFiltersClosesAndReopens) {
   EXPECT_EQ(ed().slash, "");
   EXPECT_FALSE(window->inspect_id("slash-menu")) << "the menu's place comes with the next frame";
   settle();
-  EXPECT_EQ(rows(), (std::vector<std::string>{"slash-row:0", "slash-row:1", "slash-row:2", "slash-row:3",
-                                               "slash-row:4", "slash-row:5"}));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"slash-row:0", "slash-row:1", "slash-row:2", "slash-row:3", "slash-row:4",
+                                              "slash-row:5"}));
   EXPECT_EQ(ed().slash_row, 0u);
   type("h");
   EXPECT_EQ(ed().slash, "h");
@@ -118,8 +120,8 @@ TEST_F(FindKeysTest, UpAndDownMoveTheHighlight) {
   EXPECT_EQ(ed().slash_row, 0u);
   for (int i = 0; i < 7; ++i) press(Qt::Key_Down);
   EXPECT_EQ(ed().slash_row, 7u);
-  EXPECT_EQ(rows(), (std::vector<std::string>{"slash-row:2", "slash-row:3", "slash-row:4", "slash-row:5",
-                                               "slash-row:6", "slash-row:7"}));
+  EXPECT_EQ(rows(), (std::vector<std::string>{"slash-row:2", "slash-row:3", "slash-row:4", "slash-row:5", "slash-row:6",
+                                              "slash-row:7"}));
   EXPECT_EQ(ed().doc.head(), 1u) << "the caret stays";
 }
 
@@ -143,8 +145,10 @@ TEST_F(FindKeysTest, EnterAndTabApply) {
     QString query;
     int key;
   } cases[] = {
-      {"Intro\n\n‸", "code", Qt::Key_Return},  {"Intro\r\n\r\n‸", "code", Qt::Key_Return},
-      {"Intro\n\n‸", "table", Qt::Key_Tab},    {"Intro\r\n\r\n‸", "table", Qt::Key_Tab},
+      {"Intro\n\n‸", "code", Qt::Key_Return},
+      {"Intro\r\n\r\n‸", "code", Qt::Key_Return},
+      {"Intro\n\n‸", "table", Qt::Key_Tab},
+      {"Intro\r\n\r\n‸", "table", Qt::Key_Tab},
   };
   for (const auto& c : cases) {
     open(c.before);

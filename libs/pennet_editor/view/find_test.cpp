@@ -53,7 +53,9 @@ class FindTest : public ViewTest {
       cx.emit(kit::InputEvent{Kind::Enter, shift});
     });
   }
-  void select(Offset anchor, Offset head) { with(editor, [&](Editor& e) { e.doc.select({anchor, head}); }); }
+  void select(Offset anchor, Offset head) {
+    with(editor, [&](Editor& e) { e.doc.select({anchor, head}); });
+  }
   void frame_refind() {
     editor.update([](Editor& e, EditorContext& cx) {
       if (e.find && e.find->hits_revision != e.doc.revision()) e.refind(false, cx);
@@ -113,9 +115,8 @@ TEST(FindRules, SlashWindow) {
     uint64_t visible, matches, row;
     RowWindow want;
   } cases[] = {
-      {6, 18, 0, {0, 6}},  {6, 18, 5, {0, 6}}, {6, 18, 6, {1, 6}}, {6, 18, 17, {12, 6}},
-      {6, 3, 2, {0, 3}},   {0, 18, 0, {0, 1}}, {0, 18, 3, {3, 1}}, {1, 5, 4, {4, 1}},
-      {6, 8, 7, {2, 6}},
+      {6, 18, 0, {0, 6}}, {6, 18, 5, {0, 6}}, {6, 18, 6, {1, 6}}, {6, 18, 17, {12, 6}}, {6, 3, 2, {0, 3}},
+      {0, 18, 0, {0, 1}}, {0, 18, 3, {3, 1}}, {1, 5, 4, {4, 1}},  {6, 8, 7, {2, 6}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(slash_window(c.visible, c.matches, c.row), c.want) << c.visible << " " << c.matches << " " << c.row;
@@ -195,8 +196,9 @@ TEST_F(FindTest, TypingTakesTheFirstHitAtOrAfterTheSelection) {
     std::string query;
     std::optional<uint64_t> current;
   } cases[] = {
-      {0, 0, "cat", 0},  {1, 1, "cat", 1},   {8, 8, "cat", 1},  {9, 9, "cat", 2},
-      {19, 19, "cat", 0}, {19, 16, "cat", 2}, {17, 19, "cat", 0}, {6, 6, "DOG", 1},  {4, 4, "bird", std::nullopt},
+      {0, 0, "cat", 0},   {1, 1, "cat", 1},   {8, 8, "cat", 1},
+      {9, 9, "cat", 2},   {19, 19, "cat", 0}, {19, 16, "cat", 2},
+      {17, 19, "cat", 0}, {6, 6, "DOG", 1},   {4, 4, "bird", std::nullopt},
   };
   ui::Window& w = open(text);
   run(w, Find{});
@@ -417,15 +419,13 @@ TEST_F(FindTest, TheFieldDoesNotKeepTheEditorAlive) {
   ui::Entity<Editor> e = make("word word");
   ui::WindowOptions options;
   options.show = false;
-  ui::Window& host = ui::Window::open<Editor>(app, options, [](ui::Window&, ui::Context<Editor>& cx) {
-    return Editor("", std::nullopt, cx);
-  });
+  ui::Window& host = ui::Window::open<Editor>(
+      app, options, [](ui::Window&, ui::Context<Editor>& cx) { return Editor("", std::nullopt, cx); });
   e.update([&](Editor& ed, EditorContext& cx) { ed.open_find(host, cx); });
   const ui::Entity<kit::TextInput> input = e.read().find->input;
   bool released = false;
-  auto sub = e.update([&](Editor&, EditorContext& cx) {
-    return cx.on_release([&](Editor&, ui::App&) { released = true; });
-  });
+  auto sub =
+      e.update([&](Editor&, EditorContext& cx) { return cx.on_release([&](Editor&, ui::App&) { released = true; }); });
   e = {};
   EXPECT_TRUE(released);
   input.update([](kit::TextInput& in, ui::Context<kit::TextInput>& cx) {

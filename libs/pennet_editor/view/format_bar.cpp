@@ -93,11 +93,13 @@ ui::AnyElement Editor::render_format_bar(const Tokens& t, ui::Window&, EditorCon
 
   const auto wrap = [&](const char* id, bool active, std::string_view marker, ui::AnyElement content) {
     ui::Div button = bar_button(t, id, active);
-    button.child(std::move(content))
-        .on_click(on_editor(weak, [marker](Editor& e, ui::Window& w, EditorContext& c) { e.wrap_from_bar(marker, w, c); }));
+    button.child(std::move(content)).on_click(on_editor(weak, [marker](Editor& e, ui::Window& w, EditorContext& c) {
+      e.wrap_from_bar(marker, w, c);
+    }));
     return button;
   };
-  bar.child(wrap("format-bold", inline_style.strong != 0, "**", ui::into_element(ui::div().font_weight(700).child("B"))));
+  bar.child(
+      wrap("format-bold", inline_style.strong != 0, "**", ui::into_element(ui::div().font_weight(700).child("B"))));
   bar.child(wrap("format-italic", inline_style.emphasis != 0, "*", ui::into_element(ui::div().italic().child("I"))));
   bar.child(wrap("format-strike", inline_style.strikethrough != 0, "~~",
                  ui::into_element(ui::div().line_through().child("S"))));
@@ -120,10 +122,12 @@ ui::AnyElement Editor::render_format_bar(const Tokens& t, ui::Window&, EditorCon
 
   bar.child(bar_button(t, "format-table", false)
                 .child(icon("table", t.format.icon, t.color.text))
-                .on_click(on_editor(weak, [](Editor& e, ui::Window& w, EditorContext& c) { e.insert_command("Table", w, c); })));
-  bar.child(bar_button(t, "format-more", false)
-                .child(icon("ellipsis", t.format.icon, t.color.text))
-                .on_click(on_editor(weak, [](Editor& e, ui::Window& w, EditorContext& c) { e.open_insert_menu(w, c); })));
+                .on_click(on_editor(
+                    weak, [](Editor& e, ui::Window& w, EditorContext& c) { e.insert_command("Table", w, c); })));
+  bar.child(
+      bar_button(t, "format-more", false)
+          .child(icon("ellipsis", t.format.icon, t.color.text))
+          .on_click(on_editor(weak, [](Editor& e, ui::Window& w, EditorContext& c) { e.open_insert_menu(w, c); })));
   bar.child(bar_button(t, "format-pin", pinned)
                 .child(icon(pinned ? "pin-off" : "pin", 14, pinned ? t.color.text : t.color.muted))
                 .on_click(on_editor(weak, [](Editor& e, ui::Window&, EditorContext& c) {

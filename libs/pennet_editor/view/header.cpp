@@ -93,11 +93,11 @@ ui::AnyElement Editor::render_page(const Tokens& t, ui::Window& window, EditorCo
   const auto history = [&](const char* id, const char* icon_path, bool enabled, bool back_step) {
     ui::Div button = nav_button(t.color.hover, t, id, icon_path, enabled);
     button.on_click(on_editor(weak, [back_step](Editor& e, ui::Window& w, EditorContext& c) {
-          const auto workspace = services(c.app()).workspace;
-          if (!workspace) return;
-          if (back_step) workspace->go_back(e, w, c);
-          else workspace->go_forward(e, w, c);
-        }));
+      const auto workspace = services(c.app()).workspace;
+      if (!workspace) return;
+      if (back_step) workspace->go_back(e, w, c);
+      else workspace->go_forward(e, w, c);
+    }));
     return button;
   };
   header.child(history("back", "icons/chevron-left.svg", !back.empty(), true));
@@ -202,8 +202,14 @@ ui::AnyElement Editor::render_page(const Tokens& t, ui::Window& window, EditorCo
   // ---- Agents present
   if (!agents.agents.empty()) {
     ui::Div row = ui::div();
-    row.id("agents").flex_none().flex_row().items_center().gap(12).text_size(t.agents.chip_text).font_weight(500).text_color(
-        t.color.text);
+    row.id("agents")
+        .flex_none()
+        .flex_row()
+        .items_center()
+        .gap(12)
+        .text_size(t.agents.chip_text)
+        .font_weight(500)
+        .text_color(t.color.text);
     for (uint64_t i = 0; i < agents.agents.size(); ++i) {
       row.child(ui::div()
                     .flex_row()

@@ -92,7 +92,8 @@ class HeaderTest : public ViewTest {
     options.show = false;
     options.size = size;
     const ui::Entity<Editor> e = editor;
-    window = &ui::Window::open<PageRoot>(app, options, [e](ui::Window&, ui::Context<PageRoot>&) { return PageRoot{e}; });
+    window =
+        &ui::Window::open<PageRoot>(app, options, [e](ui::Window&, ui::Context<PageRoot>&) { return PageRoot{e}; });
     settle();
     return *window;
   }
@@ -118,7 +119,9 @@ class HeaderTest : public ViewTest {
       if (e.id.starts_with("crumb:")) out.push_back(e.text);
     return out;
   }
-  static ui::Point centre(const ui::Bounds& b) { return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}; }
+  static ui::Point centre(const ui::Bounds& b) {
+    return {b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
+  }
   // A point inside the element's box, 3 px in from its left edge at half height: its background, clear of
   // rounded corners and centred content.
   static ui::Point inner_edge(const ui::Bounds& b) { return {b.origin.x + 3, b.origin.y + b.size.height / 2}; }
@@ -132,7 +135,9 @@ class HeaderTest : public ViewTest {
   ui::Rgba8 drawn(ui::Hsla colour) {
     const ui::Rgba8 c = ui::to_rgba8(colour);
     const ui::Rgba8 bg = ui::to_rgba8(theme().color.background);
-    const auto mix = [&](int top, int under) { return uint8_t(std::lround(top * c.a / 255.0 + under * (1 - c.a / 255.0))); };
+    const auto mix = [&](int top, int under) {
+      return uint8_t(std::lround(top * c.a / 255.0 + under * (1 - c.a / 255.0)));
+    };
     return {mix(c.r, bg.r), mix(c.g, bg.g), mix(c.b, bg.b), 255};
   }
   static bool near(ui::Rgba8 a, ui::Rgba8 b, int tolerance = 2) {
@@ -142,7 +147,8 @@ class HeaderTest : public ViewTest {
   bool shows(ui::Point p, ui::Hsla colour) {
     const ui::Rgba8 got = pixel(p);
     const bool ok = near(got, drawn(colour));
-    if (!ok) ADD_FAILURE() << "pixel " << int(got.r) << "," << int(got.g) << "," << int(got.b) << " at " << p.x << "," << p.y;
+    if (!ok)
+      ADD_FAILURE() << "pixel " << int(got.r) << "," << int(got.g) << "," << int(got.b) << " at " << p.x << "," << p.y;
     return ok;
   }
   // Pixels of the element's box showing a colour (within 6 per channel).
@@ -215,18 +221,46 @@ struct CrumbCase {
 
 TEST_F(HeaderTest, CrumbsAndSaveStateByCase) {
   const std::vector<CrumbCase> cases = {
-      {"untitled in the notes folder", "# ‸\n", {.folder = "/n", .notes_folder = true, .new_in = "/n"}, nullptr,
-       {"Notes", "›", "New note"}, "Named from its title as you type"},
+      {"untitled in the notes folder",
+       "# ‸\n",
+       {.folder = "/n", .notes_folder = true, .new_in = "/n"},
+       nullptr,
+       {"Notes", "›", "New note"},
+       "Named from its title as you type"},
       {"untitled in another folder", "# Plan‸\n", {.folder = "/w/Work"}, nullptr, {"Work", "›", "Plan"}, "Not saved"},
       {"untitled without a folder", "‸", {}, nullptr, {"New note"}, "Not saved"},
       {"top of the folder", "# Alpha‸\n", {.path = "/n/a.md", .folder = "/n"}, nullptr, {"Alpha"}, "Saved"},
-      {"two folders deep", "# Alpha‸\n", {.path = "/n/x/y/a.md", .folder = "/n"}, nullptr, {"x", "›", "y", "›", "Alpha"}, "Saved"},
-      {"a folder named like the start of another", "‸", {.path = "/n/ab/c.md", .folder = "/n/a"}, "/home/u", {"/n/ab / ", "c.md"}, "Saved"},
-      {"outside the folder under HOME", "# Alpha‸\n", {.path = "/home/u/x/a.md", .folder = "/n"}, "/home/u", {"~/x / ", "a.md"}, "Saved"},
+      {"two folders deep",
+       "# Alpha‸\n",
+       {.path = "/n/x/y/a.md", .folder = "/n"},
+       nullptr,
+       {"x", "›", "y", "›", "Alpha"},
+       "Saved"},
+      {"a folder named like the start of another",
+       "‸",
+       {.path = "/n/ab/c.md", .folder = "/n/a"},
+       "/home/u",
+       {"/n/ab / ", "c.md"},
+       "Saved"},
+      {"outside the folder under HOME",
+       "# Alpha‸\n",
+       {.path = "/home/u/x/a.md", .folder = "/n"},
+       "/home/u",
+       {"~/x / ", "a.md"},
+       "Saved"},
       {"no folder, outside HOME", "‸", {.path = "/srv/b.md"}, "/home/u", {"/srv / ", "b.md"}, "Saved"},
       {"no parent folder", "‸", {.path = "a.md"}, "/home/u", {" / ", "a.md"}, "Saved"},
-      {"empty first level-1 heading", "# \n\n# Later‸\n", {.path = "/n/stem.md", .folder = "/n"}, nullptr, {"stem"}, "Saved"},
-      {"auto-named", "# Alpha‸\n", {.path = "/n/Alpha.md", .folder = "/n", .notes_folder = true, .auto_named = true}, nullptr, {"Alpha"},
+      {"empty first level-1 heading",
+       "# \n\n# Later‸\n",
+       {.path = "/n/stem.md", .folder = "/n"},
+       nullptr,
+       {"stem"},
+       "Saved"},
+      {"auto-named",
+       "# Alpha‸\n",
+       {.path = "/n/Alpha.md", .folder = "/n", .notes_folder = true, .auto_named = true},
+       nullptr,
+       {"Alpha"},
        "Saved · named from its title"},
   };
   for (const auto& c : cases) {
@@ -240,7 +274,8 @@ TEST_F(HeaderTest, CrumbsAndSaveStateByCase) {
 }
 
 TEST_F(HeaderTest, TitleTwoFoldersDownIsCutAt260Pixels) {
-  open("# A title long enough to need far more than two hundred and sixty pixels of room‸\n", {.path = "/n/x/y/a.md", .folder = "/n"});
+  open("# A title long enough to need far more than two hundred and sixty pixels of room‸\n",
+       {.path = "/n/x/y/a.md", .folder = "/n"});
   const auto title = at("crumb:4");
   EXPECT_LE(title.bounds.size.width, 260.5f);
   EXPECT_GT(title.bounds.size.width, 200.0f);
@@ -287,9 +322,9 @@ TEST_F(HeaderTest, SectionPillByCase) {
     std::optional<std::string> pill;
   };
   const std::vector<Case> cases = {
-      {"# Title‸\n\npara\n", std::nullopt},                // the title's own section
-      {"## Title\n\n# Title‸\n", std::nullopt},            // a level-2 heading repeating the title
-      {"para‸\n\n## Later\n", std::nullopt},              // no heading above the view
+      {"# Title‸\n\npara\n", std::nullopt},      // the title's own section
+      {"## Title\n\n# Title‸\n", std::nullopt},  // a level-2 heading repeating the title
+      {"para‸\n\n## Later\n", std::nullopt},     // no heading above the view
       {"## Section two‸\n\npara\n", "Section two"},
   };
   for (const auto& c : cases) {
@@ -476,9 +511,9 @@ TEST_F(HeaderTest, FormatBarShowsTheCaretsStyles) {
       {"[li‸nk](u)\n", "Text", {"format-link"}},
   };
   const Tokens& t = theme();
-  const std::vector<std::string> toggles = {"format-bold",    "format-italic",  "format-strike", "format-code",
-                                            "format-link",    "format-bullets", "format-numbers", "format-tasks",
-                                            "format-table",   "format-more",    "format-pin"};
+  const std::vector<std::string> toggles = {"format-bold",  "format-italic",  "format-strike",  "format-code",
+                                            "format-link",  "format-bullets", "format-numbers", "format-tasks",
+                                            "format-table", "format-more",    "format-pin"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     open(c.text, {.format_bar = true});
@@ -509,8 +544,7 @@ TEST_F(HeaderTest, FormatBarClicks) {
       {"format-bullets", "- item‸", "item"},
       {"format-numbers", "item‸", "1. item"},
       {"format-tasks", "item‸", "- [ ] item"},
-      {"format-table", "‸",
-       "|     |     |     |\n| --- | --- | --- |\n|     |     |     |\n|     |     |     |\n"},
+      {"format-table", "‸", "|     |     |     |\n| --- | --- | --- |\n|     |     |     |\n|     |     |     |\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.control) + " on " + c.before);
@@ -552,7 +586,8 @@ TEST(Icons, NineBuiltInTextsOthersFromTheKit) {
     EXPECT_NE(svg->find("viewBox=\"0 0 24 24\""), std::string_view::npos);
     EXPECT_NE(svg->find("stroke=\"currentColor\""), std::string_view::npos);
   }
-  for (const char* name : {"chevron-down", "ellipsis", "plus", "search", "Pin", "pin "}) EXPECT_FALSE(builtin_icon(name)) << name;
+  for (const char* name : {"chevron-down", "ellipsis", "plus", "search", "Pin", "pin "})
+    EXPECT_FALSE(builtin_icon(name)) << name;
 }
 
 // Every built-in icon draws strokes in the colour asked for.
@@ -576,7 +611,7 @@ TEST_F(HeaderTest, StyleMenuSelectsTheCurrentStyle) {
     std::optional<std::string> selected;
   };
   const std::vector<Case> cases = {
-      {"## Two‸\n", "Heading 2"}, {"##### Five‸\n", std::nullopt}, {"#‸# Two\n", "Text"},
+      {"## Two‸\n", "Heading 2"}, {"##### Five‸\n", std::nullopt},     {"#‸# Two\n", "Text"},
       {"> quote‸\n", "Quote"},    {"```\ncode‸\n```\n", "Code block"}, {"- item‸\n", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -584,7 +619,8 @@ TEST_F(HeaderTest, StyleMenuSelectsTheCurrentStyle) {
     open(c.text, {.format_bar = true});
     click("format-style");
     ASSERT_TRUE(ed().menu);
-    EXPECT_EQ(menu_labels(), (std::vector<std::string>{"Text", "Heading 1", "Heading 2", "Heading 3", "Quote", "Code block"}));
+    EXPECT_EQ(menu_labels(),
+              (std::vector<std::string>{"Text", "Heading 1", "Heading 2", "Heading 3", "Quote", "Code block"}));
     const auto selected = selected_entry();
     EXPECT_EQ(selected ? std::optional(menu_labels()[*selected]) : std::nullopt, c.selected);
     EXPECT_EQ(ed().menu->width, 220);
@@ -595,10 +631,10 @@ TEST_F(HeaderTest, StyleMenuSelectsTheCurrentStyle) {
 TEST_F(HeaderTest, ChoosingABlockStyle) {
   const std::vector<EditCase> cases = {
       {"Heading 3", "##### Five‸\n", "### Five\n"},
-      {"Quote", "> quoted‸\n", "> quoted\n"},                 // already a quote: nothing changes
-      {"Heading 2", "## Two‸\n", "## Two\n"},                 // already that heading
+      {"Quote", "> quoted‸\n", "> quoted\n"},  // already a quote: nothing changes
+      {"Heading 2", "## Two‸\n", "## Two\n"},  // already that heading
       {"Text", "text‸\n", "text\n"},
-      {"Code block", "```\ncode‸\n```\n", "code\n"},          // a code block is always passed on
+      {"Code block", "```\ncode‸\n```\n", "code\n"},  // a code block is always passed on
       {"Heading 1", "plain‸\n", "# plain\n"},
   };
   for (const auto& c : cases) {
@@ -675,7 +711,10 @@ TEST_F(MenuChoiceTest, AltChoosesTheAlternateOnlyForAMouseClickThatHasOne) {
     const char* ran;
   };
   const std::vector<Case> cases = {
-      {3, true, alt, "alt"}, {3, true, {}, "action"}, {1, true, alt, "plain"}, {3, false, alt, "action"},
+      {3, true, alt, "alt"},
+      {3, true, {}, "action"},
+      {1, true, alt, "plain"},
+      {3, false, alt, "action"},
   };
   for (const auto& c : cases) {
     ran->clear();
@@ -718,10 +757,11 @@ TEST_F(MenuChoiceTest, AnActionThatOpensAnotherMenu) {
   editor.update([&](Editor& e, EditorContext& cx) {
     std::vector<menu::Entry> entries;
     entries.push_back(menu::Entry::item("More…", menu::action([](Editor& ed, ui::Window&, EditorContext& c) {
-      std::vector<menu::Entry> next;
-      next.push_back(menu::Entry::item("Second", menu::action([](Editor&, ui::Window&, EditorContext&) {})));
-      ed.open_menu(std::move(next), {40, 40}, 150, c);
-    })));
+                                          std::vector<menu::Entry> next;
+                                          next.push_back(menu::Entry::item(
+                                              "Second", menu::action([](Editor&, ui::Window&, EditorContext&) {})));
+                                          ed.open_menu(std::move(next), {40, 40}, 150, c);
+                                        })));
     e.open_menu(std::move(entries), {300, 60}, 200, cx);
   });
   settle();
@@ -800,9 +840,8 @@ class EditorWindowTest : public HeaderTest {
     const state::Document marked = state::testing::marked(with_marks);
     ui::WindowOptions options = window_options(std::nullopt);
     options.show = false;
-    window = &ui::Window::open<Editor>(app, options, [&](ui::Window&, ui::Context<Editor>& cx) {
-      return Editor(marked.text(), std::nullopt, cx);
-    });
+    window = &ui::Window::open<Editor>(
+        app, options, [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(marked.text(), std::nullopt, cx); });
     editor = *window->root<Editor>();
     with(editor, [&](Editor& e) {
       e.doc.select(marked.selection());

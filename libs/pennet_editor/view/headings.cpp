@@ -19,7 +19,8 @@ std::vector<pennet_doc::OutlineItem> Editor::headings() const {
   std::vector<pennet_doc::OutlineItem> out;
   for (const pennet_doc::Block& block : doc.blocks()) {
     if (block.kind != pennet_doc::BlockKind::Heading) continue;
-    for (auto& item : pennet_doc::outline::outline(doc.text_through_line(block.end), std::span<const pennet_doc::Block>(&block, 1)))
+    for (auto& item :
+         pennet_doc::outline::outline(doc.text_through_line(block.end), std::span<const pennet_doc::Block>(&block, 1)))
       out.push_back(std::move(item));
   }
   return out;
@@ -40,9 +41,10 @@ void Editor::open_headings_menu(ui::Window& window, EditorContext& cx) {
   std::vector<menu::Entry> entries;
   entries.reserve(headings.size());
   for (const auto& h : headings) {
-    menu::Entry entry = menu::Entry::item(h.text, menu::action([offset = h.offset](Editor& e, ui::Window& w, EditorContext& c) {
-                                            e.jump_to_heading(offset, w, c);
-                                          }));
+    menu::Entry entry =
+        menu::Entry::item(h.text, menu::action([offset = h.offset](Editor& e, ui::Window& w, EditorContext& c) {
+                            e.jump_to_heading(offset, w, c);
+                          }));
     entry.indent = static_cast<float>(indent_steps(h.level, base_level)) * 12;
     entry.selected = section && section->offset == h.offset;
     entries.push_back(std::move(entry));

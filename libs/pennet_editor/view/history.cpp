@@ -86,8 +86,7 @@ void Editor::go_to_spot(const Spot& spot, ui::Window& window, EditorContext& cx)
   open_file(spot.path, window, cx);
 }
 
-void Editor::go_to_file(const std::string& note, std::optional<Offset> jump, ui::Window& window,
-                        EditorContext& cx) {
+void Editor::go_to_file(const std::string& note, std::optional<Offset> jump, ui::Window& window, EditorContext& cx) {
   if (path && same_path(note, *path)) {
     if (jump) {
       push_history();

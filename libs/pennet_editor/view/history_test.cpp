@@ -63,7 +63,8 @@ class HistoryTest : public WorkspaceTest {
   }
   static std::string spots(const std::vector<Spot>& stack) {
     std::string out;
-    for (const Spot& s : stack) out += (out.empty() ? "" : " ") + base::fs::file_name(s.path) + ":" + std::to_string(s.offset);
+    for (const Spot& s : stack)
+      out += (out.empty() ? "" : " ") + base::fs::file_name(s.path) + ":" + std::to_string(s.offset);
     return out;
   }
 };
@@ -234,9 +235,9 @@ TEST_F(HistoryTest, NewNote) {
   struct Case {
     const char* name;
     std::function<Shown()> setup;
-    std::string text_after;   // the first window's text afterwards
-    size_t windows;           // editor windows afterwards
-    std::string new_in;       // where the new note will be named
+    std::string text_after;  // the first window's text afterwards
+    size_t windows;          // editor windows afterwards
+    std::string new_in;      // where the new note will be named
   };
   const auto untitled_window = [&](std::string text, std::optional<std::string> in) {
     return [&, text, in] {
@@ -260,8 +261,8 @@ TEST_F(HistoryTest, NewNote) {
               return s;
             },
             "# ", 1, sub},
-           {"untitled text without a folder", untitled_window("# Draft\n\nkept\n", std::nullopt),
-            "# Draft\n\nkept\n", 2, notes},
+           {"untitled text without a folder", untitled_window("# Draft\n\nkept\n", std::nullopt), "# Draft\n\nkept\n",
+            2, notes},
            // The new note goes where this one was to be named: its own file may be made once the folder is.
            {"untitled text whose file cannot be made", untitled_window("# Draft\n", blocked + "/x"), "# Draft\n", 2,
             blocked + "/x"},

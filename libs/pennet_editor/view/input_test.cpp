@@ -59,7 +59,8 @@ class InputTest : public ViewTest {
   void send(QEvent& event) { QCoreApplication::sendEvent(static_cast<QObject*>(window_->qt_content()), &event); }
   void type(const QString& text) {
     for (QChar c : text) {
-      QKeyEvent e(QEvent::KeyPress, c.toUpper().unicode(), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
+      QKeyEvent e(QEvent::KeyPress, c.toUpper().unicode(), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier,
+                  QString(c));
       send(e);
     }
   }
@@ -311,7 +312,9 @@ TEST_F(InputTest, PrimingTheKitsInputs) {
   EXPECT_EQ(input.read().text(), "renamed");
   EXPECT_EQ(input.read().selection(), (kit::TextRange{0, 7}));
 
-  input.update([&](kit::TextInput& in, ui::Context<kit::TextInput>& cx) { in.move({kit::Unit::Char, false, false}, cx); });
+  input.update([&](kit::TextInput& in, ui::Context<kit::TextInput>& cx) {
+    in.move({kit::Unit::Char, false, false}, cx);
+  });
   w.focus(read().focus);
   focus_input(input, w);  // quick open: focus only, text and selection stay
   EXPECT_TRUE(w.is_focused(input.read().focus_handle()));

@@ -91,7 +91,8 @@ TEST_F(KeysTest, CountsPerContextAndCoverage) {
     ++per_context[row.context];
     ++per_action[name_of(row)];
   }
-  EXPECT_EQ(per_context, (std::map<std::string_view, int>{{"PennetEditor", 55}, {"PennetWindow", 13}, {"QuickOpen > Input", 2}}));
+  EXPECT_EQ(per_context,
+            (std::map<std::string_view, int>{{"PennetEditor", 55}, {"PennetWindow", 13}, {"QuickOpen > Input", 2}}));
 
   std::vector<std::string> unbound;
   int all = 0;
@@ -106,9 +107,10 @@ TEST_F(KeysTest, CountsPerContextAndCoverage) {
   std::set<std::string> twice;
   for (const auto& [name, n] : per_action)
     if (n > 1) twice.insert(name);
-  EXPECT_EQ(twice, (std::set<std::string>{"pennet_editor::Backspace", "pennet_editor::LineStart", "pennet_editor::LineEnd",
-                                          "pennet_editor::SelectLineStart", "pennet_editor::SelectLineEnd",
-                                          "pennet_editor::DocStart", "pennet_editor::DocEnd"}));
+  EXPECT_EQ(twice,
+            (std::set<std::string>{"pennet_editor::Backspace", "pennet_editor::LineStart", "pennet_editor::LineEnd",
+                                   "pennet_editor::SelectLineStart", "pennet_editor::SelectLineEnd",
+                                   "pennet_editor::DocStart", "pennet_editor::DocEnd"}));
 }
 
 // cmd maps to Ctrl and ctrl to Super on Linux, one to one; so no context may hold a keystroke twice (only
@@ -144,11 +146,18 @@ struct QtKey {
   QString text;
 };
 QtKey qt_key(const ui::Keystroke& k) {
-  static const std::map<std::string, int> named = {
-      {"left", Qt::Key_Left},   {"right", Qt::Key_Right},   {"up", Qt::Key_Up},         {"down", Qt::Key_Down},
-      {"home", Qt::Key_Home},   {"end", Qt::Key_End},       {"enter", Qt::Key_Return},  {"tab", Qt::Key_Tab},
-      {"space", Qt::Key_Space}, {"escape", Qt::Key_Escape}, {"backspace", Qt::Key_Backspace},
-      {"delete", Qt::Key_Delete}};
+  static const std::map<std::string, int> named = {{"left", Qt::Key_Left},
+                                                   {"right", Qt::Key_Right},
+                                                   {"up", Qt::Key_Up},
+                                                   {"down", Qt::Key_Down},
+                                                   {"home", Qt::Key_Home},
+                                                   {"end", Qt::Key_End},
+                                                   {"enter", Qt::Key_Return},
+                                                   {"tab", Qt::Key_Tab},
+                                                   {"space", Qt::Key_Space},
+                                                   {"escape", Qt::Key_Escape},
+                                                   {"backspace", Qt::Key_Backspace},
+                                                   {"delete", Qt::Key_Delete}};
   QtKey out;
   if (k.modifiers.command) out.mods |= Qt::ControlModifier;
   if (k.modifiers.control) out.mods |= Qt::MetaModifier;
@@ -217,14 +226,24 @@ struct Shell {
     return [log](const A& a, ui::Window&) { log->push_back(ui::Action::of(a).name()); };
   }
   ui::AnyElement render(ui::Window&, ui::Context<Shell>&) {
-    return ui::into_element(
-        ui::div().key_context("PennetWindow").size_full().on_action<Dismiss>(note<Dismiss>(log))
-            .child(ui::div().key_context("PennetEditor").track_focus(page).w(100).h(100)
-                       .on_action<MoveUp>(note<MoveUp>(log))
-                       .on_action<LineStart>(note<LineStart>(log))
-                       .on_action<NumberedList>(note<NumberedList>(log)))
-            .child(ui::div().key_context("QuickOpen").w(100).h(30).on_action<QuickUp>(note<QuickUp>(log))
-                       .child(ui::div().key_context("Input").track_focus(input).size_full())));
+    return ui::into_element(ui::div()
+                                .key_context("PennetWindow")
+                                .size_full()
+                                .on_action<Dismiss>(note<Dismiss>(log))
+                                .child(ui::div()
+                                           .key_context("PennetEditor")
+                                           .track_focus(page)
+                                           .w(100)
+                                           .h(100)
+                                           .on_action<MoveUp>(note<MoveUp>(log))
+                                           .on_action<LineStart>(note<LineStart>(log))
+                                           .on_action<NumberedList>(note<NumberedList>(log)))
+                                .child(ui::div()
+                                           .key_context("QuickOpen")
+                                           .w(100)
+                                           .h(30)
+                                           .on_action<QuickUp>(note<QuickUp>(log))
+                                           .child(ui::div().key_context("Input").track_focus(input).size_full())));
   }
 };
 

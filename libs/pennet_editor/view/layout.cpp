@@ -39,9 +39,7 @@ int weight_of(float w) { return std::isfinite(w) ? int(std::clamp(std::round(w),
 void apply_mark(ui::TextRun& run, const DisplayMark& mark, const Tokens& t) {
   const ui::Hsla color = agent_color(t, mark.agent);
   switch (mark.kind) {
-    case 0:
-      run.color = color;
-      break;
+    case 0: run.color = color; break;
     case 1:
       run.color = color;
       run.underline = ui::UnderlineStyle{color, t.text.underline, false};
@@ -50,8 +48,7 @@ void apply_mark(ui::TextRun& run, const DisplayMark& mark, const Tokens& t) {
       run.color = t.color.muted;
       run.strikethrough = ui::StrikethroughStyle{t.color.muted, t.text.underline};
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -89,9 +86,7 @@ pennet_doc::Reveal reveal_for(const Block& block, state::Selection sel) {
   return {sel.head, anchor, true};
 }
 
-state::Selection Editor::reveal_selection() const {
-  return doc.press().value_or(doc.selection());
-}
+state::Selection Editor::reveal_selection() const { return doc.press().value_or(doc.selection()); }
 
 // ---- Offsets between source and display
 
@@ -130,8 +125,7 @@ ui::Point display_point(const std::vector<Line>& lines, float line_height, Offse
   return p;
 }
 
-ui::Point caret_point(const Projection& projection, const std::vector<Line>& lines, float line_height,
-                      Offset source) {
+ui::Point caret_point(const Projection& projection, const std::vector<Line>& lines, float line_height, Offset source) {
   return display_point(lines, line_height, display_end(projection, source));
 }
 
@@ -177,9 +171,9 @@ ui::TextRun segment_run(const SegmentKind& kind, const RowFacts& f) {
       }
       if (style.link) {
         run.color = t.color.accent;
-        run.underline = ui::UnderlineStyle{
-            t.color.accent.with_alpha(unit(t.color.accent.a * t.color.link_underline_opacity)), t.text.underline,
-            false};
+        run.underline =
+            ui::UnderlineStyle{t.color.accent.with_alpha(unit(t.color.accent.a * t.color.link_underline_opacity)),
+                               t.text.underline, false};
       }
       break;
     }
@@ -251,8 +245,7 @@ std::optional<MarkerLabel> marker_label(std::string_view text, const Block& bloc
       if (!revealed) return MarkerLabel{std::to_string(block.marker.number) + ".", false, false};
       return MarkerLabel{source(), true, false};
     case Marker::Tag::None:
-    case Marker::Tag::Task:
-      break;
+    case Marker::Tag::Task: break;
   }
   return std::nullopt;
 }
@@ -310,7 +303,8 @@ Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) co
     out.above += t.space.box_pad;
     out.below = t.space.box_pad;
   }
-  if (block) out.indent = float(block->list_depth) * t.space.list_indent + float(block->quote_depth) * t.space.quote_indent;
+  if (block)
+    out.indent = float(block->list_depth) * t.space.list_indent + float(block->quote_depth) * t.space.quote_indent;
   float wrap = column_width - out.indent;
   if (!(wrap > 40)) wrap = 40;
 
@@ -328,7 +322,8 @@ Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) co
   facts.done_task = block && is_done_task(t, *block, sel.head);
   facts.tokens = &t;
   facts.mono = t.mono(app);
-  const std::vector<DisplayMark> marks = block ? display_marks(agents, *block, out.projection) : std::vector<DisplayMark>{};
+  const std::vector<DisplayMark> marks =
+      block ? display_marks(agents, *block, out.projection) : std::vector<DisplayMark>{};
   ui::TextSystem& ts = ui::TextSystem::get();
 
   if (table) {
@@ -500,14 +495,11 @@ void Editor::reveal_caret(uint64_t count, float column, float visible, ui::App& 
     for (uint64_t i = top_row; i < target; ++i) y += shaped_block(i, column, app);
   }
   const Shaped& s = shaped.at(target);
-  const float line_top =
-      y + finite_or_zero(s.above) + finite_or_zero(s.model_height) +
-      finite_or_zero(caret_point(s.projection, s.lines, s.line_height, doc.head()).y);
+  const float line_top = y + finite_or_zero(s.above) + finite_or_zero(s.model_height) +
+                         finite_or_zero(caret_point(s.projection, s.lines, s.line_height, doc.head()).y);
   const float line_bottom = line_top + finite_or_zero(s.line_height);
-  if (line_top < kRevealMargin)
-    scroll_delta -= kRevealMargin - line_top;
-  else if (line_bottom > visible - kRevealMargin)
-    scroll_delta += line_bottom - (visible - kRevealMargin);
+  if (line_top < kRevealMargin) scroll_delta -= kRevealMargin - line_top;
+  else if (line_bottom > visible - kRevealMargin) scroll_delta += line_bottom - (visible - kRevealMargin);
 }
 
 void Editor::scroll(uint64_t count, float column, ui::App& app) {

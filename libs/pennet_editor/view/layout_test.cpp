@@ -285,9 +285,7 @@ TEST_F(LayoutTest, RevealAboveTheTop) {
     e.reveal = true;
   });
   const Prepainted frame = layout(editor);
-  with(editor, [&](Editor& e) {
-    EXPECT_NEAR(row_of(frame, e, 49).bottom, theme().page.top + 40, 0.01);
-  });
+  with(editor, [&](Editor& e) { EXPECT_NEAR(row_of(frame, e, 49).bottom, theme().page.top + 40, 0.01); });
 }
 
 // A caret row taller than the view keeps the caret's own line in view as the user types down through it,
@@ -359,7 +357,8 @@ TEST_F(LayoutTest, RevealFades) {
   layout(typed);
   with(typed, [&](Editor& e) {
     ASSERT_FALSE(e.fades.empty());
-    for (const auto& [key, at] : e.fades) EXPECT_FLOAT_EQ(motion::fade(e.fades, key.first, key.second, clock.now(), 200), 1);
+    for (const auto& [key, at] : e.fades)
+      EXPECT_FLOAT_EQ(motion::fade(e.fades, key.first, key.second, clock.now(), 200), 1);
   });
 }
 
@@ -463,7 +462,8 @@ TEST_F(LayoutTest, CellRuns) {
   strong.strong = 1;
   pennet_doc::Projection p;
   p.text = "ab\ncd";
-  p.segments = {{0, 0, 2, SegmentKind::text({})}, {10, 3, 1, SegmentKind::text(strong)}, {11, 4, 1, SegmentKind::text({})}};
+  p.segments = {
+      {0, 0, 2, SegmentKind::text({})}, {10, 3, 1, SegmentKind::text(strong)}, {11, 4, 1, SegmentKind::text({})}};
   const std::vector<DisplayMark> marks = {{3, 4, 3, 1}, {4, 5, 0, 2}};  // agent 3 inserted "c", "d" deleted
 
   const auto header = cell_runs(p, {0, 2}, true, facts, marks);

@@ -106,12 +106,14 @@ void Editor::open_style_menu(ui::Window& window, EditorContext& cx) {
   std::vector<menu::Entry> entries;
   for (const StyleRow& row : kStyleRows) {
     const StyleLevel offered = row.style;
-    menu::Entry entry = menu::Entry::item(row.label, menu::action([offered](Editor& e, ui::Window& w, EditorContext& c) {
-      // The style the block has already stays, so the menu never turns a block back into text; a code
-      // block is always passed on (it takes the fences away).
-      if (offered.style != BlockStyle::CodeBlock && has_style(e.doc.block_style(), offered)) return;
-      e.set_block_style(offered.style, offered.level, w, c);
-    }));
+    menu::Entry entry =
+        menu::Entry::item(row.label, menu::action([offered](Editor& e, ui::Window& w, EditorContext& c) {
+                            // The style the block has already stays, so the menu never turns a block back into text; a
+                            // code block is always passed on (it takes the fences away).
+                            if (offered.style != BlockStyle::CodeBlock && has_style(e.doc.block_style(), offered))
+                              return;
+                            e.set_block_style(offered.style, offered.level, w, c);
+                          }));
     entry.selected = has_style(current, offered);
     entry.preview = row.preview;
     entry.level = offered.level;
@@ -126,9 +128,8 @@ void Editor::open_insert_menu(ui::Window& window, EditorContext& cx) {
   std::vector<menu::Entry> entries;
   for (const auto& command : pennet_doc::slash::commands()) {
     std::string title(command.title);
-    menu::Entry entry = menu::Entry::item(title, menu::action([title](Editor& e, ui::Window& w, EditorContext& c) {
-      e.insert_command(title, w, c);
-    }));
+    menu::Entry entry = menu::Entry::item(
+        title, menu::action([title](Editor& e, ui::Window& w, EditorContext& c) { e.insert_command(title, w, c); }));
     entry.hint = std::string(command.icon);
     entries.push_back(std::move(entry));
   }
@@ -180,17 +181,16 @@ ui::AnyElement Editor::render_menu(const Tokens& t, ui::Window&, EditorContext& 
     const menu::Entry& entry = menu->entries[i];
     switch (entry.kind) {
       case menu::Entry::Kind::Item:
-        panel.child(menu_row(entry, i, menu->width, t, cx.app())
-                        .on_click(on_editor(weak, [i](Editor& e, ui::Window& w, EditorContext& c, const ui::ClickEvent& click) {
-                          e.choose_menu_item(i, click.modifiers(), w, c);
-                        })));
+        panel.child(
+            menu_row(entry, i, menu->width, t, cx.app())
+                .on_click(on_editor(weak, [i](Editor& e, ui::Window& w, EditorContext& c, const ui::ClickEvent& click) {
+                  e.choose_menu_item(i, click.modifiers(), w, c);
+                })));
         break;
       case menu::Entry::Kind::Title:
         panel.child(ui::div().px(10).py(4).text_size(t.menu.hint).text_color(t.color.muted).child(entry.label));
         break;
-      case menu::Entry::Kind::Separator:
-        panel.child(ui::div().h(1).mx(6).my(5).bg(t.color.line));
-        break;
+      case menu::Entry::Kind::Separator: panel.child(ui::div().h(1).mx(6).my(5).bg(t.color.line)); break;
     }
   }
   return ui::deferred(ui::anchored(menu->origin, 8, ui::into_element(std::move(panel))), 2);

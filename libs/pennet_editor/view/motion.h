@@ -31,8 +31,8 @@ Blink caret_visible(std::optional<base::Instant> last_change, base::Instant now,
 
 // The alpha of a revealed mark: an ease-out from 0 to 1 over the fade time since its key's start instant in
 // `fades`; 1 without an entry, with an empty map, or without a fade time.
-float fade(const std::map<std::pair<uint64_t, bool>, base::Instant>& fades, uint64_t key, bool flag,
-           base::Instant now, float fade_ms);
+float fade(const std::map<std::pair<uint64_t, bool>, base::Instant>& fades, uint64_t key, bool flag, base::Instant now,
+           float fade_ms);
 
 // How long a changed-line bar stays at full strength once it was seen, and when it is gone.
 inline constexpr base::Nanos kChangedHold = 2'500'000'000;

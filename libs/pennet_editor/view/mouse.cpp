@@ -26,7 +26,8 @@ std::optional<state::Selection> word_at(const state::Document& doc, Offset offse
   const auto index = doc.block_at(offset);
   if (!index) return std::nullopt;
   const pennet_doc::Block& block = doc.blocks()[*index];
-  const pennet_doc::Projection proj = pennet_doc::display::project(doc.text_through_line(block.end), block, reveal_for(block, shown));
+  const pennet_doc::Projection proj =
+      pennet_doc::display::project(doc.text_through_line(block.end), block, reveal_for(block, shown));
   const auto piece = state::word_piece(proj.text, display_end(proj, offset));
   if (!piece) return std::nullopt;
   return state::Selection{state::source_of(proj, block, piece->start, Join::Later),

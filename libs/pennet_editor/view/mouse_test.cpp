@@ -80,7 +80,8 @@ class MouseTest : public EditorWindowTest {
   // The wheel: `dy` lines (Qt's notches × lines per notch) or pixels (a touchpad's).
   void wheel(ui::Point p, float dy, bool lines, ui::Modifiers mods = {}) {
     const QPoint pixels = lines ? QPoint() : QPoint(0, int(dy));
-    const QPoint angle = lines ? QPoint(0, int(std::lround(dy * 120 / float(QApplication::wheelScrollLines())))) : QPoint();
+    const QPoint angle =
+        lines ? QPoint(0, int(std::lround(dy * 120 / float(QApplication::wheelScrollLines())))) : QPoint();
     QWheelEvent e(QPointF(p.x, p.y), QPointF(p.x, p.y), pixels, angle, Qt::NoButton, qt_modifiers(mods),
                   Qt::NoScrollPhase, false);
     e.setTimestamp(ms += 16);

@@ -32,8 +32,8 @@ bool same_overlays(const Overlays& a, const Overlays& b) {
       return false;
   if (!same_point(a.slash_at, b.slash_at) || !same_point(a.toolbar_at, b.toolbar_at)) return false;
   if (a.table_box.has_value() != b.table_box.has_value()) return false;
-  if (a.table_box && !(same_point(a.table_box->first, b.table_box->first) &&
-                       same_point(a.table_box->second, b.table_box->second)))
+  if (a.table_box &&
+      !(same_point(a.table_box->first, b.table_box->first) && same_point(a.table_box->second, b.table_box->second)))
     return false;
   return same(a.notes_x, b.notes_x);
 }
@@ -59,11 +59,9 @@ std::optional<Offset> top_offset(const std::vector<Geometry>& rows, float by) {
   for (const Geometry& g : rows) {
     if (!(g.origin.y + g.height > by + 4)) continue;
     switch (g.row.tag) {
-      case state::DocRow::Tag::Block:
-        return g.block ? g.block->content_start : 0;
+      case state::DocRow::Tag::Block: return g.block ? g.block->content_start : 0;
       case state::DocRow::Tag::Blank:
-      case state::DocRow::Tag::Caret:
-        return g.row.caret;
+      case state::DocRow::Tag::Caret: return g.row.caret;
     }
   }
   return std::nullopt;
@@ -161,7 +159,8 @@ void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::B
       while (it != blocks.begin()) {
         --it;
         if (it->kind != pennet_doc::BlockKind::Heading) continue;
-        const auto items = pennet_doc::outline::outline(doc.text_through_line(it->end), std::span<const pennet_doc::Block>(&*it, 1));
+        const auto items =
+            pennet_doc::outline::outline(doc.text_through_line(it->end), std::span<const pennet_doc::Block>(&*it, 1));
         if (!items.empty()) found = items.front();
         break;
       }
@@ -178,12 +177,14 @@ void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::B
     for (const Geometry& r : g) {
       if (!r.block || !(r.origin.y >= by && r.origin.y + r.height <= by + bh)) continue;
       const Offset s = r.block->line_start, e = r.block->end;
-      auto it = std::partition_point(changed.begin(), changed.end(), [&](const ChangedLine& c) { return c.range.end < s; });
+      auto it =
+          std::partition_point(changed.begin(), changed.end(), [&](const ChangedLine& c) { return c.range.end < s; });
       for (; it != changed.end() && it->range.start <= e; ++it)
         if (!it->start) it->start = now;
     }
   }
-  std::erase_if(changed, [&](const ChangedLine& c) { return c.start && now.saturating_since(*c.start) >= motion::kChangedLife; });
+  std::erase_if(
+      changed, [&](const ChangedLine& c) { return c.start && now.saturating_since(*c.start) >= motion::kChangedLife; });
   if (std::any_of(changed.begin(), changed.end(), [](const ChangedLine& c) { return c.start.has_value(); }))
     window.request_animation_frame();
 
@@ -215,15 +216,16 @@ void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::B
 
 ui::AnyElement Editor::render_note_card(uint64_t note, float top, const Tokens& t) const {
   ui::Div card = std::move(ui::div()
-                  .absolute()
-                  .left(overlays.notes_x)
-                  .top(top)
-                  .w(t.agents.note_width)
-                  .flex_col()
-                  .text_size(t.agents.note_text)
-                  .line_height(t.agents.note_line)
-                  .cursor_default()
-                  .on_mouse_down(ui::MouseButton::Left, [](const ui::MouseDownEvent&, ui::Window& w) { w.stop_propagation(); }));
+                               .absolute()
+                               .left(overlays.notes_x)
+                               .top(top)
+                               .w(t.agents.note_width)
+                               .flex_col()
+                               .text_size(t.agents.note_text)
+                               .line_height(t.agents.note_line)
+                               .cursor_default()
+                               .on_mouse_down(ui::MouseButton::Left,
+                                              [](const ui::MouseDownEvent&, ui::Window& w) { w.stop_propagation(); }));
   if (note < agents.notes.size()) {
     const auto& entries = agents.notes[note].entries;
     for (uint64_t i = 0; i < entries.size(); ++i) card.child(render_note_entry(entries[i], i, t));

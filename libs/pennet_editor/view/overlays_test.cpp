@@ -190,9 +190,7 @@ TEST_F(OverlaysTest, WrapBar) {
 TEST_F(OverlaysTest, TableButtons) {
   ui::Window& w = open("Before\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nAfter\n");
   focus(w, true);
-  edit([](Editor& e) {
-    e.doc.place_caret(e.doc.text().find("| 1") + 2);
-  });
+  edit([](Editor& e) { e.doc.place_caret(e.doc.text().find("| 1") + 2); });
   settle(w);
   const Geometry& table = holding(ed().doc.head());
   ASSERT_TRUE(table.grid);
@@ -206,9 +204,7 @@ TEST_F(OverlaysTest, TableButtons) {
   settle(w);
   EXPECT_FALSE(ed().overlays.table_box);
   focus(w, true);
-  edit([](Editor& e) {
-    e.doc.place_caret(e.doc.text().find("After"));
-  });
+  edit([](Editor& e) { e.doc.place_caret(e.doc.text().find("After")); });
   settle(w);
   EXPECT_FALSE(ed().overlays.table_box);
 }
@@ -261,7 +257,8 @@ TEST_F(OverlaysTest, MarginNoteCards) {
 // The section heading is the last heading at or before the first row reaching 4 px into the view; it
 // follows scrolling, and scrolling inside one section asks for no frame.
 TEST_F(OverlaysTest, SectionHeadingFollowsScrolling) {
-  ui::Window& w = open("Preface\n\n# Alpha\n\n" + paragraphs(40, "In alpha") + "## Beta\n\n" + paragraphs(40, "In beta"));
+  ui::Window& w =
+      open("Preface\n\n# Alpha\n\n" + paragraphs(40, "In alpha") + "## Beta\n\n" + paragraphs(40, "In beta"));
   settle(w);
   EXPECT_FALSE(ed().section) << "no heading above the first row";
   const auto scroll_to = [&](std::string_view words) {
@@ -340,7 +337,8 @@ TEST_F(OverlaysTest, SlashAnchor) {
     const Geometry& g = holding(0);
     ASSERT_TRUE(ed().overlays.slash_at);
     const ui::Point o = text_origin(w);
-    EXPECT_EQ(*ed().overlays.slash_at, (ui::Point{std::max(g.point_of(0).x - o.x, 8.f), g.origin.y - o.y + g.line_height + 4}));
+    EXPECT_EQ(*ed().overlays.slash_at,
+              (ui::Point{std::max(g.point_of(0).x - o.x, 8.f), g.origin.y - o.y + g.line_height + 4}));
   }
   const Offset last = ed().doc.text().rfind('/');
   edit([&](Editor& e) {
@@ -405,12 +403,13 @@ TEST_F(OverlaysTest, NoteCardEntries) {
   std::vector<std::string> texts;
   size_t rules = 0;
   for (const auto& cmd : w.scene().commands()) {
-    if (const auto* text = std::get_if<ui::TextCmd>(&cmd); text && !text->backgrounds) texts.push_back(text->line->text());
+    if (const auto* text = std::get_if<ui::TextCmd>(&cmd); text && !text->backgrounds)
+      texts.push_back(text->line->text());
     if (const auto* q = std::get_if<ui::Quad>(&cmd); q && q->border_widths.top == 1 && q->border_color == t.color.line)
       ++rules;
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{"Reviewer \u00b7 Ada", "now", "Looks fine.", "Accept \u2318\u21a9", "Reject",
-                                             "You", "later", "Thanks!", "Applied", "", "x", "From afar."}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Reviewer \u00b7 Ada", "now", "Looks fine.", "Accept \u2318\u21a9",
+                                             "Reject", "You", "later", "Thanks!", "Applied", "", "x", "From afar."}));
   EXPECT_EQ(rules, 2u);
 }
 

@@ -30,10 +30,8 @@ std::optional<Offset> row_start(const Geometry& g) {
     case Tag::Block:
       if (g.block) return g.block->content_start;
       return std::nullopt;
-    case Tag::Blank:
-      return g.row.start;
-    case Tag::Caret:
-      return g.row.caret;
+    case Tag::Blank: return g.row.start;
+    case Tag::Caret: return g.row.caret;
   }
   return std::nullopt;
 }
@@ -98,9 +96,9 @@ struct Frame {
   void caret(const Geometry& g, Offset offset, ui::Hsla color) const {
     const ui::Point p = g.point_of(offset);
     const float lh = g.line_height;
-    quad(ui::fill(ui::bounds(p.x - t.caret.nudge, p.y + (1 - t.caret.height) * 0.5f * lh, t.caret.width,
-                             t.caret.height * lh),
-                  color));
+    quad(ui::fill(
+        ui::bounds(p.x - t.caret.nudge, p.y + (1 - t.caret.height) * 0.5f * lh, t.caret.width, t.caret.height * lh),
+        color));
   }
 };
 
@@ -228,11 +226,13 @@ void paint_row(const Frame& f, const std::vector<Geometry>& rows, size_t i) {
     // b. Agent rails.
     for (const auto& rail : f.rails) {
       if (!(rail.start < block->end && block->content_start < rail.end)) continue;
-      const bool on_next = next && next->block && rail.start < next->block->end && next->block->content_start < rail.end;
+      const bool on_next =
+          next && next->block && rail.start < next->block->end && next->block->content_start < rail.end;
       const float bottom = on_next ? next->origin.y : g.origin.y + g.height;
       const ui::Hsla color = agent_color(t, rail.agent);
       if (!rail.waiting) {
-        f.quad(ui::fill(ui::bounds(f.left - t.agents.rail_offset, g.origin.y, t.agents.rail, bottom - g.origin.y), color));
+        f.quad(
+            ui::fill(ui::bounds(f.left - t.agents.rail_offset, g.origin.y, t.agents.rail, bottom - g.origin.y), color));
         continue;
       }
       // Dots every 5 px, from the first one that can meet the clip to the last above both ends.
@@ -251,8 +251,8 @@ void paint_row(const Frame& f, const std::vector<Geometry>& rows, size_t i) {
     }
     // d. Quote bars.
     for (uint64_t q = 0; q < block->quote_depth; ++q)
-      f.quad(ui::fill(ui::bounds(f.left + float(q) * t.space.quote_indent + float(block->list_depth) * t.space.list_indent +
-                                     t.quote.bar_offset,
+      f.quad(ui::fill(ui::bounds(f.left + float(q) * t.space.quote_indent +
+                                     float(block->list_depth) * t.space.list_indent + t.quote.bar_offset,
                                  g.origin.y, t.quote.bar, g.height),
                       t.color.line));
     // e to i. Tables.
@@ -266,7 +266,8 @@ void paint_row(const Frame& f, const std::vector<Geometry>& rows, size_t i) {
   // k. Find hits, each part clipped to the block.
   if (block && !f.hits.empty()) {
     const Offset cs = block->content_start, end = block->end;
-    auto it = std::partition_point(f.hits.begin(), f.hits.end(), [&](const pennet_doc::Range& h) { return h.end <= cs; });
+    auto it =
+        std::partition_point(f.hits.begin(), f.hits.end(), [&](const pennet_doc::Range& h) { return h.end <= cs; });
     for (; it != f.hits.end() && it->start < end; ++it) {
       const bool current = f.current && *f.current == uint64_t(it - f.hits.begin());
       f.rects(g.range_rects(std::max(it->start, cs), std::min(it->end, end), false, f.right, f.clip),
@@ -299,12 +300,9 @@ void paint_row(const Frame& f, const std::vector<Geometry>& rows, size_t i) {
 
 bool Geometry::holds(Offset offset) const {
   switch (row.tag) {
-    case Tag::Block:
-      return block && block->content_start <= offset && offset <= block->end;
-    case Tag::Blank:
-      return row.start <= offset && offset <= row.end;
-    case Tag::Caret:
-      return offset == row.caret;
+    case Tag::Block: return block && block->content_start <= offset && offset <= block->end;
+    case Tag::Blank: return row.start <= offset && offset <= row.end;
+    case Tag::Caret: return offset == row.caret;
   }
   return false;
 }
@@ -421,8 +419,8 @@ void Editor::paint_viewports(ui::Window& window, ui::Bounds bounds, const std::v
       if (it == viewports.end()) continue;
       if (const auto error = it->second->error()) {
         const std::string name = base::utf8::decode_lossy(std::filesystem::path(*g.model).filename().native());
-        const auto line = shape_single("Can't show " + name + ": " + *error, t.font.body, t.embed.message, 400,
-                                       t.color.muted);
+        const auto line =
+            shape_single("Can't show " + name + ": " + *error, t.font.body, t.embed.message, 400, t.color.muted);
         ui::paint_line(window, line,
                        {box.left() + (box.size.width - line->width()) * 0.5f,
                         box.top() + box.size.height * 0.5f - t.embed.message_line * 0.5f},

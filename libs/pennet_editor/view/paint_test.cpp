@@ -62,10 +62,14 @@ TEST_F(RangeRectsTest, OnePerVisualLine) {
   const ui::Point a = at(g, 2), b = at(g, 4), c = at(g, third + 2);
   const Case cases[] = {
       {2, 4, false, {ui::bounds(a.x, a.y, b.x - a.x, 20)}},
-      {2, third + 2, false,
+      {2,
+       third + 2,
+       false,
        {ui::bounds(a.x, a.y, right - a.x, 20), ui::bounds(100, a.y + 20, right - 100, 20),
         ui::bounds(100, a.y + 40, c.x - 100, 20)}},
-      {2, third + 2, true,
+      {2,
+       third + 2,
+       true,
        {ui::bounds(a.x, a.y, right - a.x, 20), ui::bounds(100, a.y + 20, right - 100, 20),
         ui::bounds(100, a.y + 40, right - 100, 20)}},
       {second, second, false, {}},
@@ -169,7 +173,9 @@ class PaintTest : public ViewTest {
   float right() { return row(BlockKind::Heading).origin.x + theme().page.column; }
 
   // The pixel whose area holds a point.
-  static ui::Rgba8 px(const ui::Image& img, float x, float y) { return img.pixel(int(std::floor(x)), int(std::floor(y))); }
+  static ui::Rgba8 px(const ui::Image& img, float x, float y) {
+    return img.pixel(int(std::floor(x)), int(std::floor(y)));
+  }
   static bool shows(const ui::Image& img, float x, float y, ui::Hsla c) { return px(img, x, y) == ui::to_rgba8(c); }
   // Pixels of a colour among those whose centres lie inside r.
   static size_t count(const ui::Image& img, ui::Bounds r, ui::Hsla c) {
@@ -232,7 +238,8 @@ TEST_F(PaintTest, BlockDecorations) {
   EXPECT_TRUE(shows(img, right - 3, code.origin.y + code.height * 0.5f, t.color.panel));
   EXPECT_TRUE(shows(img, code.origin.x - t.code.inset + 2, code.origin.y + code.height * 0.5f, t.color.panel));
   EXPECT_TRUE(shows(img, right - t.code.radius - 2, code.origin.y - t.space.box_pad + 0.5f, t.color.panel));
-  EXPECT_TRUE(shows(img, right - t.code.radius - 2, code.origin.y + code.height + t.space.box_pad - 0.5f, t.color.panel));
+  EXPECT_TRUE(
+      shows(img, right - t.code.radius - 2, code.origin.y + code.height + t.space.box_pad - 0.5f, t.color.panel));
   EXPECT_TRUE(shows(img, right + 2, code.origin.y + code.height * 0.5f, ui::white()));
 
   // The quote bar at the column's left edge.
@@ -289,7 +296,8 @@ TEST_F(PaintTest, CaretRevealsRuleAndHeadingMark) {
   const float right = this->right();
   {
     const Geometry& rule = row(BlockKind::Rule);
-    EXPECT_FALSE(shows(img, right - 10, rule.origin.y + rule.line_height * 0.5f + t.rule.thickness * 0.5f, t.color.line));
+    EXPECT_FALSE(
+        shows(img, right - 10, rule.origin.y + rule.line_height * 0.5f + t.rule.thickness * 0.5f, t.color.line));
   }
   const auto gutter = [&] {
     const Geometry& h = row(BlockKind::Heading);
@@ -336,7 +344,8 @@ TEST_F(PaintTest, TableOutlineRulesAndFocusRing) {
   // The one-column table: its only column edges are its outline, so no rule crosses its inside.
   const Geometry& only = row("Only");
   ASSERT_EQ(only.grid->columns.size(), 2u);
-  const auto inside = ui::bounds(only.origin.x + 2, only.origin.y + 2, only.grid->columns[1] - 4, only.grid->rows[1] - 4);
+  const auto inside =
+      ui::bounds(only.origin.x + 2, only.origin.y + 2, only.grid->columns[1] - 4, only.grid->rows[1] - 4);
   EXPECT_EQ(count(img, inside, t.color.line), 0u);
 }
 
@@ -381,8 +390,8 @@ TEST_F(PaintTest, SelectionInTables) {
   img = frame(w);
   const Geometry& table = row("Value");
   const auto& g = *table.grid;
-  EXPECT_TRUE(shows(img, table.origin.x + g.columns[1] - 4, table.origin.y + (g.rows[2] + g.rows[3]) * 0.5f,
-                    t.color.panel));
+  EXPECT_TRUE(
+      shows(img, table.origin.x + g.columns[1] - 4, table.origin.y + (g.rows[2] + g.rows[3]) * 0.5f, t.color.panel));
   const auto rects = table.range_rects(offset_of("Name"), offset_of("Name") + 3, false, right());
   ASSERT_EQ(rects.size(), 1u);
   EXPECT_GT(count(img, rects[0], t.color.selection), 5u);
@@ -516,9 +525,8 @@ TEST_F(PaintTest, ModelEmbeds) {
     EXPECT_TRUE(shows(img, box.left() + box.size.width * 0.5f, box.top() + 10, t.color.panel));
   }
 
-  with(editor, [](Editor& e) {
-    static_cast<fake::ModelView&>(*e.viewports.at("/models/cube.glb")).failure = "no such file";
-  });
+  with(editor,
+       [](Editor& e) { static_cast<fake::ModelView&>(*e.viewports.at("/models/cube.glb")).failure = "no such file"; });
   img = frame(w);
   EXPECT_EQ(fakes.calls("model.paint").size(), 1u);
   const ui::Bounds box = model_row().model_box;

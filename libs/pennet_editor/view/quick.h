@@ -52,11 +52,11 @@ char32_t lower_char(char32_t cp);
 
 // A text's lowered form, one lowered character per character of the text.
 struct Lowered {
-  std::vector<char32_t> chars;  // lowered characters
-  std::vector<uint64_t> at;     // byte offset of each character in the text, then the text's size
+  std::vector<char32_t> chars;    // lowered characters
+  std::vector<uint64_t> at;       // byte offset of each character in the text, then the text's size
   std::vector<uint32_t> utf8_at;  // byte offset of each character in `utf8`
-  std::vector<bool> alnum;      // whether each lowered character is alphanumeric
-  std::string utf8;             // the lowered characters as UTF-8, for the substring search
+  std::vector<bool> alnum;        // whether each lowered character is alphanumeric
+  std::string utf8;               // the lowered characters as UTF-8, for the substring search
 };
 Lowered lower(std::string_view text);
 

@@ -20,6 +20,7 @@ namespace pennet_editor::view {
 namespace {
 
 // The actions whose listeners sit on the page, in the order they are registered.
+// clang-format off
 #define PENNET_EDITOR_PAGE_ACTIONS(X)                                                                          \
   X(MoveLeft) X(MoveRight) X(SelectLeft) X(SelectRight) X(WordLeft) X(WordRight) X(SelectWordLeft)            \
   X(SelectWordRight) X(MoveUp) X(MoveDown) X(SelectUp) X(SelectDown) X(LineStart) X(LineEnd)                  \
@@ -28,11 +29,14 @@ namespace {
   X(StyleText) X(StyleHeading1) X(StyleHeading2)                                                              \
   X(StyleHeading3) X(BulletList) X(NumberedList) X(TaskList) X(Italic) X(LineBreak) X(Indent) X(Outdent)      \
   X(SelectAll) X(Undo) X(Redo) X(Save) X(Copy) X(Cut) X(Paste) X(ShowCharacterPalette)
+// clang-format on
 
 // The actions whose listeners sit on the root, active wherever the focus is in the window.
+// clang-format off
 #define PENNET_EDITOR_WINDOW_ACTIONS(X)                                                                        \
   X(ToggleSidebar) X(ShowFiles) X(ShowOutline) X(Open) X(OpenFolder) X(Find) X(FindNext) X(FindPrevious)      \
   X(NewNote) X(QuickOpen) X(GoBack) X(GoForward) X(ToggleFormat) X(Dismiss)
+// clang-format on
 
 // Every action with a handler has its listener in one of the two lists.
 #define PENNET_EDITOR_COUNT(Name) +1
@@ -74,7 +78,7 @@ void listen_mouse(ui::Div& page, const ui::WeakEntity<Editor>& editor) {
 
 // The click of a chrome button that edits: the edit, the after-edit step, and the keyboard back to the page.
 std::function<void(const ui::ClickEvent&, ui::Window&)> chrome_click(ui::WeakEntity<Editor> editor,
-                                                                    std::function<void(Editor&)> edit) {
+                                                                     std::function<void(Editor&)> edit) {
   return [editor = std::move(editor), edit = std::move(edit)](const ui::ClickEvent&, ui::Window& window) {
     editor.update([&](Editor& e, EditorContext& cx) {
       edit(e);
@@ -299,7 +303,12 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
   ui::AnyElement header = render_page(t, window, cx);
 
   ui::Div page = ui::div();
-  page.key_context(std::string(kEditorContext)).track_focus(focus).relative().size_full().bg(t.color.background).cursor_text();
+  page.key_context(std::string(kEditorContext))
+      .track_focus(focus)
+      .relative()
+      .size_full()
+      .bg(t.color.background)
+      .cursor_text();
 #define PENNET_EDITOR_LISTEN(Name) listen<::pennet_editor::Name>(page, weak);
   PENNET_EDITOR_PAGE_ACTIONS(PENNET_EDITOR_LISTEN)
 #undef PENNET_EDITOR_LISTEN
@@ -311,10 +320,12 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
   if (overlays.toolbar_at) page.child(render_wrap_bar(*overlays.toolbar_at, t, cx));
   if (overlays.table_box) {
     const auto& [row_at, column_at] = *overlays.table_box;
-    page.child(table_button(row_at, t, "table-add-row", "+ Row")
-                   .on_click(chrome_click(weak, [](Editor& e) { e.doc.add_table_row(); })));
-    page.child(table_button(column_at, t, "table-add-column", "+ Column")
-                   .on_click(chrome_click(weak, [](Editor& e) { e.doc.add_table_column(); })));
+    page.child(table_button(row_at, t, "table-add-row", "+ Row").on_click(chrome_click(weak, [](Editor& e) {
+      e.doc.add_table_row();
+    })));
+    page.child(table_button(column_at, t, "table-add-column", "+ Column").on_click(chrome_click(weak, [](Editor& e) {
+      e.doc.add_table_column();
+    })));
   }
   page.child(render_slash_menu(t, cx));
 

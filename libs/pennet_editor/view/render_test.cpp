@@ -39,9 +39,8 @@ class RenderTest : public ViewTest {
     const state::Document marked = state::testing::marked(with_marks);
     ui::WindowOptions options = window_options(path);
     options.show = false;
-    window_ = &ui::Window::open<Editor>(app, options, [&](ui::Window&, ui::Context<Editor>& cx) {
-      return Editor(marked.text(), std::move(path), cx);
-    });
+    window_ = &ui::Window::open<Editor>(
+        app, options, [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(marked.text(), std::move(path), cx); });
     with(editor(), [&](Editor& e) { e.doc.select(marked.selection()); });
     window_->focus(read().focus);
     window_->draw_if_needed();

@@ -96,7 +96,7 @@ class QuickOpen {
 
 // The orbit camera of a model view.
 struct Orbit {
-  float yaw = 0.6f;    // radians
+  float yaw = 0.6f;     // radians
   float pitch = 0.45f;  // radians
   float zoom = 0.8f;
   friend bool operator==(const Orbit&, const Orbit&) = default;

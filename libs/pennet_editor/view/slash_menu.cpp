@@ -50,7 +50,11 @@ ui::Div command_row(const pennet_doc::Command& command, uint64_t index, bool hig
   ui::Div words = ui::div();
   words.min_w(0)
       .flex_col()
-      .child(ui::div().text_size(t.slash.title).font_weight(500).text_color(t.color.text).child(std::string(command.title)))
+      .child(ui::div()
+                 .text_size(t.slash.title)
+                 .font_weight(500)
+                 .text_color(t.color.text)
+                 .child(std::string(command.title)))
       .child(ui::div().text_size(t.slash.note).text_color(t.color.muted).child(std::string(command.description)));
   ui::Div row = ui::div();
   row.id("slash-row", index)
@@ -75,10 +79,17 @@ ui::Div command_row(const pennet_doc::Command& command, uint64_t index, bool hig
 }  // namespace
 
 ui::AnyElement render_slash_preview(const pennet_doc::Command& command, std::string_view text, const Tokens& t,
-                             std::string mono) {
+                                    std::string mono) {
   const bool table = command.title == "Table";
   ui::Div preview = ui::div();
-  preview.id("slash-preview").flex_1().min_w(0).flex_col().p(16).bg(t.color.panel).border_l(1).border_color(t.color.line);
+  preview.id("slash-preview")
+      .flex_1()
+      .min_w(0)
+      .flex_col()
+      .p(16)
+      .bg(t.color.panel)
+      .border_l(1)
+      .border_color(t.color.line);
   if (table) {
     preview.child(caption(t, "In the page"));
     ui::Div mini = ui::div();

@@ -27,7 +27,8 @@ class SlashMenuTest : public ViewTest {
     ui::WindowOptions options;
     options.show = false;
     options.size = {1000, 700};
-    ui::Window& w = ui::Window::open<Host>(app, options, [&](ui::Window&, ui::Context<Host>&) { return Host{std::move(build)}; });
+    ui::Window& w =
+        ui::Window::open<Host>(app, options, [&](ui::Window&, ui::Context<Host>&) { return Host{std::move(build)}; });
     draw(w);
     return w;
   }
@@ -119,11 +120,13 @@ TEST_F(SlashMenuTest, Preview) {
     ASSERT_TRUE(c) << title;
     const std::string text = c->expand("").first;
     ui::Window& w = host([&, c, text](ui::Window&) {
-      return ui::into_element(ui::div().w(500).h(400).flex_row().child(
-          render_slash_preview(*c, text, *tokens::current(app), "monospace")));
+      return ui::into_element(
+          ui::div().w(500).h(400).flex_row().child(render_slash_preview(*c, text, *tokens::current(app), "monospace")));
     });
     const std::string shown = text_of(w, "slash-preview");
-    const std::string file_caption = title == "Table" ? "In the page" "In the file" : "Writes this to the file";
+    const std::string file_caption = title == "Table" ? "In the page"
+                                                        "In the file"
+                                                      : "Writes this to the file";
     EXPECT_EQ(shown, file_caption + text + "Undo removes it in one step.") << title;
     EXPECT_EQ(text_of(w, "slash-preview-text"), text);
     const auto mini = w.inspect_id("slash-miniature");
@@ -149,7 +152,8 @@ TEST_F(SlashMenuTest, RowsAndWhenTheMenuShows) {
                                                "slash-row:4", "slash-row:5"}));
   const auto menu = w.inspect_id("slash-menu");
   ASSERT_TRUE(menu);
-  EXPECT_EQ(menu->bounds, ui::bounds(20, 30, theme().slash.width, float(theme().slash.visible) * theme().slash.row + 14));
+  EXPECT_EQ(menu->bounds,
+            ui::bounds(20, 30, theme().slash.width, float(theme().slash.visible) * theme().slash.row + 14));
   with(e, [](Editor& ed) { ed.slash_row = 7; });
   draw(w);
   EXPECT_EQ(rows(w), (std::vector<std::string>{"slash-row:2", "slash-row:3", "slash-row:4", "slash-row:5",

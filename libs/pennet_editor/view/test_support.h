@@ -77,10 +77,8 @@ class ViewTest : public ::testing::Test {
   }
   // Gives the page the window's keyboard focus, or takes it away.
   void focus(ui::Window& w, bool on) {
-    if (on)
-      w.focus(editor.read().focus);
-    else
-      w.blur();
+    if (on) w.focus(editor.read().focus);
+    else w.blur();
   }
   // Where the page's text element starts in an editor window: below the page header. Overlay anchors are
   // taken from there.
@@ -178,9 +176,8 @@ class EditorWindowTest : public ViewTest {
     ui::WindowOptions options = window_options(path);
     options.show = false;
     options.size = size;
-    window = &ui::Window::open<Editor>(app, options, [&](ui::Window&, ui::Context<Editor>& cx) {
-      return Editor(marked.text(), std::move(path), cx);
-    });
+    window = &ui::Window::open<Editor>(
+        app, options, [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(marked.text(), std::move(path), cx); });
     editor = *window->root<Editor>();
     with(editor, [&](Editor& e) {
       e.doc.select(marked.selection());

@@ -1,9 +1,9 @@
 #include "pennet_editor/view/time.h"
 
 #include <array>
+#include <cstdio>
 #include <ctime>
 #include <limits>
-#include <cstdio>
 #include <optional>
 
 namespace pennet_editor::view {

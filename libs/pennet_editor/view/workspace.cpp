@@ -24,12 +24,9 @@ Offset top_offset(const state::Document& doc, uint64_t top_row) {
   if (rows == 0) return 0;
   const state::DocRow row = doc.row(std::min(top_row, rows - 1));
   switch (row.tag) {
-    case state::DocRow::Tag::Block:
-      return doc.blocks()[row.block].line_start;
-    case state::DocRow::Tag::Blank:
-      return row.start;
-    case state::DocRow::Tag::Caret:
-      break;
+    case state::DocRow::Tag::Block: return doc.blocks()[row.block].line_start;
+    case state::DocRow::Tag::Blank: return row.start;
+    case state::DocRow::Tag::Caret: break;
   }
   return row.caret;
 }
@@ -178,9 +175,7 @@ class FileWorkspace final : public Workspace {
   void remember_window(Editor& editor, EditorContext& cx) override { editor.remember_window(cx); }
   void new_note(Editor& editor, ui::Window& window, EditorContext& cx) override { editor.new_note(window, cx); }
   void go_back(Editor& editor, ui::Window& window, EditorContext& cx) override { editor.go_back(window, cx); }
-  void go_forward(Editor& editor, ui::Window& window, EditorContext& cx) override {
-    editor.go_forward(window, cx);
-  }
+  void go_forward(Editor& editor, ui::Window& window, EditorContext& cx) override { editor.go_forward(window, cx); }
   void toggle_format(Editor& editor, EditorContext& cx) override { editor.toggle_format(cx); }
   void pin_format(Editor& editor, EditorContext& cx) override { editor.pin_format(cx); }
 

@@ -136,8 +136,8 @@ Read<T> read(const tinygltf::Model& gltf, int index, int type, int components, D
   auto indices = locate(gltf, sparse.indices.bufferView, static_cast<uint64_t>(sparse.indices.byteOffset), n,
                         component_size(index_type), false);
   if (!indices) return tl::unexpected(indices.error());
-  auto values = locate(gltf, sparse.values.bufferView, static_cast<uint64_t>(sparse.values.byteOffset), n,
-                       element, false);
+  auto values =
+      locate(gltf, sparse.values.bufferView, static_cast<uint64_t>(sparse.values.byteOffset), n, element, false);
   if (!values) return tl::unexpected(values.error());
   for (uint64_t i = 0; i < n; ++i) {
     const uint32_t target = index_value(indices->data + i * indices->stride, index_type);
@@ -150,13 +150,12 @@ Read<T> read(const tinygltf::Model& gltf, int index, int type, int components, D
 }  // namespace
 
 Read<glm::vec3> read_vec3(const tinygltf::Model& gltf, int accessor) {
-  return read<glm::vec3>(gltf, accessor, TINYGLTF_TYPE_VEC3, 3,
-                         [](const unsigned char* at, const tinygltf::Accessor& a, glm::vec3& v) {
-                           const size_t size = component_size(a.componentType);
-                           v = {component(at, a.componentType, a.normalized),
-                                component(at + size, a.componentType, a.normalized),
-                                component(at + 2 * size, a.componentType, a.normalized)};
-                         });
+  return read<glm::vec3>(
+      gltf, accessor, TINYGLTF_TYPE_VEC3, 3, [](const unsigned char* at, const tinygltf::Accessor& a, glm::vec3& v) {
+        const size_t size = component_size(a.componentType);
+        v = {component(at, a.componentType, a.normalized), component(at + size, a.componentType, a.normalized),
+             component(at + 2 * size, a.componentType, a.normalized)};
+      });
 }
 
 Read<uint32_t> read_indices(const tinygltf::Model& gltf, int accessor) {
@@ -164,10 +163,9 @@ Read<uint32_t> read_indices(const tinygltf::Model& gltf, int accessor) {
       !is_index_type(gltf.accessors[static_cast<size_t>(accessor)].componentType)) {
     return tl::unexpected(Fault::Unreadable);
   }
-  return read<uint32_t>(gltf, accessor, TINYGLTF_TYPE_SCALAR, 1,
-                        [](const unsigned char* at, const tinygltf::Accessor& a, uint32_t& v) {
-                          v = index_value(at, a.componentType);
-                        });
+  return read<uint32_t>(
+      gltf, accessor, TINYGLTF_TYPE_SCALAR, 1,
+      [](const unsigned char* at, const tinygltf::Accessor& a, uint32_t& v) { v = index_value(at, a.componentType); });
 }
 
 }  // namespace pennet_embeds::model::detail

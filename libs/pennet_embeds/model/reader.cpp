@@ -87,8 +87,7 @@ bool write_whole_file(std::string* err, const std::string&, const std::vector<un
 }
 
 // Textures are never decoded; images only need to be accepted.
-bool skip_image(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int,
-                void*) {
+bool skip_image(tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
   return true;
 }
 
@@ -133,8 +132,7 @@ std::string reader_message(std::string text) {
 
 }  // namespace
 
-base::Result<void> parse(std::string_view bytes, std::string_view base_folder, uint64_t budget,
-                         tinygltf::Model& out) {
+base::Result<void> parse(std::string_view bytes, std::string_view base_folder, uint64_t budget, tinygltf::Model& out) {
   FileScope scope;
   scope.base = std::string(base_folder);
   if (!scope.base.empty()) scope.prefix = scope.base.back() == '/' ? scope.base : scope.base + "/";

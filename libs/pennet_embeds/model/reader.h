@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include <glm/vec3.hpp>
 #include <tiny_gltf.h>
+#include <glm/vec3.hpp>
 #include <tl/expected.hpp>
 
 #include "base/error.h"
@@ -16,8 +16,7 @@ namespace pennet_embeds::model::detail {
 // Parses a GLB container (recognised by its header) or a JSON glTF document and loads its buffers. Buffer
 // files are read only from inside `base_folder`, each read bounded by the buffer's declared length and all
 // of them together by `budget` bytes. Errors are the reader's own text.
-base::Result<void> parse(std::string_view bytes, std::string_view base_folder, uint64_t budget,
-                         tinygltf::Model& out);
+base::Result<void> parse(std::string_view bytes, std::string_view base_folder, uint64_t budget, tinygltf::Model& out);
 
 // Why an accessor could not be read: it is unusable for the purpose (wrong type, no such accessor), or it
 // names data outside its buffer view or buffer.

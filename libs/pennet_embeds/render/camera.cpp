@@ -39,9 +39,9 @@ View view_for(const Sphere& sphere, float aspect, const Camera& camera) {
 
   // Right-handed, depth 0 at near and 1 at far (the vertex shader maps it to GL's −1..1).
   const float f = kCotHalfFov;
-  v.projection = glm::mat4(glm::vec4(f / aspect, 0, 0, 0), glm::vec4(0, f, 0, 0),
-                           glm::vec4(0, 0, v.far / (v.near - v.far), -1),
-                           glm::vec4(0, 0, v.near * v.far / (v.near - v.far), 0));
+  v.projection =
+      glm::mat4(glm::vec4(f / aspect, 0, 0, 0), glm::vec4(0, f, 0, 0), glm::vec4(0, 0, v.far / (v.near - v.far), -1),
+                glm::vec4(0, 0, v.near * v.far / (v.near - v.far), 0));
 
   const glm::vec3 forward = glm::normalize(c - v.eye);
   const glm::vec3 side = glm::normalize(glm::cross(forward, glm::vec3(0, 1, 0)));

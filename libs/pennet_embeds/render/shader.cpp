@@ -99,6 +99,8 @@ Pipeline build() {
 
 }  // namespace
 
-GLuint pbr_lite_program(gpu::Gpu& gpu) { return gpu.cached<Pipeline>("pennet_embeds::render::pbr_lite", build).program.get(); }
+GLuint pbr_lite_program(gpu::Gpu& gpu) {
+  return gpu.cached<Pipeline>("pennet_embeds::render::pbr_lite", build).program.get();
+}
 
 }  // namespace pennet_embeds::render::detail

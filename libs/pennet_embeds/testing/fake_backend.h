@@ -18,16 +18,14 @@ class FakeBackend final : public readback::Backend {
  public:
   // What the test sees and steers; it outlives the ring that owns the backend.
   struct Log {
-    std::vector<CompletionFlag> flags;   // one per submit, in order
-    std::vector<size_t> buffers;         // the buffer index of each submit
-    std::vector<size_t> reads;           // the buffer index of each read
-    bool map_fails = false;              // reads fail, as a mapping the driver refuses
+    std::vector<CompletionFlag> flags;  // one per submit, in order
+    std::vector<size_t> buffers;        // the buffer index of each submit
+    std::vector<size_t> reads;          // the buffer index of each read
+    bool map_fails = false;             // reads fail, as a mapping the driver refuses
     // The frame a submit copies; by default every byte is the submit's number (1, 2, …).
     std::function<std::vector<uint8_t>()> capture;
 
-    void finish(size_t submit, Completion::Status status = Completion::Status::Ready) {
-      flags.at(submit)->set(status);
-    }
+    void finish(size_t submit, Completion::Status status = Completion::Status::Ready) { flags.at(submit)->set(status); }
   };
 
   FakeBackend(std::shared_ptr<Log> log, size_t frame_bytes) : log_(std::move(log)), bytes_(frame_bytes) {}
@@ -36,8 +34,8 @@ class FakeBackend final : public readback::Backend {
     auto flag = make_flag();
     log_->flags.push_back(flag);
     log_->buffers.push_back(index);
-    contents_[index] = log_->capture ? log_->capture()
-                                     : std::vector<uint8_t>(bytes_, static_cast<uint8_t>(log_->flags.size()));
+    contents_[index] =
+        log_->capture ? log_->capture() : std::vector<uint8_t>(bytes_, static_cast<uint8_t>(log_->flags.size()));
     return flag;
   }
   void poll(bool) override {}

@@ -18,7 +18,7 @@ class GltfBuilder {
 
   GltfBuilder() {
     doc_ = {{"asset", {{"version", "2.0"}}}, {"bufferViews", json::array()}, {"accessors", json::array()},
-            {"meshes", json::array()}, {"nodes", json::array()}, {"scenes", json::array()}};
+            {"meshes", json::array()},       {"nodes", json::array()},       {"scenes", json::array()}};
   }
 
   json& doc() { return doc_; }
@@ -66,8 +66,8 @@ class GltfBuilder {
 
   std::string json_data_uri() const {
     json d = doc_;
-    d["buffers"] = json::array({{{"byteLength", bin_.size()},
-                                 {"uri", "data:application/octet-stream;base64," + base64(bin_)}}});
+    d["buffers"] =
+        json::array({{{"byteLength", bin_.size()}, {"uri", "data:application/octet-stream;base64," + base64(bin_)}}});
     return d.dump();
   }
 

@@ -35,8 +35,18 @@ struct DraggedRow {
 // The ghost under the pointer while a row is dragged.
 ui::AnyElement ghost(const std::string& title) {
   using namespace ui;
-  return into_element(div().id("ghost").px(10).py(5).rounded(7).bg(white()).border(1).border_color(hsla(0, 0, 0.85f, 1))
-                          .shadow_md().text_size(13).font_weight(500).child(title));
+  return into_element(div()
+                          .id("ghost")
+                          .px(10)
+                          .py(5)
+                          .rounded(7)
+                          .bg(white())
+                          .border(1)
+                          .border_color(hsla(0, 0, 0.85f, 1))
+                          .shadow_md()
+                          .text_size(13)
+                          .font_weight(500)
+                          .child(title));
 }
 
 struct Gallery {
@@ -50,10 +60,21 @@ struct Gallery {
     using namespace ui;
     auto self = cx.weak_entity();
     const Hsla line = hsla(0, 0, 0.85f, 1), muted = hsla(0, 0, 0.45f, 1);
-    Div folder = std::move(div().id("drop-folder").flex_row().items_center().h(32).px(10).rounded(6).border(1)
-                               .border_color(line).bg(white()).text_size(13).font_weight(500)
+    Div folder = std::move(div()
+                               .id("drop-folder")
+                               .flex_row()
+                               .items_center()
+                               .h(32)
+                               .px(10)
+                               .rounded(6)
+                               .border(1)
+                               .border_color(line)
+                               .bg(white())
+                               .text_size(13)
+                               .font_weight(500)
                                .child(dropped.empty() ? std::string("Drop a note here") : "Moved " + dropped));
-    folder.drag_over<DraggedRow>([](Style& s) { s.background = hsla(0.6f, 0.9f, 0.93f, 1), s.border_color = rgb(0x2f6fde); });
+    folder.drag_over<DraggedRow>(
+        [](Style& s) { s.background = hsla(0.6f, 0.9f, 0.93f, 1), s.border_color = rgb(0x2f6fde); });
     folder.on_drop<DraggedRow>([self](const DraggedRow& d, Window& w) {
       self.update([&](Gallery& g, Context<Gallery>& c) {
         g.dropped = d.title;
@@ -63,21 +84,39 @@ struct Gallery {
     });
     auto row = [muted](size_t i, Window&) -> AnyElement {
       std::string title = i % 5 == 0 ? "Folder " + std::to_string(i / 5) : "Note " + std::to_string(i);
-      Div r = std::move(div().id("row", i).flex_col().justify_center().px(10).rounded(6)
-                            .hover_bg(hsla(0, 0, 0.92f, 1)).cursor_pointer());
+      Div r = std::move(div()
+                            .id("row", i)
+                            .flex_col()
+                            .justify_center()
+                            .px(10)
+                            .rounded(6)
+                            .hover_bg(hsla(0, 0, 0.92f, 1))
+                            .cursor_pointer());
       if (i % 5 == 0) {
         r.h(28).font_weight(600).text_size(12).child(title);
       } else {
-        r.h(44).child(div().text_size(13).font_weight(500).truncate().child(title))
-            .child(div().text_size(11).text_color(muted).truncate().child("9:41 AM \xC2\xB7 the first line of " + title));
+        r.h(44)
+            .child(div().text_size(13).font_weight(500).truncate().child(title))
+            .child(
+                div().text_size(11).text_color(muted).truncate().child("9:41 AM \xC2\xB7 the first line of " + title));
         r.on_drag<DraggedRow>(DraggedRow{title}, [](const DraggedRow& d, Point, Window&) -> Window::ElementFn {
           return [title = d.title](Window&) { return ghost(title); };
         });
       }
       return into_element(div().pb(2).child(std::move(r)));
     };
-    return into_element(div().w(220).h_full().flex_none().flex_col().gap(8).p(8).border_l(1).border_color(line)
-                            .bg(hsla(0, 0, 0.97f, 1)).child(std::move(folder)).child(list(rows, row)));
+    return into_element(div()
+                            .w(220)
+                            .h_full()
+                            .flex_none()
+                            .flex_col()
+                            .gap(8)
+                            .p(8)
+                            .border_l(1)
+                            .border_color(line)
+                            .bg(hsla(0, 0, 0.97f, 1))
+                            .child(std::move(folder))
+                            .child(list(rows, row)));
   }
 
   ui::AnyElement render(ui::Window&, ui::Context<Gallery>& cx) {
@@ -89,9 +128,11 @@ struct Gallery {
       using namespace ui;
       float x = b.left() + 24, y = b.top() + 24;
       w.paint_quad(fill(bounds(x, y, 120, 70), rgb(0x2f6fde)));
-      w.paint_quad(Quad{bounds(x + 140.5f, y + 0.5f, 120, 70), Corners::all(9), rgb(0xfff4d6), Edges::all(1), rgb(0xd08a00)});
+      w.paint_quad(
+          Quad{bounds(x + 140.5f, y + 0.5f, 120, 70), Corners::all(9), rgb(0xfff4d6), Edges::all(1), rgb(0xd08a00)});
       w.paint_quad(fill(bounds(x + 280, y, 120, 70), rgb(0x1f9d55), Corners{12, 12, 0, 0}));
-      w.paint_quad(Quad{bounds(x + 420, y, 120, 70), Corners::all(35), transparent(), Edges{3, 3, 3, 3}, rgb(0xc02942)});
+      w.paint_quad(
+          Quad{bounds(x + 420, y, 120, 70), Corners::all(35), transparent(), Edges{3, 3, 3, 3}, rgb(0xc02942)});
 
       Bounds card = bounds(x, y + 110, 220, 110);
       w.paint_shadows(card, Corners::all(10),
@@ -109,13 +150,33 @@ struct Gallery {
     });
     const Hsla line = hsla(0, 0, 0.85f, 1), muted = hsla(0, 0, 0.45f, 1);
     auto chip = [&](const char* id, const char* label, int index) -> Div {
-      Div d = std::move(div().id(id).flex_row().items_center().gap(6).h(24).px(8).rounded(6)
-                            .hover_bg(hsla(0, 0, 0.93f, 1)).cursor_pointer().text_color(muted).text_size(12).child(label));
+      Div d = std::move(div()
+                            .id(id)
+                            .flex_row()
+                            .items_center()
+                            .gap(6)
+                            .h(24)
+                            .px(8)
+                            .rounded(6)
+                            .hover_bg(hsla(0, 0, 0.93f, 1))
+                            .cursor_pointer()
+                            .text_color(muted)
+                            .text_size(12)
+                            .child(label));
       if (clicks[index] > 0) {
         // A badge with the chip's clicks, and how many the last one counted.
         std::string counted = last_count >= 3 ? "triple" : last_count == 2 ? "double" : "single";
-        d.child(div().flex_row().items_center().h(16).px(5).rounded(8).bg(rgb(0x2f6fde)).text_color(white())
-                    .text_size(10).font_weight(700).child(std::to_string(clicks[index])))
+        d.child(div()
+                    .flex_row()
+                    .items_center()
+                    .h(16)
+                    .px(5)
+                    .rounded(8)
+                    .bg(rgb(0x2f6fde))
+                    .text_color(white())
+                    .text_size(10)
+                    .font_weight(700)
+                    .child(std::to_string(clicks[index])))
             .child(div().text_size(10).child(counted + " click"));
       }
       d.on_click([self, index](const ClickEvent& e, Window&) {
@@ -127,22 +188,57 @@ struct Gallery {
       });
       return d;
     };
-    return into_element(div().size_full().flex_row().bg(white()).child(div().w(600).flex_none().flex_col().child(std::move(shapes))
-            .child(div().id("card").flex_row().gap(16).mx(24).p(16).rounded(10).border(1).border_color(line)
-                       .bg(hsla(0.12f, 0.9f, 0.97f, 1)).shadow_md()
-                       .child(div().flex_col().gap(6).flex_1().min_w(0)
-                                  .child(div().text_size(20).font_weight(700).child("Styled, wrapped text"))
-                                  .child(div().text_size(14).line_height(20).text_color(hsla(0, 0, 0.2f, 1))
-                                             .child("Elements lay out with flex rules; this paragraph wraps at the "
-                                                    "width of its column and keeps\nexplicit line breaks."))
-                                  .child(div().flex_row().gap(6)
-                                             .child(div().italic().text_color(rgb(0x2f6fde)).child("italic"))
-                                             .child(div().line_through().child("struck"))
-                                             .child(div().child("\xE2\x9C\x93 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD \xE6\xBC\xA2\xE5\xAD\x97"))
-                                             .child(div().w(120).truncate().text_color(muted)
-                                                        .child("a label cut with an ellipsis because it is long"))))
-                       .child(div().flex_col().gap(4).child(chip("chip-a", "Use theirs", 0)).child(chip("chip-b", "Keep mine", 1)))))
-        .child(side(cx)));
+    return into_element(
+        div()
+            .size_full()
+            .flex_row()
+            .bg(white())
+            .child(
+                div()
+                    .w(600)
+                    .flex_none()
+                    .flex_col()
+                    .child(std::move(shapes))
+                    .child(
+                        div()
+                            .id("card")
+                            .flex_row()
+                            .gap(16)
+                            .mx(24)
+                            .p(16)
+                            .rounded(10)
+                            .border(1)
+                            .border_color(line)
+                            .bg(hsla(0.12f, 0.9f, 0.97f, 1))
+                            .shadow_md()
+                            .child(
+                                div()
+                                    .flex_col()
+                                    .gap(6)
+                                    .flex_1()
+                                    .min_w(0)
+                                    .child(div().text_size(20).font_weight(700).child("Styled, wrapped text"))
+                                    .child(div()
+                                               .text_size(14)
+                                               .line_height(20)
+                                               .text_color(hsla(0, 0, 0.2f, 1))
+                                               .child("Elements lay out with flex rules; this paragraph wraps at the "
+                                                      "width of its column and keeps\nexplicit line breaks."))
+                                    .child(div()
+                                               .flex_row()
+                                               .gap(6)
+                                               .child(div().italic().text_color(rgb(0x2f6fde)).child("italic"))
+                                               .child(div().line_through().child("struck"))
+                                               .child(div().child("\xE2\x9C\x93 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD "
+                                                                  "\xE6\xBC\xA2\xE5\xAD\x97"))
+                                               .child(div().w(120).truncate().text_color(muted).child(
+                                                   "a label cut with an ellipsis because it is long"))))
+                            .child(div()
+                                       .flex_col()
+                                       .gap(4)
+                                       .child(chip("chip-a", "Use theirs", 0))
+                                       .child(chip("chip-b", "Keep mine", 1)))))
+            .child(side(cx)));
   }
 };
 
@@ -155,13 +251,15 @@ int main(int argc, char** argv) {
   (void)ui::register_action<Open>("gallery::Open");
   (void)ui::register_action<Close>("gallery::Close");
   (void)ui::register_action<Undo>("gallery::Undo");
-  app.set_menus({ui::Menu{"File", {ui::MenuItem::action_item("Open\u2026", "gallery::Open"), ui::MenuItem::separator(),
-                                   ui::MenuItem::action_item("Close Window", "gallery::Close")}},
+  app.set_menus({ui::Menu{"File",
+                          {ui::MenuItem::action_item("Open\u2026", "gallery::Open"), ui::MenuItem::separator(),
+                           ui::MenuItem::action_item("Close Window", "gallery::Close")}},
                  ui::Menu{"Edit", {ui::MenuItem::action_item("Undo", "gallery::Undo")}}});
   ui::WindowOptions options;
   options.size = {820, 420};
   options.title = "Gallery";
-  ui::Window& window = ui::Window::open<Gallery>(app, options, [](ui::Window&, ui::Context<Gallery>&) { return Gallery{}; });
+  ui::Window& window =
+      ui::Window::open<Gallery>(app, options, [](ui::Window&, ui::Context<Gallery>&) { return Gallery{}; });
   struct Probe {
     int x, y;
     ui::Hsla want;
@@ -206,10 +304,12 @@ int main(int argc, char** argv) {
       }
     }
   }
-  app.run_until([&] {
-    auto chip = window.inspect_id("chip-b");
-    return chip && chip->text.find("double click") != std::string::npos;
-  }, 5000);
+  app.run_until(
+      [&] {
+        auto chip = window.inspect_id("chip-b");
+        return chip && chip->text.find("double click") != std::string::npos;
+      },
+      5000);
   std::string chip_text = window.inspect_id("chip-b") ? window.inspect_id("chip-b")->text : "";
 
   // Scroll the list three lines down, then drag a note row onto the folder and hold it there.
@@ -267,7 +367,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the chip shows \"%s\", not its two clicks\n", chip_text.c_str());
     ++failures;
   }
-  std::printf("%s: %d of %zu probes match; screenshot %s\n", failures ? "FAILED" : "ok",
-              int(probes.size()) - failures, probes.size(), out.c_str());
+  std::printf("%s: %d of %zu probes match; screenshot %s\n", failures ? "FAILED" : "ok", int(probes.size()) - failures,
+              probes.size(), out.c_str());
   return failures ? 1 : 0;
 }

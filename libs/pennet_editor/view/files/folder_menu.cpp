@@ -59,9 +59,9 @@ void Editor::open_folder_menu(ui::Window& window, EditorContext& cx) {
   open_folder.hint = "⇧⌘O";
   entries.push_back(std::move(open_folder));
   entries.push_back(menu::Entry::title("⌥-click a folder to open it in a new window"));
-  entries.push_back(menu::Entry::item("Use another notes folder…", menu::action([](Editor& e, ui::Window& w, EditorContext& c) {
-                                        e.prompt_notes_folder(w, c);
-                                      })));
+  entries.push_back(
+      menu::Entry::item("Use another notes folder…",
+                        menu::action([](Editor& e, ui::Window& w, EditorContext& c) { e.prompt_notes_folder(w, c); })));
   open_menu(std::move(entries), ui::Point{10, pointer_y + 14}, 290, cx);
 }
 

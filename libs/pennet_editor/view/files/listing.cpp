@@ -68,8 +68,7 @@ void rescan(Editor& editor, EditorContext& cx, const Disk& disk) {
       .detach();
 }
 
-void take_scan(Editor& editor, const std::string& scanned, base::Result<pennet_doc::Tree> result,
-               EditorContext& cx) {
+void take_scan(Editor& editor, const std::string& scanned, base::Result<pennet_doc::Tree> result, EditorContext& cx) {
   // The folder shown now is another one: its scanning flag is its own.
   if (!editor.folder || editor.folder->path != scanned) return;
   FolderView& view = *editor.folder;

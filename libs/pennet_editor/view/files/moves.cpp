@@ -24,8 +24,7 @@ void Editor::move_into(const std::string& item, const std::string& folder_path, 
   // A folder cannot go inside itself.
   if (base::fs::starts_with(into, item)) return;
   const std::string target = base::fs::join(into, name);
-  const std::string taken =
-      session::tilde(into) + " already has a file called " + base::utf8::decode_lossy(name) + ".";
+  const std::string taken = session::tilde(into) + " already has a file called " + base::utf8::decode_lossy(name) + ".";
   if (base::fs::metadata(target)) {
     flash(taken, cx);
     return;
@@ -42,9 +41,10 @@ void Editor::move_into(const std::string& item, const std::string& folder_path, 
 }
 
 void files::move_to_folder(const std::string& note, Editor&, ui::Window& window, EditorContext& cx) {
-  files::ask_path(true, "Move Here", window, cx, [note](Editor& e, const std::string& chosen, ui::Window&, EditorContext& ecx) {
-    e.move_into(note, chosen, ecx);
-  });
+  files::ask_path(true, "Move Here", window, cx,
+                  [note](Editor& e, const std::string& chosen, ui::Window&, EditorContext& ecx) {
+                    e.move_into(note, chosen, ecx);
+                  });
 }
 
 void files::drop_on_folder(const std::string& folder_path, const DraggedItem& item, Editor& editor, ui::Window& window,

@@ -82,7 +82,8 @@ void apply_load(Editor& e, uint64_t token, uint64_t window_id, base::Result<penn
   e.seen_revision = 0;
 
   if (e.folder && base::fs::starts_with(note.path, e.folder->path)) {
-    for (std::string& f : pennet_doc::tree::folders_to(e.folder->path, note.path)) e.folder->expanded.insert(std::move(f));
+    for (std::string& f : pennet_doc::tree::folders_to(e.folder->path, note.path))
+      e.folder->expanded.insert(std::move(f));
     sync_file_list(*e.folder);
     reveal_row(*e.folder, note.path);
   }

@@ -95,32 +95,33 @@ std::string_view files::reveal_label() {
 }
 
 void files::row_menu(const std::string& note, const std::string& title, Editor& editor, ui::Window& window,
-              EditorContext& cx) {
+                     EditorContext& cx) {
   auto with_hint = [](menu::Entry e, std::string hint) {
     e.hint = std::move(hint);
     return e;
   };
   std::vector<menu::Entry> entries;
-  entries.push_back(with_hint(menu::Entry::item("Rename", menu::action([note](Editor& e, ui::Window& w, EditorContext& c) {
-                                                  e.start_rename(note, w, c);
-                                                })),
-                              "double-click"));
   entries.push_back(with_hint(
-      menu::Entry::item("Move to folder…", menu::action([note](Editor& e, ui::Window& w, EditorContext& c) {
-                          files::move_to_folder(note, e, w, c);
-                        })),
-      "or drag it"));
+      menu::Entry::item(
+          "Rename", menu::action([note](Editor& e, ui::Window& w, EditorContext& c) { e.start_rename(note, w, c); })),
+      "double-click"));
+  entries.push_back(
+      with_hint(menu::Entry::item("Move to folder…", menu::action([note](Editor& e, ui::Window& w, EditorContext& c) {
+                                    files::move_to_folder(note, e, w, c);
+                                  })),
+                "or drag it"));
   entries.push_back(menu::Entry::item(
       "Duplicate", menu::action([note](Editor& e, ui::Window&, EditorContext& c) { files::duplicate(note, e, c); })));
-  entries.push_back(menu::Entry::item("Copy relative link",
-                                      menu::action([note, title](Editor& e, ui::Window&, EditorContext& c) {
-                                        files::copy_link(note, title, e, c);
-                                      })));
-  entries.push_back(menu::Entry::item(std::string(files::reveal_label()),
-                                      menu::action([note](Editor&, ui::Window&, EditorContext& c) { files::reveal(note, c); })));
-  entries.push_back(menu::Entry::separator());
   entries.push_back(menu::Entry::item(
-      "Move to Trash", menu::action([note](Editor& e, ui::Window& w, EditorContext& c) { files::trash(note, e, w, c); })));
+      "Copy relative link",
+      menu::action([note, title](Editor& e, ui::Window&, EditorContext& c) { files::copy_link(note, title, e, c); })));
+  entries.push_back(
+      menu::Entry::item(std::string(files::reveal_label()),
+                        menu::action([note](Editor&, ui::Window&, EditorContext& c) { files::reveal(note, c); })));
+  entries.push_back(menu::Entry::separator());
+  entries.push_back(menu::Entry::item("Move to Trash", menu::action([note](Editor& e, ui::Window& w, EditorContext& c) {
+                                        files::trash(note, e, w, c);
+                                      })));
   editor.open_menu(std::move(entries), window.mouse_position().value_or(ui::Point{}), 220, cx);
 }
 
@@ -183,7 +184,8 @@ void files::copy_link(const std::string& note, const std::string& title, Editor&
   std::string base = "/";
   if (auto parent = editor.path ? parent_folder(*editor.path) : std::nullopt) base = *parent;
   else if (editor.folder) base = editor.folder->path;
-  ui::Clipboard::get(cx.app()).write_text("[" + files::link_text(title) + "](" + session::relative_link(base, note) + ")");
+  ui::Clipboard::get(cx.app()).write_text("[" + files::link_text(title) + "](" + session::relative_link(base, note) +
+                                          ")");
 }
 
 void files::reveal(const std::string& note, EditorContext&) { ui::Desktop::get().reveal(note); }

@@ -35,8 +35,7 @@ void ask_path(bool folders, std::string button, ui::Window& window, EditorContex
 // The row menu's label for revealing a file: the file manager's name on this platform.
 std::string_view reveal_label();
 // The right press on a note row: the row menu at the pointer, 220 px wide.
-void row_menu(const std::string& note, const std::string& title, Editor& editor, ui::Window& window,
-              EditorContext& cx);
+void row_menu(const std::string& note, const std::string& title, Editor& editor, ui::Window& window, EditorContext& cx);
 // The rename field's events: Enter or the loss of focus applies the rename.
 void rename_events(Editor& editor, const kit::InputEvent& event, ui::Window& window, EditorContext& cx);
 // Copies the note beside itself as "{stem} copy.md" (then "-2", "-3", …), unopened.

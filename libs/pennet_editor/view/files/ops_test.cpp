@@ -102,9 +102,9 @@ TEST_F(FileOpsTest, RenameByTypedName) {
     std::string expect;  // the note's name afterwards
   };
   const std::vector<Case> cases = {
-      {"ideas", "ideas.md"},          {"  ideas \t", "ideas.md"}, {"ideas.markdown", "ideas.markdown"},
-      {"a/b", "notes.md"},            {"   ", "notes.md"},        {".hidden", "notes.md"},
-      {"notes", "notes.md"},          {"notes.md", "notes.md"},
+      {"ideas", "ideas.md"}, {"  ideas \t", "ideas.md"}, {"ideas.markdown", "ideas.markdown"},
+      {"a/b", "notes.md"},   {"   ", "notes.md"},        {".hidden", "notes.md"},
+      {"notes", "notes.md"}, {"notes.md", "notes.md"},
   };
   auto e = window_on(std::nullopt);
   for (const Case& c : cases) {
@@ -419,7 +419,8 @@ TEST_F(FileOpsTest, OpenRule) {
   fakes.log->clear();
   act(bare, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.prompt_open(false, w, cx); });
   desktop->answer(desktop->prompts.size() - 1, std::optional<Paths>{Paths{far}});
-  EXPECT_EQ(fakes.calls("sidebar.open_file"), std::vector<std::string>{"sidebar.open_file " + outside.path() + "/far.md jump none"});
+  EXPECT_EQ(fakes.calls("sidebar.open_file"),
+            std::vector<std::string>{"sidebar.open_file " + outside.path() + "/far.md jump none"});
 }
 
 TEST_F(FileOpsTest, AnotherNotesFolderIsStoredAsGiven) {
@@ -449,9 +450,9 @@ TEST_F(FileOpsTest, FolderMenuWithoutFolders) {
   base::ScopedEnv no_home{{"HOME", std::nullopt}};
   auto e = window_on(std::nullopt);
   act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.open_folder_menu(w, cx); });
-  EXPECT_EQ(menu_rows(e.read()), (std::vector<std::string>{"# Folders", "---", "Open Folder…|⇧⌘O",
-                                                          "# ⌥-click a folder to open it in a new window",
-                                                          "Use another notes folder…|"}));
+  EXPECT_EQ(menu_rows(e.read()),
+            (std::vector<std::string>{"# Folders", "---", "Open Folder…|⇧⌘O",
+                                      "# ⌥-click a folder to open it in a new window", "Use another notes folder…|"}));
   EXPECT_EQ(e.read().menu->width, 290);
   EXPECT_EQ(e.read().menu->origin.x, 10);
 }
@@ -478,9 +479,8 @@ TEST_F(FileOpsTest, FolderMenuLists) {
 
   // ⌥ on the current folder still brings a window forward instead of showing it here.
   fakes.log->clear();
-  act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) {
-    ed.choose_menu_item(2, ui::Modifiers{.alt = true}, w, cx);
-  });
+  act(e,
+      [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.choose_menu_item(2, ui::Modifiers{.alt = true}, w, cx); });
   EXPECT_EQ(app.windows().size(), 1u);
   EXPECT_TRUE(fakes.calls("sidebar.open_file").empty());
   // A plain click on another folder shows it here.
@@ -522,7 +522,8 @@ class OpsWindowTest : public FileOpsTest {
   // Rescans and waits until the rows are there, then draws.
   void listed() {
     editor.update([&](Editor& e, EditorContext& cx) { e.rescan(cx); });
-    ASSERT_TRUE(app.run_until([&] { return editor.read().folder && editor.read().folder->tree && !editor.read().folder->scanning; }, 10000));
+    ASSERT_TRUE(app.run_until(
+        [&] { return editor.read().folder && editor.read().folder->tree && !editor.read().folder->scanning; }, 10000));
     draw(*window);
   }
   // The centre of the first row whose text starts with `text`.
@@ -660,7 +661,10 @@ TEST_F(OpsWindowTest, FolderSwitchAndOpenRows) {
   EXPECT_EQ(editor.read().menu->width, 290);
   EXPECT_EQ(editor.read().menu->entries.front().label, "Folders");
   // Without a folder: the Open Folder row asks for a folder.
-  with(editor, [](Editor& e) { e.folder.reset(); e.menu.reset(); });
+  with(editor, [](Editor& e) {
+    e.folder.reset();
+    e.menu.reset();
+  });
   draw(*window);
   click(centre("open-folder"));
   ASSERT_EQ(desktop->prompts.size(), 1u);

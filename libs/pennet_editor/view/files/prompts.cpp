@@ -53,13 +53,14 @@ void Editor::prompt_open(bool folders, ui::Window& window, EditorContext& cx) {
 }
 
 void Editor::prompt_notes_folder(ui::Window& window, EditorContext& cx) {
-  files::ask_path(true, "Use for Notes", window, cx, [](Editor& e, const std::string& chosen, ui::Window& w, EditorContext& ecx) {
-    store::Store& store = store::ensure(ecx.app());
-    // Kept as the user gave it: the folder they chose, links and all.
-    store.session.notes = chosen;
-    store::save_session(store);
-    e.open_chosen(chosen, w, ecx);
-  });
+  files::ask_path(true, "Use for Notes", window, cx,
+                  [](Editor& e, const std::string& chosen, ui::Window& w, EditorContext& ecx) {
+                    store::Store& store = store::ensure(ecx.app());
+                    // Kept as the user gave it: the folder they chose, links and all.
+                    store.session.notes = chosen;
+                    store::save_session(store);
+                    e.open_chosen(chosen, w, ecx);
+                  });
 }
 
 void Editor::open_chosen(const std::string& folder_path, ui::Window& window, EditorContext& cx) {

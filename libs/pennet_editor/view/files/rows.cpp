@@ -19,7 +19,9 @@ namespace {
 
 using pennet_doc::tree::Line;
 
-ui::Div changed_dot(const Tokens& t) { return std::move(ui::div().w(7).h(7).flex_none().rounded(4).bg(t.color.changed)); }
+ui::Div changed_dot(const Tokens& t) {
+  return std::move(ui::div().w(7).h(7).flex_none().rounded(4).bg(t.color.changed));
+}
 
 }  // namespace
 
@@ -56,11 +58,16 @@ ui::AnyElement render_tree(Editor& editor, size_t index, const Tokens& t, Editor
   const auto weak = cx.weak_entity();
 
   ui::Div row = ui::div();
-  row.id("tree-line", index).w_full().flex_row().items_center().rounded(t.sidebar.radius).cursor_pointer().hover_bg(
-      t.color.hover);
+  row.id("tree-line", index)
+      .w_full()
+      .flex_row()
+      .items_center()
+      .rounded(t.sidebar.radius)
+      .cursor_pointer()
+      .hover_bg(t.color.hover);
   if (open) row.bg(t.color.hover);
-  row.on_click(on_editor(weak, [path = line.path, folder = line.folder](Editor& e, ui::Window& window, EditorContext& ecx,
-                                                                         const ui::ClickEvent& event) {
+  row.on_click(on_editor(weak, [path = line.path, folder = line.folder](
+                                   Editor& e, ui::Window& window, EditorContext& ecx, const ui::ClickEvent& event) {
     tree_row(path, folder, event.click_count(), e, window, ecx);
   }));
 
@@ -87,13 +94,16 @@ ui::AnyElement render_tree(Editor& editor, size_t index, const Tokens& t, Editor
     if (changed) row.child(ui::div().ml(4).child(changed_dot(t)));
   } else {
     const std::string title = shown_title(line);
-    row.h(t.sidebar.doc_height).pl(static_cast<float>(line.depth) * t.sidebar.indent + t.sidebar.doc_pad).pr(t.sidebar.doc_pad);
-    row.on_mouse_down(ui::MouseButton::Right, [weak, path = line.path, title](const ui::MouseDownEvent&, ui::Window& window) {
-      weak.update([&](Editor& e, EditorContext& ecx) { row_menu(path, title, e, window, ecx); });
-    });
-    row.on_drag<DraggedItem>(DraggedItem{line.path, title}, [](const DraggedItem& item, ui::Point at, ui::Window& window) {
-      return start_drag(item.title, at, window);
-    });
+    row.h(t.sidebar.doc_height)
+        .pl(static_cast<float>(line.depth) * t.sidebar.indent + t.sidebar.doc_pad)
+        .pr(t.sidebar.doc_pad);
+    row.on_mouse_down(ui::MouseButton::Right,
+                      [weak, path = line.path, title](const ui::MouseDownEvent&, ui::Window& window) {
+                        weak.update([&](Editor& e, EditorContext& ecx) { row_menu(path, title, e, window, ecx); });
+                      });
+    row.on_drag<DraggedItem>(
+        DraggedItem{line.path, title},
+        [](const DraggedItem& item, ui::Point at, ui::Window& window) { return start_drag(item.title, at, window); });
     ui::Div column = ui::div();
     column.flex_col().flex_1().min_w(0);
     ui::Div title_line = ui::div();

@@ -20,7 +20,8 @@ namespace {
 
 // A muted line of text in the Files tab.
 ui::Div note_line(const Tokens& t, std::string text) {
-  return std::move(ui::div().px(t.sidebar.pad_x).text_size(t.sidebar.note_text).text_color(t.color.muted).child(std::move(text)));
+  return std::move(
+      ui::div().px(t.sidebar.pad_x).text_size(t.sidebar.note_text).text_color(t.color.muted).child(std::move(text)));
 }
 
 // A clickable row of the Files tab when the window has no folder.
@@ -106,7 +107,11 @@ ui::AnyElement outline_body(Editor& editor, const Tokens& t, EditorContext& cx) 
   ui::Div body = ui::div();
   body.id("outline").flex_col().flex_1().min_h(0).gap(t.sidebar.outline_gap).overflow_y_scroll();
   if (headings.empty()) {
-    body.child(ui::div().px(t.sidebar.pad_x).text_size(t.sidebar.note_text).text_color(t.color.muted).child("No headings yet."));
+    body.child(ui::div()
+                   .px(t.sidebar.pad_x)
+                   .text_size(t.sidebar.note_text)
+                   .text_color(t.color.muted)
+                   .child("No headings yet."));
     return ui::into_element(std::move(body));
   }
   uint8_t base_level = 6;
@@ -152,12 +157,8 @@ std::optional<size_t> current_heading(const Editor& editor, const std::vector<pe
       // compared from there, so it counts as current.
       start = row.block < doc.blocks().size() ? doc.blocks()[row.block].content_start : 0;
       break;
-    case state::DocRow::Tag::Blank:
-      start = row.start;
-      break;
-    case state::DocRow::Tag::Caret:
-      start = row.caret;
-      break;
+    case state::DocRow::Tag::Blank: start = row.start; break;
+    case state::DocRow::Tag::Caret: start = row.caret; break;
   }
   std::optional<size_t> current;
   for (size_t i = 0; i < headings.size() && headings[i].offset <= start; ++i) current = i;
@@ -197,17 +198,27 @@ ui::AnyElement render_sidebar(Editor& editor, ui::Window&, EditorContext& cx, co
   } else {
     ui::Div folder_switch = pill_button("folder-switch", t);
     folder_switch.min_w(0)
-        .child(ui::div().min_w(0).truncate().child(editor.folder ? file_label(*editor.folder) : std::string("No folder")))
+        .child(
+            ui::div().min_w(0).truncate().child(editor.folder ? file_label(*editor.folder) : std::string("No folder")))
         .child(kit::icon("icons/chevron-down.svg", 11, t.color.muted));
     folder_switch.on_click(
         on_editor(weak, [](Editor& e, ui::Window& window, EditorContext& ecx) { e.open_folder_menu(window, ecx); }));
     title.child(std::move(folder_switch));
   }
   ui::Div new_note = ui::div();
-  new_note.id("new-note").w(24).h(24).flex_none().flex_row().items_center().justify_center().rounded(6).cursor_pointer().hover_bg(
-      t.color.hover);
+  new_note.id("new-note")
+      .w(24)
+      .h(24)
+      .flex_none()
+      .flex_row()
+      .items_center()
+      .justify_center()
+      .rounded(6)
+      .cursor_pointer()
+      .hover_bg(t.color.hover);
   new_note.child(kit::icon("icons/plus.svg", 14, t.color.text));
-  new_note.on_click(on_editor(weak, [](Editor& e, ui::Window& window, EditorContext& ecx) { e.new_note(window, ecx); }));
+  new_note.on_click(
+      on_editor(weak, [](Editor& e, ui::Window& window, EditorContext& ecx) { e.new_note(window, ecx); }));
   title.child(std::move(new_note));
 
   ui::Div column = ui::div();

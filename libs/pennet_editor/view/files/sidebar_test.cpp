@@ -108,7 +108,8 @@ class SidebarTest : public ViewTest {
   }
   // Runs the event loop until no scan is running.
   void settle() {
-    ASSERT_TRUE(app.run_until([&] { return with(editor, [](Editor& e) { return !e.folder || !e.folder->scanning; }); }, 10000));
+    ASSERT_TRUE(
+        app.run_until([&] { return with(editor, [](Editor& e) { return !e.folder || !e.folder->scanning; }); }, 10000));
   }
   void scan_now(ui::Window& w) {
     rescan();
@@ -420,10 +421,10 @@ TEST_F(SidebarTest, CurrentHeadingFollowsTheTopRow) {
   };
   const std::string doc = "# A\n\ntext\n\n## B\n\nmore\n";
   for (const Case& c : std::vector<Case>{
-           {doc, 0, 0},     // the heading at the very top is current
+           {doc, 0, 0},  // the heading at the very top is current
            {doc, 1, 0},
            {doc, 2, 1},
-           {doc, 99, 1},    // past the last row: the last row
+           {doc, 99, 1},                         // past the last row: the last row
            {"intro\n\n# A\n", 0, std::nullopt},  // above the first heading
            {"intro\n\n# A\n", 1, 0},
        }) {
@@ -655,9 +656,8 @@ TEST_F(SidebarTest, HeadingsMenu) {
     std::string text;
     std::vector<float> indents;
   };
-  for (const Case& c : std::vector<Case>{{"## B\n\n### C\n\n#### D\n", {0, 12, 24}},
-                                         {"# A\n\n###### F\n", {0, 48}},
-                                         {"no headings\n", {}}}) {
+  for (const Case& c : std::vector<Case>{
+           {"## B\n\n### C\n\n#### D\n", {0, 12, 24}}, {"# A\n\n###### F\n", {0, 48}}, {"no headings\n", {}}}) {
     ui::Window& w = open(std::nullopt, c.text);
     w.dispatch_mouse_move(ui::Point{300, 200});
     with(editor, [](Editor& e) { e.menu.reset(); });

@@ -11,9 +11,7 @@ namespace {
 constexpr base::Nanos kForever = std::numeric_limits<base::Nanos>::max();
 
 // A duration in single-precision seconds, whole seconds and the rest added apart.
-float seconds(base::Nanos d) {
-  return float(d / base::kSecond) + float(d % base::kSecond) / 1e9f;
-}
+float seconds(base::Nanos d) { return float(d / base::kSecond) + float(d % base::kSecond) / 1e9f; }
 
 }  // namespace
 
@@ -41,8 +39,8 @@ Blink caret_visible(std::optional<base::Instant> last_change, base::Instant now,
   return {n % 2 == 1, next};
 }
 
-float fade(const std::map<std::pair<uint64_t, bool>, base::Instant>& fades, uint64_t key, bool flag,
-           base::Instant now, float fade_ms) {
+float fade(const std::map<std::pair<uint64_t, bool>, base::Instant>& fades, uint64_t key, bool flag, base::Instant now,
+           float fade_ms) {
   const auto d = duration_ms(fade_ms);
   if (fades.empty() || !d) return 1;
   const auto it = fades.find({key, flag});

@@ -22,9 +22,9 @@ TEST(Motion, DurationMs) {
     std::optional<base::Nanos> want;
   };
   const Case cases[] = {
-      {530, 530 * ms}, {0.5f, 500'000}, {0.0000004f, 0},  // rounded to the nearest nanosecond
-      {0, std::nullopt},  {-1, std::nullopt}, {kNaN, std::nullopt}, {-kInf, std::nullopt},
-      {1e30f, kForever},  {kInf, kForever},
+      {530, 530 * ms},       {0.5f, 500'000},    {0.0000004f, 0},  // rounded to the nearest nanosecond
+      {0, std::nullopt},     {-1, std::nullopt}, {kNaN, std::nullopt},
+      {-kInf, std::nullopt}, {1e30f, kForever},  {kInf, kForever},
   };
   for (const auto& c : cases) EXPECT_EQ(duration_ms(c.ms), c.want) << c.ms;
 }
@@ -39,7 +39,7 @@ TEST(Motion, CaretBlinkWithBuiltInTimings) {
     base::Nanos next;
   };
   const Case cases[] = {
-      {0, true, 500 * ms},     {499 * ms, true, 500 * ms},   {500 * ms, false, 1030 * ms},
+      {0, true, 500 * ms},           {499 * ms, true, 500 * ms},   {500 * ms, false, 1030 * ms},
       {1029 * ms, false, 1030 * ms}, {1030 * ms, true, 1560 * ms}, {1559 * ms, true, 1560 * ms},
       {1560 * ms, false, 2090 * ms},
   };
@@ -96,8 +96,9 @@ TEST(Motion, Fade) {
     float want;
   };
   const Case cases[] = {
-      {7, false, 0, 200, 0},         {7, false, 100 * ms, 200, 0.75f}, {7, true, 200 * ms, 200, 1},
-      {7, false, 900 * ms, 200, 1},  {8, false, 0, 200, 1},            {7, false, 0, 0, 1},
+      {7, false, 0, 200, 0},       {7, false, 100 * ms, 200, 0.75f},
+      {7, true, 200 * ms, 200, 1}, {7, false, 900 * ms, 200, 1},
+      {8, false, 0, 200, 1},       {7, false, 0, 0, 1},
       {7, false, 0, kNaN, 1},
   };
   for (const auto& c : cases)

@@ -44,9 +44,8 @@ void open_path(const std::string& path, ui::App& app) {
 
 void open_folder(const std::string& folder, ui::App& app) {
   for (auto& [window, editor] : editor_windows(app)) {
-    const bool shows = editor.update([&](Editor& e, ui::Context<Editor>&) {
-      return e.folder && same_path(e.folder->path, folder);
-    });
+    const bool shows =
+        editor.update([&](Editor& e, ui::Context<Editor>&) { return e.folder && same_path(e.folder->path, folder); });
     if (shows) {
       to_front(*window);
       return;
@@ -73,9 +72,8 @@ void open_file(const std::string& note, std::optional<uint64_t> jump, ui::App& a
     return;
   }
   for (const auto& [window, editor] : windows) {
-    const bool holds = editor.update([&](Editor& e, ui::Context<Editor>&) {
-      return e.folder && base::fs::starts_with(note, e.folder->path);
-    });
+    const bool holds = editor.update(
+        [&](Editor& e, ui::Context<Editor>&) { return e.folder && base::fs::starts_with(note, e.folder->path); });
     if (!holds) continue;
     to_front(*window);
     editor.update([&, w = window](Editor& e, ui::Context<Editor>& cx) { e.go_to_file(note, jump, *w, cx); });
@@ -100,15 +98,14 @@ ui::Window* open_window(const std::optional<std::string>& folder, const std::opt
     path = std::move(read->path);
     text = std::move(read->text);
   }
-  ui::Window& window =
-      ui::Window::open<Editor>(app, window_options(path), [&](ui::Window& w, ui::Context<Editor>& cx) {
-        Editor editor(std::move(text), path, cx);
-        if (folder) editor.show_folder(*folder, w, cx);
-        if (sidebar) editor.sidebar = *sidebar;
-        if (!path) editor.start_note(folder, cx.app());
-        editor.pending_jump = jump;
-        return editor;
-      });
+  ui::Window& window = ui::Window::open<Editor>(app, window_options(path), [&](ui::Window& w, ui::Context<Editor>& cx) {
+    Editor editor(std::move(text), path, cx);
+    if (folder) editor.show_folder(*folder, w, cx);
+    if (sidebar) editor.sidebar = *sidebar;
+    if (!path) editor.start_note(folder, cx.app());
+    editor.pending_jump = jump;
+    return editor;
+  });
   window.root<Editor>()->update([&](Editor& e, ui::Context<Editor>& cx) {
     e.enter_document(cx);
     e.focus.focus(window);

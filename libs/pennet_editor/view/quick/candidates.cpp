@@ -31,8 +31,7 @@ std::string folder_label(std::string_view path, std::string_view root, std::stri
   auto parent = base::fs::components(path);
   if (!parent.empty()) parent.pop_back();
   const auto base = base::fs::components(root);
-  if (parent.size() <= base.size() || !std::equal(base.begin(), base.end(), parent.begin()))
-    return std::string(label);
+  if (parent.size() <= base.size() || !std::equal(base.begin(), base.end(), parent.begin())) return std::string(label);
   std::string out;
   for (size_t i = base.size(); i < parent.size(); ++i) {
     if (!out.empty()) out += '/';
@@ -52,10 +51,8 @@ void walk(const std::vector<pennet_doc::Node>& nodes, std::string_view root, std
     }
     Doc d;
     d.path = node.path;
-    if (node.info && node.info->title && !node.info->title->empty())
-      d.name = *node.info->title;
-    else
-      d.name = stem(node.name);
+    if (node.info && node.info->title && !node.info->title->empty()) d.name = *node.info->title;
+    else d.name = stem(node.name);
     d.folder = folder_label(node.path, root, label);
     if (node.info) d.modified = node.info->modified;
     out.push_back(std::move(d));

@@ -75,8 +75,13 @@ TEST_F(Candidates, TreeNotesThenRecentNotesOutsideIt) {
 
 TEST(Stem, Table) {
   const std::pair<std::string, std::string> cases[] = {
-      {"Ideas.md", "Ideas"}, {"Plan.2024.md", "Plan.2024"}, {".hidden", ".hidden"}, {"..", ".."},
-      {"README", "README"},  {"a.", "a"},                   {"", ""},
+      {"Ideas.md", "Ideas"},
+      {"Plan.2024.md", "Plan.2024"},
+      {".hidden", ".hidden"},
+      {"..", ".."},
+      {"README", "README"},
+      {"a.", "a"},
+      {"", ""},
   };
   for (const auto& [name, expected] : cases) EXPECT_EQ(stem(name), expected) << name;
 }
@@ -87,7 +92,8 @@ TEST(Headings, Snippets) {
   const std::string text =
       "# One\n**Strong** and [a link](https://x.org) and `code`  \nsecond line\n\n"
       "## Two\n```\ncode\n```\n\n## Three\n---\n\n## Four\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
-      "## Five\n## Six\n  _é_ " + std::string(200, 'x') + "\r\nnext\n";
+      "## Five\n## Six\n  _é_ " +
+      std::string(200, 'x') + "\r\nnext\n";
   const auto hs = headings("/n/a.md", text, "A");
   ASSERT_EQ(hs.size(), 6u);
   EXPECT_EQ(hs[0].text, "One");

@@ -44,8 +44,8 @@ void open(Editor& e, ui::Window& window, EditorContext& cx, std::shared_ptr<cons
   panel->hooks = std::move(hooks);
   panel->window = window.id();
   panel->input = kit::new_input(app, std::string(kPlaceholder));
-  panel->subscription = cx.subscribe<kit::InputEvent>(
-      panel->input, [](Editor& ed, EditorContext& ecx, const kit::InputEvent& ev) {
+  panel->subscription =
+      cx.subscribe<kit::InputEvent>(panel->input, [](Editor& ed, EditorContext& ecx, const kit::InputEvent& ev) {
         if (ev.kind == kit::InputEvent::Kind::Change) {
           refilter(ed, ecx);
         } else if (ev.kind == kit::InputEvent::Kind::Enter && ed.quick_panel) {
@@ -64,15 +64,14 @@ void open(Editor& e, ui::Window& window, EditorContext& cx, std::shared_ptr<cons
   // The open note's headings come from the text in memory, so unsaved edits count.
   if (e.path) list.open_heads = headings(*e.path, e.doc.text(), e.note_title());
   auto stop = panel->stop;
-  panel->read = cx.background<std::vector<Head>>(
-      [list = std::move(list), stop] { return read_headings(list, *stop); },
-      [stop](Editor& ed, EditorContext& ecx, std::vector<Head> heads) {
-        // Only the panel that started the read takes its headings.
-        if (!ed.quick_panel || ed.quick_panel->stop != stop) return;
-        ed.quick_panel->kept.keep_heads(heads);
-        ed.quick_panel->heads = std::move(heads);
-        refilter(ed, ecx);
-      });
+  panel->read = cx.background<std::vector<Head>>([list = std::move(list), stop] { return read_headings(list, *stop); },
+                                                 [stop](Editor& ed, EditorContext& ecx, std::vector<Head> heads) {
+                                                   // Only the panel that started the read takes its headings.
+                                                   if (!ed.quick_panel || ed.quick_panel->stop != stop) return;
+                                                   ed.quick_panel->kept.keep_heads(heads);
+                                                   ed.quick_panel->heads = std::move(heads);
+                                                   refilter(ed, ecx);
+                                                 });
   e.quick_panel = std::move(panel);
   refilter(e, cx);
 }
@@ -168,29 +167,37 @@ ui::AnyElement render(Editor& e, ui::Window&, EditorContext& cx, const Tokens& t
   ui::Div list;
   list.flex_col().p(8);
   const bool titled = count > 0 || p->title.ends_with("…");
-  list.child(ui::div().px(10).pb(6).text_size(t.quick.detail).text_color(t.color.muted).child(
-      titled ? p->title : std::string("Nothing matches")));
+  list.child(ui::div()
+                 .px(10)
+                 .pb(6)
+                 .text_size(t.quick.detail)
+                 .text_color(t.color.muted)
+                 .child(titled ? p->title : std::string("Nothing matches")));
   for (uint64_t i = first; i < first + shown; ++i) {
     const Hit& h = p->hits[i];
     const bool on = i == p->selected;
     ui::Div row;
     row.id("quick-row", i)
-                      .min_h(t.quick.row)
-                      .py(4)
-                      .px(10)
-                      .rounded(7)
-                      .flex_col()
-                      .justify_center()
-                      .cursor_pointer()
-                      .on_click(with_editor([i](Editor& ed, ui::Window& w, EditorContext& ecx) { choose(ed, i, w, ecx); }));
+        .min_h(t.quick.row)
+        .py(4)
+        .px(10)
+        .rounded(7)
+        .flex_col()
+        .justify_center()
+        .cursor_pointer()
+        .on_click(with_editor([i](Editor& ed, ui::Window& w, EditorContext& ecx) { choose(ed, i, w, ecx); }));
     if (on) row.bg(t.color.hover);
     row.child(ui::div()
                   .flex_row()
                   .items_center()
                   .justify_between()
                   .gap(16)
-                  .child(ui::div().flex_1().truncate().text_size(t.quick.text).font_weight(500).child(
-                      ui::emphasized_text(h.text, emphasis(h.ranges))))
+                  .child(ui::div()
+                             .flex_1()
+                             .truncate()
+                             .text_size(t.quick.text)
+                             .font_weight(500)
+                             .child(ui::emphasized_text(h.text, emphasis(h.ranges))))
                   .child(ui::div().flex_none().text_size(t.quick.detail).text_color(t.color.muted).child(h.detail)));
     if (on && h.snippet)
       row.child(ui::div().truncate().text_size(t.quick.detail + 1).text_color(t.color.muted).child(*h.snippet));
@@ -199,19 +206,19 @@ ui::AnyElement render(Editor& e, ui::Window&, EditorContext& cx, const Tokens& t
 
   ui::Div footer;
   footer.flex_row()
-                       .items_center()
-                       .gap(18)
-                       .pt(10)
-                       .pb(10)
-                       .px(16)
-                       .border_t(1)
-                       .border_color(t.color.line)
-                       .text_size(t.quick.detail)
-                       .text_color(t.color.muted)
-                       .child(hint(t, "↩", "open"))
-                       .child(hint(t, "↑ ↓", "choose"))
-                       .child(hint(t, "#", "a heading"))
-                       .child("Recent includes other folders");
+      .items_center()
+      .gap(18)
+      .pt(10)
+      .pb(10)
+      .px(16)
+      .border_t(1)
+      .border_color(t.color.line)
+      .text_size(t.quick.detail)
+      .text_color(t.color.muted)
+      .child(hint(t, "↩", "open"))
+      .child(hint(t, "↑ ↓", "choose"))
+      .child(hint(t, "#", "a heading"))
+      .child("Recent includes other folders");
 
   return ui::into_element(
       ui::div()

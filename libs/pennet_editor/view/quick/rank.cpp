@@ -88,7 +88,8 @@ Ranked rank(const std::vector<Doc>& docs, const std::optional<std::vector<Head>>
       if (!open_key || kept.doc_keys[i] != *open_key) order.push_back(i);
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return recent_before(docs[a], docs[b]); });
     // Scores -i keep this order through the cut.
-    for (size_t i = 0; i < order.size() && i < kMaxHits; ++i) out.hits.push_back(doc_hit(docs[order[i]], {}, time_label));
+    for (size_t i = 0; i < order.size() && i < kMaxHits; ++i)
+      out.hits.push_back(doc_hit(docs[order[i]], {}, time_label));
     return out;
   }
 

@@ -41,9 +41,12 @@ std::vector<std::string> texts(const Ranked& r) {
 // A blank query lists the recent notes by recent position, then by modification time, newest first (absent
 // last), leaving out the open note; the rows come in that order.
 TEST(Rank, WhiteSpaceIsTheRecentMode) {
-  const std::vector<Doc> docs = {doc("/n/a.md", "A", std::nullopt, 10), doc("/n/b.md", "B", 1),
-                                 doc("/n/c.md", "C", std::nullopt, 30), doc("/n/d.md", "D", 0),
-                                 doc("/n/e.md", "E"),                   doc("/n/open.md", "Open", 2)};
+  const std::vector<Doc> docs = {doc("/n/a.md", "A", std::nullopt, 10),
+                                 doc("/n/b.md", "B", 1),
+                                 doc("/n/c.md", "C", std::nullopt, 30),
+                                 doc("/n/d.md", "D", 0),
+                                 doc("/n/e.md", "E"),
+                                 doc("/n/open.md", "Open", 2)};
   const Ranked r = ranked(docs, std::nullopt, " \t\u3000", "/n//open.md");
   EXPECT_EQ(r.title, "Recent");
   EXPECT_EQ(texts(r), (std::vector<std::string>{"D", "B", "C", "A", "E"}));
@@ -99,9 +102,9 @@ TEST(Rank, NoteModeFileNamesAndRecentBonus) {
   };
   const BonusCase cases[] = {
       {std::nullopt, {"notes", "Ideas"}},
-      {0, {"notes", "Ideas"}},    // 129 + 20 < 170
-      {19, {"notes", "Ideas"}},   // + 1
-      {25, {"notes", "Ideas"}},   // nothing
+      {0, {"notes", "Ideas"}},   // 129 + 20 < 170
+      {19, {"notes", "Ideas"}},  // + 1
+      {25, {"notes", "Ideas"}},  // nothing
   };
   for (const auto& c : cases) {
     const std::vector<Doc> two = {doc("/n/Ideas.md", "Ideas", c.recent), doc("/n/notes.md", "notes")};

@@ -62,8 +62,8 @@ std::optional<Match> score(const Lowered& text, const Query& query) {
 
   // The leftmost occurrence of the lowered query; UTF-8 being self-synchronising, it starts on a character.
   if (const size_t byte = std::string_view(text.utf8).find(query.utf8); byte != std::string_view::npos) {
-    const auto s = size_t(std::lower_bound(text.utf8_at.begin(), text.utf8_at.end(), uint32_t(byte)) -
-                          text.utf8_at.begin());
+    const auto s =
+        size_t(std::lower_bound(text.utf8_at.begin(), text.utf8_at.end(), uint32_t(byte)) - text.utf8_at.begin());
     const int32_t base = s == 0 ? 170 : text.alnum[s - 1] ? 100 : 140;
     return Match{base - count / 8, {{text.at[s], text.at[s + n]}}};
   }
@@ -84,10 +84,8 @@ std::optional<Match> score(const Lowered& text, const Query& query) {
       sum += text.alnum[i - 1] ? 1 : 9;
       if (prev_matched) sum += 5;
     }
-    if (prev_matched)
-      m.ranges.back().end = text.at[i + 1];
-    else
-      m.ranges.push_back({text.at[i], text.at[i + 1]});
+    if (prev_matched) m.ranges.back().end = text.at[i + 1];
+    else m.ranges.push_back({text.at[i], text.at[i + 1]});
     prev_matched = true;
     ++next;
   }

@@ -49,8 +49,9 @@ TEST(Score, Table) {
 
 // A random mix of ASCII, accents, CJK, emoji and case pairs with special lowercase mappings.
 std::string random_text(std::mt19937& rng, size_t max_chars) {
-  static const char* const pieces[] = {"a", "b", "N", "o", "T", "e", " ", "_", "-", ".", "1", "É", "é", "ü", "Ü",
-                                       "ß", "İ", "I", "ı", "Σ", "σ", "ς", "日", "本", "🙂", "👩‍💻", "Ǆ", "ǅ", "K"};
+  static const char* const pieces[] = {"a", "b", "N",  "o",  "T",    "e",           " ", "_", "-", ".",
+                                       "1", "É", "é",  "ü",  "Ü",    "ß",           "İ", "I", "ı", "Σ",
+                                       "σ", "ς", "日", "本", "🙂", "👩‍💻", "Ǆ", "ǅ", "K"};
   std::uniform_int_distribution<size_t> len(0, max_chars), pick(0, std::size(pieces) - 1);
   std::string s;
   for (size_t i = len(rng); i > 0; --i) s += pieces[pick(rng)];
