@@ -424,8 +424,11 @@ TEST_F(HandOverTest, SecondStartsHandTheirFilesToTheRunningProgram) {
   const std::string note_window = window("a.md");
   EXPECT_TRUE(eventually([&] { return windows_of(*child).size() == 2; })) << windows_of(*child).size();
 
-  // Again, with the folder's window in front: the note's window comes forward, no other opens.
-  to(garden, "sleep 0.2");
+  // Again, after the folder's window was raised and clicked: the note's window comes forward, no other
+  // opens.
+  to(garden, "windowraise " + garden + " mousemove --window " + garden + " 600 400 click 1");
+  ASSERT_TRUE(eventually([&] { return shell("xdotool getwindowfocus") == garden; }))
+      << shell("xdotool getwindowfocus") << " is focused, not " << garden;
   o = second_start({"a.md"}, elsewhere.path());
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_TRUE(eventually([&] { return shell("xdotool getwindowfocus") == note_window; }))
