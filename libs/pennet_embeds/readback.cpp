@@ -25,6 +25,7 @@ class GlBackend final : public Backend {
     gpu.make_current();
     for (Slot& slot : slots_) {
       slot.buffer = gpu::make_buffer(GL_PIXEL_PACK_BUFFER, nullptr, size_t{pitch_} * height_, GL_STREAM_READ);
+      gpu::label(gpu, GL_BUFFER, slot.buffer.get(), "pennet-3d readback");
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   }
