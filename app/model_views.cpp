@@ -33,6 +33,10 @@ class WindowImages final : public viewport::Window {
     window_.paint_image(ui::bounds(r.x, r.y, r.width, r.height), ui::Corners::all(radius), it->second);
   }
   void remove_image(ImageId image) override { images_.erase(image); }
+  // This build has no pixel-buffer port (surface::platform_port fails), so no viewport delivers by
+  // surfaces and nothing reaches here; a macOS build paints the buffer natively and keeps its reference
+  // while it is on screen.
+  void paint_pixel_buffer(const pennet_embeds::surface::PixelBufferRef&, viewport::Rect) override {}
   void request_animation_frame() override { window_.request_animation_frame(); }
 
  private:
