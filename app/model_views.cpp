@@ -61,10 +61,10 @@ class ModelView final : public view::ModelView {
     WindowImages images(window, images_, next_);
     viewport_.release_target(images);
   }
+  // The viewport's own series and counters, read as they are: the viewport never trims them, so the bench
+  // report gets every paint's time however often they are read.
   view::ModelStats take_stats() override {
-    view::ModelStats stats{std::exchange(viewport_.paint_cpu, {}), std::exchange(viewport_.submit_to_ready, {}),
-                           std::exchange(viewport_.fresh, 0), std::exchange(viewport_.stalled, 0)};
-    return stats;
+    return {viewport_.paint_cpu, viewport_.submit_to_ready, viewport_.fresh, viewport_.stalled};
   }
 
  private:

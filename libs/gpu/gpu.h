@@ -6,13 +6,13 @@
 // Linux):
 // - gpu_cgl.mm: `Gpu::create`, `Gpu::~Gpu` and `Gpu::make_current` over an offscreen CGL context
 //   (kCGLPFAOpenGLProfile = kCGLOGLPVersion_3_2_Core, kCGLPFAAccelerated, no drawable), its `Native`
-//   holding the CGLContextObj, with the same errors as the EGL one; the constructor below finds the
-//   features. gpu_egl.cpp is left out there (it is already guarded by __APPLE__).
+//   holding the CGLContextObj, with the same errors as the EGL one, and the constructor, which calls
+//   `find_features` with the context current. gpu_egl.cpp is left out there (it is guarded by __APPLE__).
 // - pennet_embeds/surface_mac.mm: the pixel-buffer port of the surface ring (`surface::PixelBufferPort`,
 //   see surface.h): CVPixelBufferCreate of '420f' buffers with kCVPixelBufferIOSurfacePropertiesKey, each
 //   IOSurface plane bound to a GL texture with CGLTexImageIOSurface2D (plane 0 as R8, plane 1 as RG8 at
-//   half size) under a framebuffer, and a fence per submit polled without waiting; and
-//   `surface::platform_port` returning it instead of failing with "not a Metal device".
+//   half size) under a framebuffer, and a fence per submit polled without waiting; and, in place of the
+//   one in surface.cpp, `surface::platform_port` returning it instead of failing with "not a Metal device".
 // - the editor's window painting a pixel buffer natively (the viewport hands it over through its Window).
 #pragma once
 

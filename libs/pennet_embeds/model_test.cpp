@@ -447,11 +447,13 @@ TEST(ModelLoad, RefusesWhatCannotBeDrawn) {
 }
 
 // Buffer files are read only from inside the model's folder, whatever the URI says, and never from a FIFO.
+// A refused URI is reported as refused, with the reason, even when the file it names exists; a missing
+// file inside the folder is still reported missing.
 TEST(ModelLoad, BufferUrisStayInsideTheFolder) {
   base::TempDir dir;
   GltfBuilder b;
   b.triangles(kTriangle, {});
-  dir.write("outside.bin", b.bin());
+  const std::string outside = dir.write("outside.bin", b.bin());
   dir.write("model/inside.bin", b.bin());
   dir.write("model/sub/deeper.bin", b.bin());
   const std::string folder = dir.file("model");
@@ -459,41 +461,27 @@ TEST(ModelLoad, BufferUrisStayInsideTheFolder) {
 
   EXPECT_TRUE(Model::from_slice(b.json_file_uri("inside.bin"), folder));
   EXPECT_TRUE(Model::from_slice(b.json_file_uri("sub/deeper.bin"), folder));
+  const std::string parent = R"(" is refused: ".." leads out of the model's folder)";
   // ".." is refused even where it would come back inside.
-  for (const std::string& uri : std::vector<std::string>{"../outside.bin", "%2E%2E/outside.bin",
-                                                         dir.file("outside.bin"), "file://" + dir.file("outside.bin"),
-                                                         "sub/../../outside.bin", "sub/../inside.bin", "pipe.bin"}) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {outside, "the buffer \"" + outside + "\" is refused: absolute paths are not followed"},
+      {"../outside.bin", "the buffer \"../outside.bin" + parent},
+      {"%2E%2E/outside.bin", "the buffer \"%2E%2E/outside.bin" + parent},
+      {"sub/../../outside.bin", "the buffer \"sub/../../outside.bin" + parent},
+      {"sub/../inside.bin", "the buffer \"sub/../inside.bin" + parent},
+      {"http://127.0.0.1:9/x.bin",
+       R"(the buffer "http://127.0.0.1:9/x.bin" is refused: network addresses are not followed)"},
+      {"file://" + outside, "the buffer \"file://" + outside + "\" is refused: file: URIs are not followed"},
+      {"pipe.bin", "It is not a regular file"},
+      {"absent.bin", "File not found"},
+  };
+  for (const auto& [uri, message] : cases) {
     SCOPED_TRACE(uri);
-    auto refused = Model::from_slice(b.json_file_uri(uri), folder);
-    EXPECT_FALSE(refused);
+    EXPECT_THAT(load_error(b.json_file_uri(uri), folder), ::testing::HasSubstr(message));
   }
   // A buffer file longer than its declared length is not taken.
   dir.write("model/long.bin", b.bin() + "tail");
   EXPECT_FALSE(Model::from_slice(b.json_file_uri("long.bin"), folder));
-}
-
-// A refused buffer URI is reported as refused, with the reason, even when the file it names exists.
-TEST(ModelLoad, RefusedUrisSayWhy) {
-  base::TempDir dir;
-  GltfBuilder b;
-  b.triangles(kTriangle, {});
-  const std::string outside = dir.write("outside.bin", b.bin());
-  const std::string folder = dir.file("model");
-  dir.write("model/inside.bin", b.bin());
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {outside, "the buffer \"" + outside + "\" is refused: absolute paths are not followed"},
-      {"../outside.bin", R"(the buffer "../outside.bin" is refused: ".." leads out of the model's folder)"},
-      {"%2E%2E/outside.bin", R"(the buffer "%2E%2E/outside.bin" is refused: ".." leads out of the model's folder)"},
-      {"http://127.0.0.1:9/x.bin",
-       R"(the buffer "http://127.0.0.1:9/x.bin" is refused: network addresses are not followed)"},
-      {"file://" + outside, "the buffer \"file://" + outside + "\" is refused: file: URIs are not followed"},
-  };
-  for (const auto& [uri, message] : cases) {
-    SCOPED_TRACE(uri);
-    EXPECT_EQ(load_error(b.json_file_uri(uri), folder), message);
-  }
-  // A missing file inside the folder is still missing, not refused.
-  EXPECT_THAT(load_error(b.json_file_uri("absent.bin"), folder), ::testing::HasSubstr("File not found"));
 }
 
 // A buffer file that is a symbolic link is followed only while it stays inside the model's folder, as

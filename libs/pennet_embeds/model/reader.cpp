@@ -60,13 +60,20 @@ std::optional<std::string> refusal(std::string_view name) {
 // A buffer file name that stays inside the model's folder: relative, no "..", no scheme, no NUL.
 bool stays_inside(std::string_view name) { return !refusal(name); }
 
+// The real path of a file that lies inside the model's folder, links resolved, or nothing.
+std::optional<std::string> real_path_inside(const std::string& base, const std::string& path) {
+  auto resolved = base::fs::canonical(path);
+  auto root = base::fs::canonical(base.empty() ? "." : base);
+  if (!resolved || !root || !base::fs::starts_with(*resolved, *root) || *resolved == *root) return std::nullopt;
+  return *resolved;
+}
+
 // Whether the file a relative name leads to, links resolved, lies inside the model's folder. A file that
 // does not exist is not outside: the reader reports it as missing.
 bool resolves_inside(const std::string& base, const std::string& path) {
+  if (real_path_inside(base, path)) return true;
   auto resolved = base::fs::canonical(path);
-  if (!resolved) return resolved.error().kind() == base::ErrorKind::NotFound;
-  auto root = base::fs::canonical(base.empty() ? "." : base);
-  return root && base::fs::starts_with(*resolved, *root) && *resolved != *root;
+  return !resolved && resolved.error().kind() == base::ErrorKind::NotFound;
 }
 
 constexpr const char* kOutsideFolder = "the file lies outside the model's folder";
@@ -91,7 +98,10 @@ bool read_whole_file(std::vector<unsigned char>* out, std::string* err, const st
   auto& scope = *static_cast<FileScope*>(user);
   std::string name = relative_name(scope, path);
   auto declared = scope.declared.find(name);
-  if (!stays_inside(name) || declared == scope.declared.end() || !resolves_inside(scope.base, path)) {
+  // The file read is the one whose real path was checked, so a link changed since cannot lead out.
+  const auto real =
+      stays_inside(name) && declared != scope.declared.end() ? real_path_inside(scope.base, path) : std::nullopt;
+  if (!real) {
     *err = kOutsideFolder;
     return false;
   }
@@ -100,7 +110,7 @@ bool read_whole_file(std::vector<unsigned char>* out, std::string* err, const st
     return false;
   }
   // One byte past the declared length is enough to see that the file is longer than declared.
-  auto bytes = base::fs::read_file(path, declared->second);
+  auto bytes = base::fs::read_file(*real, declared->second);
   if (!bytes) {
     *err = bytes.error().to_string();
     return false;
