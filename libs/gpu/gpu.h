@@ -11,8 +11,9 @@
 // - pennet_embeds/surface_mac.mm: the pixel-buffer port of the surface ring (`surface::PixelBufferPort`,
 //   see surface.h): CVPixelBufferCreate of '420f' buffers with kCVPixelBufferIOSurfacePropertiesKey, each
 //   IOSurface plane bound to a GL texture with CGLTexImageIOSurface2D (plane 0 as R8, plane 1 as RG8 at
-//   half size) under a framebuffer, and a fence per submit polled without waiting; and, in place of the
-//   one in surface.cpp, `surface::platform_port` returning it instead of failing with "not a Metal device".
+//   half size) under a framebuffer (the ring converts, submits and fences its frames itself); and, in
+//   place of the one in surface.cpp, `surface::platform_port` returning it instead of failing with "not a
+//   Metal device".
 // - the editor's window painting a pixel buffer natively (the viewport hands it over through its Window).
 #pragma once
 

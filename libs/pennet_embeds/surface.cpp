@@ -211,9 +211,14 @@ base::Result<std::unique_ptr<PixelBufferPort>> platform_port(gpu::Gpu&) {
   return base::fail("not a Metal device");
 }
 
-Surfaces::Surfaces(gpu::Gpu& gpu, const render::Target& target, std::unique_ptr<PixelBufferPort> port, Nv12Size size,
-                   const base::Clock& clock)
-    : gpu_(&gpu), target_(&target), port_(std::move(port)), size_(size), ring_(clock) {}
+Surfaces::Surfaces(gpu::Gpu& gpu, const render::Target& target, std::unique_ptr<PixelBufferPort> port,
+                   std::unique_ptr<Completions> completions, Nv12Size size, const base::Clock& clock)
+    : gpu_(&gpu),
+      target_(&target),
+      port_(std::move(port)),
+      completions_(completions ? std::move(completions) : gl_completions(gpu)),
+      size_(size),
+      ring_(clock) {}
 
 base::Result<std::unique_ptr<Surfaces>> Surfaces::create(gpu::Gpu& gpu, const render::Target& target) {
   auto port = platform_port(gpu);
@@ -223,9 +228,10 @@ base::Result<std::unique_ptr<Surfaces>> Surfaces::create(gpu::Gpu& gpu, const re
 
 base::Result<std::unique_ptr<Surfaces>> Surfaces::create(gpu::Gpu& gpu, const render::Target& target,
                                                          std::unique_ptr<PixelBufferPort> port,
+                                                         std::unique_ptr<Completions> completions,
                                                          const base::Clock& clock) {
   const Nv12Size size = nv12_size(target.width(), target.height());
-  std::unique_ptr<Surfaces> surfaces(new Surfaces(gpu, target, std::move(port), size, clock));
+  std::unique_ptr<Surfaces> surfaces(new Surfaces(gpu, target, std::move(port), std::move(completions), size, clock));
   for (PixelBufferRef& buffer : surfaces->buffers_) {
     auto made = surfaces->port_->make(size);
     if (!made) return base::fail(made.error());  // the buffers made so far go with `surfaces`
@@ -236,11 +242,11 @@ base::Result<std::unique_ptr<Surfaces>> Surfaces::create(gpu::Gpu& gpu, const re
 
 void Surfaces::submit(size_t slot) {
   convert(*gpu_, *target_, *buffers_[slot]);
-  ring_.submitted(slot, port_->submit());
+  ring_.submitted(slot, completions_->submit());
 }
 
 Surfaces::Polled Surfaces::poll() {
-  port_->poll();
+  completions_->poll(false);
   const SlotRing::Polled polled = ring_.poll();
   Polled out;
   if (polled.shown) out.on_show = buffers_[*polled.shown];

@@ -116,18 +116,14 @@ class SlotRing {
   uint64_t shown_ = 0;
 };
 
-// What the surface ring needs of the platform: pixel buffers the window can composite, and the submit and
-// completion of the GPU work that writes them. On macOS: '420f' CoreVideo pixel buffers over IOSurfaces
-// whose planes are GL textures, and a fence per submit.
+// What the surface ring needs of the platform: pixel buffers the window can composite. On macOS: '420f'
+// CoreVideo pixel buffers over IOSurfaces whose two planes are GL textures behind framebuffers. The rest
+// (the conversion, the submits and their fences, the slots) is the ring's own.
 class PixelBufferPort {
  public:
   virtual ~PixelBufferPort() = default;
   // One pixel buffer of `size`, or why none can be made ("CVPixelBufferCreate failed: -6662", ...).
   virtual base::Result<PixelBufferRef> make(Nv12Size size) = 0;
-  // Submits the work queued so far and answers the flag its completion sets.
-  virtual CompletionFlag submit() = 0;
-  // Looks at the device without waiting and sets the flags of the work that has finished.
-  virtual void poll() = 0;
 };
 
 // This platform's port. Fails with "not a Metal device" on every device of this build.
@@ -143,9 +139,11 @@ class Surfaces {
   // Over the platform's port: fails as `platform_port` does.
   static base::Result<std::unique_ptr<Surfaces>> create(gpu::Gpu& gpu, const render::Target& target);
   // Over a given port: makes the four pixel buffers of the target's NV12 size; the first failure releases
-  // those made so far and is the error. The target must outlive the ring.
+  // those made so far and is the error. Submits are finished by GL fences unless `completions` says
+  // otherwise (tests finish them by hand). The target must outlive the ring.
   static base::Result<std::unique_ptr<Surfaces>> create(gpu::Gpu& gpu, const render::Target& target,
                                                         std::unique_ptr<PixelBufferPort> port,
+                                                        std::unique_ptr<Completions> completions = nullptr,
                                                         const base::Clock& clock = base::system_clock());
 
   Nv12Size size() const { return size_; }
@@ -169,12 +167,13 @@ class Surfaces {
   Polled poll();
 
  private:
-  Surfaces(gpu::Gpu& gpu, const render::Target& target, std::unique_ptr<PixelBufferPort> port, Nv12Size size,
-           const base::Clock& clock);
+  Surfaces(gpu::Gpu& gpu, const render::Target& target, std::unique_ptr<PixelBufferPort> port,
+           std::unique_ptr<Completions> completions, Nv12Size size, const base::Clock& clock);
 
   gpu::Gpu* gpu_;
   const render::Target* target_;
   std::unique_ptr<PixelBufferPort> port_;
+  std::unique_ptr<Completions> completions_;
   Nv12Size size_;
   std::array<PixelBufferRef, kSlots> buffers_;
   SlotRing ring_;

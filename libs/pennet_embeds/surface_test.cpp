@@ -197,7 +197,8 @@ class SurfaceRing : public Conversion {
  protected:
   std::unique_ptr<Surfaces> make(uint32_t w, uint32_t h, uint8_t grey) {
     fill_target(w, h, [&](uint32_t, uint32_t) { return std::array<uint8_t, 3>{grey, grey, grey}; });
-    auto made = Surfaces::create(*gpu_, *target_, std::make_unique<FakePort>(*gpu_, log_), clock_);
+    auto made = Surfaces::create(*gpu_, *target_, std::make_unique<FakePort>(*gpu_, log_),
+                                 std::make_unique<testing::FakeCompletions>(log_), clock_);
     EXPECT_TRUE(made) << made.error().to_string();
     return made ? std::move(*made) : nullptr;
   }
@@ -269,12 +270,27 @@ TEST_F(SurfaceRing, OnlyTheNewestFinishedFrameIsShown) {
   EXPECT_FALSE(surfaces->busy());
 }
 
+// With the GL fences the ring uses by default, a frame is shown by the first poll after the GPU is done.
+TEST_F(SurfaceRing, GlFencesFinishTheFrames) {
+  fill_target(6, 4, [](uint32_t, uint32_t) { return std::array<uint8_t, 3>{128, 128, 128}; });
+  auto surfaces = Surfaces::create(*gpu_, *target_, std::make_unique<FakePort>(*gpu_, log_));
+  ASSERT_TRUE(surfaces) << surfaces.error().to_string();
+  (*surfaces)->submit(0);
+  glFinish();
+  auto polled = (*surfaces)->poll();
+  ASSERT_TRUE(polled.fresh);
+  EXPECT_EQ(polled.on_show.get(), log_->buffers[0].lock().get());
+  for (uint8_t texel : planes(polled.on_show).read_luma()) ASSERT_NEAR(texel, 128, 1);
+  EXPECT_FALSE((*surfaces)->busy());
+}
+
 // A pixel buffer the port cannot make fails the ring with the port's error, and the buffers made before
 // it are released.
 TEST_F(SurfaceRing, APixelBufferThatCannotBeMadeFailsTheRing) {
   log_->fail_at = 2;
   fill_target(4, 4, [](uint32_t, uint32_t) { return std::array<uint8_t, 3>{0, 0, 0}; });
-  auto surfaces = Surfaces::create(*gpu_, *target_, std::make_unique<FakePort>(*gpu_, log_), clock_);
+  auto surfaces = Surfaces::create(*gpu_, *target_, std::make_unique<FakePort>(*gpu_, log_),
+                                   std::make_unique<testing::FakeCompletions>(log_), clock_);
   ASSERT_FALSE(surfaces);
   EXPECT_EQ(surfaces.error().to_string(), "CVPixelBufferCreate failed: -6662");
   ASSERT_EQ(log_->buffers.size(), 2u);

@@ -104,7 +104,7 @@ void Viewport3D::rebuild(gpu::Gpu& gpu, DeviceSize size, Window& window) {
   if (path_ == FramePath::Surface) {
     // A ring that cannot be built sends this viewport to readback for the rest of its life.
     auto port = make_port(gpu);
-    auto surfaces = port ? surface::Surfaces::create(gpu, *target, std::move(*port), *clock_)
+    auto surfaces = port ? surface::Surfaces::create(gpu, *target, std::move(*port), make_completions(gpu), *clock_)
                          : base::Result<std::unique_ptr<surface::Surfaces>>(tl::unexpected(port.error()));
     if (surfaces) {
       delivery->surfaces = std::move(*surfaces);

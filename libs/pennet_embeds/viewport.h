@@ -120,6 +120,8 @@ class Viewport3D {
   // Makes the pixel-buffer port of each surface ring: the platform's, which this build does not have;
   // tests give one whose frames they finish by hand.
   std::function<base::Result<std::unique_ptr<surface::PixelBufferPort>>(gpu::Gpu&)> make_port = surface::platform_port;
+  // Makes what tells when each surface frame is done: GL fences; tests finish frames by hand.
+  std::function<std::unique_ptr<Completions>(gpu::Gpu&)> make_completions = gl_completions;
 
  private:
   struct Delivery;

@@ -267,6 +267,7 @@ TEST_F(Viewports, DeliversThroughPixelBuffers) {
   v.make_port = [port](gpu::Gpu& gpu) -> base::Result<std::unique_ptr<surface::PixelBufferPort>> {
     return std::make_unique<testing::FakePort>(gpu, port);
   };
+  v.make_completions = [port](gpu::Gpu&) { return std::make_unique<testing::FakeCompletions>(port); };
   const Rect box{0, 0, 41, 30};
   v.paint(box, 0, window_);
   EXPECT_EQ(v.path(), FramePath::Surface);

@@ -1,5 +1,5 @@
-// A pixel-buffer port for tests on any platform: its pixel buffers are plain GL planes, and the work
-// submitted into them finishes when the test sets the completion flag it handed out.
+// A pixel-buffer port for tests on any platform, whose pixel buffers are plain GL planes, and completions
+// that finish when the test sets the flags they handed out.
 #pragma once
 
 #include <memory>
@@ -14,7 +14,7 @@ class FakePort final : public surface::PixelBufferPort {
  public:
   // What the test sees and steers; it outlives the ring that owns the port.
   struct Log {
-    std::vector<CompletionFlag> flags;                         // one per submit, in order
+    std::vector<CompletionFlag> flags;                         // one per submit (of FakeCompletions), in order
     std::vector<std::weak_ptr<surface::PixelBuffer>> buffers;  // every buffer made, in order
     std::vector<surface::Nv12Size> sizes;                      // the size each make asked for
     int polls = 0;
@@ -30,15 +30,23 @@ class FakePort final : public surface::PixelBufferPort {
     log_->buffers.push_back(buffer);
     return buffer;
   }
-  CompletionFlag submit() override {
-    log_->flags.push_back(make_flag());
-    return log_->flags.back();
-  }
-  void poll() override { ++log_->polls; }
 
  private:
   gpu::Gpu* gpu_;
   std::shared_ptr<Log> log_;
+};
+
+class FakeCompletions final : public Completions {
+ public:
+  explicit FakeCompletions(std::shared_ptr<FakePort::Log> log) : log_(std::move(log)) {}
+  CompletionFlag submit() override {
+    log_->flags.push_back(make_flag());
+    return log_->flags.back();
+  }
+  void poll(bool) override { ++log_->polls; }
+
+ private:
+  std::shared_ptr<FakePort::Log> log_;
 };
 
 }  // namespace pennet_embeds::testing
