@@ -33,6 +33,10 @@ class WindowImages final : public viewport::Window {
     window_.paint_image(ui::bounds(r.x, r.y, r.width, r.height), ui::Corners::all(radius), it->second);
   }
   void remove_image(ImageId image) override { images_.erase(image); }
+  // This build has no pixel-buffer port (surface::platform_port fails), so no viewport delivers by
+  // surfaces and nothing reaches here; a macOS build paints the buffer natively and keeps its reference
+  // while it is on screen.
+  void paint_pixel_buffer(const pennet_embeds::surface::PixelBufferRef&, viewport::Rect) override {}
   void request_animation_frame() override { window_.request_animation_frame(); }
 
  private:
@@ -57,10 +61,10 @@ class ModelView final : public view::ModelView {
     WindowImages images(window, images_, next_);
     viewport_.release_target(images);
   }
+  // The viewport's own series and counters, read as they are: the viewport never trims them, so the bench
+  // report gets every paint's time however often they are read.
   view::ModelStats take_stats() override {
-    view::ModelStats stats{std::exchange(viewport_.paint_cpu, {}), std::exchange(viewport_.submit_to_ready, {}),
-                           std::exchange(viewport_.fresh, 0), std::exchange(viewport_.stalled, 0)};
-    return stats;
+    return {viewport_.paint_cpu, viewport_.submit_to_ready, viewport_.fresh, viewport_.stalled};
   }
 
  private:

@@ -33,8 +33,8 @@ std::string cube_glb() {
 }
 
 // Through the port, a model's frames reach the window as images painted into the embed's box, an orbit
-// change renders a new frame, statistics are handed over once, and a model that cannot be loaded keeps its
-// error.
+// change renders a new frame, the statistics are read without being emptied, and a model that cannot be
+// loaded keeps its error.
 TEST(ModelViews, PaintTheModelIntoTheWindow) {
   if (pennet_embeds::render::shared_gpu() == nullptr) GTEST_SKIP() << "no GPU";
   base::TempDir dir;
@@ -55,9 +55,8 @@ TEST(ModelViews, PaintTheModelIntoTheWindow) {
   });
   // Frames in flight ask for more frames until one is shown.
   auto shown = [&] { return model->take_stats().fresh; };
-  uint64_t fresh = 0;
-  app.run_until([&] { return (fresh += shown()) > 0; }, 20000);
-  ASSERT_EQ(fresh, 1u);
+  app.run_until([&] { return shown() > 0; }, 20000);
+  ASSERT_EQ(shown(), 1u);
   w.request_frame();
   w.draw_if_needed();
   const ui::Image shot = w.snapshot();
@@ -70,9 +69,8 @@ TEST(ModelViews, PaintTheModelIntoTheWindow) {
   model->set_orbit({2.0f, -0.3f, 1.2f});
   model->set_dirty();
   w.request_frame();
-  fresh = 0;
-  app.run_until([&] { return (fresh += shown()) > 0; }, 20000);
-  EXPECT_EQ(fresh, 1u);
+  app.run_until([&] { return shown() > 1; }, 20000);
+  EXPECT_EQ(shown(), 2u);
   w.request_frame();
   w.draw_if_needed();
   const ui::Image turned = w.snapshot();
@@ -81,6 +79,14 @@ TEST(ModelViews, PaintTheModelIntoTheWindow) {
     for (int x = 20; x < 140; ++x) changed += turned.pixel(x, y) != shot.pixel(x, y);
   }
   EXPECT_GT(changed, 100) << "the orbit shows the cube from elsewhere";
+
+  // Reading the statistics leaves them with the viewport: every paint's time is still there for the bench
+  // report, however often they were read before.
+  const view::ModelStats stats = model->take_stats();
+  EXPECT_EQ(stats.fresh, 2u);
+  EXPECT_GE(stats.paint_cpu.size(), 2u);
+  EXPECT_EQ(stats.submit_to_ready.size(), 2u);
+  EXPECT_EQ(model->take_stats().paint_cpu, stats.paint_cpu);
 
   model->release(w);
   auto missing = views->load(dir.file("missing.glb"), true);

@@ -39,6 +39,8 @@ class ImageWindow final : public viewport::Window {
     benchmark::DoNotOptimize(images_.at(image).width());
   }
   void remove_image(ImageId image) override { images_.erase(image); }
+  // The bench delivers by readback: no pixel buffer comes here.
+  void paint_pixel_buffer(const pennet_embeds::surface::PixelBufferRef&, viewport::Rect) override {}
   void request_animation_frame() override {}
 
  private:

@@ -1,8 +1,10 @@
 // Opens real editor windows with the 3D model views on a display (xvfb-run in the tests) and checks what
 // a person sees: examples/notes/Model.md shows its model, shaded, in the page; a drag made with xdotool
-// orbits it; a note whose model is broken shows "Can't show …: …" in its place. Screenshots are saved
-// beside the given path.
+// orbits it; a note whose model is broken, or whose buffer file is a link out of its folder, shows
+// "Can't show …: …" in its place. Screenshots are saved beside the given path.
 // Usage: model-window NOTES_FOLDER SCREENSHOT.png
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -167,6 +169,32 @@ int main(int argc, char** argv) {
                                      (at != std::string::npos ? texts.substr(at, texts.find('\n', at) - at) : texts));
   const ui::Image broken = b.grab_screen();
   if (!broken.empty()) save(broken, stem + "-broken.png");
+  b.close();
+  settle(app, 200);
+
+  // A model whose buffer file is a link out of its folder: refused, and the page says so.
+  dir.write("elsewhere/outside.bin", std::string(36, '\0'));
+  dir.write("model/linked.gltf",
+            R"({"asset":{"version":"2.0"},"buffers":[{"uri":"buf.bin","byteLength":36}],)"
+            R"("bufferViews":[{"buffer":0,"byteLength":36}],"accessors":[{"bufferView":0,"componentType":5126,)"
+            R"("count":3,"type":"VEC3","min":[0,0,0],"max":[0,0,0]}],"meshes":[{"primitives":[{"attributes":)"
+            R"({"POSITION":0}}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}]})");
+  check(symlink("../elsewhere/outside.bin", dir.file("model/buf.bin").c_str()) == 0, "the link is made");
+  const std::string linked_note =
+      dir.write("model/Linked.md", "# Linked model\n\n![Linked](linked.gltf)\n\nText after it.\n");
+  ui::Window& l = open_note(app, linked_note);
+  settle(app, 500);
+  l.request_frame();
+  l.draw_if_needed();
+  const std::string linked_texts = drawn_text(l);
+  const std::string refused = "Can't show linked.gltf: the buffer \"buf.bin\" is refused: the file lies outside";
+  const size_t shown = linked_texts.find(refused);
+  check(shown != std::string::npos,
+        "the page says the linked buffer is refused: " +
+            (shown != std::string::npos ? linked_texts.substr(shown, linked_texts.find('\n', shown) - shown)
+                                        : linked_texts));
+  const ui::Image linked = l.grab_screen();
+  if (!linked.empty()) save(linked, stem + "-linked.png");
 
   std::printf("%s; screenshots %s*\n", failures ? "FAILED" : "ok", stem.c_str());
   return failures ? 1 : 0;

@@ -38,6 +38,30 @@ uint64_t pixel_bytes(GLenum internal_format) {
   }
 }
 
+void Gpu::find_features() {
+  const int version = epoxy_gl_version();
+  debug_labels_ = version >= 43 || epoxy_has_gl_extension("GL_KHR_debug");
+  invalidate_ = version >= 43 || epoxy_has_gl_extension("GL_ARB_invalidate_subdata");
+}
+
+void label(const Gpu& gpu, GLenum identifier, GLuint name, std::string_view text) {
+  if (!gpu.has_debug_labels() || name == 0) return;
+  glObjectLabel(identifier, name, static_cast<GLsizei>(text.size()), text.data());
+}
+
+DebugGroup::DebugGroup(const Gpu& gpu, std::string_view text) : pushed_(gpu.has_debug_labels()) {
+  if (pushed_) glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, static_cast<GLsizei>(text.size()), text.data());
+}
+
+DebugGroup::~DebugGroup() {
+  if (pushed_) glPopDebugGroup();
+}
+
+void discard(const Gpu& gpu, GLenum target, std::initializer_list<GLenum> attachments) {
+  if (!gpu.can_invalidate()) return;
+  glInvalidateFramebuffer(target, static_cast<GLsizei>(attachments.size()), attachments.begin());
+}
+
 Buffer make_buffer(GLenum target, const void* data, size_t size, GLenum usage) {
   GLuint id = 0;
   glGenBuffers(1, &id);

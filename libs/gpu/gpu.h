@@ -1,11 +1,25 @@
 // The GPU device: one OpenGL 3.3 core context of our own, made current on the calling thread, plus small
 // RAII helpers for GL objects. On Linux the context comes from EGL on Mesa's surfaceless platform
-// (gpu_egl.cpp); a macOS build gives the same class over a CGL context of its own, so callers never see
-// EGL or CGL.
+// (gpu_egl.cpp), so callers never see EGL.
+//
+// What a macOS build must supply, since this tree holds none of it (it cannot be compiled or tested on
+// Linux):
+// - gpu_cgl.mm: `Gpu::create`, `Gpu::~Gpu` and `Gpu::make_current` over an offscreen CGL context
+//   (kCGLPFAOpenGLProfile = kCGLOGLPVersion_3_2_Core, kCGLPFAAccelerated, no drawable), its `Native`
+//   holding the CGLContextObj, with the same errors as the EGL one, and the constructor, which calls
+//   `find_features` with the context current. gpu_egl.cpp is left out there (it is guarded by __APPLE__).
+// - pennet_embeds/surface_mac.mm: the pixel-buffer port of the surface ring (`surface::PixelBufferPort`,
+//   see surface.h): CVPixelBufferCreate of '420f' buffers with kCVPixelBufferIOSurfacePropertiesKey, each
+//   IOSurface plane bound to a GL texture with CGLTexImageIOSurface2D (plane 0 as R8, plane 1 as RG8 at
+//   half size) under a framebuffer (the ring converts, submits and fences its frames itself); and, in
+//   place of the one in surface.cpp, `surface::platform_port` returning it instead of failing with "not a
+//   Metal device".
+// - the editor's window painting a pixel buffer natively (the viewport hands it over through its Window).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +52,11 @@ class Gpu {
   // GL_RENDERER: the adapter's name ("llvmpipe (LLVM 15.0.6, 256 bits)").
   const std::string& name() const { return name_; }
 
+  // What the context offers beyond OpenGL 3.3 core, found once when it is made: debug labels and groups
+  // (KHR_debug or GL 4.3) and discarding attachments (ARB_invalidate_subdata or GL 4.3).
+  bool has_debug_labels() const { return debug_labels_; }
+  bool can_invalidate() const { return invalidate_; }
+
   // Bytes of the buffers, textures and renderbuffers we hold now, as made by the helpers below (OpenGL
   // reports no figure of its own). The count is the process's: every device's objects are in it.
   uint64_t allocated() const;
@@ -58,9 +77,13 @@ class Gpu {
  private:
   struct Native;
   explicit Gpu(std::unique_ptr<Native> native, std::string name);
+  // Reads the optional features of the current context (the platform's constructor calls it).
+  void find_features();
 
   std::unique_ptr<Native> native_;
   std::string name_;
+  bool debug_labels_ = false;
+  bool invalidate_ = false;
   std::map<std::string, std::shared_ptr<void>, std::less<>> cache_;
 };
 
@@ -129,6 +152,27 @@ Texture make_texture(GLenum internal_format, uint32_t width, uint32_t height, GL
 Renderbuffer make_renderbuffer(GLenum internal_format, int samples, uint32_t width, uint32_t height);
 // Bytes one pixel of an internal format takes (4 for formats this program does not use).
 uint64_t pixel_bytes(GLenum internal_format);
+
+// Names a GL object for debuggers and GPU captures ("pennet-3d readback"); nothing where the context has
+// no debug labels.
+void label(const Gpu& gpu, GLenum identifier, GLuint name, std::string_view text);
+
+// A debug group around the commands of one pass ("pennet-3d"), shown by debuggers and GPU captures as the
+// pass's name; nothing where the context has no debug groups.
+class DebugGroup {
+ public:
+  DebugGroup(const Gpu& gpu, std::string_view text);
+  ~DebugGroup();
+  DebugGroup(const DebugGroup&) = delete;
+  DebugGroup& operator=(const DebugGroup&) = delete;
+
+ private:
+  bool pushed_ = false;
+};
+
+// Tells the driver that the attachments of the framebuffer bound to `target` need not be kept (their
+// contents become undefined), so a tiler need not write them back; nothing where the context cannot.
+void discard(const Gpu& gpu, GLenum target, std::initializer_list<GLenum> attachments);
 
 // Compiles and links a vertex and a fragment shader. Errors carry the driver's info log as cause.
 base::Result<Program> make_program(std::string_view vertex_source, std::string_view fragment_source);

@@ -97,7 +97,10 @@ base::Result<std::unique_ptr<Gpu>> Gpu::create() {
   return std::unique_ptr<Gpu>(new Gpu(std::move(native), std::move(name)));
 }
 
-Gpu::Gpu(std::unique_ptr<Native> native, std::string name) : native_(std::move(native)), name_(std::move(name)) {}
+// The context is current while it is made.
+Gpu::Gpu(std::unique_ptr<Native> native, std::string name) : native_(std::move(native)), name_(std::move(name)) {
+  find_features();
+}
 
 Gpu::~Gpu() {
   if (!native_) return;

@@ -56,5 +56,30 @@ TEST(Gpu, CountsTheBytesOfLiveObjects) {
   EXPECT_EQ((*device)->allocated(), base);
 }
 
+// Where the context has KHR_debug (Mesa's does), an object keeps the label it was given and a debug group
+// opens and closes without an error; without it the helpers do nothing.
+TEST(Gpu, LabelsObjectsAndGroupsCommands) {
+  auto device = Gpu::create();
+  if (!device) GTEST_SKIP() << device.error().to_string();
+  (*device)->make_current();
+  if (!(*device)->has_debug_labels()) GTEST_SKIP() << "the driver has no KHR_debug";
+  Buffer buffer = make_buffer(GL_ARRAY_BUFFER, nullptr, 16, GL_STATIC_DRAW);
+  label(**device, GL_BUFFER, buffer.get(), "pennet-3d readback");
+  GLchar text[64] = {};
+  GLsizei length = 0;
+  glGetObjectLabel(GL_BUFFER, buffer.get(), sizeof text, &length, text);
+  EXPECT_EQ(std::string(text, static_cast<size_t>(length)), "pennet-3d readback");
+  {
+    const DebugGroup group(**device, "pennet-3d");
+    GLint depth = 0;
+    glGetIntegerv(GL_DEBUG_GROUP_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, 2) << "the default group and ours";
+  }
+  GLint depth = 0;
+  glGetIntegerv(GL_DEBUG_GROUP_STACK_DEPTH, &depth);
+  EXPECT_EQ(depth, 1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
 }  // namespace gpu

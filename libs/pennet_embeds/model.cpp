@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <utility>
 
 #include <glm/geometric.hpp>
@@ -19,7 +20,11 @@ namespace {
 using detail::Fault;
 
 constexpr const char* kOutOfRange = "accessor out of range";
-constexpr const char* kBadHierarchy = "invalid node hierarchy";
+constexpr const char* kIndexOutOfRange = "index out of range";
+constexpr const char* kTooLarge = "the model's files are larger than 256 MiB";
+// Node visits of one scene walk: a node with several parents is visited once under each, and chains of
+// such nodes could otherwise multiply the visits beyond any file's size.
+constexpr uint64_t kMaxNodeVisits = 1u << 20;
 
 // The node's local matrix: its `matrix`, else translation × rotation × scale with glTF's defaults.
 glm::mat4 local_matrix(const tinygltf::Node& node) {
@@ -60,46 +65,40 @@ std::vector<glm::vec3> face_normals(const std::vector<glm::vec3>& positions, con
   return normals;
 }
 
-// One primitive as a mesh, nothing when it is skipped (not triangles, no usable positions), or the error
-// that refuses the model.
-base::Result<std::optional<Mesh>> primitive_mesh(const tinygltf::Model& gltf, const tinygltf::Primitive& primitive,
-                                                 const glm::mat4& world) {
-  if (primitive.mode != TINYGLTF_MODE_TRIANGLES) return std::nullopt;
+// One primitive as a mesh, or why it is skipped: not triangles, no usable positions, or data that does not
+// fit together. A skipped primitive leaves the rest of the model to be drawn.
+tl::expected<Mesh, std::string> primitive_mesh(const tinygltf::Model& gltf, const tinygltf::Primitive& primitive,
+                                               const glm::mat4& world) {
+  if (primitive.mode != TINYGLTF_MODE_TRIANGLES) return tl::unexpected(std::string());
   auto position_attr = primitive.attributes.find("POSITION");
-  if (position_attr == primitive.attributes.end()) return std::nullopt;
+  if (position_attr == primitive.attributes.end()) return tl::unexpected(std::string());
   auto positions = detail::read_vec3(gltf, position_attr->second);
   if (!positions) {
-    if (positions.error() == Fault::OutOfRange) return base::fail(kOutOfRange);
-    return std::nullopt;
+    return tl::unexpected(std::string(positions.error() == Fault::OutOfRange ? kOutOfRange : ""));
   }
   const size_t n = positions->size();
 
+  // Indices that cannot be read (wrong type, or outside their buffer) give the vertices in order.
   std::vector<uint32_t> indices;
   auto read_indices = primitive.indices >= 0 ? detail::read_indices(gltf, primitive.indices)
                                              : detail::Read<uint32_t>(tl::unexpected(Fault::Unreadable));
   if (read_indices) {
     indices = std::move(*read_indices);
-  } else if (read_indices.error() == Fault::OutOfRange) {
-    return base::fail(kOutOfRange);
   } else {
     indices.resize(n);
     for (size_t i = 0; i < n; ++i) indices[i] = static_cast<uint32_t>(i);
   }
 
+  // Normals that cannot be read are computed from the faces.
   std::optional<std::vector<glm::vec3>> normals;
   auto normal_attr = primitive.attributes.find("NORMAL");
   if (normal_attr != primitive.attributes.end()) {
-    auto read = detail::read_vec3(gltf, normal_attr->second);
-    if (read) {
-      normals = std::move(*read);
-    } else if (read.error() == Fault::OutOfRange) {
-      return base::fail(kOutOfRange);
-    }
+    if (auto read = detail::read_vec3(gltf, normal_attr->second)) normals = std::move(*read);
   }
   // An index past the vertices would be read outside them, by the face normals here and by the draw later.
   const size_t vertex_count = normals ? std::min(n, normals->size()) : n;
   for (uint32_t index : indices) {
-    if (index >= vertex_count) return base::fail("index out of range");
+    if (index >= vertex_count) return tl::unexpected(std::string(kIndexOutOfRange));
   }
   if (!normals) normals = face_normals(*positions, indices);
 
@@ -119,7 +118,7 @@ base::Result<std::optional<Mesh>> primitive_mesh(const tinygltf::Model& gltf, co
     mesh.metallic = static_cast<float>(pbr.metallicFactor);
     mesh.roughness = static_cast<float>(pbr.roughnessFactor);
   }
-  return std::optional<Mesh>(std::move(mesh));
+  return mesh;
 }
 
 // The bytes a primitive's mesh would hold, from its accessors' counts alone (nothing is read), capped just
@@ -142,13 +141,73 @@ bool valid_node(const tinygltf::Model& gltf, int index) {
   return index >= 0 && static_cast<size_t>(index) < gltf.nodes.size();
 }
 
+// How the scene walk will go, found by one depth-first pass over the nodes reached from the roots: the
+// child links that close a cycle (child position k of node i, as i × 2^32 + k), which the walk leaves out
+// so that it ends, and the number of node visits it will make (capped just past kMaxNodeVisits), since a
+// node with several parents is visited once under each.
+struct WalkPlan {
+  std::set<uint64_t> cycle_links;
+  uint64_t visits = 0;
+};
+
+WalkPlan plan_walk(const tinygltf::Model& gltf, const std::vector<int>& roots) {
+  constexpr uint64_t kCap = kMaxNodeVisits + 1;
+  enum class Mark : uint8_t { New, Open, Done };
+  std::vector<Mark> mark(gltf.nodes.size(), Mark::New);
+  std::vector<uint64_t> visits(gltf.nodes.size(), 0);  // of the node's subtree, once it is Done
+  WalkPlan plan;
+  std::vector<std::pair<size_t, size_t>> stack;  // node, next child position
+  for (int root : roots) {
+    if (!valid_node(gltf, root)) continue;
+    if (mark[static_cast<size_t>(root)] == Mark::New) {
+      mark[static_cast<size_t>(root)] = Mark::Open;
+      stack.emplace_back(static_cast<size_t>(root), 0);
+    }
+    while (!stack.empty()) {
+      auto& [node, next] = stack.back();
+      const auto& children = gltf.nodes[node].children;
+      if (next == children.size()) {
+        // Every child that is followed is done by now: count the subtree.
+        uint64_t count = 1;
+        for (size_t k = 0; k < children.size(); ++k) {
+          if (!valid_node(gltf, children[k]) || plan.cycle_links.count((uint64_t{node} << 32) | k) != 0) continue;
+          count = std::min(count + visits[static_cast<size_t>(children[k])], kCap);
+        }
+        visits[node] = count;
+        mark[node] = Mark::Done;
+        stack.pop_back();
+        continue;
+      }
+      const size_t k = next++;
+      const int child = children[k];
+      if (!valid_node(gltf, child)) continue;
+      const auto c = static_cast<size_t>(child);
+      if (mark[c] == Mark::Open) {
+        plan.cycle_links.insert((uint64_t{node} << 32) | k);
+      } else if (mark[c] == Mark::New) {
+        mark[c] = Mark::Open;
+        stack.emplace_back(c, 0);
+      }
+    }
+    plan.visits = std::min(plan.visits + visits[static_cast<size_t>(root)], kCap);
+  }
+  return plan;
+}
+
 }  // namespace
 
 base::Result<Model> Model::load(std::string_view path) {
+  // The size is known before anything is read: a file past the limit is refused unread.
+  auto meta = base::fs::metadata(path);
+  if (!meta && meta.error().kind() == base::ErrorKind::NotFound) {
+    return base::fail("file not found", base::ErrorKind::NotFound);
+  }
+  if (meta && meta->size > kMaxModelBytes) return base::fail(kTooLarge, base::ErrorKind::TooLarge);
   auto bytes = base::fs::read_file(path, kMaxModelBytes);
   if (!bytes) {
     if (bytes.error().kind() == base::ErrorKind::NotFound)
       return base::fail("file not found", base::ErrorKind::NotFound);
+    if (bytes.error().kind() == base::ErrorKind::TooLarge) return base::fail(kTooLarge, base::ErrorKind::TooLarge);
     return base::fail(bytes.error());
   }
   std::string folder;
@@ -162,9 +221,7 @@ base::Result<Model> Model::load(std::string_view path) {
 }
 
 base::Result<Model> Model::from_slice(std::string_view bytes, std::string_view base_folder) {
-  if (bytes.size() > kMaxModelBytes) {
-    return base::fail("the model's files are larger than 256 MiB", base::ErrorKind::TooLarge);
-  }
+  if (bytes.size() > kMaxModelBytes) return base::fail(kTooLarge, base::ErrorKind::TooLarge);
   tinygltf::Model gltf;
   if (auto parsed = detail::parse(bytes, base_folder, kMaxModelBytes - bytes.size(), gltf); !parsed) {
     return base::fail(parsed.error());
@@ -178,46 +235,53 @@ base::Result<Model> Model::from_slice(std::string_view bytes, std::string_view b
   }
   const auto& scene = gltf.scenes[scene_index];
 
-  // Depth first, last root first, a node's meshes before its children's. A node reached twice would be
-  // a cycle (the walk would not end) or a node with two parents; either is refused. The walk only lists
-  // what to emit: a mesh shared by many nodes is emitted once for each, so the total is known (and
-  // refused when too large) before any data is read.
+  // Depth first, last root first, a node's meshes before its children's. A node with two parents is
+  // visited under each, like a mesh shared by two nodes; references to nodes or meshes that do not exist
+  // are passed over, and a child link that would close a cycle is not followed. The walk only lists what
+  // to emit, so the total is known (and refused when too large) before any data is read.
+  const WalkPlan plan = plan_walk(gltf, scene.nodes);
+  if (plan.visits > kMaxNodeVisits) return base::fail("model too large", base::ErrorKind::TooLarge);
   std::vector<std::pair<const tinygltf::Primitive*, glm::mat4>> emits;
   uint64_t estimate = 0;
-  std::vector<bool> reached(gltf.nodes.size(), false);
   std::vector<std::pair<int, glm::mat4>> stack;
   for (int root : scene.nodes) {
-    if (!valid_node(gltf, root)) return base::fail(kBadHierarchy);
-    stack.emplace_back(root, glm::mat4(1.0f));
+    if (valid_node(gltf, root)) stack.emplace_back(root, glm::mat4(1.0f));
   }
   while (!stack.empty()) {
     auto [index, parent] = stack.back();
     stack.pop_back();
-    if (reached[static_cast<size_t>(index)]) return base::fail(kBadHierarchy);
-    reached[static_cast<size_t>(index)] = true;
     const auto& node = gltf.nodes[static_cast<size_t>(index)];
     const glm::mat4 world = parent * local_matrix(node);
-    if (node.mesh >= 0) {
-      if (static_cast<size_t>(node.mesh) >= gltf.meshes.size()) return base::fail(kBadHierarchy);
+    if (node.mesh >= 0 && static_cast<size_t>(node.mesh) < gltf.meshes.size()) {
       for (const auto& primitive : gltf.meshes[static_cast<size_t>(node.mesh)].primitives) {
         estimate = std::min(estimate + estimated_bytes(gltf, primitive), kMaxMeshBytes + 1);
         if (estimate > kMaxMeshBytes) return base::fail("model too large", base::ErrorKind::TooLarge);
         emits.emplace_back(&primitive, world);
       }
     }
-    for (int child : node.children) {
-      if (!valid_node(gltf, child)) return base::fail(kBadHierarchy);
+    for (size_t k = 0; k < node.children.size(); ++k) {
+      const int child = node.children[k];
+      if (!valid_node(gltf, child) || plan.cycle_links.count((uint64_t(index) << 32) | k) != 0) continue;
       stack.emplace_back(child, world);
     }
   }
 
+  // A model of which nothing can be drawn says why its first broken primitive was skipped.
   Model model;
+  std::string skipped;
   for (const auto& [primitive, world] : emits) {
     auto mesh = primitive_mesh(gltf, *primitive, world);
-    if (!mesh) return base::fail(mesh.error());
-    if (*mesh) model.meshes.push_back(std::move(**mesh));
+    if (mesh) {
+      model.meshes.push_back(std::move(*mesh));
+    } else if (skipped.empty()) {
+      skipped = mesh.error();
+    }
   }
-  if (model.meshes.empty()) return base::fail("no triangle meshes");
+  if (model.meshes.empty()) {
+    base::Error error("no triangle meshes");
+    if (!skipped.empty()) error.caused_by(skipped);
+    return base::fail(std::move(error));
+  }
 
   // A NaN coordinate fails both comparisons and leaves the bound as it was.
   constexpr float kMax = std::numeric_limits<float>::max();

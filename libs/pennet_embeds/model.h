@@ -45,12 +45,16 @@ struct Model {
   glm::vec3 bounds_max{0.0f};
 
   // Reads the file and builds the model with the path's folder as base folder. A missing file gives
-  // "file not found"; other read failures are the system's error.
+  // "file not found"; a file past kMaxModelBytes is refused from its size, unread; other read failures
+  // are the system's error.
   static base::Result<Model> load(std::string_view path);
 
   // Builds a model from the bytes of a glTF or GLB file. Buffers named by relative URIs are read from
-  // `base_folder` ("" is the current folder); a URI that leaves it (an absolute path, "..", a scheme) is
-  // refused.
+  // `base_folder` ("" is the current folder); a URI that leaves it (an absolute path, "..", a scheme) or
+  // names a link that resolves outside it is refused, with the reason. Only GLB containers of version 2
+  // are read. A primitive whose data does not fit together is skipped, or falls back where glTF allows
+  // (indices in order, face normals), and the rest is drawn; a node with several parents is drawn under
+  // each, and a child link that closes a cycle is not followed.
   static base::Result<Model> from_slice(std::string_view bytes, std::string_view base_folder);
 };
 

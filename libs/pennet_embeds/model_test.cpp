@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -263,44 +264,27 @@ TEST(ModelLoad, SceneWalkAndBounds) {
   expect_vec(first.bounds_max, {2, 2, 0});
 }
 
-// Refused models, each with its message.
-TEST(ModelLoad, RefusesBrokenStructure) {
+// The translations of a model's meshes, in the order emitted.
+std::vector<glm::vec3> places(const Model& m) {
+  std::vector<glm::vec3> out;
+  for (const auto& mesh : m.meshes) out.emplace_back(mesh.world[3]);
+  return out;
+}
+
+// A broken primitive is skipped, or falls back where glTF's rules allow (unreadable indices: the vertices
+// in order; unreadable normals: face normals), and the rest of the model is drawn. Each case breaks the
+// triangle of node 0 (at the origin); a sound triangle at x = 5 sits beside it.
+TEST(ModelLoad, PartialModelsDrawWhatIsSound) {
   struct Case {
     const char* name;
     std::function<void(GltfBuilder&)> edit;
-    const char* error;
+    bool broken_drawn;  // the broken primitive is drawn through a fallback rather than skipped
   };
   const std::vector<Case> cases = {
-      {"node cycle", [](GltfBuilder& b) { b.doc()["nodes"][0]["children"] = {0}; }, "invalid node hierarchy"},
-      {"child past the end", [](GltfBuilder& b) { b.doc()["nodes"][0]["children"] = {7}; }, "invalid node hierarchy"},
-      {"node with two parents",
-       [](GltfBuilder& b) {
-         b.doc()["nodes"].push_back({{"children", {0}}});
-         b.doc()["nodes"].push_back({{"children", {0}}});
-         b.doc()["scenes"][0]["nodes"] = {1, 2};
-       },
-       "invalid node hierarchy"},
-      {"root past the end", [](GltfBuilder& b) { b.doc()["scenes"][0]["nodes"] = {3}; }, "invalid node hierarchy"},
-      {"index past the vertices",
-       [](GltfBuilder& b) {
-         b.doc()["meshes"][0]["primitives"][0]["indices"] = b.indices({0, 1, 3});
-       },
-       "index out of range"},
-      {"index past the normals",
-       [](GltfBuilder& b) {
-         std::vector<float> two = {0, 0, 1, 0, 0, 1};
-         b.doc()["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = b.positions(two);
-         b.doc()["meshes"][0]["primitives"][0]["indices"] = b.indices({0, 1, 2});
-       },
-       "index out of range"},
-      {"positions past their view", [](GltfBuilder& b) { b.doc()["accessors"][0]["count"] = 4; },
-       "accessor out of range"},
-      {"positions offset past their view", [](GltfBuilder& b) { b.doc()["accessors"][0]["byteOffset"] = 4; },
-       "accessor out of range"},
-      {"view past its buffer", [](GltfBuilder& b) { b.doc()["bufferViews"][0]["byteLength"] = 4000; },
-       "accessor out of range"},
-      {"stride shorter than an element", [](GltfBuilder& b) { b.doc()["bufferViews"][0]["byteStride"] = 4; },
-       "accessor out of range"},
+      {"positions past their view", [](GltfBuilder& b) { b.doc()["accessors"][0]["count"] = 4; }, false},
+      {"positions offset past their view", [](GltfBuilder& b) { b.doc()["accessors"][0]["byteOffset"] = 4; }, false},
+      {"view past its buffer", [](GltfBuilder& b) { b.doc()["bufferViews"][0]["byteLength"] = 4000; }, false},
+      {"stride shorter than an element", [](GltfBuilder& b) { b.doc()["bufferViews"][0]["byteStride"] = 4; }, false},
       {"sparse index past the count",
        [](GltfBuilder& b) {
          std::vector<uint16_t> which = {3};
@@ -310,7 +294,120 @@ TEST(ModelLoad, RefusesBrokenStructure) {
                                               {"indices", {{"bufferView", wv}, {"componentType", 5123}}},
                                               {"values", {{"bufferView", vv}}}};
        },
-       "accessor out of range"},
+       false},
+      {"index past the vertices",
+       [](GltfBuilder& b) {
+         b.doc()["meshes"][0]["primitives"][0]["indices"] = b.indices({0, 1, 3});
+       },
+       false},
+      {"index past the normals",
+       [](GltfBuilder& b) {
+         std::vector<float> two = {0, 0, 1, 0, 0, 1};
+         b.doc()["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = b.positions(two);
+         b.doc()["meshes"][0]["primitives"][0]["indices"] = b.indices({0, 1, 2});
+       },
+       false},
+      {"indices past their view",
+       [](GltfBuilder& b) {
+         const int i = b.indices({0, 1, 2});
+         b.doc()["accessors"][static_cast<size_t>(i)]["count"] = 300;
+         b.doc()["meshes"][0]["primitives"][0]["indices"] = i;
+       },
+       true},
+      {"normals past their view",
+       [](GltfBuilder& b) {
+         const int n = b.positions(kTriangle);
+         b.doc()["accessors"][static_cast<size_t>(n)]["byteOffset"] = 8;
+         b.doc()["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = n;
+       },
+       true},
+      {"zero-filled normals too many",
+       [](GltfBuilder& b) {
+         b.doc()["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = b.accessor(-1, 5126, 4000000000u, "VEC3");
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GltfBuilder b;
+    b.triangles(kTriangle, {});
+    c.edit(b);
+    const int sound = b.mesh({{"attributes", {{"POSITION", b.positions(kTriangle)}}}});
+    b.doc()["scenes"][0]["nodes"].push_back(b.node({{"mesh", sound}, {"translation", {5, 0, 0}}}));
+    Model m = load_ok(b.json_data_uri());
+    if (c.broken_drawn) {
+      ASSERT_EQ(m.meshes.size(), 2u);
+      EXPECT_THAT(m.meshes[1].indices, ::testing::ElementsAre(0u, 1u, 2u));
+      expect_vec(m.meshes[1].vertices[0].normal, {0, 0, 1});  // from the face
+      expect_vec(m.bounds_min, {0, 0, 0});
+    } else {
+      ASSERT_EQ(m.meshes.size(), 1u);
+      expect_vec(m.bounds_min, {5, 0, 0});
+    }
+    expect_vec(m.meshes[0].world[3], {5, 0, 0});
+    expect_vec(m.bounds_max, {6, 1, 0});
+  }
+}
+
+// Broken node references: a node with two parents is drawn under each, as a shared mesh is; a child link
+// that closes a cycle is not followed; nodes and meshes that do not exist are passed over.
+TEST(ModelLoad, PartialHierarchies) {
+  struct Case {
+    const char* name;
+    std::function<void(GltfBuilder&)> edit;
+    std::vector<glm::vec3> places;  // of the meshes, in the order emitted
+  };
+  const std::vector<Case> cases = {
+      {"node with two parents",
+       [](GltfBuilder& b) {
+         b.doc()["scenes"][0]["nodes"] = {b.node({{"children", {0}}, {"translation", {10, 0, 0}}}),
+                                          b.node({{"children", {0}}, {"translation", {20, 0, 0}}})};
+       },
+       {{20, 0, 0}, {10, 0, 0}}},
+      {"node that is its own child", [](GltfBuilder& b) { b.doc()["nodes"][0]["children"] = {0}; }, {{0, 0, 0}}},
+      {"cycle through a second node",
+       [](GltfBuilder& b) {
+         const int other = b.node({{"children", {0}}, {"mesh", 0}, {"translation", {0, 3, 0}}});
+         b.doc()["nodes"][0]["children"] = {other};
+       },
+       {{0, 0, 0}, {0, 3, 0}}},
+      {"child past the end", [](GltfBuilder& b) { b.doc()["nodes"][0]["children"] = {7}; }, {{0, 0, 0}}},
+      {"root past the end", [](GltfBuilder& b) { b.doc()["scenes"][0]["nodes"].push_back(9); }, {{0, 0, 0}}},
+      {"mesh past the end",
+       [](GltfBuilder& b) {
+         b.doc()["scenes"][0]["nodes"].push_back(b.node({{"mesh", 4}}));
+       },
+       {{0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GltfBuilder b;
+    b.triangles(kTriangle, {});
+    c.edit(b);
+    Model m = load_ok(b.json_data_uri());
+    const std::vector<glm::vec3> got = places(m);
+    ASSERT_EQ(got.size(), c.places.size());
+    for (size_t i = 0; i < got.size(); ++i) expect_vec(got[i], c.places[i]);
+  }
+}
+
+// What cannot be drawn at all is refused, each with its message: a model whose only primitive is broken
+// says why it was skipped.
+TEST(ModelLoad, RefusesWhatCannotBeDrawn) {
+  struct Case {
+    const char* name;
+    std::function<void(GltfBuilder&)> edit;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"only primitive past its view", [](GltfBuilder& b) { b.doc()["accessors"][0]["count"] = 4; },
+       "no triangle meshes: accessor out of range"},
+      {"only primitive with an index past the vertices",
+       [](GltfBuilder& b) {
+         b.doc()["meshes"][0]["primitives"][0]["indices"] = b.indices({0, 1, 3});
+       },
+       "no triangle meshes: index out of range"},
+      {"only node a dangling root", [](GltfBuilder& b) { b.doc()["scenes"][0]["nodes"] = {3}; }, "no triangle meshes"},
       {"one large mesh named by many nodes",
        [](GltfBuilder& b) {
          // 1M zero vertices (28 MB drawn) in a file of a few hundred bytes, 40 times over.
@@ -319,15 +416,24 @@ TEST(ModelLoad, RefusesBrokenStructure) {
          for (int i = 0; i < 40; ++i) b.doc()["scenes"][0]["nodes"].push_back(b.node({{"mesh", 0}}));
        },
        "model too large"},
-      {"zero-filled normals too many",
-       [](GltfBuilder& b) {
-         b.doc()["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = b.accessor(-1, 5126, 4000000000u, "VEC3");
-       },
-       "accessor out of range"},
       {"zero-filled positions too many",
        [](GltfBuilder& b) {
          b.doc()["accessors"][0].erase("bufferView");
          b.doc()["accessors"][0]["count"] = 4000000000u;
+       },
+       "model too large"},
+      {"nodes with two parents, forty deep",
+       [](GltfBuilder& b) {
+         // Each level holds two nodes that both name the two of the level below: 2^40 visits.
+         int below_a = 0, below_b = 0;
+         for (int level = 0; level < 40; ++level) {
+           const int a = b.node({{"children", {below_a, below_b}}});
+           const int c = b.node({{"children", {below_a, below_b}}});
+           below_a = a;
+           below_b = c;
+         }
+         b.doc()["meshes"][0]["primitives"][0]["mode"] = 1;  // nothing to estimate: only the visits count
+         b.doc()["scenes"][0]["nodes"] = {below_a};
        },
        "model too large"},
   };
@@ -341,11 +447,13 @@ TEST(ModelLoad, RefusesBrokenStructure) {
 }
 
 // Buffer files are read only from inside the model's folder, whatever the URI says, and never from a FIFO.
+// A refused URI is reported as refused, with the reason, even when the file it names exists; a missing
+// file inside the folder is still reported missing.
 TEST(ModelLoad, BufferUrisStayInsideTheFolder) {
   base::TempDir dir;
   GltfBuilder b;
   b.triangles(kTriangle, {});
-  dir.write("outside.bin", b.bin());
+  const std::string outside = dir.write("outside.bin", b.bin());
   dir.write("model/inside.bin", b.bin());
   dir.write("model/sub/deeper.bin", b.bin());
   const std::string folder = dir.file("model");
@@ -353,17 +461,78 @@ TEST(ModelLoad, BufferUrisStayInsideTheFolder) {
 
   EXPECT_TRUE(Model::from_slice(b.json_file_uri("inside.bin"), folder));
   EXPECT_TRUE(Model::from_slice(b.json_file_uri("sub/deeper.bin"), folder));
+  const std::string parent = R"(" is refused: ".." leads out of the model's folder)";
   // ".." is refused even where it would come back inside.
-  for (const std::string& uri : std::vector<std::string>{"../outside.bin", "%2E%2E/outside.bin",
-                                                         dir.file("outside.bin"), "file://" + dir.file("outside.bin"),
-                                                         "sub/../../outside.bin", "sub/../inside.bin", "pipe.bin"}) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {outside, "the buffer \"" + outside + "\" is refused: absolute paths are not followed"},
+      {"../outside.bin", "the buffer \"../outside.bin" + parent},
+      {"%2E%2E/outside.bin", "the buffer \"%2E%2E/outside.bin" + parent},
+      {"sub/../../outside.bin", "the buffer \"sub/../../outside.bin" + parent},
+      {"sub/../inside.bin", "the buffer \"sub/../inside.bin" + parent},
+      {"http://127.0.0.1:9/x.bin",
+       R"(the buffer "http://127.0.0.1:9/x.bin" is refused: network addresses are not followed)"},
+      {"file://" + outside, "the buffer \"file://" + outside + "\" is refused: file: URIs are not followed"},
+      {"pipe.bin", "It is not a regular file"},
+      {"absent.bin", "File not found"},
+  };
+  for (const auto& [uri, message] : cases) {
     SCOPED_TRACE(uri);
-    auto refused = Model::from_slice(b.json_file_uri(uri), folder);
-    EXPECT_FALSE(refused);
+    EXPECT_THAT(load_error(b.json_file_uri(uri), folder), ::testing::HasSubstr(message));
   }
   // A buffer file longer than its declared length is not taken.
   dir.write("model/long.bin", b.bin() + "tail");
   EXPECT_FALSE(Model::from_slice(b.json_file_uri("long.bin"), folder));
+}
+
+// A buffer file that is a symbolic link is followed only while it stays inside the model's folder, as
+// the sheet reader does with its CSV files.
+TEST(ModelLoad, LinksLeadingOutOfTheFolderAreRefused) {
+  base::TempDir dir;
+  GltfBuilder b;
+  b.triangles(kTriangle, {});
+  dir.write("elsewhere/outside.bin", b.bin());
+  dir.write("model/data/inside.bin", b.bin());
+  const std::string folder = dir.file("model");
+  ASSERT_EQ(symlink("../elsewhere/outside.bin", dir.file("model/buf.bin").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("elsewhere").c_str(), dir.file("model/linked").c_str()), 0);
+  ASSERT_EQ(symlink("data/inside.bin", dir.file("model/near.bin").c_str()), 0);
+  ASSERT_EQ(symlink(".", dir.file("model/self").c_str()), 0);
+
+  EXPECT_EQ(load_error(b.json_file_uri("buf.bin"), folder),
+            R"(the buffer "buf.bin" is refused: the file lies outside the model's folder)");
+  EXPECT_EQ(load_error(b.json_file_uri("linked/outside.bin"), folder),
+            R"(the buffer "linked/outside.bin" is refused: the file lies outside the model's folder)");
+  // Links that stay inside are followed.
+  EXPECT_EQ(load_ok(b.json_file_uri("near.bin"), folder).meshes.size(), 1u);
+  EXPECT_EQ(load_ok(b.json_file_uri("self/data/inside.bin"), folder).meshes.size(), 1u);
+  // A model file opened through a linked folder reads its buffers beside it.
+  dir.write("model/tri.gltf", b.json_file_uri("data/inside.bin"));
+  ASSERT_EQ(symlink(folder.c_str(), dir.file("alias").c_str()), 0);
+  EXPECT_TRUE(Model::load(dir.file("alias/tri.gltf")));
+}
+
+// A GLB container whose header names another version is refused, whatever it holds.
+TEST(ModelLoad, RefusesOtherContainerVersions) {
+  GltfBuilder b;
+  b.triangles(kTriangle, {});
+  std::string glb = b.glb();
+  EXPECT_TRUE(Model::from_slice(glb, ""));
+  for (uint32_t version : {1u, 3u}) {
+    std::memcpy(glb.data() + 4, &version, 4);
+    EXPECT_EQ(load_error(glb), "the GLB container is version " + std::to_string(version) + "; only version 2 is read");
+  }
+}
+
+// A model file past the size limit is refused from its metadata, with the loader's own message, before
+// any of it is read (the sparse file would read as 256 MiB of zeros).
+TEST(ModelLoad, OversizedFileRefusedBeforeReading) {
+  base::TempDir dir;
+  const std::string path = dir.write("huge.glb", "glTF");
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(kMaxModelBytes + 1)), 0);
+  auto model = Model::load(path);
+  ASSERT_FALSE(model);
+  EXPECT_EQ(model.error().to_string(), "the model's files are larger than 256 MiB");
+  EXPECT_EQ(model.error().kind(), base::ErrorKind::TooLarge);
 }
 
 // Every model of the shared glTF collection does what its index says: loads, fails, or either, and never

@@ -21,55 +21,38 @@ class GlBackend final : public Backend {
         framebuffer_(target.resolve_framebuffer()),
         width_(target.width()),
         height_(target.height()),
-        pitch_(row_pitch(target.width())) {
+        pitch_(row_pitch(target.width())),
+        fences_(gl_completions(gpu)) {
     gpu.make_current();
-    for (Slot& slot : slots_) {
-      slot.buffer = gpu::make_buffer(GL_PIXEL_PACK_BUFFER, nullptr, size_t{pitch_} * height_, GL_STREAM_READ);
+    for (gpu::Buffer& buffer : buffers_) {
+      buffer = gpu::make_buffer(GL_PIXEL_PACK_BUFFER, nullptr, size_t{pitch_} * height_, GL_STREAM_READ);
+      gpu::label(gpu, GL_BUFFER, buffer.get(), "pennet-3d readback");
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   }
 
-  ~GlBackend() override {
-    gpu_->make_current();
-    for (Slot& slot : slots_) drop_fence(slot);
-  }
+  ~GlBackend() override { gpu_->make_current(); }  // the buffers go from the context that made them
 
   CompletionFlag submit(size_t index) override {
     gpu_->make_current();
-    Slot& slot = slots_[index];
-    drop_fence(slot);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer.get());
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[index].get());
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(pitch_ / 4));
     glReadPixels(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_), GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-    glFlush();  // so the fence is reached without anyone waiting on it
-    slot.flag = make_flag();
-    if (slot.fence == nullptr) slot.flag->set(Completion::Status::Failed);
-    return slot.flag;
+    return fences_->submit();
   }
 
-  void poll(bool wait) override {
-    gpu_->make_current();
-    for (Slot& slot : slots_) {
-      if (slot.fence == nullptr) continue;
-      const GLuint64 timeout = wait ? std::numeric_limits<GLuint64>::max() : 0;
-      const GLenum result = glClientWaitSync(slot.fence, wait ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, timeout);
-      if (result == GL_TIMEOUT_EXPIRED) continue;
-      slot.flag->set(result == GL_WAIT_FAILED ? Completion::Status::Failed : Completion::Status::Ready);
-      drop_fence(slot);
-    }
-  }
+  void poll(bool wait) override { fences_->poll(wait); }
 
   bool read(size_t index, std::span<uint8_t> pixels) override {
     gpu_->make_current();
     const size_t row = size_t{width_} * 4;
     if (pixels.size() < row * height_) return false;
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, slots_[index].buffer.get());
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[index].get());
     const auto* mapped = static_cast<const uint8_t*>(
         glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(size_t{pitch_} * height_), GL_MAP_READ_BIT));
     if (mapped == nullptr) {
@@ -86,23 +69,13 @@ class GlBackend final : public Backend {
   }
 
  private:
-  struct Slot {
-    gpu::Buffer buffer;
-    GLsync fence = nullptr;
-    CompletionFlag flag;
-  };
-
-  static void drop_fence(Slot& slot) {
-    if (slot.fence != nullptr) glDeleteSync(slot.fence);
-    slot.fence = nullptr;
-  }
-
   gpu::Gpu* gpu_;
   GLuint framebuffer_;
   uint32_t width_;
   uint32_t height_;
   uint32_t pitch_;
-  std::array<Slot, Readback::kBuffers> slots_;
+  std::unique_ptr<Completions> fences_;
+  std::array<gpu::Buffer, Readback::kBuffers> buffers_;
 };
 
 }  // namespace

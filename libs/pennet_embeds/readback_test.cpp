@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pennet_embeds/testing/fake_backend.h"
+#include "pennet_embeds/testing/gl_calls.h"
 #include "pennet_embeds/testing/gltf_builder.h"
 #include "pennet_embeds/testing/gpu_test.h"
 
@@ -139,6 +140,15 @@ TEST_F(GlReadback, MatchesTheRenderedFrame) {
     flipped.insert(flipped.end(), direct.begin() + row * y, direct.begin() + row * (y + 1));
   EXPECT_NE(flipped, direct) << "the frame is not symmetric top to bottom, so the row order is checked";
   EXPECT_EQ(ring.first_free(), 0u);
+}
+
+// The ring's three buffers carry the label "pennet-3d readback".
+TEST_F(GlReadback, BuffersAreLabelled) {
+  if (!gpu_->has_debug_labels()) GTEST_SKIP() << "the driver has no KHR_debug";
+  render::Target target(*gpu_, 8, 8);
+  testing::GlCalls recorder;
+  Readback ring(*gpu_, target);
+  EXPECT_EQ(recorder.labels(GL_BUFFER), std::vector<std::string>(3, "pennet-3d readback"));
 }
 
 }  // namespace

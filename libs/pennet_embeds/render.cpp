@@ -126,6 +126,7 @@ void Scene::encode(gpu::Gpu& gpu, Target& target, const Camera& camera) {
 
   const auto w = static_cast<GLint>(target.width_);
   const auto h = static_cast<GLint>(target.height_);
+  const gpu::DebugGroup pass(gpu, "pennet-3d");
   glBindFramebuffer(GL_FRAMEBUFFER, target.msaa_fbo_.get());
   glViewport(0, 0, w, h);
   glDisable(GL_CULL_FACE);  // back faces are drawn, lit as facing the viewer
@@ -151,10 +152,11 @@ void Scene::encode(gpu::Gpu& gpu, Target& target, const Camera& camera) {
     glUseProgram(0);
   }
 
-  // Only the resolved image is kept.
+  // Only the resolved image is kept: the multisampled colour and depth are discarded once resolved.
   glBindFramebuffer(GL_READ_FRAMEBUFFER, target.msaa_fbo_.get());
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.resolve_fbo_.get());
   glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gpu::discard(gpu, GL_READ_FRAMEBUFFER, {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT});
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

@@ -11,6 +11,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "base/log.h"
+#include "pennet_embeds/render/shader.h"
+#include "pennet_embeds/testing/gl_calls.h"
 #include "pennet_embeds/testing/gltf_builder.h"
 #include "pennet_embeds/testing/gpu_test.h"
 
@@ -225,6 +227,32 @@ TEST_F(Render, SceneCountsAndSkipsEmptyMeshes) {
   Target target(*gpu_, 8, 8);
   scene.encode(*gpu_, target, Camera{});
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The scene's program carries the label "pennet-3d" as the driver keeps it; each frame's pass is one debug
+// group "pennet-3d", and the multisampled colour and depth are discarded after they are resolved, inside
+// it, while the resolved frame keeps the picture.
+TEST_F(Render, PassIsLabelledAndDiscardsItsMultisampledAttachments) {
+  if (!gpu_->has_debug_labels() || !gpu_->can_invalidate()) GTEST_SKIP() << "the driver has no KHR_debug";
+  GLchar text[64] = {};
+  GLsizei length = 0;
+  glGetObjectLabel(GL_PROGRAM, detail::pbr_lite_program(*gpu_), sizeof text, &length, text);
+  EXPECT_EQ(std::string(text, static_cast<size_t>(length)), "pennet-3d");
+
+  Scene scene(*gpu_, load(unit_cube()));
+  Target target(*gpu_, 32, 32);
+  std::vector<std::string> calls;
+  {
+    testing::GlCalls recorder;
+    scene.encode(*gpu_, target, Camera{0, 0, 1.0f});
+    calls = recorder.calls;
+  }
+  const std::string discard = "invalidate " + std::to_string(GL_READ_FRAMEBUFFER) + " " +
+                              std::to_string(GL_COLOR_ATTACHMENT0) + " " + std::to_string(GL_DEPTH_ATTACHMENT);
+  EXPECT_EQ(calls, (std::vector<std::string>{"push pennet-3d", discard, "pop"}));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const auto frame = target.read_bgra(*gpu_);
+  EXPECT_NE(pixel(frame, 32, 16, 16), kClear) << "the resolved frame survives the discard";
 }
 
 // The slot opens the GPU once and logs it once; a failure is logged with its causes.

@@ -67,8 +67,9 @@ Passes build_passes() {
   return p;
 }
 
-gpu::Texture plane_texture(GLenum format, GLenum layout, uint32_t width, uint32_t height) {
+gpu::Texture plane_texture(const gpu::Gpu& gpu, GLenum format, GLenum layout, uint32_t width, uint32_t height) {
   gpu::Texture texture = gpu::make_texture(format, width, height, layout, GL_UNSIGNED_BYTE);
+  gpu::label(gpu, GL_TEXTURE, texture.get(), "pennet-3d nv12 plane");
   glBindTexture(GL_TEXTURE_2D, 0);
   return texture;
 }
@@ -91,7 +92,8 @@ std::vector<uint8_t> read_plane(GLuint framebuffer, GLenum layout, size_t channe
   return bytes;
 }
 
-void pass(GLuint program, GLuint framebuffer, uint32_t width, uint32_t height) {
+void pass(const gpu::Gpu& gpu, GLuint program, GLuint framebuffer, uint32_t width, uint32_t height) {
+  const gpu::DebugGroup group(gpu, "pennet-3d nv12");
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
   glClearColor(0, 0, 0, 1);
@@ -104,8 +106,8 @@ void pass(GLuint program, GLuint framebuffer, uint32_t width, uint32_t height) {
 
 Planes::Planes(gpu::Gpu& gpu, Nv12Size size) : gpu_(&gpu), size_(size) {
   gpu.make_current();
-  luma_ = plane_texture(GL_R8, GL_RED, size.width, size.height);
-  chroma_ = plane_texture(GL_RG8, GL_RG, size.chroma_width(), size.chroma_height());
+  luma_ = plane_texture(gpu, GL_R8, GL_RED, size.width, size.height);
+  chroma_ = plane_texture(gpu, GL_RG8, GL_RG, size.chroma_width(), size.chroma_height());
   luma_fbo_ = framebuffer_over(luma_.get());
   chroma_fbo_ = framebuffer_over(chroma_.get());
 }
@@ -120,9 +122,14 @@ std::vector<uint8_t> Planes::read_chroma() const {
   return read_plane(chroma_fbo_.get(), GL_RG, 2, size_.chroma_width(), size_.chroma_height());
 }
 
-void convert(gpu::Gpu& gpu, const render::Target& target, const Planes& planes) {
-  const Passes& passes = gpu.cached<Passes>("pennet_embeds::surface::nv12", build_passes);
-  if (!passes.luma || planes.size().width == 0 || planes.size().height == 0) return;
+void convert(gpu::Gpu& gpu, const render::Target& target, const PixelBuffer& image) {
+  const Passes& passes = gpu.cached<Passes>("pennet_embeds::surface::nv12", [&] {
+    Passes made = build_passes();
+    gpu::label(gpu, GL_PROGRAM, made.luma.get(), "luma");
+    gpu::label(gpu, GL_PROGRAM, made.chroma.get(), "chroma");
+    return made;
+  });
+  if (!passes.luma || image.size().width == 0 || image.size().height == 0) return;
   gpu.make_current();
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
@@ -131,9 +138,9 @@ void convert(gpu::Gpu& gpu, const render::Target& target, const Planes& planes) 
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, target.resolve_texture());
   glBindVertexArray(passes.vao.get());
-  const Nv12Size size = planes.size();
-  pass(passes.luma.get(), planes.luma_framebuffer(), size.width, size.height);
-  pass(passes.chroma.get(), planes.chroma_framebuffer(), size.chroma_width(), size.chroma_height());
+  const Nv12Size size = image.size();
+  pass(gpu, passes.luma.get(), image.luma_framebuffer(), size.width, size.height);
+  pass(gpu, passes.chroma.get(), image.chroma_framebuffer(), size.chroma_width(), size.chroma_height());
   glUseProgram(0);
   glBindVertexArray(0);
   glBindTexture(GL_TEXTURE_2D, 0);
@@ -199,9 +206,53 @@ SlotRing::Polled SlotRing::poll() {
   return out;
 }
 
-base::Result<std::unique_ptr<Surfaces>> Surfaces::create(gpu::Gpu&, const render::Target&) {
-  // The pixel buffers are CoreVideo/IOSurface objects over a Metal device; this build has neither.
+base::Result<std::unique_ptr<PixelBufferPort>> platform_port(gpu::Gpu&) {
+  // The pixel buffers are CoreVideo/IOSurface objects that the window composites; this build has neither.
   return base::fail("not a Metal device");
+}
+
+Surfaces::Surfaces(gpu::Gpu& gpu, const render::Target& target, std::unique_ptr<PixelBufferPort> port,
+                   std::unique_ptr<Completions> completions, Nv12Size size, const base::Clock& clock)
+    : gpu_(&gpu),
+      target_(&target),
+      port_(std::move(port)),
+      completions_(completions ? std::move(completions) : gl_completions(gpu)),
+      size_(size),
+      ring_(clock) {}
+
+base::Result<std::unique_ptr<Surfaces>> Surfaces::create(gpu::Gpu& gpu, const render::Target& target) {
+  auto port = platform_port(gpu);
+  if (!port) return base::fail(port.error());
+  return create(gpu, target, std::move(*port));
+}
+
+base::Result<std::unique_ptr<Surfaces>> Surfaces::create(gpu::Gpu& gpu, const render::Target& target,
+                                                         std::unique_ptr<PixelBufferPort> port,
+                                                         std::unique_ptr<Completions> completions,
+                                                         const base::Clock& clock) {
+  const Nv12Size size = nv12_size(target.width(), target.height());
+  std::unique_ptr<Surfaces> surfaces(new Surfaces(gpu, target, std::move(port), std::move(completions), size, clock));
+  for (PixelBufferRef& buffer : surfaces->buffers_) {
+    auto made = surfaces->port_->make(size);
+    if (!made) return base::fail(made.error());  // the buffers made so far go with `surfaces`
+    buffer = std::move(*made);
+  }
+  return surfaces;
+}
+
+void Surfaces::submit(size_t slot) {
+  convert(*gpu_, *target_, *buffers_[slot]);
+  ring_.submitted(slot, completions_->submit());
+}
+
+Surfaces::Polled Surfaces::poll() {
+  completions_->poll(false);
+  const SlotRing::Polled polled = ring_.poll();
+  Polled out;
+  if (polled.shown) out.on_show = buffers_[*polled.shown];
+  out.fresh = polled.fresh;
+  out.latency = polled.latency;
+  return out;
 }
 
 }  // namespace pennet_embeds::surface

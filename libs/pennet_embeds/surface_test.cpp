@@ -1,9 +1,14 @@
 #include "pennet_embeds/surface.h"
 
 #include <cmath>
+#include <memory>
+#include <optional>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "pennet_embeds/testing/fake_port.h"
+#include "pennet_embeds/testing/gl_calls.h"
 #include "pennet_embeds/testing/gpu_test.h"
 
 namespace pennet_embeds::surface {
@@ -33,6 +38,15 @@ class Conversion : public testing::GpuTest {
  protected:
   // Fills the target's frame with rgb(x, y) and converts it.
   Planes convert_frame(uint32_t w, uint32_t h, const std::function<std::array<uint8_t, 3>(uint32_t, uint32_t)>& rgb) {
+    fill_target(w, h, rgb);
+    Planes planes(*gpu_, nv12_size(w, h));
+    convert(*gpu_, *target_, planes);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    return planes;
+  }
+
+  // A target whose frame is rgb(x, y), written straight into its resolve texture.
+  void fill_target(uint32_t w, uint32_t h, const std::function<std::array<uint8_t, 3>(uint32_t, uint32_t)>& rgb) {
     target_ = std::make_unique<render::Target>(*gpu_, w, h);
     std::vector<uint8_t> rgba;
     for (uint32_t y = 0; y < h; ++y) {
@@ -46,10 +60,6 @@ class Conversion : public testing::GpuTest {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE,
                     rgba.data());
     glBindTexture(GL_TEXTURE_2D, 0);
-    Planes planes(*gpu_, nv12_size(w, h));
-    convert(*gpu_, *target_, planes);
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    return planes;
   }
 
   static double luma(std::array<double, 3> c) { return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2]; }
@@ -179,6 +189,140 @@ TEST_F(Slots, StaleAndFailedFramesGiveTheirSlotsBack) {
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(ring_.state(i), State::Retired) << i;
   ring_.poll();
   EXPECT_EQ(ring_.first_free(), 0u);
+}
+
+using testing::FakePort;
+
+class SurfaceRing : public Conversion {
+ protected:
+  std::unique_ptr<Surfaces> make(uint32_t w, uint32_t h, uint8_t grey) {
+    fill_target(w, h, [&](uint32_t, uint32_t) { return std::array<uint8_t, 3>{grey, grey, grey}; });
+    auto made = Surfaces::create(*gpu_, *target_, std::make_unique<FakePort>(*gpu_, log_),
+                                 std::make_unique<testing::FakeCompletions>(log_), clock_);
+    EXPECT_TRUE(made) << made.error().to_string();
+    return made ? std::move(*made) : nullptr;
+  }
+  const Planes& planes(const PixelBufferRef& buffer) { return dynamic_cast<const Planes&>(*buffer); }
+
+  std::shared_ptr<FakePort::Log> log_ = std::make_shared<FakePort::Log>();
+  base::FakeClock clock_;
+};
+
+// A frame goes through a slot: submit converts the target's frame into the slot's pixel buffer, submits
+// and puts the slot in flight; the poll that finds it finished shows that pixel buffer with its latency
+// and hands the caller a reference of its own; later polls return the same buffer, not fresh.
+TEST_F(SurfaceRing, AFrameGoesThroughASlotToTheWindow) {
+  auto surfaces = make(101, 57, 77);
+  ASSERT_TRUE(surfaces);
+  EXPECT_EQ(surfaces->size(), (Nv12Size{100, 56}));
+  EXPECT_EQ(log_->sizes, std::vector<Nv12Size>(4, Nv12Size{100, 56}));
+
+  ASSERT_EQ(surfaces->first_free(), 0u);
+  surfaces->submit(0);
+  ASSERT_EQ(log_->flags.size(), 1u);
+  EXPECT_EQ(surfaces->state(0), Surfaces::State::InFlight);
+  EXPECT_TRUE(surfaces->busy());
+  auto waiting = surfaces->poll();
+  EXPECT_EQ(log_->polls, 1);
+  EXPECT_FALSE(waiting.on_show);
+  EXPECT_FALSE(waiting.fresh);
+
+  clock_.advance(5 * base::kMillisecond);
+  log_->flags[0]->set(Status::Ready);
+  auto shown = surfaces->poll();
+  ASSERT_TRUE(shown.on_show);
+  EXPECT_TRUE(shown.fresh);
+  EXPECT_FLOAT_EQ(shown.latency, 5.0f);
+  EXPECT_EQ(shown.on_show.get(), log_->buffers[0].lock().get());
+  EXPECT_EQ(surfaces->state(0), Surfaces::State::Shown);
+  for (uint8_t texel : planes(shown.on_show).read_luma()) ASSERT_NEAR(texel, 77, 1);
+  const long held = shown.on_show.use_count();
+
+  auto again = surfaces->poll();
+  EXPECT_EQ(again.on_show, shown.on_show);
+  EXPECT_FALSE(again.fresh);
+  EXPECT_EQ(shown.on_show.use_count(), held + 1) << "each poll hands out a reference of its own";
+  EXPECT_FALSE(surfaces->busy());
+}
+
+// Two frames that finish between two polls: only the newer is shown, and the older slot and the slot
+// shown before are retired, free again one poll later. Sequence numbers, not slot order, decide.
+TEST_F(SurfaceRing, OnlyTheNewestFinishedFrameIsShown) {
+  auto surfaces = make(8, 8, 200);
+  ASSERT_TRUE(surfaces);
+  surfaces->submit(0);
+  log_->flags[0]->set(Status::Ready);
+  ASSERT_EQ(surfaces->poll().on_show.get(), log_->buffers[0].lock().get());
+  surfaces->submit(*surfaces->first_free());  // slot 1, sequence 2
+  surfaces->submit(*surfaces->first_free());  // slot 2, sequence 3
+  log_->flags[2]->set(Status::Ready);
+  log_->flags[1]->set(Status::Ready);
+  auto polled = surfaces->poll();
+  EXPECT_TRUE(polled.fresh);
+  EXPECT_EQ(polled.on_show.get(), log_->buffers[2].lock().get());
+  EXPECT_EQ(surfaces->state(0), Surfaces::State::Retired);
+  EXPECT_EQ(surfaces->state(1), Surfaces::State::Retired);
+  EXPECT_EQ(surfaces->state(2), Surfaces::State::Shown);
+  EXPECT_TRUE(surfaces->busy()) << "retired slots still ask for a poll";
+  surfaces->poll();
+  EXPECT_EQ(surfaces->state(0), Surfaces::State::Free);
+  EXPECT_EQ(surfaces->state(1), Surfaces::State::Free);
+  EXPECT_FALSE(surfaces->busy());
+}
+
+// With the GL fences the ring uses by default, a frame is shown by the first poll after the GPU is done.
+TEST_F(SurfaceRing, GlFencesFinishTheFrames) {
+  fill_target(6, 4, [](uint32_t, uint32_t) { return std::array<uint8_t, 3>{128, 128, 128}; });
+  auto surfaces = Surfaces::create(*gpu_, *target_, std::make_unique<FakePort>(*gpu_, log_));
+  ASSERT_TRUE(surfaces) << surfaces.error().to_string();
+  (*surfaces)->submit(0);
+  glFinish();
+  auto polled = (*surfaces)->poll();
+  ASSERT_TRUE(polled.fresh);
+  EXPECT_EQ(polled.on_show.get(), log_->buffers[0].lock().get());
+  for (uint8_t texel : planes(polled.on_show).read_luma()) ASSERT_NEAR(texel, 128, 1);
+  EXPECT_FALSE((*surfaces)->busy());
+}
+
+// A pixel buffer the port cannot make fails the ring with the port's error, and the buffers made before
+// it are released.
+TEST_F(SurfaceRing, APixelBufferThatCannotBeMadeFailsTheRing) {
+  log_->fail_at = 2;
+  fill_target(4, 4, [](uint32_t, uint32_t) { return std::array<uint8_t, 3>{0, 0, 0}; });
+  auto surfaces = Surfaces::create(*gpu_, *target_, std::make_unique<FakePort>(*gpu_, log_),
+                                   std::make_unique<testing::FakeCompletions>(log_), clock_);
+  ASSERT_FALSE(surfaces);
+  EXPECT_EQ(surfaces.error().to_string(), "CVPixelBufferCreate failed: -6662");
+  ASSERT_EQ(log_->buffers.size(), 2u);
+  for (const auto& made : log_->buffers) EXPECT_TRUE(made.expired());
+}
+
+// The conversion passes and their planes carry their labels: "pennet-3d nv12" for each pass, "luma" and
+// "chroma" for the programs, "pennet-3d nv12 plane" for the planes.
+TEST_F(SurfaceRing, ConversionIsLabelled) {
+  if (!gpu_->has_debug_labels()) GTEST_SKIP() << "the driver has no KHR_debug";
+  fill_target(4, 4, [](uint32_t, uint32_t) { return std::array<uint8_t, 3>{9, 9, 9}; });
+  convert(*gpu_, *target_, Planes(*gpu_, nv12_size(4, 4)));  // the programs are made, and labelled, once
+  testing::GlCalls recorder;
+  Planes planes(*gpu_, nv12_size(4, 4));
+  EXPECT_EQ(recorder.labels(GL_TEXTURE), std::vector<std::string>(2, "pennet-3d nv12 plane"));
+  recorder.calls.clear();
+  convert(*gpu_, *target_, planes);
+  std::vector<std::string> groups;
+  for (const auto& call : recorder.calls) {
+    if (call.rfind("label", 0) != 0) groups.push_back(call);
+  }
+  EXPECT_EQ(groups, (std::vector<std::string>{"push pennet-3d nv12", "pop", "push pennet-3d nv12", "pop"}));
+  // The programs were made before the recorder: their labels are read back from the driver.
+  std::vector<std::string> programs;
+  for (GLuint id = 1; id < 4096; ++id) {
+    if (!glIsProgram(id)) continue;
+    GLchar text[32] = {};
+    GLsizei length = 0;
+    glGetObjectLabel(GL_PROGRAM, id, sizeof text, &length, text);
+    programs.emplace_back(text, static_cast<size_t>(length));
+  }
+  EXPECT_THAT(programs, ::testing::IsSupersetOf({"luma", "chroma"}));
 }
 
 // No device of this build shares pixel buffers with the window.

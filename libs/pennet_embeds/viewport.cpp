@@ -46,10 +46,13 @@ uint32_t max_side(gpu::Gpu& gpu) {
   return static_cast<uint32_t>(std::max(std::min(renderbuffer, texture), 2));
 }
 
-// The frame delivery of one target size: the target, its readback ring, the image on show and the
-// images it replaced, which leave the window at the next paint.
+// The frame delivery of one target size: the target and either its surface ring with the pixel buffer
+// on show, or its readback ring with the image on show and the images it replaced, which leave the window
+// at the next paint. The rings go before the target they read.
 struct Viewport3D::Delivery {
   std::unique_ptr<render::Target> target;
+  std::unique_ptr<surface::Surfaces> surfaces;
+  surface::PixelBufferRef buffer_on_show;
   std::unique_ptr<readback::Readback> ring;
   std::optional<Window::ImageId> on_show;
   std::vector<Window::ImageId> to_remove;
@@ -97,17 +100,22 @@ void Viewport3D::release_target(Window& window) {
 void Viewport3D::rebuild(gpu::Gpu& gpu, DeviceSize size, Window& window) {
   release_target(window);
   auto target = std::make_unique<render::Target>(gpu, size.width, size.height);
-  if (path_ == FramePath::Surface) {
-    // No device of this build can share pixel buffers with the window, so this always falls back; the
-    // viewport then stays on readback for the rest of its life.
-    auto surfaces = surface::Surfaces::create(gpu, *target);
-    if (!surfaces) {
-      base::log::get(kTarget)->error("surface path unavailable, using readback: {}", surfaces.error().to_string());
-    }
-    path_ = FramePath::Readback;
-  }
   auto delivery = std::make_unique<Delivery>();
-  delivery->ring = std::make_unique<readback::Readback>(make_backend(gpu, *target), size.width, size.height, *clock_);
+  if (path_ == FramePath::Surface) {
+    // A ring that cannot be built sends this viewport to readback for the rest of its life.
+    auto port = make_port(gpu);
+    auto surfaces = port ? surface::Surfaces::create(gpu, *target, std::move(*port), make_completions(gpu), *clock_)
+                         : base::Result<std::unique_ptr<surface::Surfaces>>(tl::unexpected(port.error()));
+    if (surfaces) {
+      delivery->surfaces = std::move(*surfaces);
+    } else {
+      base::log::get(kTarget)->error("surface path unavailable, using readback: {}", surfaces.error().to_string());
+      path_ = FramePath::Readback;
+    }
+  }
+  if (path_ == FramePath::Readback) {
+    delivery->ring = std::make_unique<readback::Readback>(make_backend(gpu, *target), size.width, size.height, *clock_);
+  }
   delivery->target = std::move(target);
   delivery_ = std::move(delivery);
   dirty = true;
@@ -123,7 +131,42 @@ void Viewport3D::paint(Rect bounds, float radius, Window& window) {
     rebuild(*gpu, size, window);
   }
   Delivery& d = *delivery_;
+  if (d.surfaces) {
+    paint_surfaces(*gpu, d, bounds, window);
+  } else {
+    paint_readback(*gpu, d, bounds, radius, window);
+  }
+  paint_cpu.push_back(ms_since(*clock_, start));
+}
 
+void Viewport3D::render_into(gpu::Gpu& gpu, render::Target& target, std::optional<size_t> free,
+                             const std::function<void(size_t)>& submit) {
+  if (!dirty) return;
+  if (!free) {
+    ++stalled;
+    return;
+  }
+  scene_->encode(gpu, target, camera);
+  submit(*free);
+  dirty = false;
+}
+
+void Viewport3D::paint_surfaces(gpu::Gpu& gpu, Delivery& d, Rect bounds, Window& window) {
+  surface::Surfaces& ring = *d.surfaces;
+  auto polled = ring.poll();
+  if (polled.fresh) {
+    submit_to_ready.push_back(polled.latency);
+    ++fresh;
+  }
+  d.buffer_on_show = std::move(polled.on_show);  // the reference held before is released
+
+  render_into(gpu, *d.target, ring.first_free(), [&](size_t slot) { ring.submit(slot); });
+
+  if (d.buffer_on_show) window.paint_pixel_buffer(d.buffer_on_show, bounds);
+  if (ring.busy() || dirty) window.request_animation_frame();
+}
+
+void Viewport3D::paint_readback(gpu::Gpu& gpu, Delivery& d, Rect bounds, float radius, Window& window) {
   for (Window::ImageId id : d.to_remove) window.remove_image(id);
   d.to_remove.clear();
 
@@ -135,20 +178,10 @@ void Viewport3D::paint(Rect bounds, float radius, Window& window) {
     ++fresh;
   }
 
-  if (dirty) {
-    if (auto free = d.ring->first_free()) {
-      scene_->encode(*gpu, *d.target, camera);
-      d.ring->submit(*free);
-      dirty = false;
-    } else {
-      ++stalled;
-    }
-  }
+  render_into(gpu, *d.target, d.ring->first_free(), [&](size_t buffer) { d.ring->submit(buffer); });
 
   if (d.on_show) window.paint_image(*d.on_show, bounds, radius);
   if (d.ring->any_in_flight() || dirty) window.request_animation_frame();
-
-  paint_cpu.push_back(ms_since(*clock_, start));
 }
 
 }  // namespace pennet_embeds::viewport

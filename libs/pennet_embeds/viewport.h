@@ -17,6 +17,7 @@
 #include "gpu/gpu.h"
 #include "pennet_embeds/readback.h"
 #include "pennet_embeds/render.h"
+#include "pennet_embeds/surface.h"
 
 namespace pennet_embeds::viewport {
 
@@ -69,6 +70,9 @@ class Window {
   virtual ImageId add_image(uint32_t width, uint32_t height, std::vector<uint8_t> bgra) = 0;
   // Paints an image into a rectangle with all four corners rounded by `radius`.
   virtual void paint_image(ImageId image, Rect bounds, float radius) = 0;
+  // Paints a pixel buffer of the surface path into a rectangle; the window keeps a reference to it for as
+  // long as it needs it.
+  virtual void paint_pixel_buffer(const surface::PixelBufferRef& buffer, Rect bounds) = 0;
   // Drops an image from the window's images.
   virtual void remove_image(ImageId image) = 0;
   // Asks for another paint at the next display refresh.
@@ -113,11 +117,22 @@ class Viewport3D {
   // Makes the GPU side of each readback ring; tests replace it to hold frames in flight by hand.
   std::function<std::unique_ptr<readback::Backend>(gpu::Gpu&, const render::Target&)> make_backend =
       readback::gl_backend;
+  // Makes the pixel-buffer port of each surface ring: the platform's, which this build does not have;
+  // tests give one whose frames they finish by hand.
+  std::function<base::Result<std::unique_ptr<surface::PixelBufferPort>>(gpu::Gpu&)> make_port = surface::platform_port;
+  // Makes what tells when each surface frame is done: GL fences; tests finish frames by hand.
+  std::function<std::unique_ptr<Completions>(gpu::Gpu&)> make_completions = gl_completions;
 
  private:
   struct Delivery;
   Viewport3D(FramePath path, const base::Clock& clock);
   void rebuild(gpu::Gpu& gpu, DeviceSize size, Window& window);
+  // When a frame is wanted: renders it and submits it into the free entry of the ring, or counts a stall
+  // when there is none.
+  void render_into(gpu::Gpu& gpu, render::Target& target, std::optional<size_t> free,
+                   const std::function<void(size_t)>& submit);
+  void paint_surfaces(gpu::Gpu& gpu, Delivery& d, Rect bounds, Window& window);
+  void paint_readback(gpu::Gpu& gpu, Delivery& d, Rect bounds, float radius, Window& window);
 
   const base::Clock* clock_;
   FramePath path_;

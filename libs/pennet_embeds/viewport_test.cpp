@@ -1,5 +1,6 @@
 #include "pennet_embeds/viewport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -10,6 +11,7 @@
 #include "base/log_capture.h"
 #include "base/temp_dir.h"
 #include "pennet_embeds/testing/fake_backend.h"
+#include "pennet_embeds/testing/fake_port.h"
 #include "pennet_embeds/testing/gltf_builder.h"
 #include "pennet_embeds/testing/gpu_test.h"
 
@@ -74,7 +76,12 @@ struct FakeWindow : Window {
     removed.push_back(id);
     images.erase(id);
   }
+  void paint_pixel_buffer(const surface::PixelBufferRef& buffer, Rect bounds) override {
+    buffers.emplace_back(buffer, bounds);
+  }
   void request_animation_frame() override { ++animation_frames; }
+
+  std::vector<std::pair<surface::PixelBufferRef, Rect>> buffers;  // the pixel buffers painted, held
 };
 
 class Viewports : public testing::GpuTest {
@@ -249,6 +256,53 @@ TEST_F(Viewports, RendersThroughTheGlRing) {
   ASSERT_EQ(v.fresh, 1u);
   ASSERT_EQ(window_.images.size(), 1u);
   EXPECT_EQ(window_.images.begin()->second, direct(render::Camera{}, 48, 32));
+}
+
+// Surface delivery over a pixel-buffer port: frames go into free slots, the newest finished one is painted
+// as the window's pixel buffer with its latency counted, an idle viewport asks for no frames, and a camera
+// change with no free slot counts a stall.
+TEST_F(Viewports, DeliversThroughPixelBuffers) {
+  auto port = std::make_shared<testing::FakePort::Log>();
+  Viewport3D v = Viewport3D::load(cube_, FramePath::Surface, clock_);
+  v.make_port = [port](gpu::Gpu& gpu) -> base::Result<std::unique_ptr<surface::PixelBufferPort>> {
+    return std::make_unique<testing::FakePort>(gpu, port);
+  };
+  v.make_completions = [port](gpu::Gpu&) { return std::make_unique<testing::FakeCompletions>(port); };
+  const Rect box{0, 0, 41, 30};
+  v.paint(box, 0, window_);
+  EXPECT_EQ(v.path(), FramePath::Surface);
+  EXPECT_EQ(port->sizes, std::vector<surface::Nv12Size>(4, surface::Nv12Size{40, 30}));
+  ASSERT_EQ(port->flags.size(), 1u);
+  EXPECT_TRUE(window_.buffers.empty()) << "nothing finished yet";
+  EXPECT_GT(window_.animation_frames, 0) << "a frame in flight asks for more paints";
+
+  clock_.advance(3 * base::kMillisecond);
+  port->flags[0]->set(Completion::Status::Ready);
+  v.paint(box, 0, window_);
+  ASSERT_EQ(window_.buffers.size(), 1u);
+  EXPECT_EQ(window_.buffers[0].first.get(), port->buffers[0].lock().get());
+  EXPECT_EQ(window_.buffers[0].second.width, 41.0f);
+  EXPECT_EQ(v.fresh, 1u);
+  EXPECT_EQ(v.submit_to_ready, std::vector<float>{3.0f});
+  // The cube over the clear colour, whose luma is 239.
+  const auto luma = dynamic_cast<const surface::Planes&>(*window_.buffers[0].first).read_luma();
+  EXPECT_TRUE(std::any_of(luma.begin(), luma.end(), [](uint8_t y) { return y >= 238 && y <= 240; }));
+  EXPECT_TRUE(std::any_of(luma.begin(), luma.end(), [](uint8_t y) { return y < 200; }));
+  const int asked = window_.animation_frames;
+  v.paint(box, 0, window_);
+  EXPECT_EQ(window_.animation_frames, asked) << "an idle viewport asks for no frames";
+  EXPECT_EQ(window_.buffers.size(), 2u) << "the frame on show is painted at every paint";
+
+  for (int i = 0; i < 4; ++i) {
+    v.camera.yaw += 0.1f;
+    v.dirty = true;
+    v.paint(box, 0, window_);
+  }
+  EXPECT_EQ(port->flags.size(), 4u) << "three free slots besides the one on show";
+  EXPECT_EQ(v.stalled, 1u);
+  EXPECT_TRUE(v.dirty);
+  v.release_target(window_);
+  EXPECT_FALSE(v.target_size());
 }
 
 // The load line names the preferred path; when surfaces cannot be built the first paint says so once and

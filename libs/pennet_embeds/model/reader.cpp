@@ -2,13 +2,16 @@
 #define TINYGLTF_IMPLEMENTATION
 #include "pennet_embeds/model/reader.h"
 
+#include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "base/ascii.h"
 #include "base/fs.h"
+#include "base/quote.h"
 
 namespace pennet_embeds::model::detail {
 
@@ -28,19 +31,52 @@ bool has_scheme(std::string_view uri) {
   return i > 0 && i < uri.size() && uri[i] == ':' && base::ascii::is_alpha(uri[0]);
 }
 
-// A buffer file name that stays inside the model's folder: relative, no "..", no scheme, no NUL.
-bool stays_inside(std::string_view name) {
-  if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos) return false;
-  if (name.find('\\') != std::string_view::npos || has_scheme(name)) return false;
+bool has_parent_component(std::string_view name) {
   size_t start = 0;
   while (start <= name.size()) {
-    size_t end = name.find('/', start);
+    size_t end = name.find_first_of("/\\", start);
     if (end == std::string_view::npos) end = name.size();
-    if (name.substr(start, end - start) == "..") return false;
+    if (name.substr(start, end - start) == "..") return true;
     start = end + 1;
   }
-  return true;
+  return false;
 }
+
+// Why a buffer file name (as the reader decodes it) may not be opened, or nothing when it names a file
+// inside the model's folder by a relative path.
+std::optional<std::string> refusal(std::string_view name) {
+  if (name.empty()) return "it is empty";
+  if (name.find('\0') != std::string_view::npos) return "it holds a NUL byte";
+  if (has_scheme(name)) {
+    if (base::ascii::lower(name.substr(0, 5)) == "file:") return "file: URIs are not followed";
+    return "network addresses are not followed";
+  }
+  if (name.front() == '/' || name.front() == '\\') return "absolute paths are not followed";
+  if (has_parent_component(name)) return "\"..\" leads out of the model's folder";
+  if (name.find('\\') != std::string_view::npos) return "backslashes are not followed";
+  return std::nullopt;
+}
+
+// A buffer file name that stays inside the model's folder: relative, no "..", no scheme, no NUL.
+bool stays_inside(std::string_view name) { return !refusal(name); }
+
+// The real path of a file that lies inside the model's folder, links resolved, or nothing.
+std::optional<std::string> real_path_inside(const std::string& base, const std::string& path) {
+  auto resolved = base::fs::canonical(path);
+  auto root = base::fs::canonical(base.empty() ? "." : base);
+  if (!resolved || !root || !base::fs::starts_with(*resolved, *root) || *resolved == *root) return std::nullopt;
+  return *resolved;
+}
+
+// Whether the file a relative name leads to, links resolved, lies inside the model's folder. A file that
+// does not exist is not outside: the reader reports it as missing.
+bool resolves_inside(const std::string& base, const std::string& path) {
+  if (real_path_inside(base, path)) return true;
+  auto resolved = base::fs::canonical(path);
+  return !resolved && resolved.error().kind() == base::ErrorKind::NotFound;
+}
+
+constexpr const char* kOutsideFolder = "the file lies outside the model's folder";
 
 // The buffer file name inside the model's folder that tinygltf joined into `path`, or "" when `path` is
 // not such a join (its second try, "./name" from the current folder, is never used).
@@ -62,8 +98,11 @@ bool read_whole_file(std::vector<unsigned char>* out, std::string* err, const st
   auto& scope = *static_cast<FileScope*>(user);
   std::string name = relative_name(scope, path);
   auto declared = scope.declared.find(name);
-  if (!stays_inside(name) || declared == scope.declared.end()) {
-    *err = "the buffer file is outside the model's folder";
+  // The file read is the one whose real path was checked, so a link changed since cannot lead out.
+  const auto real =
+      stays_inside(name) && declared != scope.declared.end() ? real_path_inside(scope.base, path) : std::nullopt;
+  if (!real) {
+    *err = kOutsideFolder;
     return false;
   }
   if (declared->second > scope.budget) {
@@ -71,7 +110,7 @@ bool read_whole_file(std::vector<unsigned char>* out, std::string* err, const st
     return false;
   }
   // One byte past the declared length is enough to see that the file is longer than declared.
-  auto bytes = base::fs::read_file(path, declared->second);
+  auto bytes = base::fs::read_file(*real, declared->second);
   if (!bytes) {
     *err = bytes.error().to_string();
     return false;
@@ -100,8 +139,9 @@ std::string_view json_text(std::string_view bytes) {
   return bytes.substr(20, length);
 }
 
-// The byteLength declared for every buffer file, keyed by its URI decoded as the reader decodes it.
-std::map<std::string, uint64_t> declared_lengths(std::string_view bytes) {
+// The byteLength declared for every buffer file, keyed by its URI decoded as the reader decodes it, or
+// why one of the buffer files may not be read: its URI leaves the model's folder, or a link does.
+base::Result<std::map<std::string, uint64_t>> declared_lengths(std::string_view bytes, const std::string& base) {
   std::map<std::string, uint64_t> declared;
   std::string_view text = json_text(bytes);
   auto doc = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
@@ -111,15 +151,31 @@ std::map<std::string, uint64_t> declared_lengths(std::string_view bytes) {
   for (const auto& buffer : *buffers) {
     if (!buffer.is_object()) continue;
     auto uri = buffer.find("uri");
+    if (uri == buffer.end() || !uri->is_string()) continue;
+    const std::string written = uri->get<std::string>();
+    if (base::ascii::lower(std::string_view(written).substr(0, 5)) == "data:") continue;
+    const std::string name = tinygltf::dlib::urldecode(written);
+    auto why = refusal(name);
+    if (!why && !resolves_inside(base, base.empty() ? name : base::fs::join(base, name))) why = kOutsideFolder;
+    if (why) return base::fail("the buffer " + base::quoted(written) + " is refused: " + *why);
     auto length = buffer.find("byteLength");
-    if (uri == buffer.end() || !uri->is_string() || length == buffer.end() || !length->is_number_unsigned()) {
-      continue;
-    }
-    std::string name = tinygltf::dlib::urldecode(uri->get<std::string>());
+    if (length == buffer.end() || !length->is_number_unsigned()) continue;
     uint64_t& slot = declared[name];
     slot = std::max(slot, length->get<uint64_t>());
   }
   return declared;
+}
+
+// A GLB container of another version than 2 is refused here: the reader would take a version 1 header
+// and read its chunks as version 2 ones.
+base::Result<void> check_container(std::string_view bytes) {
+  if (bytes.size() < 12 || bytes.substr(0, 4) != "glTF") return {};
+  uint32_t version = 0;
+  std::memcpy(&version, bytes.data() + 4, 4);
+  if (version != 2) {
+    return base::fail("the GLB container is version " + std::to_string(version) + "; only version 2 is read");
+  }
+  return {};
 }
 
 std::string reader_message(std::string text) {
@@ -137,8 +193,11 @@ base::Result<void> parse(std::string_view bytes, std::string_view base_folder, u
   scope.base = std::string(base_folder);
   if (!scope.base.empty()) scope.prefix = scope.base.back() == '/' ? scope.base : scope.base + "/";
   scope.budget = budget;
+  if (auto container = check_container(bytes); !container) return container;
   try {
-    scope.declared = declared_lengths(bytes);
+    auto declared = declared_lengths(bytes, scope.base);
+    if (!declared) return base::fail(declared.error());
+    scope.declared = std::move(*declared);
     tinygltf::TinyGLTF reader;
     reader.SetFsCallbacks({&file_exists, &expand_path, &read_whole_file, &write_whole_file, &scope});
     reader.SetImageLoader(&skip_image, nullptr);

@@ -100,7 +100,14 @@ Pipeline build() {
 }  // namespace
 
 GLuint pbr_lite_program(gpu::Gpu& gpu) {
-  return gpu.cached<Pipeline>("pennet_embeds::render::pbr_lite", build).program.get();
+  return gpu
+      .cached<Pipeline>("pennet_embeds::render::pbr_lite",
+                        [&] {
+                          Pipeline pipeline = build();
+                          gpu::label(gpu, GL_PROGRAM, pipeline.program.get(), "pennet-3d");
+                          return pipeline;
+                        })
+      .program.get();
 }
 
 }  // namespace pennet_embeds::render::detail
