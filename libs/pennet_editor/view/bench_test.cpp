@@ -154,9 +154,9 @@ TEST_F(BenchTest, OrbitTurnsModelsAndSamplesMemory) {
   EXPECT_EQ(v.submit_to_ready, (std::vector<float>{3.0f}));
   EXPECT_EQ(v.fresh, 7u);
   EXPECT_EQ(v.stalled, 2u);
-  // The view's statistics were taken out of it.
-  EXPECT_TRUE(view.stats.paint_cpu.empty());
-  EXPECT_EQ(view.stats.fresh, 0u);
+  // Reading the view's statistics for the report leaves them with the view.
+  EXPECT_EQ(view.stats.paint_cpu, v.paint_cpu);
+  EXPECT_EQ(view.stats.fresh, 7u);
 }
 
 // A note without models reports no views; an orbit of zero frames reports after its first frame with

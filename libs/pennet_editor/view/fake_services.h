@@ -122,7 +122,7 @@ class ModelView final : public view::ModelView {
   ~ModelView() override { log_->push_back("model.drop " + path_); }
   std::optional<std::string> failure;
   Orbit camera;
-  ModelStats stats;  // handed over, and emptied, by take_stats
+  ModelStats stats;  // handed over by take_stats
 
   std::optional<std::string> error() const override { return failure; }
   Orbit orbit() const override { return camera; }
@@ -130,7 +130,7 @@ class ModelView final : public view::ModelView {
   void set_dirty() override { log_->push_back("model.dirty " + path_); }
   void paint(ui::Bounds, ui::Window&, float) override { log_->push_back("model.paint " + path_); }
   void release(ui::Window&) override { log_->push_back("model.release " + path_); }
-  ModelStats take_stats() override { return std::exchange(stats, ModelStats{}); }
+  ModelStats take_stats() override { return stats; }
 
  private:
   Log log_;

@@ -123,7 +123,7 @@ class ModelView {
   virtual void paint(ui::Bounds box, ui::Window& window, float radius) = 0;
   // Frees the render target and drops its images from the window.
   virtual void release(ui::Window& window) = 0;
-  // The statistics so far, leaving empty ones behind.
+  // The statistics so far; reading them leaves them in place, so a report taken late still has every paint.
   virtual ModelStats take_stats() = 0;
 };
 
