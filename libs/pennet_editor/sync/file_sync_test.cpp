@@ -66,6 +66,15 @@ class Note : public ::testing::Test {
     ASSERT_FALSE(sync.check(*doc, false));
     ASSERT_EQ(sync.conflicts.size(), 1u);
   }
+  // "more" is typed, the file is deleted and the save a second later fails: "Couldn't save".
+  void save_with_the_file_gone() {
+    type("more\n");
+    ASSERT_TRUE(base::fs::remove_file(path));
+    clock.advance(base::kSecond);
+    const auto outcome = sync.autosave(*doc, false);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->message.starts_with("Couldn't save: ")) << outcome->message;
+  }
   std::optional<pennet_doc::Draft> draft() {
     auto d = pennet_doc::draft::read(drafts, path);
     return d ? *d : std::nullopt;
@@ -467,12 +476,7 @@ TEST_F(Note, DraftLargerThanANoteIsLeftInPlace) {
 TEST_F(Note, DraftOfANoteNamedInBytesThatAreNotUtf8) {
   path = dir.write("bad\xffname.md", "text\n");
   reopen();
-  type("more\n");
-  ASSERT_TRUE(base::fs::remove_file(path));
-  clock.advance(base::kSecond);
-  const auto outcome = sync.autosave(*doc, false);
-  ASSERT_TRUE(outcome);
-  EXPECT_TRUE(outcome->message.starts_with("Couldn't save: ")) << outcome->message;
+  save_with_the_file_gone();
   ASSERT_TRUE(draft());
   EXPECT_EQ(draft()->path, path);
   dir.write("bad\xffname.md", "text\n");
@@ -499,12 +503,7 @@ TEST_F(Note, SaveFailingOnOutsideChangeMergesAndWrites) {
 // A save that fails otherwise (here the file is gone) keeps a draft and says why; the next tick tries again.
 TEST_F(Note, SaveFailingOtherwise) {
   open("text\n");
-  type("more\n");
-  ASSERT_TRUE(base::fs::remove_file(path));
-  clock.advance(base::kSecond);
-  const auto outcome = sync.autosave(*doc, false);
-  ASSERT_TRUE(outcome);
-  EXPECT_TRUE(outcome->message.starts_with("Couldn't save: ")) << outcome->message;
+  save_with_the_file_gone();
   EXPECT_TRUE(sync.changed_at);
   EXPECT_TRUE(draft_exists());
   dir.write("note.md", "text\n");
