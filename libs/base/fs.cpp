@@ -17,6 +17,8 @@
 #include <sys/syscall.h>
 #endif
 
+#include "base/log.h"
+
 namespace base::fs {
 
 namespace {
@@ -373,6 +375,18 @@ Result<void> flush_dir(std::string_view dir) {
 
 namespace {
 
+// Swaps two existing names in one step; -1 with errno set when either is missing or the file system
+// cannot swap.
+int swap_files(const std::string& a, const std::string& b) {
+#if defined(__APPLE__)
+  return retry([&] { return ::renamex_np(a.c_str(), b.c_str(), RENAME_SWAP); });
+#else
+  return retry([&] {
+    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE));
+  });
+#endif
+}
+
 // A temporary file ".tmp" + 6 random letters or digits created exclusively in `dir` with `mode` (the umask
 // applies), written whole, given the permission bits `chmod_to` when set, optionally flushed, then closed.
 // On failure nothing is left behind.
@@ -450,11 +464,32 @@ Result<void> atomic_write(std::string_view path, std::string_view data, const At
     if (auto r = options.before_rename(tmp); !r) return cleanup(r.error());
   }
   if (injected(WriteStage::Rename)) return cleanup(Error::from_errno("Cannot replace " + target, EIO));
-  if (retry([&] { return ::rename(tmp.c_str(), target.c_str()); }) != 0)
+  bool replaced = false;
+  if (options.displaced) {
+    if (swap_files(tmp, target) == 0) {
+      if (auto ok = options.displaced(tmp); !ok) {
+        // The old file goes back and the new one is dropped; should that fail, the old text stays beside it.
+        if (swap_files(tmp, target) != 0)
+          return fail(Error("The text found in " + target + " was kept in " + tmp).caused_by(ok.error()));
+        return cleanup(ok.error());
+      }
+      ::unlink(tmp.c_str());
+      replaced = true;
+    } else if (errno != EINVAL && errno != ENOSYS && errno != ENOENT && errno != ENOTSUP) {
+      return cleanup(Error::from_errno("Cannot replace " + target, errno));
+    }
+  }
+  if (!replaced && retry([&] { return ::rename(tmp.c_str(), target.c_str()); }) != 0)
     return cleanup(Error::from_errno("Cannot replace " + target, errno));
   if (options.full_flush) {
-    // The new name must survive a power loss too.
-    if (auto r = flush_dir(dir); !r) return r;
+    // The new name should survive a power loss too, but the file is in place already: a failure here does
+    // not undo the replace.
+    Result<void> flushed = injected(WriteStage::FlushDir)
+                               ? Result<void>(fail(Error::from_errno("Cannot flush the folder " + dir, EIO)))
+                               : flush_dir(dir);
+    if (!flushed)
+      log::get("base::fs")
+          ->warn("{} was replaced, but its folder was not flushed: {}", target, flushed.error().to_string());
   }
   return {};
 }

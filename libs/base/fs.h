@@ -74,7 +74,8 @@ Result<void> full_flush_fd(int fd);
 Result<void> flush_dir(std::string_view dir);
 
 // Stages of an atomic replace, for tests that inject a failure at one of them.
-enum class WriteStage { Create, Write, Flush, Rename };
+// FlushDir is the folder flush after the rename.
+enum class WriteStage { Create, Write, Flush, Rename, FlushDir };
 
 // How an atomic replace treats permissions, flushing, a last check and (in tests) failures.
 struct AtomicOptions {
@@ -82,11 +83,17 @@ struct AtomicOptions {
   bool copy_permissions = false;
   // Mode of a new file when there is no old one to copy from (or copying is off).
   std::optional<uint32_t> mode;
-  // Flush the data to the device before the rename, and on Linux the folder after it.
+  // Flush the data to the device before the rename, and on Linux the folder after it. The folder flush comes
+  // after the new file is in place, so its failure is logged as a warning and the replace still succeeds.
   bool full_flush = false;
   // Called just before the rename with the temporary file's path; an error stops the replace (the
   // temporary file is removed). Lets callers compare once more at the last moment.
   std::function<Result<void>(const std::string& tmp_path)> before_rename;
+  // When set, the new file and the old one swap places in one step instead of the rename, and the old one,
+  // under the temporary name it then has, is handed to this check before it is deleted. An error swaps them
+  // back and fails the replace: a write that lands after the last comparison is never replaced unseen.
+  // Without an old file, or on a file system that cannot swap, a plain rename.
+  std::function<Result<void>(const std::string& displaced)> displaced;
   // Test seam: returning true makes the given stage fail as if the system call had.
   std::function<bool(WriteStage)> fail_at;
 };

@@ -10,13 +10,14 @@
 #include "base/hash.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
+#include "pennet_doc/file.h"
 
 namespace pennet_doc::draft {
 
 namespace {
 
-// Drafts hold two texts of a note that may have grown past the open limit; escapes can swell them.
-constexpr uint64_t kReadLimit = uint64_t{256} << 20;
+// Drafts hold two texts of a note, each at most the open limit; escapes can swell a byte to six.
+constexpr uint64_t kReadLimit = 2 * 6 * file::kOpenLimit + 4096;
 
 struct SupportFolders {
   std::string fresh;
@@ -93,6 +94,35 @@ base::Result<uint32_t> version_field(const nlohmann::json& v) {
 }
 
 constexpr std::array<const char*, 4> kFields = {"version", "path", "base", "text"};
+// An extra key, written only for a note path that is not UTF-8: the path's bytes in hexadecimal.
+constexpr const char* kPathBytes = "path_bytes";
+
+std::string hex_bytes(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    out.push_back("0123456789abcdef"[c >> 4]);
+    out.push_back("0123456789abcdef"[c & 15]);
+  }
+  return out;
+}
+
+std::optional<std::string> from_hex(std::string_view hex) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+  }
+  return out;
+}
 
 // Parses a draft as the JSON reader's lenient form of the record: an object with the four keys once
 // each in any order (other keys ignored), or an array of the four values in field order.
@@ -136,6 +166,15 @@ base::Result<Draft> parse(const std::string& data) {
     if (!s) return base::fail(std::move(s).error());
     *texts[i] = std::move(*s);
   }
+  if (doc.is_object()) {
+    if (auto it = doc.find(kPathBytes); it != doc.end()) {
+      auto hex = string_field(*it);
+      if (!hex) return base::fail(std::move(hex).error());
+      auto bytes = from_hex(*hex);
+      if (!bytes) return base::fail(shape_error("invalid value: `path_bytes` is not hexadecimal"));
+      d.path = std::move(*bytes);
+    }
+  }
   return d;
 }
 
@@ -174,9 +213,12 @@ std::string draft_path(std::string_view dir, std::string_view note) {
 
 base::Result<std::optional<Draft>> read(std::string_view dir, std::string_view note) {
   std::string path = draft_path(dir, note);
+  const std::string too_large = "the recovery draft " + path + " holds more than a note can (" +
+                                std::to_string(file::kOpenLimit >> 20) + " MiB); it was left in place";
   auto data = base::fs::read_file(path, kReadLimit);
   if (!data) {
     if (data.error().kind() == base::ErrorKind::NotFound) return std::optional<Draft>{};
+    if (data.error().kind() == base::ErrorKind::TooLarge) return base::fail(too_large);
     return base::fail(std::move(data).error());
   }
   auto parsed = parse(*data);
@@ -187,22 +229,26 @@ base::Result<std::optional<Draft>> read(std::string_view dir, std::string_view n
   auto theirs = base::fs::components(parsed->path);
   if (parsed->version != 1 || ours != theirs)
     return base::fail("the recovery draft " + path + " is for something else; it was left in place");
+  // Taken back, such a text would be written as a note that can never be opened again.
+  if (parsed->text.size() > file::kOpenLimit || parsed->base.size() > file::kOpenLimit) return base::fail(too_large);
   return std::optional<Draft>(std::move(*parsed));
 }
 
-base::Result<void> write(std::string_view dir, std::string_view note, std::string_view base, std::string_view text) {
+base::Result<void> write(std::string_view dir, std::string_view note, std::string_view base, std::string_view text,
+                         const std::function<bool(base::fs::WriteStage)>& fail_at) {
   if (!dir.empty()) {
     if (auto made = base::fs::create_dirs(dir); !made) return made;
   }
-  if (!base::utf8::is_valid(note))
-    return base::fail("path contains invalid UTF-8 characters", base::ErrorKind::InvalidInput);
   std::string data;
   try {
     nlohmann::ordered_json record;
     record["version"] = 1;
-    record["path"] = std::string(note);
+    // JSON holds only Unicode text: a path that is not UTF-8 is stored readable, its bytes beside it.
+    const bool utf8 = base::utf8::is_valid(note);
+    record["path"] = utf8 ? std::string(note) : base::utf8::decode_lossy(note);
     record["base"] = std::string(base);
     record["text"] = std::string(text);
+    if (!utf8) record[kPathBytes] = hex_bytes(note);
     data = record.dump();
   } catch (const std::exception& e) {
     return base::fail(json_message(e), base::ErrorKind::InvalidInput);
@@ -210,6 +256,7 @@ base::Result<void> write(std::string_view dir, std::string_view note, std::strin
   base::fs::AtomicOptions options;
   options.mode = 0600;
   options.full_flush = true;
+  options.fail_at = fail_at;
   return base::fs::atomic_write(draft_path(dir, note), data, options);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "base/clock.h"
 #include "base/error.h"
+#include "base/fs.h"
 #include "pennet_doc/merge.h"
 
 namespace pennet_doc {
@@ -55,7 +57,9 @@ std::string draft_path(std::string_view dir, std::string_view note);
 base::Result<std::optional<Draft>> read(std::string_view dir, std::string_view note);
 
 // Writes the note's draft atomically (owner-only, flushed to the device), creating the drafts folder.
-base::Result<void> write(std::string_view dir, std::string_view note, std::string_view base, std::string_view text);
+// `fail_at` is a test seam that makes one stage of the replace fail.
+base::Result<void> write(std::string_view dir, std::string_view note, std::string_view base, std::string_view text,
+                         const std::function<bool(base::fs::WriteStage)>& fail_at = {});
 
 // Deletes the note's draft; no draft is no error.
 base::Result<void> remove(std::string_view dir, std::string_view note);

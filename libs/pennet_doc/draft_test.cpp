@@ -1,6 +1,7 @@
 #include "pennet_doc/draft.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -10,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "base/log_capture.h"
 #include "base/scoped_env.h"
 #include "base/temp_dir.h"
+#include "pennet_doc/file.h"
 
 namespace pennet_doc::draft {
 namespace {
@@ -127,10 +130,6 @@ TEST(DraftFile, ReadingIsLenientButChecksTheRecord) {
 // A failed write leaves no temporary file and keeps nothing half-written.
 TEST(DraftFile, FailedWriteLeavesNoTemporaryFile) {
   TempDir dir;
-  auto bad = write(dir.path(), "/notes/\xff.md", "b", "t");
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error().to_string(), "path contains invalid UTF-8 characters");
-
   // The draft's name is taken by a folder: the rename fails.
   std::string taken = draft_path(dir.path(), "/notes/n.md");
   dir.write(base::fs::file_name(taken) + "/keep", "x");
@@ -138,6 +137,92 @@ TEST(DraftFile, FailedWriteLeavesNoTemporaryFile) {
   auto entries = base::fs::list_dir(dir.path());
   ASSERT_TRUE(entries);
   EXPECT_EQ(entries->size(), 1u);
+}
+
+// A note path that is not UTF-8 keeps its draft: the record holds the path readable and its bytes beside it,
+// and reads back as that very path. Drafts without the bytes, as written before, read as ever.
+TEST(DraftFile, PathThatIsNotUtf8RoundTrips) {
+  TempDir dir;
+  const std::string note = "/notes/bad\xffname.md";
+  ASSERT_TRUE(write(dir.path(), note, "b", "t"));
+  const std::string file = draft_path(dir.path(), note);
+  EXPECT_EQ(base::fs::file_name(file).rfind("badname-", 0), 0u) << file;
+  EXPECT_EQ(contents(file),
+            "{\"version\":1,\"path\":\"/notes/bad\uFFFDname.md\",\"base\":\"b\",\"text\":\"t\","
+            "\"path_bytes\":\"2f6e6f7465732f626164ff6e616d652e6d64\"}");
+  auto back = read(dir.path(), note);
+  ASSERT_TRUE(back) << back.error().to_string();
+  ASSERT_TRUE(*back);
+  EXPECT_EQ((*back)->path, note);
+  EXPECT_EQ((*back)->text, "t");
+  // Another path with the same readable form is another note.
+  auto other = read(dir.path(), "/notes/bad\xfename.md");
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(*other);
+
+  ASSERT_TRUE(base::fs::atomic_write(file,
+                                     "{\"version\":1,\"path\":\"/notes/bad\uFFFDname.md\",\"base\":\"b\","
+                                     "\"text\":\"t\",\"path_bytes\":\"2g\"}"));
+  auto bad = read(dir.path(), note);
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().to_string().find("is unreadable; it was left in place"), std::string::npos);
+}
+
+// A draft whose text (or base) is larger than a note can be opened is refused and left in place, as is a
+// draft file too large to hold two such texts; one at the limit is taken.
+TEST(DraftFile, LargerThanANoteIsRefused) {
+  TempDir dir;
+  const std::string note = "/notes/n.md";
+  const std::string file = draft_path(dir.path(), note);
+  struct Case {
+    uint64_t text, base;
+    bool taken;
+  };
+  for (const Case& c : std::vector<Case>{{file::kOpenLimit, file::kOpenLimit, true},
+                                         {file::kOpenLimit + 1, 1, false},
+                                         {1, file::kOpenLimit + 1, false}}) {
+    SCOPED_TRACE(std::to_string(c.text) + "/" + std::to_string(c.base));
+    ASSERT_TRUE(write(dir.path(), note, std::string(c.base, 'b'), std::string(c.text, 't')));
+    auto got = read(dir.path(), note);
+    EXPECT_EQ(bool(got), c.taken);
+    if (!got) {
+      EXPECT_EQ(got.error().to_string(),
+                "the recovery draft " + file + " holds more than a note can (8 MiB); it was left in place");
+    }
+    EXPECT_TRUE(base::fs::exists(file));
+  }
+  ASSERT_TRUE(base::fs::atomic_write(file, std::string(2 * 6 * file::kOpenLimit + 8192, ' ')));
+  auto got = read(dir.path(), note);
+  ASSERT_FALSE(got);
+  EXPECT_NE(got.error().to_string().find("holds more than a note can"), std::string::npos);
+  EXPECT_TRUE(base::fs::exists(file));
+}
+
+// Once the draft is in place, a failing flush of the drafts folder is a warning in the log: the draft was
+// written.
+TEST(DraftFile, FolderFlushFailureAfterTheRenameIsAWarning) {
+  TempDir dir;
+  base::log::Capture log("base::fs");
+  auto r = write(dir.path(), "/notes/n.md", "b", "t",
+                 [](base::fs::WriteStage s) { return s == base::fs::WriteStage::FlushDir; });
+  ASSERT_TRUE(r) << r.error().to_string();
+  auto back = read(dir.path(), "/notes/n.md");
+  ASSERT_TRUE(back && *back);
+  EXPECT_EQ((*back)->text, "t");
+  EXPECT_EQ(log.count("was replaced, but its folder was not flushed"), 1u) << log.text();
+}
+
+// A draft path taken by a symbolic link is replaced by the draft; the link's target is left as it was.
+TEST(DraftFile, ReplacesASymbolicLink) {
+  TempDir dir;
+  std::string victim = dir.write("victim.conf", "keep");
+  std::string drafts = dir.file("drafts");
+  ASSERT_TRUE(base::fs::create_dirs(drafts));
+  std::string file = draft_path(drafts, "/notes/n.md");
+  ASSERT_EQ(::symlink("../victim.conf", file.c_str()), 0);
+  ASSERT_TRUE(write(drafts, "/notes/n.md", "b", "t"));
+  EXPECT_EQ(base::fs::symlink_metadata(file)->type, base::fs::FileType::Regular);
+  EXPECT_EQ(contents(victim), "keep");
 }
 
 // The draft's text is ours and the disk text theirs: a clean merge takes both sides' changes, a clash

@@ -48,35 +48,44 @@ base::Result<Note> read(std::string_view path) {
   return Note{std::move(*canonical), std::move(*text)};
 }
 
-base::Result<void> save(std::string_view path, std::string_view base, std::string_view text,
-                        const std::function<bool(base::fs::WriteStage)>& fail_at) {
+base::Result<base::fs::Metadata> save(std::string_view path, std::string_view base, std::string_view text,
+                                      const std::function<bool(base::fs::WriteStage)>& fail_at) {
   std::string note(path);
   auto same = holds(note, base);
   if (!same) return base::fail(std::move(same).error());
   if (!*same) return base::fail("The file changed on disk. Your edits are still here.");
+  // The rename replaces the name itself: a link there becomes a regular file and its target is not written.
+  if (!base::fs::normal_name(note)) return base::fail("File has no parent directory");
 
-  // Write to the file a link points at, so that the link and its target stay one note.
-  auto target = base::fs::canonical(note);
-  if (!target) return base::fail(std::move(target).error());
-  if (*target == "/") return base::fail("File has no parent directory");
-
+  constexpr const char* kChanged = "The file changed while saving. Your edits have not been written.";
   bool compared = false;
+  base::fs::Metadata written;
   base::fs::AtomicOptions options;
   options.copy_permissions = true;
   options.full_flush = true;
   options.fail_at = fail_at;
-  options.before_rename = [&](const std::string&) -> base::Result<void> {
-    auto still = holds(*target, base);
+  options.before_rename = [&](const std::string& tmp) -> base::Result<void> {
+    auto still = holds(note, base);
     if (!still) return base::fail(std::move(still).error());
-    if (!*still) return base::fail("The file changed while saving. Your edits have not been written.");
+    if (!*still) return base::fail(kChanged);
+    auto meta = base::fs::metadata(tmp);
+    if (!meta) return base::fail(std::move(meta).error());
+    written = *meta;
     compared = true;
     return {};
   };
-  auto written = base::fs::atomic_write(*target, text, options);
-  if (written) return {};
-  base::Error error = std::move(written).error();
-  // After the last comparison only the rename itself or the folder flush that follows it can fail;
-  // the rename's failure leaves the old note in place and says so.
+  // What was swapped out must still be `base`: anything else was written after the last comparison.
+  options.displaced = [&](const std::string& old) -> base::Result<void> {
+    auto held = holds(old, base);
+    if (!held) return base::fail(std::move(held).error());
+    if (!*held) return base::fail(kChanged);
+    return {};
+  };
+  auto replaced = base::fs::atomic_write(note, text, options);
+  if (replaced) return written;
+  base::Error error = std::move(replaced).error();
+  // After the last comparison only the swap or rename itself can fail; that leaves the old note in place
+  // and says so.
   if (compared && error.message().rfind("Cannot replace ", 0) == 0) {
     base::Error replace("Could not replace the document", error.kind());
     replace.caused_by("failed to persist temporary file: " + error.causes_string());

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "base/log_capture.h"
 #include "base/temp_dir.h"
 
 namespace pennet_doc::file {
@@ -123,19 +125,59 @@ TEST(FileSave, ReplacesTheFileAndKeepsItsPermissions) {
   }
 }
 
-// Saving through a link writes the file it points at: the link stays a link and both show the new text.
-TEST(FileSave, WritesThroughASymbolicLink) {
+// A note path that is a symbolic link is replaced by a regular file holding the note, wherever the link
+// points (another note in the folder, or a file outside it); the link's target is left as it was.
+TEST(FileSave, ReplacesASymbolicLinkByARegularFile) {
+  for (const bool outside : {false, true}) {
+    SCOPED_TRACE(outside ? "outside" : "inside");
+    TempDir dir;
+    std::string target = outside ? dir.write("victim.conf", "base") : dir.write("N/other.md", "base");
+    std::string link = dir.file("N/sl.md");
+    ASSERT_TRUE(base::fs::create_dirs(dir.file("N")));
+    ASSERT_EQ(::symlink(outside ? "../victim.conf" : "other.md", link.c_str()), 0);
+    ASSERT_TRUE(save(link, "base", "new"));
+    auto meta = base::fs::symlink_metadata(link);
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->type, base::fs::FileType::Regular);
+    EXPECT_EQ(contents(link), "new");
+    EXPECT_EQ(contents(target), "base");
+    EXPECT_TRUE(temp_files(dir.path()).empty());
+    EXPECT_TRUE(temp_files(dir.file("N")).empty());
+  }
+}
+
+// Once the new text is in place, a failing flush of the folder is a warning in the log: the save succeeded.
+TEST(FileSave, FolderFlushFailureAfterTheRenameIsAWarning) {
   TempDir dir;
-  std::string target = dir.write("store/real.md", "base");
-  std::string link = dir.file("link.md");
-  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  ASSERT_TRUE(save(link, "base", "new"));
-  auto meta = base::fs::symlink_metadata(link);
-  ASSERT_TRUE(meta);
-  EXPECT_EQ(meta->type, base::fs::FileType::Symlink);
-  EXPECT_EQ(contents(target), "new");
+  std::string note = dir.write("n.md", "base");
+  base::log::Capture log("base::fs");
+  auto r = save(note, "base", "new", [&](WriteStage s) { return s == WriteStage::FlushDir; });
+  ASSERT_TRUE(r) << r.error().to_string();
+  EXPECT_EQ(contents(note), "new");
+  EXPECT_EQ(r->size, 3u);
+  EXPECT_EQ(log.count("was replaced, but its folder was not flushed: Cannot flush the folder"), 1u) << log.text();
   EXPECT_TRUE(temp_files(dir.path()).empty());
-  EXPECT_TRUE(temp_files(dir.file("store")).empty());
+}
+
+// A write that lands after the last comparison, just before the new file takes the note's place, is found
+// in the file swapped out: it goes back, and the save is refused as a change while saving. Both kinds of
+// writers: one that replaces the file and one that rewrites it in place.
+TEST(FileSave, WriteJustBeforeTheRenameIsPutBack) {
+  for (const bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "in place" : "replaced");
+    TempDir dir;
+    std::string note = dir.write("n.md", "base");
+    auto r = save(note, "base", "mine", [&](WriteStage s) {
+      if (s != WriteStage::Rename) return false;
+      if (in_place) std::ofstream(note, std::ios::binary | std::ios::trunc) << "theirs";
+      else EXPECT_TRUE(base::fs::atomic_write(note, "theirs"));
+      return false;
+    });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().to_string(), "The file changed while saving. Your edits have not been written.");
+    EXPECT_EQ(contents(note), "theirs");
+    EXPECT_TRUE(temp_files(dir.path()).empty());
+  }
 }
 
 // Whatever stage fails, the note stays as it was and no temporary file is left.

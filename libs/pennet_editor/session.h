@@ -19,6 +19,7 @@
 
 #include "base/clock.h"
 #include "base/error.h"
+#include "base/fs.h"
 #include "pennet_doc/tree.h"
 
 namespace pennet_editor {
@@ -72,9 +73,11 @@ struct Session {
 
   // Reads session.json. Never fails: anything wrong with the file gives the default Session.
   static Session load(std::string_view path);
-  // Writes the whole session atomically (owner-only, no flush), creating the parent folders.
-  base::Result<void> save(std::string_view path) const;
-  // The file's bytes as save writes them; fails on a path that is not UTF-8.
+  // Writes the whole session atomically (owner-only, no flush), creating the parent folders. `fail_at` is a
+  // test seam that makes one stage of the replace fail.
+  base::Result<void> save(std::string_view path, const std::function<bool(base::fs::WriteStage)>& fail_at = {}) const;
+  // The file's bytes as save writes them. An entry whose path is not UTF-8 cannot be stored: it is left out
+  // with a warning in the log (a window whole; the notes folder becomes the default), the rest is written.
   base::Result<std::string> serialize() const;
 
   // Follows a rename or move from `old_path` to `new_path` through the lists, places, windows and the

@@ -39,6 +39,10 @@ struct Outcome {
 // "Recovered", "Merged", or "Problem" with the message quoted in parentheses.
 std::string debug(const Outcome& outcome);
 
+// Whether an outcome is a Problem with writing the note (a failed save, a draft that could not be written,
+// a file that could not be read back): a later successful save of the note ends it.
+bool about_saving(const Outcome& outcome);
+
 // The file's size and modification time as last seen.
 struct Stamp {
   uint64_t size = 0;
@@ -50,6 +54,10 @@ struct Stamp {
 
 // The stamp of the file at `path`, read without opening it; none when its metadata cannot be read.
 std::optional<Stamp> read_stamp(std::string_view path);
+
+// How long after a stamp was taken a check must read the file once more before it trusts the stamp: a write
+// within the same tick of the file's clock, with the same size, leaves size and time as they were.
+inline constexpr base::Nanos kStampSettle = 2 * base::kSecond;
 
 // How long one check may spend merging an outside change before the rest of the merge goes coarse.
 inline constexpr base::Nanos kMergeBudget = 400 * base::kMillisecond;
@@ -64,12 +72,18 @@ struct FileSync {
   // Regions both the editor and another program changed; a banner offers to settle them. Ranges are in
   // the document text as it stood right after the merge.
   std::vector<pennet_doc::Conflict> conflicts;
+  // While conflicts are pending: the text both sides last agreed on. Later merges and the draft take it as
+  // their base, so a second outside change or a reopening finds the same conflicts instead of one side.
+  std::optional<std::string> agreed;
   // The recovery-draft folder; none: no draft is ever written, read or removed.
   std::optional<std::string> drafts;
   // The last edit not yet saved; none while nothing waits to be written.
   std::optional<base::Instant> changed_at;
   // The file as last seen; none when its metadata could not be read.
   std::optional<Stamp> stamp;
+  // When `stamp` was taken, until a check has read the file under it kStampSettle later: till then an
+  // unchanged stamp does not spare the read.
+  std::optional<base::Instant> unsettled_since;
   // The document revision right after the last merge a check applied.
   uint64_t merged_at = 0;
   const base::Clock* clock = &base::system_clock();
@@ -97,6 +111,10 @@ struct FileSync {
   // Saves `text` over the file while the file still holds `base`.
   base::Result<void> write_file(std::string_view text);
 
+  // Test seam: the points of a check and of a save at which another program's write may land, in order.
+  enum class Step { Stamped, Read, SaveStarted, FirstCompared, Created, Written, LastCompared, Renamed, Saved };
+  std::function<void(Step)> at_step;
+
   // The draft on disk as last written: the document revision and the base version it was written from.
   // Not part of the note's state; it only saves rewriting an unchanged draft.
   struct Drafted {
@@ -107,8 +125,11 @@ struct FileSync {
   std::optional<Drafted> drafted;
   // Counts every change of `base`.
   uint64_t base_version = 0;
+  // Counts the successful writes of the file.
+  uint64_t saves = 0;
 
  private:
+  void step(Step point);
   void set_base(std::string text);
   void remove_draft();
   std::optional<Outcome> draft_document(const state::Document& doc);

@@ -372,6 +372,9 @@ class Editor {
 
   // One tick of the 250 ms timer: rescans, naming from the title, autosave, outside changes once a second.
   void tick_once(ui::Context<Editor>& cx);
+  // Shows what a save or a check reported; a save that succeeded since `saves` (the file sync's count then)
+  // ends a problem with saving that is still shown.
+  void show_outcome(std::optional<sync::Outcome> outcome, uint64_t saves, base::Instant now);
   // Gives an untitled, non-blank note its file in `new_in`, named from its title; true when it did.
   bool make_note_file(ui::App& app, const sync::BeforeRename& before_rename = {});
   // Renames the note after its title while everything is saved; a failed rename stops the renaming.

@@ -323,38 +323,97 @@ TEST_F(WindowTest, PathsThatAreNotThere) {
   std::filesystem::current_path(cwd);
 }
 
-// Killed while a conflict holds its save back, the note's text survives in a draft; the next start
-// writes the recovered text to the note and removes the draft.
-TEST_F(WindowTest, DraftOfAKilledWindowIsRecoveredAtTheNextStart) {
+// Whether a folder entry is a draft; a temporary file of a draft being written is not one yet.
+bool is_draft(const std::filesystem::directory_entry& e) {
+  return e.is_regular_file() && e.path().extension() == ".json" && !e.path().filename().string().starts_with(".");
+}
+
+// How many drafts the support folder holds.
+int draft_count(const std::string& drafts) {
+  std::error_code ec;
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(drafts, ec)) n += is_draft(e);
+  return n;
+}
+
+// The text of the only draft in the folder, as JSON holds it; empty when there is none.
+std::string draft_text(const std::string& drafts) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(drafts, ec)) {
+    if (!is_draft(e)) continue;
+    const auto json = nlohmann::json::parse(read(e.path().string()), nullptr, false);
+    if (!json.is_discarded() && json.contains("text")) return json["text"].get<std::string>();
+  }
+  return {};
+}
+
+// Killed while a conflict holds its save back, the note's text survives in a draft; the next start shows
+// the same conflict again: the note keeps the other program's text, the draft stays, and typing goes on
+// into the draft.
+TEST_F(WindowTest, ConflictOfAKilledWindowIsThereAtTheNextStart) {
   const std::string id = open_note("Shared.md", "# Shared\n\nOne line both change.\n");
   const std::string drafts = support.file("drafts");
-  auto draft_count = [&] {
-    std::error_code ec;
-    int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(drafts, ec)) n += e.is_regular_file();
-    return n;
-  };
   // Another program rewrites the line while it is being typed into. Whether that lands before the typing
   // is saved depends on timing, so it is tried again with new text until a conflict holds a draft.
   key(id, "ctrl+End");
-  std::string last;
-  for (int attempt = 1; attempt <= 5 && draft_count() == 0; ++attempt) {
+  std::string last, theirs;
+  for (int attempt = 1; attempt <= 5 && draft_count(drafts) == 0; ++attempt) {
     const std::string n = std::to_string(attempt);
     type(id, " Mine" + n);
-    e2e::write(note, "# Shared\n\nOne line both change. Theirs" + n + "\n");
+    theirs = "# Shared\n\nOne line both change. Theirs" + n + "\n";
+    e2e::write(note, theirs);
     type(id, " again" + n);
     last = "Mine" + n + " again" + n;
-    eventually([&] { return draft_count() > 0; }, 4);
+    eventually([&] { return draft_count(drafts) > 0; }, 4);
   }
-  ASSERT_GT(draft_count(), 0) << "no draft; the note holds " << read(note) << "\n" << child->err();
+  ASSERT_GT(draft_count(drafts), 0) << "no draft; the note holds " << read(note) << "\n" << child->err();
   EXPECT_FALSE(contains(read(note), last)) << "the conflict holds the save back";
   child->kill(SIGKILL);
   EXPECT_EQ(ended().status, 128 + SIGKILL);
 
   start({note});
   const std::string again = window("Shared.md");
-  EXPECT_TRUE(file_holds(note, {last})) << read(note);
-  EXPECT_TRUE(eventually([&] { return draft_count() == 0; })) << "the draft stays";
+  key(again, "ctrl+End");
+  type(again, " later");
+  EXPECT_TRUE(eventually([&] { return contains(draft_text(drafts), last + " later"); })) << draft_text(drafts);
+  EXPECT_EQ(read(note), theirs) << "a restart does not settle the conflict";
+  quit(again);
+  EXPECT_EQ(read(note), theirs);
+  EXPECT_EQ(draft_count(drafts), 1);
+}
+
+// The conflict banner is up ("x = 1" became "x = 2" here and "x = 3" on disk) and the program quits: the
+// next start shows the same banner, the note keeps the other text, and "Keep mine" then writes the editor's.
+TEST_F(WindowTest, ConflictSurvivesQuitAndStartAgain) {
+  const std::string id = open_note("Sum.md", "x = 1\n");
+  const std::string drafts = support.file("drafts");
+  std::string ours, theirs;
+  for (int attempt = 1; attempt <= 5 && draft_count(drafts) == 0; ++attempt) {
+    key(id, "ctrl+Home End BackSpace");
+    ours = "x = " + std::to_string(2 * attempt);
+    theirs = "x = " + std::to_string(2 * attempt + 1) + "\n";
+    type(id, std::to_string(2 * attempt));
+    e2e::write(note, theirs);
+    eventually([&] { return draft_count(drafts) > 0; }, 4);
+  }
+  ASSERT_GT(draft_count(drafts), 0) << "no conflict; the note holds " << read(note) << "\n" << child->err();
+  quit(id);
+  EXPECT_EQ(read(note), theirs);
+
+  start({note});
+  const std::string again = window("Sum.md");
+  key(again, "ctrl+Home End");
+  type(again, "0");
+  EXPECT_TRUE(eventually([&] { return draft_text(drafts) == ours + "0\n"; })) << draft_text(drafts);
+  EXPECT_EQ(read(note), theirs) << "a restart does not settle the conflict";
+  const std::string shot = std::string(WINDOW_OUT) + "/window-conflict-restart.png";
+  EXPECT_EQ(std::system((std::string(SCREENSHOT_BIN) + " " + again + " " + shot).c_str()), 0);
+  // "Keep mine", the last button at the right end of the banner below the menu bar and the page header.
+  const int width = std::atoi(shell("xdotool getwindowgeometry --shell " + again + " | sed -n 's/^WIDTH=//p'").c_str());
+  ASSERT_GT(width, 200);
+  to(again, "mousemove --window " + again + " " + std::to_string(width - 67) + " 81 click 1");
+  EXPECT_TRUE(file_holds(note, {ours + "0\n"})) << read(note);
+  EXPECT_TRUE(eventually([&] { return draft_count(drafts) == 0; })) << "the draft stays";
   quit(again);
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/fs.h"
+#include "base/log.h"
 #include "base/utf8.h"
 #include "pennet_editor/session.h"
 
@@ -24,12 +25,11 @@ constexpr uint64_t kReadLimit = uint64_t{64} << 20;
 class Writer {
  public:
   std::string out;
-  bool bad_utf8 = false;
 
   void indent(int level) { out.append(static_cast<size_t>(level) * 2, ' '); }
 
+  // Only UTF-8: the session leaves out what is not.
   void string(std::string_view s) {
-    if (!base::utf8::is_valid(s)) bad_utf8 = true;
     out.push_back('"');
     size_t run = 0;  // start of the bytes not written yet; they need no escape
     for (size_t i = 0; i < s.size(); ++i) {
@@ -126,9 +126,43 @@ std::string format_dy(float v) {
   return sign + digits.substr(0, whole) + "." + digits.substr(whole);
 }
 
+// Whether a path can be stored; one that cannot is left out with a warning.
+bool storable(std::string_view path, std::string_view what) {
+  if (base::utf8::is_valid(path)) return true;
+  base::log::get("pennet_editor::session")
+      ->warn("the session leaves out the {} {}: its path is not valid UTF-8", what, base::utf8::decode_lossy(path));
+  return false;
+}
+
+bool storable_optional(const std::optional<std::string>& path, std::string_view what) {
+  return !path || storable(*path, what);
+}
+
+// The session without the entries whose paths cannot be stored, or none when every one can.
+std::optional<Session> without_unstorable(const Session& s) {
+  bool all = true;
+  auto valid = [](const std::optional<std::string>& p) { return !p || base::utf8::is_valid(*p); };
+  for (const auto* list : {&s.recent_files, &s.recent_folders})
+    for (const std::string& p : *list) all = all && valid(p);
+  for (const auto& [p, place] : s.places) all = all && valid(p);
+  for (const WindowState& w : s.windows) all = all && valid(w.folder) && valid(w.file);
+  all = all && valid(s.notes);
+  if (all) return std::nullopt;
+  Session out = s;
+  std::erase_if(out.recent_files, [](const std::string& p) { return !storable(p, "recent file"); });
+  std::erase_if(out.recent_folders, [](const std::string& p) { return !storable(p, "recent folder"); });
+  std::erase_if(out.places, [](const auto& entry) { return !storable(entry.first, "place of"); });
+  std::erase_if(out.windows, [](const WindowState& w) {
+    return !storable_optional(w.folder, "window on the folder") || !storable_optional(w.file, "window on");
+  });
+  if (!storable_optional(out.notes, "notes folder")) out.notes.reset();
+  return out;
+}
+
 }  // namespace
 
 base::Result<std::string> Session::serialize() const {
+  if (auto storable = without_unstorable(*this)) return storable->serialize();
   Writer w;
   // Room for every path and the fixed text around it, so the buffer is not copied while it grows.
   size_t estimate = 256 + places.size() * 128 + windows.size() * 96;
@@ -202,16 +236,17 @@ base::Result<std::string> Session::serialize() const {
   w.key(1, "format_pinned");
   w.out += format_pinned ? "true" : "false";
   w.out += "\n}";
-  if (w.bad_utf8) return base::fail("path contains invalid UTF-8 characters", base::ErrorKind::InvalidInput);
   return std::move(w.out);
 }
 
-base::Result<void> Session::save(std::string_view path) const {
+base::Result<void> Session::save(std::string_view path,
+                                 const std::function<bool(base::fs::WriteStage)>& fail_at) const {
   if (auto made = base::fs::create_dirs(base::fs::parent(path)); !made) return made;
   auto bytes = serialize();
   if (!bytes) return base::fail(bytes.error());
   base::fs::AtomicOptions options;
   options.mode = 0600;
+  options.fail_at = fail_at;
   return base::fs::atomic_write(path, *bytes, options);
 }
 

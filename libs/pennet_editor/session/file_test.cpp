@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "base/log_capture.h"
 #include "base/temp_dir.h"
 #include "pennet_editor/session.h"
 
@@ -228,18 +229,42 @@ TEST(SessionFile, LongRecentListReadWhole) {
   EXPECT_EQ(load_text(*bytes).recent_files.size(), 70u);
 }
 
+// An entry whose path is not UTF-8 cannot be stored: the save leaves it out with a warning and writes the
+// rest, instead of failing whole and keeping the last run's session.
+TEST(SessionFile, PathsThatAreNotUtf8AreLeftOut) {
+  TempDir dir;
+  const std::string path = dir.file("session.json");
+  Session s;
+  s.recent_files = {"/n/bad\xffname.md", "/n/a.md"};
+  s.recent_folders = {"/n/\xfe", "/n"};
+  s.places["/n/bad\xffname.md"].caret = 3;
+  s.places["/n/a.md"].caret = 4;
+  s.windows = {{"/n", "/n/bad\xffname.md", true}, {"/n", "/n/a.md", false}};
+  s.notes = "/n/\xff";
+  base::log::Capture log("pennet_editor::session");
+  ASSERT_TRUE(s.save(path));
+  Session expected;
+  expected.recent_files = {"/n/a.md"};
+  expected.recent_folders = {"/n"};
+  expected.places["/n/a.md"].caret = 4;
+  expected.windows = {{"/n", "/n/a.md", false}};
+  EXPECT_EQ(Session::load(path), expected);
+  EXPECT_EQ(log.count("is not valid UTF-8"), 5u) << log.text();
+}
+
 // A failed save leaves the old file byte for byte and no temporary file.
 TEST(SessionFile, FailedSaveKeepsOldFile) {
   TempDir dir;
   const std::string old = "{\"recent_files\": [\"/old.md\"]}";
   const std::string path = dir.write("support/session.json", old);
 
-  Session bad;
-  bad.recent_files = {"/n/\xff.md"};
-  auto r = bad.save(path);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().to_string(), "path contains invalid UTF-8 characters");
-  EXPECT_EQ(contents(path), old);
+  Session failing;
+  failing.recent_files = {"/n/a.md"};
+  for (const auto stage : {base::fs::WriteStage::Create, base::fs::WriteStage::Write, base::fs::WriteStage::Rename}) {
+    auto r = failing.save(path, [&](base::fs::WriteStage s) { return s == stage; });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(contents(path), old);
+  }
 
   // The parent folder cannot be made: a file stands where it would be.
   dir.write("blocked", "x");

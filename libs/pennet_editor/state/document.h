@@ -85,7 +85,14 @@ class Document {
   // The run of blank lines around `offset`; none when it lies in a block or on a line that is not blank.
   std::optional<Gap> gap_at(Offset offset) const;
   // Line endings to put before and after text typed at `offset` in a gap (each empty or one line ending).
+  // None on a list item's continuation line.
   std::pair<std::string, std::string> gap_padding(Offset offset) const;
+  // Whether the blank line starting at `line`, with the caret at `offset` on it, continues the list item
+  // on the line above: the caret is at or past the item's content column.
+  bool continues_item(Offset line, Offset offset) const;
+  // The code block of a fence not closed yet at the end of the note, when `offset` lies after the block's
+  // last line that is not blank: such lines belong to the code block all the same.
+  std::optional<std::uint64_t> open_fence_at(Offset offset) const;
 
   // --- Table routes (state/table_route.cpp) ---
 

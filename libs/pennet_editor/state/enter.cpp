@@ -59,10 +59,27 @@ std::string next_marker(const Block& b, std::string_view marker_text) {
   return b.marker.tag == Marker::Tag::Task ? bullet + " [ ] " : bullet + ' ';
 }
 
+// A code fence that is not closed runs to the end of its container; at the top level that is the end of the
+// note, blank lines included, though the block's own end stops at its last line that is not blank.
+bool is_open_fence(const Block& b) {
+  if (b.kind != pennet_doc::BlockKind::CodeBlock || b.quote_depth > 0 || b.list_depth > 0) return false;
+  if (b.pieces.empty() || b.pieces.front().kind.tag != pennet_doc::PieceKind::Tag::Fence) return false;
+  return std::count_if(b.pieces.begin(), b.pieces.end(),
+                       [](const auto& piece) { return piece.kind.tag == pennet_doc::PieceKind::Tag::Fence; }) == 1;
+}
+
 }  // namespace
 
+std::optional<std::uint64_t> Document::open_fence_at(Offset offset) const {
+  if (blocks_.size() == 0) return std::nullopt;
+  const std::uint64_t last = blocks_.size() - 1;
+  const Block& b = blocks_[last];
+  if (offset <= b.end || !is_open_fence(b)) return std::nullopt;
+  return last;
+}
+
 std::optional<Gap> Document::gap_at(Offset offset) const {
-  if (block_at(offset)) return std::nullopt;
+  if (block_at(offset) || open_fence_at(offset)) return std::nullopt;
   const Offset own = pennet_doc::block::line_start(text(), offset);
   if (!line_is_blank(text(), own)) return std::nullopt;
   std::vector<Offset> above;
@@ -90,6 +107,7 @@ std::pair<std::string, std::string> Document::gap_padding(Offset offset) const {
   if (!gap) return {};
   const std::uint64_t n = gap->lines.size();
   const std::uint64_t k = gap->index;
+  if (k == 0 && continues_item(gap->lines.front(), offset)) return {};
   std::pair<std::string, std::string> out;
   if (n >= 3 && k >= 1 && k + 2 <= n) {
     if (k >= 2) out.first = line_ending_;
@@ -99,6 +117,18 @@ std::pair<std::string, std::string> Document::gap_padding(Offset offset) const {
     if (k + 1 == n && text().find('\n', gap->lines[k]) != std::string::npos) out.second = line_ending_;
   }
   return out;
+}
+
+// A blank line right below a list item, with the caret at or past the item's content column, is a
+// continuation line of the item (as Shift-Enter makes it): text typed there belongs to the item.
+bool Document::continues_item(Offset line, Offset offset) const {
+  if (line == 0) return false;
+  Offset above = line - 1;  // the line feed ending the line above
+  if (above > 0 && text()[above - 1] == '\r') --above;
+  const auto index = block_at(above);
+  if (!index) return false;
+  const Block& item = blocks_[*index];
+  return is_list_item(item) && offset - line >= item.content_start - item.line_start;
 }
 
 void Document::drop_marker(const Block& block) {
@@ -134,7 +164,8 @@ void Document::enter() {
   }
   const Offset p = head_;
   const std::string two = line_ending_ + line_ending_;
-  const auto index = block_at(p);
+  auto index = block_at(p);
+  if (!index) index = open_fence_at(p);
   if (!index) {
     const auto gap = gap_at(p);
     if (!gap) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "pennet_editor/state.h"
 #include "pennet_editor/state/marked_text.h"
@@ -118,6 +120,51 @@ TEST(LineBreak, ContinuesTheBlock) {
   Document doc = marked("a◊bc‸d");
   doc.line_break();
   EXPECT_EQ(shown(doc), "a\n‸d");
+}
+
+// Shift-Enter in a list item opens a continuation line of the item: what is typed there stays on that line,
+// in the item, instead of starting a paragraph of its own after a blank line.
+TEST(LineBreak, TypingOnTheContinuationLineStaysInTheItem) {
+  for (const auto& [text, after] : std::vector<std::pair<std::string, std::string>>{
+           {"- a‸", "- a\n  c‸"},
+           {"* a‸", "* a\n  c‸"},
+           {"+ a‸", "+ a\n  c‸"},
+           {"1. a‸", "1. a\n   c‸"},
+           {"10) a‸", "10) a\n    c‸"},
+           {"- [ ] a‸", "- [ ] a\n      c‸"},
+           {"- [x] a‸", "- [x] a\n      c‸"},
+           {"- a\n  - b‸", "- a\n  - b\n    c‸"},
+           {"- a‸\n\nnext", "- a\n  c‸\n\nnext"},
+           {"- a‸\n- b", "- a\n  c‸\n- b"},
+           {"> q‸", "> q\n> c‸"},
+           {"> - a‸", "> - a\n>   c‸"},
+       }) {
+    SCOPED_TRACE(text);
+    Document doc = marked(text);
+    doc.line_break();
+    doc.insert("c");
+    EXPECT_EQ(shown(doc), after);
+    const auto index = doc.block_at(doc.head());
+    ASSERT_TRUE(index);
+    EXPECT_LT(doc.blocks()[*index].line_start, doc.text().rfind('\n', doc.head()))
+        << "the typed text continues the block of the line above";
+  }
+}
+
+// Enter in a code fence that is not closed yet (a code block to the end of the note) inserts one line ending,
+// as in a closed block; the closing fence typed afterwards ends the block.
+TEST(Enter, InAnUnclosedCodeFence) {
+  for (const std::string before : {"", "Intro\n\n", "- item\n\n"}) {
+    SCOPED_TRACE(before);
+    Document doc(before);
+    doc.place_caret(before.size());
+    doc.insert("```python");
+    doc.enter();
+    doc.insert("print('hi')");
+    doc.enter();
+    doc.insert("```");
+    EXPECT_EQ(doc.text(), before + "```python\nprint('hi')\n```");
+  }
 }
 
 TEST(Indent, Tab) {

@@ -20,6 +20,10 @@ std::vector<state::Edit> document_edits(std::vector<pennet_doc::merge::Edit> edi
   return out;
 }
 
+constexpr std::string_view kCouldNotSave = "Couldn't save: ";
+constexpr std::string_view kCouldNotDraft = "Couldn't write a recovery draft: ";
+constexpr std::string_view kKeptInDraft = ". Your writing is kept in a recovery draft.";
+
 // The file name for messages: the last component, invalid UTF-8 replaced.
 std::string display_name(std::string_view path) { return base::utf8::decode_lossy(base::fs::file_name(path)); }
 
@@ -34,6 +38,12 @@ std::string debug(const Outcome& outcome) {
   return "Problem(" + base::quoted(outcome.message) + ")";
 }
 
+bool about_saving(const Outcome& outcome) {
+  const std::string_view m = outcome.message;
+  return outcome.kind == Outcome::Kind::Problem &&
+         (m.starts_with(kCouldNotSave) || m.starts_with(kCouldNotDraft) || m.ends_with(kKeptInDraft));
+}
+
 std::optional<Stamp> read_stamp(std::string_view path) {
   const auto meta = base::fs::metadata(path);
   if (!meta) return std::nullopt;
@@ -45,6 +55,7 @@ Opening FileSync::open(std::string path, std::string disk, std::optional<std::st
   Opening out;
   FileSync& s = out.sync;
   s.stamp = read_stamp(path);
+  s.unsettled_since = clock.now();
   s.path = std::move(path);
   s.base = disk;
   s.drafts = std::move(drafts);
@@ -63,6 +74,7 @@ Opening FileSync::open(std::string path, std::string disk, std::optional<std::st
   }
   pennet_doc::Recovery recovery = pennet_doc::draft::recover(**draft, out.text, clock);
   s.conflicts = std::move(recovery.conflicts);
+  if (!s.conflicts.empty()) s.agreed = std::move((*draft)->base);
   s.changed_at = clock.now().saturating_sub(base::kSecond);
   out.text = std::move(recovery.text);
   out.outcome = Outcome::recovered();
@@ -73,19 +85,28 @@ std::optional<Outcome> FileSync::check(state::Document& doc, bool force) {
   // The merge's budget starts with the check, so the read counts against it too.
   const base::Instant until = clock->now().saturating_add(kMergeBudget);
   const std::optional<Stamp> now_stamp = read_stamp(path);
-  if (now_stamp && !force && stamp && *now_stamp == *stamp) return std::nullopt;
+  const bool same = now_stamp && stamp && *now_stamp == *stamp;
+  if (same && !force && !unsettled_since) return std::nullopt;
+  step(Step::Stamped);
   auto disk = pennet_doc::file::read(path);
   if (!disk) {
     (void)keep_draft(doc.text());
-    return Outcome::problem(display_name(path) + ": " + disk.error().to_string() +
-                            ". Your writing is kept in a recovery draft.");
+    return Outcome::problem(display_name(path) + ": " + disk.error().to_string() + std::string(kKeptInDraft));
   }
+  step(Step::Read);
+  // A stamp is trusted once the file was read under it long enough after it was taken that a later write
+  // cannot share its time.
+  if (!same) unsettled_since = clock->now();
+  else if (unsettled_since && clock->now().saturating_since(*unsettled_since) >= kStampSettle) unsettled_since.reset();
   stamp = now_stamp;
   if (disk->text == base) return std::nullopt;
-  pennet_doc::MergeOutput merged = pennet_doc::merge::merge(base, doc.text(), disk->text, *clock, until);
+  pennet_doc::MergeOutput merged =
+      pennet_doc::merge::merge(agreed ? *agreed : base, doc.text(), disk->text, *clock, until);
   doc.apply_external(document_edits(std::move(merged.edits)));
-  set_base(std::move(disk->text));
   conflicts = std::move(merged.conflicts);
+  if (conflicts.empty()) agreed.reset();
+  else if (!agreed) agreed = std::move(base);
+  set_base(std::move(disk->text));
   merged_at = doc.revision();
   if (doc.text() != base && !changed_at) changed_at = clock->now();
   if (!conflicts.empty()) {
@@ -117,7 +138,7 @@ std::optional<Outcome> FileSync::autosave(state::Document& doc, bool force) {
     return merged;
   }
   (void)keep_draft(doc.text());
-  return Outcome::problem("Couldn't save: " + written.error().to_string());
+  return Outcome::problem(std::string(kCouldNotSave) + written.error().to_string());
 }
 
 void FileSync::use_theirs(state::Document& doc) {
@@ -130,11 +151,13 @@ void FileSync::use_theirs(state::Document& doc) {
   }
   doc.apply_external(std::move(edits));
   conflicts.clear();
+  agreed.reset();
   changed_at = clock->now().saturating_sub(base::kSecond);
 }
 
 void FileSync::keep_mine() {
   conflicts.clear();
+  agreed.reset();
   changed_at = clock->now().saturating_sub(base::kSecond);
 }
 
@@ -142,22 +165,42 @@ void FileSync::moved(std::string new_path) {
   remove_draft();
   path = std::move(new_path);
   stamp = read_stamp(path);
+  unsettled_since = clock->now();
 }
 
 std::optional<Outcome> FileSync::keep_draft(std::string_view text) {
   if (!drafts) return std::nullopt;
-  if (auto r = pennet_doc::draft::write(*drafts, path, base, text); !r)
-    return Outcome::problem("Couldn't write a recovery draft: " + r.error().to_string());
+  if (auto r = pennet_doc::draft::write(*drafts, path, agreed ? *agreed : base, text); !r)
+    return Outcome::problem(std::string(kCouldNotDraft) + r.error().to_string());
   return std::nullopt;
 }
 
 base::Result<void> FileSync::write_file(std::string_view text) {
-  if (auto r = pennet_doc::file::save(path, base, text); !r) return r;
+  step(Step::SaveStarted);
+  auto saved = pennet_doc::file::save(path, base, text, [&](base::fs::WriteStage stage) {
+    switch (stage) {
+      case base::fs::WriteStage::Create: step(Step::FirstCompared); break;
+      case base::fs::WriteStage::Write: step(Step::Created); break;
+      case base::fs::WriteStage::Flush: step(Step::Written); break;
+      case base::fs::WriteStage::Rename: step(Step::LastCompared); break;
+      case base::fs::WriteStage::FlushDir: step(Step::Renamed); break;
+    }
+    return false;
+  });
+  if (!saved) return base::fail(std::move(saved).error());
   set_base(std::string(text));
-  stamp = read_stamp(path);
+  // The stamp of the file as written, not as found now: a write after the rename must show as a change.
+  stamp = Stamp{saved->size, saved->mtime_sec, saved->mtime_nsec};
+  unsettled_since = clock->now();
   changed_at.reset();
+  ++saves;
   remove_draft();
+  step(Step::Saved);
   return {};
+}
+
+void FileSync::step(Step point) {
+  if (at_step) at_step(point);
 }
 
 void FileSync::set_base(std::string text) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "base/temp_dir.h"
 #include "base/test_files.h"
 #include "pennet_doc/draft.h"
+#include "pennet_doc/file.h"
 #include "pennet_editor/state.h"
 #include "pennet_editor/sync.h"
 
@@ -63,6 +65,15 @@ class Note : public ::testing::Test {
     outside("title?\n");
     ASSERT_FALSE(sync.check(*doc, false));
     ASSERT_EQ(sync.conflicts.size(), 1u);
+  }
+  // "more" is typed, the file is deleted and the save a second later fails: "Couldn't save".
+  void save_with_the_file_gone() {
+    type("more\n");
+    ASSERT_TRUE(base::fs::remove_file(path));
+    clock.advance(base::kSecond);
+    const auto outcome = sync.autosave(*doc, false);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->message.starts_with("Couldn't save: ")) << outcome->message;
   }
   std::optional<pennet_doc::Draft> draft() {
     auto d = pennet_doc::draft::read(drafts, path);
@@ -176,7 +187,8 @@ TEST_F(Note, OutsideChangeMerges) {
       EXPECT_EQ(sync.conflicts[0].theirs, "?");
       ASSERT_TRUE(draft());
       EXPECT_EQ(draft()->text, mine);
-      EXPECT_EQ(draft()->base, c.theirs);
+      // The text both sides last agreed on, so that a reopening finds the same conflict.
+      EXPECT_EQ(draft()->base, base);
       // The file is never written while conflicts are pending.
       clock.advance(2 * base::kSecond);
       EXPECT_FALSE(sync.autosave(*doc, false));
@@ -245,6 +257,156 @@ TEST_F(Note, KeepMine) {
   EXPECT_FALSE(draft_exists());
 }
 
+// A conflict left pending when the editor goes survives the restart: the draft keeps the text both sides
+// last agreed on as its base, so reopening shows the same conflict with both texts, however often the
+// editor is dropped and reopened, and "Keep mine" or "Use theirs" still end it.
+TEST_F(Note, PendingConflictSurvivesRestarts) {
+  for (const bool mine : {true, false}) {
+    SCOPED_TRACE(mine ? "keep mine" : "use theirs");
+    clash_on_the_title();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    for (int restart = 0; restart < 2; ++restart) {
+      SCOPED_TRACE("restart " + std::to_string(restart));
+      clock.advance(2 * base::kSecond);
+      EXPECT_FALSE(sync.autosave(*doc, false));  // only the draft while the conflict is pending
+      EXPECT_EQ(contents(path), "title?\n");
+      reopen();  // the editor was dropped without settling the conflict
+      EXPECT_EQ(opened, Outcome::recovered());
+      EXPECT_EQ(doc->text(), "title!\n");
+      ASSERT_EQ(sync.conflicts.size(), 1u);
+      EXPECT_EQ(sync.conflicts[0].theirs, "?");
+      EXPECT_EQ(doc->text().substr(sync.conflicts[0].start, sync.conflicts[0].end - sync.conflicts[0].start), "!");
+      EXPECT_EQ(sync.base, "title?\n");
+    }
+    if (mine) {
+      sync.keep_mine();
+    } else {
+      sync.use_theirs(*doc);
+    }
+    EXPECT_FALSE(sync.autosave(*doc, false));
+    EXPECT_EQ(contents(path), mine ? "title!\n" : "title?\n");
+    EXPECT_FALSE(draft_exists());
+    reopen();
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(sync.conflicts.empty());
+    ASSERT_TRUE(base::fs::remove_file(path));
+  }
+}
+
+// Another program writes the file at one point of the sequence: right after the key, after the edit time is
+// stamped, inside the tick's check, or at any step of the save, by replacing the file or by rewriting it in
+// place, without moving its time on. A write that lands before the save has put the editor's text in place
+// is a conflict with both texts (the editor's in the document, the other in the conflict and on disk); one
+// that lands after it is a newer change of what was saved, merged and reported. Never a silent loss.
+TEST_F(Note, OutsideWriteAtEveryPointOfTheSequence) {
+  enum class At { KeyHandled, EditStamped, Tick };
+  using S = FileSync::Step;
+  struct Point {
+    At at;
+    std::optional<S> step;  // At::Tick: where in the check or the save
+  };
+  std::vector<Point> points{{At::KeyHandled, {}}, {At::EditStamped, {}}};
+  for (S step : {S::Stamped, S::Read, S::SaveStarted, S::FirstCompared, S::Created, S::Written, S::LastCompared,
+                 S::Renamed, S::Saved})
+    points.push_back({At::Tick, step});
+  struct Case {
+    std::string base;
+    size_t from, to;  // the user's edit
+    std::string typed;
+    std::string theirs;
+    std::string kept;  // the document with the conflict: the editor's text and every change that does not clash
+    std::string conflict_theirs;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"x = 1\n", 4, 5, "2", "x = 3\n", "x = 2\n", "3"},
+           // The word "alpha" changed outside only and merges; the end of the line clashes.
+           {"gamma alpha gamma delta\n", 23, 23, " epsilon", "gamma CHANGED OUTSIDE\n",
+            "gamma CHANGED gamma delta epsilon\n", "OUTSIDE"},
+       }) {
+    std::string ours = c.base;
+    ours.replace(c.from, c.to - c.from, c.typed);
+    for (const bool in_place : {false, true}) {
+      for (const Point& p : points) {
+        SCOPED_TRACE(c.base + (in_place ? " in place" : " replaced") + " at " + std::to_string(int(p.at)) + "/" +
+                     std::to_string(p.step ? int(*p.step) : -1));
+        open(c.base);
+        bool written = false;
+        auto write = [&] {
+          if (written) return;
+          written = true;
+          if (in_place) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << c.theirs;
+          } else {
+            ASSERT_TRUE(base::fs::atomic_write(path, c.theirs));
+          }
+        };
+        sync.at_step = [&](FileSync::Step s) {
+          if (p.at == At::Tick && s == *p.step) write();
+        };
+        doc->replace(c.from, c.to, c.typed);
+        if (p.at == At::KeyHandled) write();
+        sync.changed_at = clock.now();
+        if (p.at == At::EditStamped) write();
+        // Ticks as the editor runs them, the first one checking: a check before the save and after it.
+        std::vector<Outcome> outcomes;
+        for (uint64_t tick = 4; tick < 4 + 16; ++tick) {
+          clock.advance(250 * kMs);
+          if (auto o = sync.autosave(*doc, false)) outcomes.push_back(*o);
+          if (tick % 4 == 0) {
+            if (auto o = sync.check(*doc, false)) outcomes.push_back(*o);
+          }
+        }
+        ASSERT_TRUE(written);
+        const bool after_save = p.at == At::Tick && (*p.step == S::Renamed || *p.step == S::Saved);
+        if (after_save) {
+          EXPECT_TRUE(sync.conflicts.empty());
+          EXPECT_EQ(doc->text(), c.theirs);
+          EXPECT_EQ(outcomes, std::vector<Outcome>{Outcome::merged()});
+          EXPECT_EQ(contents(path), c.theirs);
+          doc->undo();
+          EXPECT_EQ(doc->text(), ours) << "the editor's text is one undo away";
+        } else {
+          EXPECT_TRUE(outcomes.empty()) << debug(outcomes.front());
+          EXPECT_EQ(doc->text(), c.kept);
+          ASSERT_EQ(sync.conflicts.size(), 1u);
+          EXPECT_EQ(sync.conflicts[0].theirs, c.conflict_theirs);
+          EXPECT_EQ(contents(path), c.theirs);
+          ASSERT_TRUE(draft());
+          EXPECT_EQ(draft()->text, c.kept);
+          EXPECT_EQ(draft()->base, c.base);
+        }
+        sync.at_step = nullptr;
+        ASSERT_TRUE(base::fs::remove_file(path));
+        (void)pennet_doc::draft::remove(drafts, path);
+      }
+    }
+  }
+}
+
+// A write within the same tick of the file's clock as the editor's own save, with the same size, leaves the
+// stamp as it was; the check still reads the file until the stamp has settled, and merges the write.
+TEST_F(Note, SameSizeWriteInTheTickOfTheSave) {
+  open("x = 1\n");
+  doc->replace(4, 5, "2");
+  sync.changed_at = clock.now();
+  clock.advance(base::kSecond);
+  ASSERT_FALSE(sync.autosave(*doc, false));
+  ASSERT_EQ(contents(path), "x = 2\n");
+  const auto saved = read_stamp(path);
+  ASSERT_TRUE(saved);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "x = 3\n";
+  timespec times[2] = {{saved->seconds, long(saved->nanos)}, {saved->seconds, long(saved->nanos)}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  ASSERT_EQ(read_stamp(path), saved);
+  clock.advance(250 * kMs);
+  EXPECT_EQ(sync.check(*doc, false), Outcome::merged());
+  EXPECT_EQ(doc->text(), "x = 3\n");
+  // Once settled, an unchanged stamp spares the read again.
+  clock.advance(kStampSettle);
+  EXPECT_FALSE(sync.check(*doc, false));
+  EXPECT_FALSE(sync.unsettled_since);
+}
+
 // A deleted file keeps the writing in a draft and says so at every check (once a second) until it is back.
 TEST_F(Note, DeletedFile) {
   open("text\n");
@@ -296,6 +458,33 @@ TEST_F(Note, DraftsAtOpen) {
   EXPECT_EQ(doc->text(), "A\nb\nc\n");
 }
 
+// A draft larger than a note can be is not taken back: the note opens with the disk's text, the strip says
+// why, and the draft stays where it is.
+TEST_F(Note, DraftLargerThanANoteIsLeftInPlace) {
+  path = dir.write("note.md", "a\n");
+  ASSERT_TRUE(pennet_doc::draft::write(drafts, path, "a\n", std::string(pennet_doc::file::kOpenLimit + 1, 'x')));
+  reopen();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->kind, Outcome::Kind::Problem);
+  EXPECT_TRUE(opened->message.ends_with("holds more than a note can (8 MiB); it was left in place")) << opened->message;
+  EXPECT_EQ(doc->text(), "a\n");
+  EXPECT_TRUE(draft_exists());
+}
+
+// A note whose file name is not UTF-8 keeps its unsaved writing in a draft like any other, and a reopening
+// takes it back.
+TEST_F(Note, DraftOfANoteNamedInBytesThatAreNotUtf8) {
+  path = dir.write("bad\xffname.md", "text\n");
+  reopen();
+  save_with_the_file_gone();
+  ASSERT_TRUE(draft());
+  EXPECT_EQ(draft()->path, path);
+  dir.write("bad\xffname.md", "text\n");
+  reopen();
+  EXPECT_EQ(opened, Outcome::recovered());
+  EXPECT_EQ(doc->text(), "text\nmore\n");
+}
+
 // A save refused because another program changed the file merges that change and writes again.
 TEST_F(Note, SaveFailingOnOutsideChangeMergesAndWrites) {
   open("one\ntwo\n");
@@ -314,12 +503,7 @@ TEST_F(Note, SaveFailingOnOutsideChangeMergesAndWrites) {
 // A save that fails otherwise (here the file is gone) keeps a draft and says why; the next tick tries again.
 TEST_F(Note, SaveFailingOtherwise) {
   open("text\n");
-  type("more\n");
-  ASSERT_TRUE(base::fs::remove_file(path));
-  clock.advance(base::kSecond);
-  const auto outcome = sync.autosave(*doc, false);
-  ASSERT_TRUE(outcome);
-  EXPECT_TRUE(outcome->message.starts_with("Couldn't save: ")) << outcome->message;
+  save_with_the_file_gone();
   EXPECT_TRUE(sync.changed_at);
   EXPECT_TRUE(draft_exists());
   dir.write("note.md", "text\n");
@@ -342,12 +526,16 @@ TEST_F(Note, UnchangedDraftIsNotRewritten) {
   EXPECT_FALSE(sync.autosave(*doc, false));
   ASSERT_TRUE(draft());
   EXPECT_EQ(draft()->text, "title!\nx");
-  // A new base (the file changed again) rewrites it too.
+  // A new base (the file changed again) rewrites it too; the draft's base stays the text both sides last
+  // agreed on.
   ASSERT_TRUE(base::fs::remove_file(file));
   outside("title??\n");
   EXPECT_FALSE(sync.check(*doc, false));
   ASSERT_TRUE(draft());
-  EXPECT_EQ(draft()->base, "title??\n");
+  EXPECT_EQ(draft()->base, "title\n");
+  EXPECT_EQ(sync.base, "title??\n");
+  ASSERT_EQ(sync.conflicts.size(), 1u);
+  EXPECT_EQ(sync.conflicts[0].theirs, "??");
 }
 
 // The Save action while the text equals the file writes nothing and removes a stale draft; a forced save

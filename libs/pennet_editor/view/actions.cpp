@@ -147,7 +147,8 @@ HANDLER(Save) {
   if (e.sync && workspace) {
     const base::Clock& clock = view::clock(cx.app());
     e.sync->changed_at = clock.now();
-    if (auto outcome = workspace->autosave(e, true)) e.status.emplace(std::move(*outcome), clock.now());
+    const uint64_t saves = e.sync->saves;
+    e.show_outcome(workspace->autosave(e, true), saves, clock.now());
   }
   cx.notify();
 }

@@ -47,14 +47,20 @@ void Editor::tick_once(ui::Context<Editor>& cx) {
 
   if (!sync) return;
   const uint64_t revision = doc.revision();
+  const uint64_t saves = sync->saves;
   std::optional<sync::Outcome> outcome = sync->autosave(doc, false);
   if (ticks % kCheckTicks == 0) {
     if (auto checked = sync->check(doc, false)) outcome = std::move(checked);
   }
-  if (outcome) status.emplace(std::move(*outcome), clock.now());
+  show_outcome(std::move(outcome), saves, clock.now());
   // A check merged an outside change: the view follows the text, the edit time stays.
   if (doc.revision() != revision) after_outside_change(cx);
   if (status || !sync->conflicts.empty()) cx.notify();
+}
+
+void Editor::show_outcome(std::optional<sync::Outcome> outcome, uint64_t saves, base::Instant now) {
+  if (sync && sync->saves != saves && status && sync::about_saving(status->first)) status.reset();
+  if (outcome) status.emplace(std::move(*outcome), now);
 }
 
 bool Editor::make_note_file(ui::App& app, const sync::BeforeRename& before_rename) {

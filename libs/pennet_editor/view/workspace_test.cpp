@@ -160,6 +160,59 @@ TEST_F(WorkspaceTest, TickMergesOutsideChanges) {
   });
 }
 
+// A save problem shown in the strip ends with the next successful save of the note; a problem that is not
+// about saving stays.
+TEST_F(WorkspaceTest, ASuccessfulSaveEndsTheSaveProblem) {
+  const std::string file = home.write("Documents/Pennet/a.md", "one\n");
+  auto editor = make("one\n", file);
+  edit(editor, 4, 4, "two\n");
+  ASSERT_TRUE(base::fs::remove_file(file));
+  run_ticks(editor, 2);
+  with(editor, [&](Editor& e) {
+    ASSERT_TRUE(e.status);
+    EXPECT_TRUE(sync::about_saving(e.status->first)) << e.status->first.message;
+  });
+  home.write("Documents/Pennet/a.md", "one\n");
+  run_ticks(editor, 1.5);
+  EXPECT_EQ(contents(file), "one\ntwo\n");
+  with(editor, [&](Editor& e) { EXPECT_FALSE(e.status) << e.status->first.message; });
+
+  with(editor,
+       [&](Editor& e) { e.status.emplace(sync::Outcome::problem("the recovery draft d is unreadable"), clock.now()); });
+  edit(editor, 8, 8, "three\n");
+  run_ticks(editor, 1.5);
+  EXPECT_EQ(contents(file), "one\ntwo\nthree\n");
+  with(editor, [&](Editor& e) {
+    ASSERT_TRUE(e.status);
+    EXPECT_EQ(e.status->first.message, "the recovery draft d is unreadable");
+  });
+}
+
+// A conflict left pending when the editor goes is there again in the next one: the banner's conflict with
+// the other program's text, the editor's text in the note, the file untouched.
+TEST_F(WorkspaceTest, PendingConflictSurvivesARestart) {
+  const std::string file = home.write("Documents/Pennet/a.md", "x = 1\n");
+  {
+    auto editor = make("x = 1\n", file);
+    edit(editor, 4, 5, "2");
+    ASSERT_TRUE(base::fs::atomic_write(file, "x = 3\n"));
+    run_ticks(editor, 3);
+    with(editor, [&](Editor& e) { ASSERT_EQ(e.sync->conflicts.size(), 1u); });
+    editor.update([](Editor& e, ui::Context<Editor>& cx) { e.save_on_quit(cx.app()); });
+  }
+  for (int restart = 0; restart < 2; ++restart) {
+    auto editor = make(contents(file), file);
+    run_ticks(editor, 3);
+    with(editor, [&](Editor& e) {
+      EXPECT_EQ(e.doc.text(), "x = 2\n");
+      ASSERT_TRUE(e.sync);
+      ASSERT_EQ(e.sync->conflicts.size(), 1u);
+      EXPECT_EQ(e.sync->conflicts[0].theirs, "3");
+    });
+    EXPECT_EQ(contents(file), "x = 3\n");
+  }
+}
+
 // Leaving an auto-named note emptied to blank deletes its file only when nothing else could be lost.
 TEST_F(WorkspaceTest, LeavingABlankAutoNamedNote) {
   struct Case {
