@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/hang_guard.h"
 #include "base/temp_dir.h"
 #include "pennet_embeds/render.h"
 #include "pennet_embeds/testing/gltf_builder.h"
@@ -56,7 +57,7 @@ TEST(ModelViews, PaintTheModelIntoTheWindow) {
   // Frames in flight ask for more frames until one is shown.
   auto shown = [&] { return model->take_stats().fresh; };
   uint64_t fresh = 0;
-  app.run_until([&] { return (fresh += shown()) > 0; }, 20000);
+  app.run_until([&] { return (fresh += shown()) > 0; }, base::kHangGuardMs);
   ASSERT_EQ(fresh, 1u);
   w.request_frame();
   w.draw_if_needed();
@@ -71,7 +72,7 @@ TEST(ModelViews, PaintTheModelIntoTheWindow) {
   model->set_dirty();
   w.request_frame();
   fresh = 0;
-  app.run_until([&] { return (fresh += shown()) > 0; }, 20000);
+  app.run_until([&] { return (fresh += shown()) > 0; }, base::kHangGuardMs);
   EXPECT_EQ(fresh, 1u);
   w.request_frame();
   w.draw_if_needed();
