@@ -4,7 +4,7 @@ FUZZ_SECONDS ?= 60
 NOTES ?= examples/notes
 NOTE ?= examples/notes/Budget.md
 
-.PHONY: run sheet test bench fuzz deps clean
+.PHONY: run sheet test bench fuzz deps install clean
 
 deps:
 	@bash scripts/deps
@@ -41,6 +41,14 @@ fuzz: deps
 	  n=$$(basename $$f); mkdir -p build/fuzz/corpus/$$n; echo "== $$n ($(FUZZ_SECONDS) s)"; \
 	  seeds=$$(find libs -type d -path "*/fuzz/corpus/$$n"); \
 	  "$$f" -max_total_time=$(FUZZ_SECONDS) build/fuzz/corpus/$$n $$seeds || exit 1; done
+
+# The program, its desktop entry and its icon under PREFIX (PREFIX=~/.local installs for one user).
+PREFIX ?= /usr/local
+install: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target pennet
+	cmake --install build/release --prefix "$(PREFIX)"
+	-update-desktop-database "$(PREFIX)/share/applications" 2>/dev/null
 
 clean:
 	rm -rf build

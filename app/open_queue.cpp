@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "base/utf8.h"
 #include "ui/app.h"
+#include "ui/window.h"
 
 namespace pennet {
 namespace {
@@ -58,6 +59,24 @@ std::optional<std::string> path_of_file_url(std::string_view url) {
   return base::utf8::decode_lossy(percent_decode(rest));
 }
 
+std::string file_url_of_path(std::string_view path) {
+  std::string url(kFileScheme);
+  url.reserve(url.size() + path.size());
+  for (const char c : path) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '/' ||
+                       b == '-' || b == '.' || b == '_' || b == '~';
+    if (plain) {
+      url.push_back(c);
+    } else {
+      url.push_back('%');
+      url.push_back("0123456789ABCDEF"[b >> 4]);
+      url.push_back("0123456789ABCDEF"[b & 15]);
+    }
+  }
+  return url;
+}
+
 void queue_open_urls(const OpenQueue& queue, const std::vector<std::string>& urls) {
   for (const std::string& url : urls) {
     if (std::optional<std::string> path = path_of_file_url(url)) {
@@ -83,6 +102,20 @@ ui::Task drain_open_queue(OpenQueue queue, ui::App& app, OpenFn open) {
 
 void handle_reopen(ui::App& app, const std::function<void(ui::App&)>& open_notes) {
   if (app.windows().empty()) open_notes(app);
+}
+
+void take_handed_over(ui::App& app, const OpenQueue& queue, const std::vector<std::string>& urls,
+                      const std::function<void(ui::App&)>& open_notes) {
+  app.update([&](ui::App& a) {
+    if (!urls.empty()) {
+      queue_open_urls(queue, urls);
+      return;
+    }
+    handle_reopen(a, open_notes);
+    ui::Window* front = a.active_window();
+    if (!front && !a.windows().empty()) front = a.windows().back();
+    if (front) front->activate();
+  });
 }
 
 }  // namespace pennet

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
@@ -51,6 +52,20 @@ TEST(QueueOpenUrls, KeepsTheOrderOfArrival) {
   queue_open_urls(queue, {"file:///b.md", "mailto:x@y", "file:///a.md"});
   queue_open_urls(queue, {"file:///c.md"});
   EXPECT_EQ(*queue, (std::vector<std::string>{"/b.md", "/a.md", "/c.md"}));
+}
+
+// A path sent as a URL comes back as the same path, whatever bytes it holds.
+TEST(FileUrlOfPath, ReadsBackAsThePath) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/home/me/Notes/a.md", "file:///home/me/Notes/a.md"},
+      {"/home/me/My Notes/100%.md", "file:///home/me/My%20Notes/100%25.md"},
+      {"/tmp/\xC3\xA9 #?&;\n.md", "file:///tmp/%C3%A9%20%23%3F%26%3B%0A.md"},
+      {"/a-b_c.d~e", "file:///a-b_c.d~e"},
+  };
+  for (const auto& [path, url] : cases) {
+    EXPECT_EQ(file_url_of_path(path), url);
+    EXPECT_EQ(path_of_file_url(url), path);
+  }
 }
 
 class DrainTest : public ::testing::Test {

@@ -20,6 +20,7 @@
 
 #include "app/bench.h"
 #include "app/crash.h"
+#include "app/hand_over.h"
 #include "app/init.h"
 #include "app/open_queue.h"
 #include "base/clock.h"
@@ -31,6 +32,7 @@
 #include "pennet_editor/view/nav.h"
 #include "pennet_sheets/command.h"
 #include "ui/app.h"
+#include "ui/handover.h"
 
 namespace pennet {
 namespace {
@@ -128,6 +130,27 @@ std::optional<LogFile> open_log_file(const std::string& support_dir, int64_t wal
 
 int app_main(int argc, char** argv) {
   base::keep_freed_memory();
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const bool sheet = !args.empty() && args.front() == "sheet";
+  // PENNET_BENCH (valid text) with a path runs the bench on the first path instead of the application.
+  const std::optional<std::string> bench = base::env("PENNET_BENCH");
+  const bool benching = !sheet && bench && base::utf8::is_valid(*bench) && !args.empty();
+
+  // The application first meets the program that may already run on the support folder, before the log
+  // file is opened: a start that hands its paths over leaves the folder untouched.
+  std::optional<SupportClaim> claim;
+  std::string claim_warning;
+  if (!sheet && !benching) {
+    // A desktop entry hands over file URLs (its %U); every other argument is a path as the system gave it.
+    for (std::string& arg : args)
+      if (arg.starts_with("file://"))
+        if (std::optional<std::string> path = path_of_file_url(arg)) arg = std::move(*path);
+    StartTurn turn = hand_over_or_claim(pennet_doc::draft::app_dir(), args, std::cerr);
+    if (turn.exit_status) return *turn.exit_status;
+    claim = std::move(turn.claim);
+    claim_warning = std::move(turn.warning);
+  }
+
   const std::optional<std::string> filter_spec = base::env("PENNET_LOG");
   const base::log::Filter filter = base::log::Filter::parse(filter_spec ? *filter_spec : kDefaultFilter);
   const spdlog::color_mode style = style_from_env();
@@ -151,8 +174,9 @@ int app_main(int argc, char** argv) {
   base::log::install(filter, sink);
   spdlog::set_default_logger(base::log::get("pennet"));
 
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (!args.empty() && args.front() == "sheet") {
+  if (!claim_warning.empty()) spdlog::warn("{}", claim_warning);
+
+  if (sheet) {
     args.erase(args.begin());
     OutputBuffer buffer(STDOUT_FILENO);
     std::ostream out(&buffer);
@@ -166,17 +190,28 @@ int app_main(int argc, char** argv) {
     std::exit(status);
   }
 
-  // Every other argument is a path, taken as the operating system gave it. PENNET_BENCH (valid text) with
-  // a path runs the bench on the first path instead of the application.
-  if (const std::optional<std::string> bench = base::env("PENNET_BENCH");
-      bench && base::utf8::is_valid(*bench) && !args.empty())
-    return bench_main(args.front(), *bench);
+  if (benching) return bench_main(args.front(), *bench);
 
   ui::App app;
   // Made before the App runs, so that files handed over during launch wait on it.
   const OpenQueue queue = std::make_shared<std::vector<std::string>>();
   app.on_open_urls([queue](std::vector<std::string> urls) { queue_open_urls(queue, urls); });
   app.on_reopen([&app] { handle_reopen(app, pennet_editor::view::nav::open_notes); });
+  // Listening before the first windows open: a start meanwhile waits for its answer instead of finding the
+  // folder locked with nobody to talk to.
+  std::unique_ptr<ui::handover::Listener> listener;
+  ui::Subscription stop_listening;
+  if (claim && !claim->socket.empty()) {
+    if (auto made = ui::handover::Listener::listen(claim->socket, [&app, queue](ui::handover::Request request) {
+          take_handed_over(app, queue, request.urls, pennet_editor::view::nav::open_notes);
+        })) {
+      listener = std::move(*made);
+      // A quitting program takes nothing more: a start then waits for the lock and opens its files itself.
+      stop_listening = app.on_quit([l = listener.get()](ui::App&) { l->close(); });
+    } else {
+      spdlog::warn("files cannot be handed over to this program: {}", made.error().to_string());
+    }
+  }
   init_app(args, queue, app);
   return app.run();
 }

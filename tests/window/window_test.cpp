@@ -399,4 +399,119 @@ TEST_F(WindowTest, DraftOfAKilledWindowIsRecoveredAtTheNextStart) {
   quit(again);
 }
 
+// The lines of a command's output.
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) out.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// Starts of the program on one support folder, each with the same runtime folder; a second start hands
+// its paths to the first.
+class HandOverTest : public WindowTest {
+ protected:
+  std::map<std::string, std::string> with_runtime() {
+    auto e = env();
+    e["XDG_RUNTIME_DIR"] = runtime.path();
+    return e;
+  }
+  // `pennet args...` run to its end in `dir`, as a person would type it there.
+  e2e::Outcome second_start(std::vector<std::string> args, const std::string& dir) {
+    args.insert(args.begin(), PENNET_BIN);
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    e2e::Outcome o = e2e::run(args, with_runtime());
+    std::filesystem::current_path(cwd);
+    return o;
+  }
+  std::vector<std::string> windows_of(const e2e::Child& c) {
+    return lines(shell("xdotool search --onlyvisible --pid " + std::to_string(c.pid()) + " 2>/dev/null"));
+  }
+  // Starts of the program that opened the log file: a start that handed over never did.
+  size_t starts_logged() {
+    size_t n = 0;
+    for (const std::string& line : lines(read(support.file("pennet.log")))) n += line.starts_with("--- Pennet ");
+    return n;
+  }
+  std::vector<std::string> sockets() {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(runtime.path()))
+      if (e.path().extension() == ".sock") out.push_back(e.path().string());
+    return out;
+  }
+
+  base::TempDir runtime;
+};
+
+// `pennet a.md` twice and `pennet` alone, with the program running on a folder: one program, the note
+// opened once and brought to the front the second time, every sender done with status 0, and the session
+// written by the running program alone.
+TEST_F(HandOverTest, SecondStartsHandTheirFilesToTheRunningProgram) {
+  notes.write("Garden.md", "# Garden\n\nTomatoes want sun.\n");
+  base::TempDir elsewhere;
+  const std::string a = elsewhere.write("a.md", "# Handed over\n\nOpened by a second start of the program.\n");
+  start({notes.path()}, {{"XDG_RUNTIME_DIR", runtime.path()}});
+  const std::string garden = window("Garden.md");
+  ASSERT_EQ(windows_of(*child).size(), 1u);
+
+  e2e::Outcome o = second_start({"a.md"}, elsewhere.path());
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const std::string note_window = window("a.md");
+  EXPECT_TRUE(eventually([&] { return windows_of(*child).size() == 2; })) << windows_of(*child).size();
+
+  // Again, after the folder's window was raised and clicked: the note's window comes forward, no other
+  // opens.
+  to(garden, "windowraise " + garden + " mousemove --window " + garden + " 600 400 click 1");
+  ASSERT_TRUE(eventually([&] { return shell("xdotool getwindowfocus") == garden; }))
+      << shell("xdotool getwindowfocus") << " is focused, not " << garden;
+  o = second_start({"a.md"}, elsewhere.path());
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(eventually([&] { return shell("xdotool getwindowfocus") == note_window; }))
+      << shell("xdotool getwindowfocus") << " is focused, not " << note_window;
+  EXPECT_EQ(windows_of(*child).size(), 2u);
+
+  o = second_start({}, elsewhere.path());
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(windows_of(*child).size(), 2u);
+  EXPECT_FALSE(child->wait(0)) << "the first program still runs";
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(std::system(
+                (std::string(SCREENSHOT_BIN) + " " + note_window + " " + WINDOW_OUT + "/window-handover.png").c_str()),
+            0);
+  EXPECT_EQ(starts_logged(), 1u) << read(support.file("pennet.log"));
+  quit(garden);
+  EXPECT_EQ(session_files(), (std::vector<std::string>{canonical(notes.file("Garden.md")), canonical(a)}));
+}
+
+// A program killed outright leaves its socket behind and its lock to the system: the next start takes both
+// over, and starts after it hand over to it.
+TEST_F(HandOverTest, AKilledProgramsSocketAndLockAreTakenOver) {
+  notes.write("Garden.md", "# Garden\n");
+  start({notes.path()}, {{"XDG_RUNTIME_DIR", runtime.path()}});
+  window("Garden.md");
+  ASSERT_EQ(sockets().size(), 1u);
+  child->kill(SIGKILL);
+  EXPECT_EQ(ended().status, 128 + SIGKILL);
+  EXPECT_EQ(sockets().size(), 1u) << "the killed program's socket is still there";
+  EXPECT_TRUE(std::filesystem::exists(support.file("pennet.lock")));
+
+  start({notes.path()}, {{"XDG_RUNTIME_DIR", runtime.path()}});
+  const std::string garden = window("Garden.md");
+  base::TempDir elsewhere;
+  elsewhere.write("b.md", "# B\n");
+  const e2e::Outcome o = second_start({"b.md"}, elsewhere.path());
+  EXPECT_EQ(o.status, 0) << o.err;
+  window("b.md");
+  EXPECT_EQ(windows_of(*child).size(), 2u);
+  quit(garden);
+  EXPECT_TRUE(sockets().empty()) << "a program that quits removes its socket";
+}
+
 }  // namespace
