@@ -481,10 +481,9 @@ TEST_F(HandOverTest, SecondStartsHandTheirFilesToTheRunningProgram) {
   EXPECT_EQ(windows_of(*child).size(), 2u);
   EXPECT_FALSE(child->wait(0)) << "the first program still runs";
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(std::system(
-                (std::string(SCREENSHOT_BIN) + " " + note_window + " " + WINDOW_OUT + "/window-handover.png").c_str()),
-            0);
+  // The shot is kept once the note's text is on the screen.
+  const std::string shot = std::string(WINDOW_OUT) + "/window-handover.png";
+  EXPECT_TRUE(eventually([&] { return page_of(screenshot(note_window, shot)).ink > 0; })) << "the note shows no text";
   EXPECT_EQ(starts_logged(), 1u) << read(support.file("pennet.log"));
   quit(garden);
   EXPECT_EQ(session_files(), (std::vector<std::string>{canonical(notes.file("Garden.md")), canonical(a)}));
