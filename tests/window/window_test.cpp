@@ -394,7 +394,7 @@ TEST_F(WindowTest, DraftOfAKilledWindowIsRecoveredAtTheNextStart) {
 
   start({note});
   const std::string again = window("Shared.md");
-  EXPECT_TRUE(file_holds(note, {last})) << read(note);
+  EXPECT_TRUE(file_holds(note, {last})) << read(note) << "\n" << child->err() << read(support.file("pennet.log"));
   EXPECT_TRUE(eventually([&] { return draft_count() == 0; })) << "the draft stays";
   quit(again);
 }
