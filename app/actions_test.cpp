@@ -20,6 +20,7 @@
 #include "app/init.h"
 #include "app/menus.h"
 #include "base/fs.h"
+#include "base/hang_guard.h"
 #include "base/scoped_env.h"
 #include "base/temp_dir.h"
 #include "pennet_editor/view.h"
@@ -235,7 +236,7 @@ TEST_F(ShellTest, AboutShowsOnTheActiveOrFirstWindow) {
   prompts(first)[0]->buttons()[0]->click();
 
   second.activate();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(second.qt_window()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(second.qt_window(), base::kHangGuardMs));
   dispatch(ui::Action::of(About{}));
   EXPECT_EQ(prompts(second).size(), 1u);
   EXPECT_TRUE(prompts(first).empty());
@@ -253,7 +254,7 @@ TEST_F(ShellTest, CloseWindowClosesTheActiveOneOnly) {
   EXPECT_EQ(app.windows().size(), 2u);
 
   b.activate();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(b.qt_window()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(b.qt_window(), base::kHangGuardMs));
   app.update([&](ui::App& ap) {
     ap.dispatch_app_action(ui::Action::of(CloseWindow{}));
     EXPECT_FALSE(b.closed()) << "closed at the end of the update";
@@ -270,7 +271,7 @@ TEST_F(ShellTest, MinimizeActsOnTheActiveWindow) {
   open_note("a.md");
   ui::Window& b = open_note("b.md");
   b.activate();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(b.qt_window()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(b.qt_window(), base::kHangGuardMs));
   app.update([&](ui::App& ap) {
     ap.dispatch_app_action(ui::Action::of(Minimize{}));
     EXPECT_FALSE(b.qt_window()->isMinimized());
@@ -290,7 +291,7 @@ TEST_P(LastWindowTest, QuitsAndTheSessionKeepsIt) {
     EXPECT_FALSE(w.qt_window()->close());
   } else {
     w.activate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.qt_window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.qt_window(), base::kHangGuardMs));
     dispatch(ui::Action::of(CloseWindow{}));
   }
   EXPECT_FALSE(w.closed());

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/hang_guard.h"
 #include "base/scoped_env.h"
 #include "base/temp_dir.h"
 #include "pennet_doc/block.h"
@@ -182,8 +183,8 @@ TEST(RunBench, TypingRunReports) {
     EXPECT_TRUE(e.bench_done);
   });
   EXPECT_TRUE(w.is_focused(editor.read().focus));
-  app.run_until([&] { return !editor.read().bench.has_value(); }, 60000);
-  app.run_for(10);
+  // The report is printed by an effect of the update that ends the run.
+  ASSERT_TRUE(app.run_until([&] { return !editor.read().bench.has_value(); }, base::kHangGuardMs));
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(out.starts_with("bench typing\n  edit→paint: n=295 p50=")) << out;
   EXPECT_NE(out.find("\n  frame cpu: n=295 p50="), std::string::npos) << out;

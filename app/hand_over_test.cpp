@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/open_queue.h"
+#include "base/hang_guard.h"
 #include "base/scoped_env.h"
 #include "base/temp_dir.h"
 #include "ui/app.h"
@@ -88,7 +89,7 @@ TEST_F(HandOverTest, PathsAreHandedOverAsAbsoluteUrls) {
       turn = hand_over_or_claim(support, paths, err);
       done = true;
     });
-    EXPECT_TRUE(app.run_until([&] { return done.load(); }, 30'000));
+    EXPECT_TRUE(app.run_until([&] { return done.load(); }, base::kHangGuardMs));
     t.join();
     return turn;
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/hang_guard.h"
 #include "base/temp_dir.h"
 #include "pennet_embeds/render.h"
 #include "pennet_embeds/testing/gltf_builder.h"
@@ -55,7 +56,7 @@ TEST(ModelViews, PaintTheModelIntoTheWindow) {
   });
   // Frames in flight ask for more frames until one is shown.
   auto shown = [&] { return model->take_stats().fresh; };
-  app.run_until([&] { return shown() > 0; }, 20000);
+  app.run_until([&] { return shown() > 0; }, base::kHangGuardMs);
   ASSERT_EQ(shown(), 1u);
   w.request_frame();
   w.draw_if_needed();
@@ -69,7 +70,7 @@ TEST(ModelViews, PaintTheModelIntoTheWindow) {
   model->set_orbit({2.0f, -0.3f, 1.2f});
   model->set_dirty();
   w.request_frame();
-  app.run_until([&] { return shown() > 1; }, 20000);
+  app.run_until([&] { return shown() > 1; }, base::kHangGuardMs);
   EXPECT_EQ(shown(), 2u);
   w.request_frame();
   w.draw_if_needed();

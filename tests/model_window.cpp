@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "app/model_views.h"
 #include "base/checks.h"
 #include "base/fs.h"
+#include "base/hang_guard.h"
 #include "base/temp_dir.h"
 #include "kit/theme.h"
 #include "pennet_editor/tokens.h"
@@ -43,13 +45,22 @@ ui::Window& open_note(ui::App& app, const std::string& path) {
                                              e.doc.place_caret(0);
                                              return e;
                                            });
-  app.run_until([&] { return w.frame_count() > 0; }, 20000);
+  app.run_until([&] { return w.frame_count() > 0; }, base::kHangGuardMs);
   return w;
 }
 
-// Lets the window draw the frames it asks for and reach the screen.
-void settle(ui::App& app, int ms) {
-  app.run_until([] { return false; }, ms);
+// Lets the window draw the frames it asks for until `ready` holds, a model view has shown a frame since the
+// last call, and the last frame is on the screen.
+void settle(
+    ui::App& app, ui::Window& w, const std::function<bool()>& ready = [] { return true; }) {
+  uint64_t fresh = 0;
+  app.run_until(
+      [&] {
+        if (!ready()) return false;
+        for (auto& [src, view] : w.root<Editor>()->read().viewports) fresh += view->take_stats().fresh;
+        return fresh > 0 && w.settled();
+      },
+      base::kHangGuardMs);
 }
 
 std::optional<ui::Bounds> model_box(ui::Window& w) {
@@ -119,7 +130,7 @@ int main(int argc, char** argv) {
 
   // The model in the page, shaded: more than the clear colour, in several tones.
   ui::Window& w = open_note(app, folder + "/Model.md");
-  settle(app, 1500);
+  settle(app, w);
   const auto box = model_box(w);
   check(bool(box), "Model.md lays out a model embed");
   if (!box) return 1;
@@ -144,23 +155,35 @@ int main(int argc, char** argv) {
   }
   drag += " mouseup 1";
   check(run(drag), "xdotool drags across the model");
-  settle(app, 1500);
-  const pennet_editor::view::Orbit orbit = w.root<Editor>()->read().viewports.begin()->second->orbit();
-  check(std::abs(orbit.yaw - (0.6f - 0.96f)) < 0.05f && std::abs(orbit.pitch - (0.45f + 0.32f)) < 0.05f,
+  // The drag has been taken in once the camera stands where it leads; a frame from there is then shown.
+  const auto orbit_now = [&] { return w.root<Editor>()->read().viewports.begin()->second->orbit(); };
+  const auto turned = [](pennet_editor::view::Orbit o) {
+    return std::abs(o.yaw - (0.6f - 0.96f)) < 0.05f && std::abs(o.pitch - (0.45f + 0.32f)) < 0.05f;
+  };
+  settle(app, w, [&] { return turned(orbit_now()); });
+  const pennet_editor::view::Orbit orbit = orbit_now();
+  check(turned(orbit),
         "the drag turned the camera to yaw " + std::to_string(orbit.yaw) + ", pitch " + std::to_string(orbit.pitch));
   const ui::Image after = w.grab_screen();
   save(after, stem + "-orbited.png");
   const int changed = changed_pixels(before, after, w, *box);
   check(changed > 200, "the orbit changes " + std::to_string(changed) + " pixels of the viewport");
+  const size_t open = app.windows().size();
   w.close();
-  settle(app, 200);
+  app.run_until([&] { return app.windows().size() < open; }, base::kHangGuardMs);
 
   // A broken model: its message in its place.
   base::TempDir dir;
   dir.write("broken.glb", "glTF not really");
   const std::string note = dir.write("Broken.md", "# Broken model\n\n![Broken](broken.glb)\n\nText after it.\n");
   ui::Window& b = open_note(app, note);
-  settle(app, 500);
+  // The model is read in the background; the page shows the message once its view holds the error.
+  app.run_until(
+      [&] {
+        const auto& views = b.root<Editor>()->read().viewports;
+        return !views.empty() && views.begin()->second->error() && b.settled();
+      },
+      base::kHangGuardMs);
   b.request_frame();
   b.draw_if_needed();
   const std::string texts = drawn_text(b);

@@ -1,5 +1,6 @@
-// Crash safety of saving: a child process saves (or writes drafts) in a loop and is killed at random
-// moments; after every kill the note (or draft) must hold the old or the new text in full.
+// Crash safety of saving: a child process saves (or writes drafts) in a loop, reporting every write it
+// finished, and is killed at random points of its writes; after every kill the note (or draft) must hold
+// the old or the new text in full.
 #include <unistd.h>
 
 #include <functional>
@@ -26,35 +27,43 @@ std::string text_a() {
 }
 std::string text_b() { return std::string(50'000, 'b') + "\n"; }
 
-// Forks `writer` `kKills` times, kills it at a random moment and runs `check` after each kill. Returns the
-// number of kills that interrupted a write (a temporary file was left).
-int kill_repeatedly(const std::string& dir, const std::function<void()>& writer, const std::function<void()>& check) {
-  return base::kill_loop::kill_repeatedly(kKills, {dir}, writer, check).interrupted;
+using base::kill_loop::Progress;
+using base::kill_loop::Seen;
+
+// Forks `writer` `kKills` times, kills it at a random point of its work and runs `check` after each kill.
+// Some kills must have fallen into a write (left a temporary file), or the test proved nothing.
+void kill_repeatedly(const std::string& dir, const std::function<void(const Progress&)>& writer,
+                     const std::function<void(const Seen&)>& check) {
+  const auto counts = base::kill_loop::kill_repeatedly(kKills, {dir}, writer, check);
+  EXPECT_GT(counts.interrupted, 0) << "no kill fell into a write";
+  testing::Test::RecordProperty("kills", counts.kills);
+  testing::Test::RecordProperty("kills_during_a_write", counts.interrupted);
+  testing::Test::RecordProperty("writes_finished", counts.reports);
 }
 
 TEST(CrashSafety, KilledSaveLeavesOldOrNewNote) {
   base::TempDir dir;
   const std::string a = text_a(), b = text_b();
   std::string note = dir.write("note.md", a);
-  int interrupted = kill_repeatedly(
+  kill_repeatedly(
       dir.path(),
-      [&] {
+      [&](const Progress& progress) {
         auto current = file::read(note);
         if (!current) ::_exit(2);
         std::string text = current->text;
+        progress.report();
         for (;;) {
           std::string next = text == a ? b : a;
           if (!file::save(note, text, next)) ::_exit(3);
           text = next;
+          progress.report();
         }
       },
-      [&] {
+      [&](const Seen&) {
         auto now = file::read(note);
         ASSERT_TRUE(now) << now.error().to_string();
         EXPECT_TRUE(now->text == a || now->text == b) << "a note of " << now->text.size() << " bytes";
       });
-  RecordProperty("kills", kKills);
-  RecordProperty("kills_during_a_save", interrupted);
 }
 
 TEST(CrashSafety, KilledDraftWriteLeavesOldOrNewDraft) {
@@ -63,22 +72,21 @@ TEST(CrashSafety, KilledDraftWriteLeavesOldOrNewDraft) {
   const std::string a = text_a().substr(0, 8000), b = text_b().substr(0, 5000);
   const std::string note = "/notes/n.md";
   ASSERT_TRUE(draft::write(dir.path(), note, "base", a));
-  int interrupted = kill_repeatedly(
+  kill_repeatedly(
       dir.path(),
-      [&] {
+      [&](const Progress& progress) {
         for (int i = 0;; ++i) {
           if (!draft::write(dir.path(), note, "base", i % 2 ? a : b)) ::_exit(3);
+          progress.report();
         }
       },
-      [&] {
+      [&](const Seen&) {
         auto now = draft::read(dir.path(), note);
         ASSERT_TRUE(now) << now.error().to_string();
         ASSERT_TRUE(now->has_value());
         EXPECT_EQ((*now)->base, "base");
         EXPECT_TRUE((*now)->text == a || (*now)->text == b) << "a draft text of " << (*now)->text.size() << " bytes";
       });
-  RecordProperty("kills", kKills);
-  RecordProperty("kills_during_a_write", interrupted);
 }
 
 }  // namespace

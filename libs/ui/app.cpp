@@ -353,6 +353,13 @@ bool App::run_until(const std::function<bool()>& done, int ms) {
   return done();
 }
 
+bool App::finish_background(int ms) {
+  const bool done = QThreadPool::globalInstance()->waitForDone(ms);
+  // The jobs handed their results to this thread as queued calls.
+  QCoreApplication::processEvents();
+  return done;
+}
+
 void App::defer(std::function<void(App&)> effect) {
   effects_.push_back(std::move(effect));
   if (depth_ == 0) flush_effects();

@@ -54,6 +54,9 @@ class App {
   void run_for(int ms);
   // Processes events until `done()` holds or `ms` milliseconds passed; returns done().
   bool run_until(const std::function<bool()>& done, int ms);
+  // Waits at most `ms` milliseconds until no background job runs, then hands their results over; for tests
+  // that must know a result has come and gone. False when a job still runs.
+  bool finish_background(int ms);
 
   // ---- Globals by type
   template <class G>

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 
 #include "base/clock.h"
+#include "base/hang_guard.h"
 
 namespace ui {
 namespace {
@@ -37,7 +38,7 @@ TEST_F(AppTest, DroppedOrReplacedTimersNeverFire) {
   replaced = app.after(4, [&] { fired.push_back("second"); });
   Task spawned = app.spawn([&] { fired.push_back("spawned-dropped"); });
   spawned = Task();
-  ASSERT_TRUE(app.run_until([&] { return replaced.finished(); }, 2000));
+  ASSERT_TRUE(app.run_until([&] { return replaced.finished(); }, base::kHangGuardMs));
   app.run_for(10);
   EXPECT_EQ(fired, std::vector<std::string>{"second"});
   EXPECT_TRUE(Task().finished());
@@ -53,7 +54,7 @@ TEST_F(AppTest, OneShotNeverFiresBeforeItsDeadline) {
       auto start = Steady::now();
       Steady::time_point fired_at{};
       Task t = app.after(ms, [&] { fired_at = Steady::now(); });
-      ASSERT_TRUE(app.run_until([&] { return t.finished(); }, 2000));
+      ASSERT_TRUE(app.run_until([&] { return t.finished(); }, base::kHangGuardMs));
       double waited = std::chrono::duration<double, std::milli>(fired_at - start).count();
       EXPECT_GE(waited, std::max(ms, App::kMinDelayMs)) << "delay " << ms;
       ++runs;
@@ -69,7 +70,7 @@ TEST_F(AppTest, DegenerateDelaysAreClampedToTheMinimum) {
     std::vector<Steady::time_point> at;
     auto start = Steady::now();
     Task t = app.every(ms, [&] { at.push_back(Steady::now()); });
-    ASSERT_TRUE(app.run_until([&] { return at.size() >= 4; }, 2000)) << ms;
+    ASSERT_TRUE(app.run_until([&] { return at.size() >= 4; }, base::kHangGuardMs)) << ms;
     t = Task();
     for (size_t k = 0; k < at.size(); ++k) {
       double since = std::chrono::duration<double, std::milli>(at[k] - start).count();
@@ -84,7 +85,7 @@ TEST_F(AppTest, RepeatingTimerStopsWhenCancelledFromItsOwnCallback) {
   t = app.every(1, [&] {
     if (++count == 3) t.cancel();
   });
-  ASSERT_TRUE(app.run_until([&] { return t.finished(); }, 2000));
+  ASSERT_TRUE(app.run_until([&] { return t.finished(); }, base::kHangGuardMs));
   app.run_for(10);
   EXPECT_EQ(count, 3);
 }
@@ -99,14 +100,14 @@ TEST_F(AppTest, RepeatingTimerIsNotReenteredByAnEventLoopInItsCallback) {
     if (count == 1) app.run_for(20);
     --depth;
   });
-  ASSERT_TRUE(app.run_until([&] { return count >= 3; }, 2000));
+  ASSERT_TRUE(app.run_until([&] { return count >= 3; }, base::kHangGuardMs));
   EXPECT_EQ(deepest, 1);
 }
 
 TEST_F(AppTest, DetachedTimerRunsWithoutItsHandle) {
   bool fired = false;
   app.after(1, [&] { fired = true; }).detach();
-  EXPECT_TRUE(app.run_until([&] { return fired; }, 2000));
+  EXPECT_TRUE(app.run_until([&] { return fired; }, base::kHangGuardMs));
 }
 
 // Effects deferred inside nested updates (and by effects themselves) run after the outermost update
@@ -235,7 +236,7 @@ TEST_F(AppTest, BackgroundResultIsAppliedOnTheUiThread) {
           c.value = r + 1;
         });
   });
-  ASSERT_TRUE(app.run_until([&] { return t.finished(); }, 5000));
+  ASSERT_TRUE(app.run_until([&] { return t.finished(); }, base::kHangGuardMs));
   EXPECT_EQ(e.read().value, 42);
   EXPECT_NE(job_thread, ui_thread);
   EXPECT_EQ(apply_thread, ui_thread);
@@ -252,8 +253,8 @@ TEST_F(AppTest, BackgroundResultIsDroppedWhenTheEntityIsGoneOrTheTaskDropped) {
   }
   Task dropped = app.background<int>([&] { return ++jobs; }, [&](int) { applied = true; });
   dropped = Task();
-  ASSERT_TRUE(app.run_until([&] { return jobs == 2; }, 5000));
-  app.run_for(20);
+  ASSERT_TRUE(app.finish_background(base::kHangGuardMs));
+  EXPECT_EQ(jobs, 2);
   EXPECT_FALSE(applied);
 }
 
@@ -323,7 +324,7 @@ TEST_F(ManualTimersTest, DetachedRepeatingTaskEndsWhenItsEntityIsReleased) {
 TEST_F(AppTest, BackgroundJobThatThrowsFinishesItsTask) {
   bool delivered = false;
   Task t = app.background<int>([]() -> int { throw std::runtime_error("disk gone"); }, [&](int) { delivered = true; });
-  EXPECT_TRUE(app.run_until([&] { return t.finished(); }, 5000));
+  EXPECT_TRUE(app.run_until([&] { return t.finished(); }, base::kHangGuardMs));
   EXPECT_FALSE(delivered);
 }
 

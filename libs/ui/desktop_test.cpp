@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVirtualObject>
 #include <QFileDialog>
 #include <QFileOpenEvent>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hang_guard.h"
 #include "ui/div.h"
 
 namespace ui {
@@ -190,7 +192,7 @@ TEST_F(DesktopTest, TheSystemPromptIsAQtDialogWithTheAskedOptions) {
   std::optional<std::string> seen;
   desktop.prompt_for_paths(w, {false, false, false, ""}, [&](PathAnswer a, Window&) { seen = describe(a); });
   EXPECT_FALSE(seen);
-  ASSERT_TRUE(app.run_until([&] { return seen.has_value(); }, 1000));
+  ASSERT_TRUE(app.run_until([&] { return seen.has_value(); }, base::kHangGuardMs));
   EXPECT_EQ(seen->rfind("error: ", 0), 0u) << *seen;
 }
 
@@ -264,10 +266,17 @@ TEST_F(DesktopBus, RevealAsksTheFileManagerForTheFile) {
     return true;
   });
   desktop.reveal("/tmp/My Notes/a.md");
-  ASSERT_TRUE(app.run_until([&] { return !manager.items.isEmpty(); }, 5000));
+  ASSERT_TRUE(app.run_until([&] { return !manager.items.isEmpty(); }, base::kHangGuardMs));
   EXPECT_EQ(manager.items, QStringList{"file:///tmp/My%20Notes/a.md"});
   EXPECT_EQ(manager.startup, "");
-  app.run_for(20);
+  // Replies come back in the order the calls went out: once a later call's reply is in, the file
+  // manager's reply has been handled, and the folder was not opened instead.
+  QDBusPendingCallWatcher later(bus.asyncCall(QDBusMessage::createMethodCall(
+      "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId")));
+  bool answered = false;
+  QObject::connect(&later, &QDBusPendingCallWatcher::finished, [&] { answered = true; });
+  ASSERT_TRUE(app.run_until([&] { return answered; }, base::kHangGuardMs));
+  EXPECT_FALSE(later.isError()) << later.error().message().toStdString();
   EXPECT_TRUE(opened.empty());
   bus.unregisterService("org.freedesktop.FileManager1");
   bus.unregisterObject("/org/freedesktop/FileManager1");
@@ -281,7 +290,7 @@ TEST_F(DesktopBus, WithoutAFileManagerRevealOpensTheFolder) {
     return true;
   });
   desktop.reveal("/tmp/My Notes/a.md");
-  ASSERT_TRUE(app.run_until([&] { return !opened.empty(); }, 5000));
+  ASSERT_TRUE(app.run_until([&] { return !opened.empty(); }, base::kHangGuardMs));
   EXPECT_EQ(opened, std::vector<std::string>{"file:///tmp/My%20Notes"});
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/hang_guard.h"
 #include "base/scoped_env.h"
 #include "base/temp_dir.h"
 #include "ui/app.h"
@@ -25,7 +26,7 @@ namespace ui::handover {
 namespace {
 
 // Hang guard only: every wait ends as soon as its condition holds.
-constexpr int kGuardMs = 30'000;
+constexpr int kGuardMs = base::kHangGuardMs;
 
 TEST(HandoverText, RequestsReadBackAsWritten) {
   for (const Request& r : {Request{}, Request{{"file:///a.md"}}, Request{{"file:///My%20Notes/a.md", "file:///b"}}}) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hang_guard.h"
 #include "ui/div.h"
 
 namespace ui {
@@ -256,7 +257,7 @@ TEST(WindowMove, TitleBarDoubleClickTogglesMaximised) {
   WindowOptions o;
   o.size = {200, 100};
   Window& w = Window::open<TitleBar>(app, o, [](Window&, Context<TitleBar>&) { return TitleBar{}; });
-  app.run_for(20);
+  ASSERT_TRUE(app.run_until([&] { return w.settled(); }, base::kHangGuardMs));
   ASSERT_FALSE(w.qt_content()->window()->isMaximized());
   w.title_bar_double_click();
   EXPECT_TRUE(w.qt_content()->window()->isMaximized());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hang_guard.h"
 #include "ui/div.h"
 
 namespace ui {
@@ -137,7 +138,7 @@ TEST_F(MenuBarTest, AnItemOrItsKeyDispatchesOnceInItsWindow) {
   // The keystroke passes Qt's shortcut map first: the keymap claims it there, so the menu's shortcut does
   // not fire as well.
   a.activate();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(a.qt_window()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(a.qt_window(), base::kHangGuardMs));
   a.qt_content()->setFocus();
   QTest::keyClick(a.qt_content(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(std::exchange(log, {}), Log{"Undo in a"});
@@ -164,14 +165,14 @@ TEST_F(ShellTest, MinimizeAndActivateActOnTheTopLevelWindow) {
   Window& a = open("a");
   Window& b = open("b");
   b.activate();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(b.qt_window()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(b.qt_window(), base::kHangGuardMs));
   EXPECT_EQ(app.active_window(), &b);
   EXPECT_TRUE(b.is_active());
   a.minimize();
   EXPECT_TRUE(a.qt_window()->isMinimized());
   a.activate();
   EXPECT_FALSE(a.qt_window()->isMinimized());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(a.qt_window()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(a.qt_window(), base::kHangGuardMs));
   EXPECT_EQ(app.active_window(), &a);
   // Nothing to do on Linux, and nothing breaks.
   app.hide();

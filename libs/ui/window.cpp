@@ -189,6 +189,7 @@ void WindowWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::white);
   detail::replay(window_.scene(), painter, float(devicePixelRatioF()));
+  window_.painted_ = window_.frame_count();
 }
 
 Window& Window::create(App& app, const WindowOptions& options) {
@@ -343,6 +344,13 @@ void Window::request_animation_frame() {
   QScreen* screen = impl_->widget->screen();
   double hz = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
   animation_ = app_.after(1000.0 / hz, [this] { request_frame(); });
+}
+
+bool Window::settled() const {
+  if (closed_) return true;  // it draws nothing more
+  if (dirty_ || scheduled_) return false;
+  // A hidden window is never painted: its frames are all it shows.
+  return painted_ == frames_ || !impl_->widget->isVisible();
 }
 
 void Window::draw_if_needed() {

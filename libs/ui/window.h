@@ -97,6 +97,9 @@ class Window {
   // Draws a frame now when one was asked for; for tests and bench stepping. Never re-enters a frame.
   void draw_if_needed();
   uint64_t frame_count() const { return frames_; }
+  // No frame is asked for, and the last one drawn was painted to the widget: what the screen shows is
+  // current. Tests and tools wait for this instead of for a time.
+  bool settled() const;
   bool in_frame() const { return in_frame_; }
   // The last frame's display list, and the same replayed into an image at the window's scale.
   const Scene& scene() const { return scene_; }
@@ -391,6 +394,7 @@ class Window {
   bool in_frame_ = false;
   bool back_to_back_ = false;
   uint64_t frames_ = 0;
+  uint64_t painted_ = 0;  // the frame the last paint event replayed
   Task animation_;
 
   Scene scene_;

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QWidget>
 
+#include "base/hang_guard.h"
 #include "ui/canvas.h"
 #include "ui/div.h"
 #include "ui/view.h"
@@ -44,8 +45,16 @@ class WindowTest : public ::testing::Test {
     o.show = false;  // no expose events: every frame here is one the pipeline asked for
     return Window::open<Board>(app, o, [](Window&, Context<Board>&) { return Board{}; });
   }
-  // Lets queued frame requests run.
-  void settle() { app.run_for(30); }
+  // Lets queued frame requests run, until no window waits for a frame.
+  void settle() {
+    ASSERT_TRUE(app.run_until(
+        [&] {
+          for (Window* w : app.windows())
+            if (!w->settled()) return false;
+          return true;
+        },
+        base::kHangGuardMs));
+  }
 
   App app;
 };
@@ -140,6 +149,32 @@ TEST_F(WindowTest, TitleChangesOnlyWhenDifferent) {
   EXPECT_EQ(w.title(), "Notes");
 }
 
+// A window is settled once no frame is asked for and, when it is shown, its last frame was painted: what
+// tests wait for instead of a time.
+TEST_F(WindowTest, SettledOnceTheLastFrameIsDrawnAndPainted) {
+  Window& hidden = open();
+  settle();
+  EXPECT_TRUE(hidden.settled());
+  hidden.request_frame();
+  EXPECT_FALSE(hidden.settled()) << "a frame is asked for";
+  const uint64_t before = hidden.frame_count();
+  settle();
+  EXPECT_EQ(hidden.frame_count(), before + 1);
+
+  WindowOptions o;
+  o.size = {200, 120};
+  o.title = "Shown";
+  Window& shown = Window::open<Board>(app, o, [](Window&, Context<Board>&) { return Board{}; });
+  settle();
+  shown.request_frame();
+  shown.draw_if_needed();
+  EXPECT_FALSE(shown.settled()) << "drawn, not painted yet";
+  settle();
+  EXPECT_TRUE(shown.settled());
+  shown.close();
+  EXPECT_TRUE(shown.settled()) << "a closed window draws nothing more";
+}
+
 TEST_F(WindowTest, AnimationFramesComeBackToBackWhenAsked) {
   Window& w = open();
   settle();
@@ -150,7 +185,7 @@ TEST_F(WindowTest, AnimationFramesComeBackToBackWhenAsked) {
   EXPECT_EQ(w.frame_count(), before + 1);
   w.set_back_to_back(false);
   w.request_animation_frame();
-  EXPECT_TRUE(app.run_until([&] { return w.frame_count() == before + 2; }, 2000));
+  EXPECT_TRUE(app.run_until([&] { return w.frame_count() == before + 2; }, base::kHangGuardMs));
 }
 
 // A root view that asks for `left` more animation frames, one from each frame.
@@ -191,7 +226,7 @@ TEST_F(WindowTest, BackToBackFramesAreEachShownBeforeTheNext) {
   const uint64_t first = w.frame_count() + 1;
   w.root<Animated>()->update([](Animated& a, Context<Animated>&) { a.left = 30; });
   w.request_frame();
-  ASSERT_TRUE(app.run_until([&] { return w.frame_count() >= first + 30; }, 5000));
+  ASSERT_TRUE(app.run_until([&] { return w.frame_count() >= first + 30; }, base::kHangGuardMs));
   settle();
   // Frames first … first + 30 were each drawn by a paint of their own.
   for (uint64_t frame = first; frame <= first + 30; ++frame) EXPECT_EQ(log.painted.count(frame - 1), 1u) << frame;

@@ -30,7 +30,7 @@ namespace {
 using e2e::read;
 
 // Generous: the machine may be busy, and a poll ends as soon as its condition holds.
-constexpr double kPatience = 30;
+constexpr double kPatience = 60;
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
@@ -56,6 +56,36 @@ bool eventually(const std::function<bool()>& done, double seconds = kPatience) {
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A screenshot of the X window `id` (0: the whole screen) saved to `shot`; null when it could not be taken.
+QImage screenshot(const std::string& id, const std::string& shot) {
+  if (std::system((std::string(SCREENSHOT_BIN) + " " + id + " " + shot).c_str()) != 0) return {};
+  return QImage(QString::fromStdString(shot));
+}
+
+// What a screenshot shows of a page: the share of its (sampled) pixels in the commonest colour, which is the
+// page's background, and how many are much darker than that, which is text.
+struct Page {
+  QRgb background = 0;
+  double background_share = 0;
+  int ink = 0;
+};
+Page page_of(const QImage& image) {
+  std::map<QRgb, int> counts;
+  int total = 0;
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2) ++counts[image.pixel(x, y)], ++total;
+  Page page;
+  if (counts.empty()) return page;
+  auto background = counts.begin();
+  for (auto it = counts.begin(); it != counts.end(); ++it)
+    if (it->second > background->second) background = it;
+  page.background = background->first;
+  page.background_share = double(background->second) / total;
+  for (const auto& [rgb, n] : counts)
+    if (qGray(rgb) + 80 < qGray(background->first)) page.ink += n;
+  return page;
+}
 
 // One start of the program with its own HOME and support folder; started by start().
 class WindowTest : public ::testing::Test {
@@ -141,26 +171,21 @@ TEST_F(WindowTest, FolderOpensOnItsNoteAndTheScreenShowsThePage) {
               "- Sow the beans in May\n- Mulch the roses\n");
   start({notes.path()});
   const std::string id = window("Garden.md");
-  std::this_thread::sleep_for(std::chrono::seconds(2));
   const std::string shot = std::string(WINDOW_OUT) + "/window-garden.png";
-  ASSERT_EQ(std::system((std::string(SCREENSHOT_BIN) + " " + id + " " + shot).c_str()), 0);
-  QImage image(QString::fromStdString(shot));
+  // The window is mapped before its first frame is on the screen: shots are taken until the text shows.
+  QImage image;
+  Page page;
+  eventually([&] {
+    image = screenshot(id, shot);
+    page = page_of(image);
+    return !image.isNull() && page.background_share > 0.5 && page.ink > 300;
+  });
   ASSERT_FALSE(image.isNull());
   EXPECT_GE(image.width(), 1000);
   EXPECT_GE(image.height(), 700);
   // The page's background covers most of the window; text is drawn on it in a darker ink.
-  std::map<QRgb, int> counts;
-  for (int y = 0; y < image.height(); y += 2)
-    for (int x = 0; x < image.width(); x += 2) ++counts[image.pixel(x, y)];
-  auto background = counts.begin();
-  for (auto it = counts.begin(); it != counts.end(); ++it)
-    if (it->second > background->second) background = it;
-  const int total = (image.width() / 2 + image.width() % 2) * (image.height() / 2 + image.height() % 2);
-  EXPECT_GT(background->second, total / 2) << "background " << std::hex << background->first;
-  int ink = 0;
-  for (const auto& [rgb, n] : counts)
-    if (qGray(rgb) + 80 < qGray(background->first)) ink += n;
-  EXPECT_GT(ink, 300) << "dark pixels of text";
+  EXPECT_GT(page.background_share, 0.5) << "background " << std::hex << page.background;
+  EXPECT_GT(page.ink, 300) << "dark pixels of text";
   quit(id);
 }
 
@@ -186,9 +211,10 @@ TEST_F(WindowTest, AboutFromTheMenuBar) {
   std::vector<std::string> box;
   ASSERT_TRUE(eventually([&] { return (box = others()).size() == 1 && box != popup; })) << "the prompt shows";
   EXPECT_EQ(shell("xdotool getwindowname " + box[0]), "Notebook.md");
+  // The prompt's text is on the screen before the shot is kept.
   const std::string shot = std::string(WINDOW_OUT) + "/window-about.png";
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(std::system((std::string(SCREENSHOT_BIN) + " 0 " + shot).c_str()), 0);
+  EXPECT_TRUE(eventually([&] { return page_of(screenshot(box[0], shot)).ink > 0; })) << "the prompt shows no text";
+  EXPECT_FALSE(screenshot("0", shot).isNull());
   to(box[0], "key Return");
   EXPECT_TRUE(eventually([&] { return others().empty(); })) << "Return closes the prompt";
   quit(id);
@@ -201,8 +227,8 @@ TEST_F(WindowTest, TypedTextIsSavedAndANewNoteIsNamedByItsTitle) {
   type(id, " typed here");
   EXPECT_TRUE(file_holds(note, {"typed here"})) << read(note);
 
+  // The window takes the keys in order: the new note is in it before "Plans" arrives.
   key(id, "ctrl+n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   type(id, "Plans");
   const std::string plans = notes.file("plans.md");
   EXPECT_TRUE(file_holds(plans, {"# Plans"})) << "folder holds: " << shell("ls " + quoted(notes.path()));
@@ -217,11 +243,15 @@ TEST_F(WindowTest, QuickOpenShowsARecentNote) {
   quit(window("Zebra crossing.md"));
 
   const std::string id = open_note("Alpha.md", "# Alpha\n");
+  const std::string shot = std::string(WINDOW_OUT) + "/window-quick.png";
+  int ink_before = 0;
+  eventually([&] { return (ink_before = page_of(screenshot(id, shot)).ink) > 0; });
+  // The window takes the keys in order: the panel is open before the letters arrive.
   key(id, "ctrl+p");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   type(id, "zebcro");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(std::system((std::string(SCREENSHOT_BIN) + " " + id + " " + WINDOW_OUT + "/window-quick.png").c_str()), 0);
+  // The shot is kept once the panel's text is on the screen (more than a blinking caret's worth of ink).
+  EXPECT_TRUE(eventually([&] { return page_of(screenshot(id, shot)).ink > ink_before + 100; }))
+      << "the panel never showed";
   key(id, "Return");
   quit(window("Zebra crossing.md"));
 }
@@ -233,9 +263,7 @@ TEST_F(WindowTest, QuickOpenSwitchesTheWindowsNote) {
   start({notes.path()});
   const std::string id = window("Alpha.md");
   key(id, "ctrl+p");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   type(id, "zebcro");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   key(id, "Return");
   EXPECT_TRUE(eventually([&] { return shell("xdotool getwindowname " + id) == "Zebra crossing.md"; }))
       << shell("xdotool getwindowname " + id);
@@ -364,7 +392,8 @@ TEST_F(WindowTest, ConflictOfAKilledWindowIsThereAtTheNextStart) {
     e2e::write(note, theirs);
     type(id, " again" + n);
     last = "Mine" + n + " again" + n;
-    eventually([&] { return draft_count(drafts) > 0; }, 4);
+    // Settled one way or the other: a draft holds the typing, or the typing was saved before the write.
+    eventually([&] { return draft_count(drafts) > 0 || contains(read(note), last); });
   }
   ASSERT_GT(draft_count(drafts), 0) << "no draft; the note holds " << read(note) << "\n" << child->err();
   EXPECT_FALSE(contains(read(note), last)) << "the conflict holds the save back";
@@ -394,7 +423,7 @@ TEST_F(WindowTest, ConflictSurvivesQuitAndStartAgain) {
     theirs = "x = " + std::to_string(2 * attempt + 1) + "\n";
     type(id, std::to_string(2 * attempt));
     e2e::write(note, theirs);
-    eventually([&] { return draft_count(drafts) > 0; }, 4);
+    eventually([&] { return draft_count(drafts) > 0; });
   }
   ASSERT_GT(draft_count(drafts), 0) << "no conflict; the note holds " << read(note) << "\n" << child->err();
   quit(id);
@@ -499,10 +528,9 @@ TEST_F(HandOverTest, SecondStartsHandTheirFilesToTheRunningProgram) {
   EXPECT_EQ(windows_of(*child).size(), 2u);
   EXPECT_FALSE(child->wait(0)) << "the first program still runs";
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_EQ(std::system(
-                (std::string(SCREENSHOT_BIN) + " " + note_window + " " + WINDOW_OUT + "/window-handover.png").c_str()),
-            0);
+  // The shot is kept once the note's text is on the screen.
+  const std::string shot = std::string(WINDOW_OUT) + "/window-handover.png";
+  EXPECT_TRUE(eventually([&] { return page_of(screenshot(note_window, shot)).ink > 0; })) << "the note shows no text";
   EXPECT_EQ(starts_logged(), 1u) << read(support.file("pennet.log"));
   quit(garden);
   EXPECT_EQ(session_files(), (std::vector<std::string>{canonical(notes.file("Garden.md")), canonical(a)}));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hang_guard.h"
 #include "kit/icon.h"
 #include "kit/input.h"
 #include "kit/theme.h"
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
     return Gallery{kit::new_input(cx.app(), "Find in document"),
                    kit::new_input(cx.app(), "Open a file, or # for a heading")};
   });
-  app.run_until([&] { return window.frame_count() > 0; }, 5000);
+  app.run_until([&] { return window.frame_count() > 0; }, base::kHangGuardMs);
   ui::Entity<kit::TextInput> search = window.root<Gallery>()->read().search;
   QObject* target = window.qt_content();
 
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
       QMouseEvent e(type, at, at, Qt::LeftButton, type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
                     Qt::NoModifier);
       QCoreApplication::sendEvent(target, &e);
-      app.run_for(10);
+      app.run_until([&] { return window.settled(); }, base::kHangGuardMs);
     }
   }
   for (const char* c = kTyped; *c; ++c) {
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
                     : (ch >= 'a' && ch <= 'z') ? Qt::Key_A + (ch - 'a')
                                                : Qt::Key_A + (ch - 'A');
     send_key(target, key, QString(QChar(ch)));
-    app.run_for(5);
+    app.run_until([&] { return window.settled(); }, base::kHangGuardMs);
   }
 
   int failures = 0;
@@ -173,14 +174,19 @@ int main(int argc, char** argv) {
     }
     return n;
   };
+  // The screen is looked at each time the window's last frame is on it, until the probes match.
   ui::Image shot;
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    // Keep the caret solid for the picture.
-    search.update([](kit::TextInput& t, ui::Context<kit::TextInput>& cx) { t.restart_blink(cx); });
-    app.run_for(100);
-    shot = window.grab_screen();
-    if (!shot.empty() && mismatches(shot, false) == 0) break;
-  }
+  search.update([](kit::TextInput& t, ui::Context<kit::TextInput>& cx) { t.restart_blink(cx); });
+  app.run_until(
+      [&] {
+        if (!window.settled()) return false;
+        shot = window.grab_screen();
+        if (!shot.empty() && mismatches(shot, false) == 0) return true;
+        // Keep the caret solid for the picture.
+        search.update([](kit::TextInput& t, ui::Context<kit::TextInput>& cx) { t.restart_blink(cx); });
+        return false;
+      },
+      base::kHangGuardMs);
   check(!shot.empty(), "the screen shows the window");
   auto saved = shot.empty() ? base::Result<void>() : shot.save_png(out);
   check(saved.has_value(), saved ? "" : "the screenshot is saved: " + saved.error().to_string());

@@ -1,7 +1,8 @@
 // Crash safety of naming and autosave: a child process makes a note's file, then keeps changing its text and
 // title, saving through FileSync, renaming the file after the title and now and then writing a recovery
-// draft; it is killed at random moments. After every kill the folder holds one note (none only before the
-// first was ever made) with one whole version, and every draft is whole.
+// draft, and reports every version it saved; it is killed at random points of that work. After every kill
+// the folder holds one note (none only while it was being made) with one whole version: the last one the
+// child reported saved or the one after it. Every draft is whole.
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,9 +27,9 @@ namespace pennet_editor::sync {
 namespace {
 
 constexpr int kKills = 600;
+// The first kills each start from an empty folder, so that they fall into the making of the note too.
+constexpr int kMakingKills = 100;
 constexpr int kTitles = 5;
-// Long enough for a child to get through several versions (a save flushes to the device) before the kill.
-constexpr int kMaxPauseUs = 20000;
 
 std::string title(uint64_t version) { return "Note " + std::to_string(version % kTitles); }
 
@@ -62,8 +63,10 @@ std::vector<std::string> notes_in(const std::string& folder) {
   return out;
 }
 
-// The child: takes up the note where the last child was killed, or makes it, then changes it forever.
-[[noreturn]] void write_forever(const std::string& folder, const std::string& drafts) {
+// The child: takes up the note where the last child was killed, or makes it, then changes it forever. It
+// reports the version it took up or made, then every version it saved and named.
+[[noreturn]] void write_forever(const std::string& folder, const std::string& drafts,
+                                const base::kill_loop::Progress& progress) {
   const std::vector<std::string> found = notes_in(folder);
   if (found.size() > 1) ::_exit(2);
   uint64_t version = 0;
@@ -87,6 +90,7 @@ std::vector<std::string> notes_in(const std::string& folder) {
   // A draft a killed child left under this name is taken back; its conflicts are settled for the text.
   if (!sync.conflicts.empty()) sync.keep_mine();
   state::Document doc(opening.text);
+  progress.report(version);
   for (;;) {
     ++version;
     doc.replace(0, doc.text().size(), version_text(version));
@@ -96,6 +100,7 @@ std::vector<std::string> notes_in(const std::string& folder) {
     auto renamed = rename_after(sync.path, session::slug(title(version)));
     if (!renamed) ::_exit(9);
     if (*renamed != sync.path) sync.moved(*renamed);
+    progress.report(version);
   }
 }
 
@@ -112,12 +117,15 @@ TEST(CrashSafety, KilledNamingAndAutosaveLeaveOneWholeNote) {
   int without_note = 0;
   std::vector<uint64_t> seen;
   const auto counts = base::kill_loop::kill_repeatedly(
-      kKills, {folder, drafts}, [&] { write_forever(folder, drafts); },
-      [&] {
+      kKills, {folder, drafts},
+      [&](const base::kill_loop::Progress& progress) { write_forever(folder, drafts, progress); },
+      [&](const base::kill_loop::Seen& child) {
+        const bool making = child.kill < kMakingKills;
         const std::vector<std::string> found = notes_in(folder);
         ASSERT_LE(found.size(), 1u) << "two notes after a kill";
         if (found.empty()) {
-          EXPECT_FALSE(made) << "the note vanished";
+          EXPECT_FALSE(made && !making) << "the note vanished";
+          EXPECT_FALSE(child.last) << "the note vanished after the child made it";
           ++without_note;
           return;
         }
@@ -128,6 +136,14 @@ TEST(CrashSafety, KilledNamingAndAutosaveLeaveOneWholeNote) {
         ASSERT_TRUE(version) << "not a whole version: " << text->size() << " bytes";
         // Named after a title, though not always its own: the kill may fall between the save and the rename.
         EXPECT_NE(std::find(names.begin(), names.end(), base::fs::file_name(found.front())), names.end());
+        // A save the child finished stays; at most the one it was making when killed went through too.
+        if (child.last) {
+          EXPECT_GE(*version, *child.last) << "a finished save was lost";
+          EXPECT_LE(*version, *child.last + 1) << "a version the child never wrote";
+        }
+        if (!making && !seen.empty()) {
+          EXPECT_GE(*version, seen.back()) << "the note went back";
+        }
         seen.push_back(*version);
         // Every draft the child may have left under any of the note's names is whole.
         for (const std::string& name : names) {
@@ -137,17 +153,26 @@ TEST(CrashSafety, KilledNamingAndAutosaveLeaveOneWholeNote) {
           EXPECT_TRUE(whole_version((*draft)->text)) << "a broken draft text";
           EXPECT_TRUE(whole_version((*draft)->base)) << "a broken draft base";
         }
-      },
-      kMaxPauseUs);
+        if (making && child.kill + 1 < kMakingKills) {
+          // The next child makes the note again.
+          ASSERT_TRUE(base::fs::remove_file(found.front()));
+          auto entries = base::fs::list_dir(drafts);
+          ASSERT_TRUE(entries);
+          for (const auto& e : *entries) ASSERT_TRUE(base::fs::remove_file(base::fs::join(drafts, e.name)));
+        }
+      });
   EXPECT_EQ(counts.kills, kKills);
   EXPECT_TRUE(made);
+  EXPECT_GT(counts.interrupted, 0) << "no kill fell into a write";
   ASSERT_FALSE(seen.empty());
   EXPECT_GT(seen.back(), seen.front()) << "the writer never got anywhere";
   RecordProperty("kills", counts.kills);
   RecordProperty("kills_during_a_write", counts.interrupted);
   RecordProperty("kills_before_the_note_was_made", without_note);
-  std::printf("kills: %d, during a write: %d, before the note was made: %d, last version: %llu\n", counts.kills,
-              counts.interrupted, without_note, static_cast<unsigned long long>(seen.back()));
+  RecordProperty("versions_saved", counts.reports);
+  std::printf(
+      "kills: %d, during a write: %d, before the note was made: %d, versions reported: %d, last version: %llu\n",
+      counts.kills, counts.interrupted, without_note, counts.reports, static_cast<unsigned long long>(seen.back()));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "base/hang_guard.h"
 #include "base/log_capture.h"
 #include "base/temp_dir.h"
 #include "kit/theme.h"
@@ -184,19 +185,19 @@ TEST(ThemeWatch, PollingPicksUpChangesAndKeepsTheLastGoodTheme) {
   std::string mono = theme_with_text("#333333");
   mono.replace(mono.find("mono = \"\""), 9, "mono = \"Iosevka\"");
   write(path, mono, 2001);
-  ASSERT_TRUE(app.run_until([&] { return current(app)->color.text == colour("#333333"); }, 5000));
+  ASSERT_TRUE(app.run_until([&] { return current(app)->color.text == colour("#333333"); }, base::kHangGuardMs));
   EXPECT_EQ(kit::theme(app).text, colour("#333333"));
   EXPECT_EQ(current(app)->mono(app), "Iosevka");
 
   write(path, theme_with_text("#zzzzzz"), 2002);
-  ASSERT_TRUE(app.run_until([&] { return app.global<Loaded>().error.has_value(); }, 5000));
+  ASSERT_TRUE(app.run_until([&] { return app.global<Loaded>().error.has_value(); }, base::kHangGuardMs));
   EXPECT_EQ(app.global<Loaded>().error->substr(app.global<Loaded>().error->rfind('\n') + 1),
             "`#zzzzzz` is not a colour: use #rrggbb or #rrggbbaa");
   EXPECT_EQ(current(app)->color.text, colour("#333333"));
   EXPECT_EQ(kit::theme(app).text, colour("#333333"));
 
   write(path, theme_with_text("#444444"), 2003);
-  ASSERT_TRUE(app.run_until([&] { return current(app)->color.text == colour("#444444"); }, 5000));
+  ASSERT_TRUE(app.run_until([&] { return current(app)->color.text == colour("#444444"); }, base::kHangGuardMs));
   EXPECT_FALSE(app.global<Loaded>().error);
 
   // Deleting the file keeps the theme of the last good read.
@@ -243,7 +244,7 @@ TEST(ThemeWatch, EveryReadRedrawsTheWindows) {
   options.show = false;
   ui::Window& window =
       ui::Window::open<Swatch>(app, options, [](ui::Window&, ui::Context<Swatch>&) { return Swatch{}; });
-  ASSERT_TRUE(app.run_until([&] { return window.frame_count() > 0; }, 5000));
+  ASSERT_TRUE(app.run_until([&] { return window.frame_count() > 0; }, base::kHangGuardMs));
   auto renders = [&] { return window.root<Swatch>()->read().renders; };
   const int first = renders();
   app.run_for(3 * static_cast<int>(kPollMs));
@@ -251,13 +252,13 @@ TEST(ThemeWatch, EveryReadRedrawsTheWindows) {
 
   const auto before = current(app);
   set_time(path, 3001);
-  ASSERT_TRUE(app.run_until([&] { return renders() > first; }, 5000));
+  ASSERT_TRUE(app.run_until([&] { return renders() > first; }, base::kHangGuardMs));
   EXPECT_NE(current(app), before);
   EXPECT_EQ(*current(app), *before);
 
   const int second = renders();
   write(path, "[color]\n", 3002);
-  ASSERT_TRUE(app.run_until([&] { return renders() > second; }, 5000));
+  ASSERT_TRUE(app.run_until([&] { return renders() > second; }, base::kHangGuardMs));
   EXPECT_EQ(app.global<Loaded>().error->substr(app.global<Loaded>().error->rfind('\n') + 1),
             "missing field `background`");
 }

@@ -18,6 +18,7 @@
 
 #include "base/checks.h"
 #include "base/fs.h"
+#include "base/hang_guard.h"
 #include "kit/theme.h"
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view.h"
@@ -71,7 +72,7 @@ void check_rows(ui::Window& w, const std::string& when) {
 void next_frame(ui::App& app, ui::Window& w) {
   const uint64_t before = w.frame_count();
   w.request_frame();
-  app.run_until([&] { return w.frame_count() > before; }, 10000);
+  app.run_until([&] { return w.frame_count() > before; }, base::kHangGuardMs);
 }
 
 // The widest visual line of the paragraphs in the frame, and their visual line counts by block.
@@ -146,7 +147,7 @@ void check_note(ui::App& app, const std::string& folder, const std::string& name
   editor.update([](Editor& e, ui::Context<Editor>&) { e.doc.place_caret(e.doc.text().size()); });
   for (int i = 0; i < 3; ++i) next_frame(app, w);
   // Let the window reach the screen before grabbing it.
-  app.run_until([] { return false; }, 300);
+  app.run_until([&] { return w.settled(); }, base::kHangGuardMs);
   const ui::Image shot = w.grab_screen();
   check(!shot.empty(), name + ": the screen shows the window");
   if (shot.empty()) return;
@@ -245,7 +246,7 @@ void check_chrome(ui::App& app, const std::string& folder, const std::string& sh
     cx.notify();
   });
   for (int i = 0; i < 4; ++i) next_frame(app, w);
-  app.run_until([] { return false; }, 300);
+  app.run_until([&] { return w.settled(); }, base::kHangGuardMs);
   const ui::Image shot = w.grab_screen();
   check(!shot.empty(), "chrome: the screen shows the window");
   if (shot.empty()) return;
@@ -286,7 +287,7 @@ void check_mouse(ui::App& app, const std::string& folder, const std::string& sho
   ui::Window& w = *opened;
   ui::Entity<Editor> editor = *w.root<Editor>();
   for (int i = 0; i < 3; ++i) next_frame(app, w);
-  app.run_until([] { return false; }, 300);
+  app.run_until([&] { return w.settled(); }, base::kHangGuardMs);
   const auto tokens = pennet_editor::tokens::current(app);
   const auto& t = *tokens;
 
@@ -310,7 +311,7 @@ void check_mouse(ui::App& app, const std::string& folder, const std::string& sho
 
   const uint64_t target = text.find("Markdown", para->block->content_start);
   check(xdotool("Welcome.md", pointer_to(inside(*para, target)) + "click 1"), "xdotool clicks the paragraph");
-  app.run_until([&] { return editor.read().doc.head() == target; }, 5000);
+  app.run_until([&] { return editor.read().doc.head() == target; }, base::kHangGuardMs);
   next_frame(app, w);
   const Editor& e = editor.read();
   check(e.doc.head() == target && e.doc.anchor() == target,
@@ -327,11 +328,12 @@ void check_mouse(ui::App& app, const std::string& folder, const std::string& sho
   const ui::Rgba8 accent = ui::to_rgba8(t.color.accent);
   const float caret_x = head.x - t.caret.nudge + t.caret.width * 0.5f;
   bool shown = false;
-  for (int i = 0; i < 30 && !shown; ++i) {
-    const ui::Image shot = w.grab_screen();
-    shown = !shot.empty() && screen_pixel(shot, w, caret_x, head.y + lh * 0.5f) == accent;
-    if (!shown) app.run_until([] { return false; }, 50);
-  }
+  app.run_until(
+      [&] {
+        const ui::Image shot = w.grab_screen();
+        return shown = !shot.empty() && screen_pixel(shot, w, caret_x, head.y + lh * 0.5f) == accent;
+      },
+      base::kHangGuardMs);
   check(shown, "the screen shows the caret at point_of(head) (" + std::to_string(int(head.x)) + ", " +
                    std::to_string(int(head.y)) + ")");
 
@@ -343,9 +345,9 @@ void check_mouse(ui::App& app, const std::string& folder, const std::string& sho
   check(xdotool("Welcome.md", pointer_to(a) + "mousedown 1 " + pointer_to({(a.x + b.x) * 0.5f, a.y}) + "sleep 0.05 " +
                                   pointer_to(b) + "sleep 0.05 mouseup 1"),
         "xdotool drags along the line");
-  app.run_until([&] { return editor.read().doc.head() == to && !editor.read().selecting; }, 5000);
+  app.run_until([&] { return editor.read().doc.head() == to && !editor.read().selecting; }, base::kHangGuardMs);
   for (int i = 0; i < 2; ++i) next_frame(app, w);
-  app.run_until([] { return false; }, 150);
+  app.run_until([&] { return w.settled(); }, base::kHangGuardMs);
   const Editor& dragged = editor.read();
   check(dragged.doc.anchor() == from && dragged.doc.head() == to && !dragged.doc.press(),
         "the drag selects " + std::to_string(from) + ".." + std::to_string(to) + ": " +
@@ -386,7 +388,7 @@ int main(int argc, char** argv) {
   const std::string text = big_note();
   ui::Window& w = ui::Window::open<Editor>(app, pennet_editor::view::window_options(std::nullopt),
                                            [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(text, {}, cx); });
-  app.run_until([&] { return w.frame_count() > 0; }, 20000);
+  app.run_until([&] { return w.frame_count() > 0; }, base::kHangGuardMs);
   check(w.frame_count() > 0, "a " + std::to_string(text.size() >> 10) + " KiB note opens");
   check(w.size() == ui::Size{1280, 840}, "the window is 1280 x 840");
   check(w.title() == "Big note", "the window is titled by the note's heading: " + w.title());
@@ -404,7 +406,7 @@ int main(int argc, char** argv) {
   const auto [wide, wide_lines] = paragraph_lines(w);
   const std::string resize = "xdotool search --sync --name '^Big note$' windowsize 420 700";
   check(std::system(resize.c_str()) == 0, "xdotool resizes the window");
-  app.run_until([&] { return w.size().width == 420; }, 10000);
+  app.run_until([&] { return w.size().width == 420; }, base::kHangGuardMs);
   next_frame(app, w);
   const float column = editor.read().geometry ? 420 - 2 * pennet_editor::tokens::current(app)->page.side : 0;
   const auto [narrow, narrow_lines] = paragraph_lines(w);
@@ -435,8 +437,9 @@ int main(int argc, char** argv) {
     check(loads.size() == 1 && loads[0] == "models.load " + folder + "/models/triangle.gltf",
           "Model.md asks one load: " + (loads.empty() ? std::string("none") : loads[0]));
     check(m.title() == "Model.md", "the window is titled by its file: " + m.title());
+    const size_t open = app.windows().size();
     m.close();
-    app.run_until([] { return false; }, 300);
+    app.run_until([&] { return app.windows().size() < open; }, base::kHangGuardMs);
   }
 
   ui::Image shot = w.grab_screen();

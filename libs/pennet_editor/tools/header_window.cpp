@@ -10,6 +10,7 @@
 
 #include "base/checks.h"
 #include "base/fs.h"
+#include "base/hang_guard.h"
 #include "kit/theme.h"
 #include "pennet_doc/slash.h"
 #include "pennet_editor/tokens.h"
@@ -27,7 +28,7 @@ using base::checks::failures;
 void next_frame(ui::App& app, ui::Window& w) {
   const uint64_t before = w.frame_count();
   w.request_frame();
-  app.run_until([&] { return w.frame_count() > before; }, 10000);
+  app.run_until([&] { return w.frame_count() > before; }, base::kHangGuardMs);
 }
 
 // A colour as drawn over an opaque one.
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
   w.dispatch_mouse_up(at);
   for (int i = 0; i < 3; ++i) next_frame(app, w);
   // Let the window reach the screen before grabbing it.
-  app.run_until([] { return false; }, 300);
+  app.run_until([&] { return w.settled(); }, base::kHangGuardMs);
 
   const auto tokens = pennet_editor::tokens::current(app);
   const auto& t = *tokens;

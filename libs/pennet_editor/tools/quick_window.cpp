@@ -8,6 +8,7 @@
 
 #include "base/checks.h"
 #include "base/fs.h"
+#include "base/hang_guard.h"
 #include "base/temp_dir.h"
 #include "kit/input.h"
 #include "kit/theme.h"
@@ -84,13 +85,13 @@ int main(int argc, char** argv) {
     if (tree) e.folder->tree = std::move(*tree);
   });
   w.focus(editor.read().focus);
-  app.run_until([&] { return w.frame_count() > 0; }, 20000);
+  app.run_until([&] { return w.frame_count() > 0; }, base::kHangGuardMs);
 
   // No window manager runs on the virtual display: the window is given the keyboard focus directly.
   const std::string id = "$(timeout 30 xdotool search --sync --name '^Welcome.md$' | head -1)";
   const std::string keys = "xdotool windowfocus --sync " + id + " key --delay 50 ctrl+p";
   check(std::system(keys.c_str()) == 0, "xdotool presses ctrl+p");
-  app.run_until([&] { return editor.read().quick_panel != nullptr; }, 10000);
+  app.run_until([&] { return editor.read().quick_panel != nullptr; }, base::kHangGuardMs);
   check(editor.read().quick_panel != nullptr, "the panel opens");
   const std::string hash = "xdotool type --delay 50 '#'";
   check(std::system(hash.c_str()) == 0, "xdotool types #");
@@ -99,8 +100,8 @@ int main(int argc, char** argv) {
         const auto* p = editor.read().quick_panel.get();
         return p && p->heads && p->input.read().text() == "#";
       },
-      10000);
-  app.run_until([] { return false; }, 300);
+      base::kHangGuardMs);
+  app.run_until([&] { return w.settled(); }, base::kHangGuardMs);
   const auto* p = editor.read().quick_panel.get();
   check(p && p->title == "Headings in Notes", "the title reads " + (p ? p->title : std::string("nothing")));
   check(p && !p->hits.empty() && p->hits[0].path == note, "the open note's headings come first");

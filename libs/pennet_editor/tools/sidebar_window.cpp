@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/hang_guard.h"
 #include "notes_window.h"
 
 namespace {
@@ -34,9 +35,9 @@ int main(int argc, char** argv) {
   ui::Entity<Editor> editor = *w.root<Editor>();
 
   auto listed = [&] { return editor.read().folder && !editor.read().folder->rows.empty(); };
-  app.run_until(listed, 20000);
+  app.run_until(listed, base::kHangGuardMs);
   check(listed(), "the first listing arrives");
-  app.run_until([&] { return w.inspect_id("tree-line:0").has_value(); }, 10000);
+  app.run_until([&] { return w.inspect_id("tree-line:0").has_value(); }, base::kHangGuardMs);
   const auto journal = w.inspect_id("tree-line:0");
   check(journal && journal->text == "Journal",
         "the folder comes first: " + (journal ? journal->text : std::string("-")));
@@ -46,14 +47,14 @@ int main(int argc, char** argv) {
   if (journal) {
     const int x = static_cast<int>(journal->bounds.origin.x + journal->bounds.size.width / 2);
     const int y = static_cast<int>(journal->bounds.origin.y + journal->bounds.size.height / 2);
-    app.run_until([] { return false; }, 300);
+    app.run_until([&] { return w.settled(); }, base::kHangGuardMs);
     const std::string click = "timeout 30 xdotool search --sync --name '^Welcome.md$' mousemove --window %1 " +
                               std::to_string(x) + " " + std::to_string(y) + " click 1";
     check(std::system(click.c_str()) == 0, "xdotool clicks the Journal row");
     auto expanded = [&] { return editor.read().folder->rows.size() > 1 && editor.read().folder->rows[0].expanded; };
-    app.run_until(expanded, 10000);
+    app.run_until(expanded, base::kHangGuardMs);
     check(expanded(), "the click expands the folder");
-    app.run_until([&] { return w.inspect_id("tree-line:2").has_value(); }, 5000);
+    app.run_until([&] { return w.inspect_id("tree-line:2").has_value(); }, base::kHangGuardMs);
     const auto note = w.inspect_id("tree-line:2");
     check(note && note->text.starts_with("Trip plans"),
           "its notes are listed below it: " + (note ? note->text : std::string("-")));
@@ -65,11 +66,11 @@ int main(int argc, char** argv) {
   }();
   check(!open_row.empty(), "the open note's row is drawn: " + open_row);
 
-  app.run_until([] { return false; }, 300);
+  app.run_until([&] { return w.settled(); }, base::kHangGuardMs);
   const ui::Image shot = w.grab_screen();
   if (auto saved = shot.save_png(shot_path); !saved) std::fprintf(stderr, "%s\n", saved.error().to_string().c_str());
   std::printf("screenshot: %s\n", shot_path.c_str());
   w.close();
-  app.run_until([] { return false; }, 100);
+  app.run_until([&] { return app.windows().empty(); }, base::kHangGuardMs);
   return notes_window::failures == 0 ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/hang_guard.h"
 #include "pennet_editor/view/test_support.h"
 #include "ui/window.h"
 
@@ -137,7 +138,7 @@ TEST_F(EditorTest, ResetViewReleasesViewsFirst) {
 // releases the window's entry, and no tick comes after.
 TEST_F(EditorTest, TickAndRelease) {
   auto editor = make("Text\n", "/notes/a.md");
-  app.run_until([&] { return fakes.calls("workspace.tick").size() >= 2; }, 3000);
+  app.run_until([&] { return fakes.calls("workspace.tick").size() >= 2; }, base::kHangGuardMs);
   ASSERT_GE(fakes.calls("workspace.tick").size(), 2u);
   fakes.log->clear();
   editor = {};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/hang_guard.h"
 #include "ui/canvas.h"
 #include "ui/div.h"
 #include "ui/list.h"
@@ -287,7 +288,7 @@ int main(int argc, char** argv) {
   };
 
   // The display shows the window some time after its first frame: look again until it does.
-  app.run_until([&] { return window.frame_count() > 0; }, 5000);
+  app.run_until([&] { return window.frame_count() > 0; }, base::kHangGuardMs);
 
   // Double-click the second chip through the widget's own event handlers: the chip counts its clicks.
   if (auto chip = window.inspect_id("chip-b")) {
@@ -300,7 +301,7 @@ int main(int argc, char** argv) {
                       Qt::NoModifier);
         e.setTimestamp(t += 40);
         QCoreApplication::sendEvent(target, &e);
-        app.run_for(10);
+        app.run_until([&] { return window.settled(); }, base::kHangGuardMs);
       }
     }
   }
@@ -309,17 +310,17 @@ int main(int argc, char** argv) {
         auto chip = window.inspect_id("chip-b");
         return chip && chip->text.find("double click") != std::string::npos;
       },
-      5000);
+      base::kHangGuardMs);
   std::string chip_text = window.inspect_id("chip-b") ? window.inspect_id("chip-b")->text : "";
 
   // Scroll the list three lines down, then drag a note row onto the folder and hold it there.
   auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
     QMouseEvent e(type, at, at, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
     QCoreApplication::sendEvent(window.qt_content(), &e);
-    app.run_for(10);
+    app.run_until([&] { return window.settled(); }, base::kHangGuardMs);
   };
   window.dispatch_mouse_event(ui::ScrollWheelEvent{{700, 300}, {{0, -3}, true}, {}});
-  app.run_for(30);
+  app.run_until([&] { return window.settled(); }, base::kHangGuardMs);
   auto note = window.inspect_id("row:6");
   auto folder = window.inspect_id("drop-folder");
   if (note && folder) {
@@ -330,12 +331,15 @@ int main(int argc, char** argv) {
     send(QEvent::MouseMove, over, Qt::LeftButton);
   }
   bool dragging = window.dragged<DraggedRow>() != nullptr;
+  // The screen is looked at each time the window's last frame is on it, until the probes match.
   ui::Image shot;
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    app.run_for(100);
-    shot = window.grab_screen();
-    if (!shot.empty() && mismatches(shot, false) == 0) break;
-  }
+  app.run_until(
+      [&] {
+        if (!window.settled()) return false;
+        shot = window.grab_screen();
+        return !shot.empty() && mismatches(shot, false) == 0;
+      },
+      base::kHangGuardMs);
   if (shot.empty()) {
     std::fprintf(stderr, "could not grab the window from the screen\n");
     return 1;
@@ -356,7 +360,7 @@ int main(int argc, char** argv) {
     QPointF at(f->bounds.left() + 40, f->bounds.top() + 16);
     QMouseEvent up(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window.qt_content(), &up);
-    app.run_for(30);
+    app.run_until([&] { return window.settled(); }, base::kHangGuardMs);
   }
   std::string folder_text = window.inspect_id("drop-folder") ? window.inspect_id("drop-folder")->text : "";
   if (folder_text != "Moved Note 6") {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "base/hang_guard.h"
 #include "base/test_files.h"
 #include "kit/input.h"
 #include "pennet_editor/session.h"
@@ -523,7 +524,8 @@ class OpsWindowTest : public FileOpsTest {
   void listed() {
     editor.update([&](Editor& e, EditorContext& cx) { e.rescan(cx); });
     ASSERT_TRUE(app.run_until(
-        [&] { return editor.read().folder && editor.read().folder->tree && !editor.read().folder->scanning; }, 10000));
+        [&] { return editor.read().folder && editor.read().folder->tree && !editor.read().folder->scanning; },
+        base::kHangGuardMs));
     draw(*window);
   }
   // The centre of the first row whose text starts with `text`.
@@ -588,7 +590,7 @@ TEST_F(OpsWindowTest, DoubleClickOpensTheNoteAndRenamesItByKeys) {
   const ui::Point at = row("Plan");
   click(at, 1);
   click(at, 2);
-  ASSERT_TRUE(app.run_until([&] { return editor.read().path == plan; }, 10000));
+  ASSERT_TRUE(app.run_until([&] { return editor.read().path == plan; }, base::kHangGuardMs));
   draw(*window);
   ASSERT_TRUE(editor.read().rename);
   EXPECT_EQ(editor.read().rename->input.read().text(), "plan");

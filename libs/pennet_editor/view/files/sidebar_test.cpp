@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "base/hang_guard.h"
 #include "base/scoped_env.h"
 #include "base/temp_dir.h"
 #include "pennet_doc/file.h"
@@ -101,15 +102,15 @@ class SidebarTest : public ViewTest {
   }
   // Runs the event loop until the editor shows the note.
   bool shows_note(const std::string& note) {
-    return app.run_until([&] { return with(editor, [&](Editor& e) { return e.path == note; }); }, 10000);
+    return app.run_until([&] { return with(editor, [&](Editor& e) { return e.path == note; }); }, base::kHangGuardMs);
   }
   void rescan() {
     editor.update([&](Editor& e, EditorContext& cx) { port->rescan(e, cx); });
   }
   // Runs the event loop until no scan is running.
   void settle() {
-    ASSERT_TRUE(
-        app.run_until([&] { return with(editor, [](Editor& e) { return !e.folder || !e.folder->scanning; }); }, 10000));
+    ASSERT_TRUE(app.run_until([&] { return with(editor, [](Editor& e) { return !e.folder || !e.folder->scanning; }); },
+                              base::kHangGuardMs));
   }
   void scan_now(ui::Window& w) {
     rescan();
@@ -235,7 +236,7 @@ TEST_F(SidebarTest, ScanOfAFolderNoLongerShownIsDropped) {
   scan_now(w);
   EXPECT_EQ(row_names(), std::vector<std::string>{"two.md"});
   disk->release.set_value();
-  app.run_for(300);  // A's result arrives and is dropped
+  ASSERT_TRUE(app.finish_background(base::kHangGuardMs));  // A's result arrives and is dropped
   draw(w);
   EXPECT_EQ(row_names(), std::vector<std::string>{"two.md"});
   EXPECT_FALSE(with(editor, [](Editor& e) { return e.folder->scanning; }));
@@ -533,7 +534,7 @@ TEST_F(SidebarTest, NewestLoadWins) {
     if (hold_first) {
       ASSERT_TRUE(shows_note(b));
       fresh->release.set_value();
-      app.run_for(200);
+      ASSERT_TRUE(app.finish_background(base::kHangGuardMs));
     } else {
       app.run_for(200);
       EXPECT_EQ(with(editor, [](Editor& e) { return e.path; }), std::nullopt);  // A's result was dropped
@@ -551,7 +552,8 @@ TEST_F(SidebarTest, DeletedNoteIsAProblemAndTheNoteStays) {
   const std::string shown = *base::fs::canonical(dir.write("n/shown.md", "# Shown\n"));
   ui::Window& w = open(shown, "# Shown\n");
   open_file(w, dir.file("n/gone.md"));
-  ASSERT_TRUE(app.run_until([&] { return with(editor, [](Editor& e) { return e.status.has_value(); }); }, 10000));
+  ASSERT_TRUE(
+      app.run_until([&] { return with(editor, [](Editor& e) { return e.status.has_value(); }); }, base::kHangGuardMs));
   with(editor, [&](Editor& e) {
     EXPECT_EQ(e.status->first.kind, sync::Outcome::Kind::Problem);
     EXPECT_TRUE(e.status->first.message.starts_with("Cannot locate this file: ")) << e.status->first.message;
@@ -569,7 +571,8 @@ TEST_F(SidebarTest, ShownNoteIsNotReloaded) {
   with(editor, [](Editor& e) { e.doc.replace(0, 0, "unsaved "); });
   for (const std::string& spelling : {dir.file("via/a.md"), dir.file("n//a.md")}) {
     open_file(w, spelling, 19);
-    ASSERT_TRUE(app.run_until([&] { return with(editor, [](Editor& e) { return !e.pending_jump; }); }, 10000));
+    ASSERT_TRUE(
+        app.run_until([&] { return with(editor, [](Editor& e) { return !e.pending_jump; }); }, base::kHangGuardMs));
     with(editor, [&](Editor& e) {
       EXPECT_TRUE(e.doc.text().starts_with("unsaved # A")) << spelling;
       EXPECT_EQ(e.doc.head(), 19u);
@@ -587,7 +590,7 @@ TEST_F(SidebarTest, TypedUntitledTextKeepsItsWindow) {
   with(editor, [](Editor& e) { e.doc.replace(0, 0, "typed here"); });
   const size_t windows = app.windows().size();
   open_file(w, note);
-  ASSERT_TRUE(app.run_until([&] { return app.windows().size() == windows + 1; }, 10000));
+  ASSERT_TRUE(app.run_until([&] { return app.windows().size() == windows + 1; }, base::kHangGuardMs));
   EXPECT_EQ(with(editor, [](Editor& e) { return e.doc.text(); }), "typed here");
   EXPECT_FALSE(with(editor, [](Editor& e) { return e.path.has_value(); }));
   auto other = app.windows().back()->root<Editor>();

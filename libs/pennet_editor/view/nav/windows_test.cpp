@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "base/hang_guard.h"
 #include "base/log_capture.h"
 #include "base/test_files.h"
 #include "pennet_editor/session.h"
@@ -68,7 +69,7 @@ class NavTest : public WorkspaceTest {
             if (window->is_active()) now = describe(editor);
           return now == wanted;
         },
-        2000);
+        base::kHangGuardMs);
     return now;
   }
   // The windows recorded in session.json, described like `shown`.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/hang_guard.h"
 #include "base/scoped_env.h"
 #include "base/temp_dir.h"
 #include "kit/input.h"
@@ -70,7 +71,7 @@ class PanelTest : public ViewTest {
     return out;
   }
   void wait_for_heads() {
-    ASSERT_TRUE(app.run_until([&] { return panel() && panel()->heads.has_value(); }, 5000));
+    ASSERT_TRUE(app.run_until([&] { return panel() && panel()->heads.has_value(); }, base::kHangGuardMs));
   }
   void click(ui::Window& w, ui::Point p) {
     w.dispatch_mouse_event(ui::MouseDownEvent{ui::MouseButton::Left, p, {}, 1});
@@ -220,7 +221,8 @@ TEST_F(PanelTest, AReopenedPanelGetsOnlyItsOwnHeadings) {
   std::vector<std::string> texts;
   for (const auto& h : *panel()->heads) texts.push_back(h.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"Mine", "New"}));
-  app.run_until([] { return false; }, 50);
+  // The first panel's read, done or not, lands nowhere.
+  ASSERT_TRUE(app.finish_background(base::kHangGuardMs));
   EXPECT_EQ(panel()->heads->size(), 2u);
 }
 
@@ -262,7 +264,7 @@ TEST_F(PanelTest, TheEditorsOwnOperations) {
   key(w, "cmd-p");
   type(w, "outside");
   key(w, "enter");
-  app.run_until([&] { return app.windows().size() == 2; }, 2000);
+  app.run_until([&] { return app.windows().size() == 2; }, base::kHangGuardMs);
   ASSERT_EQ(app.windows().size(), 2u);
   EXPECT_EQ(editor.read().path, note);
 }
