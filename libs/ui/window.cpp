@@ -180,9 +180,54 @@ struct Window::Impl {
   // Present once the App has menus: the content widget is its central widget then.
   std::unique_ptr<MenuFrame> frame;
   Size drawn_size;  // the size of the last frame
+  bool keep_on_screen = false;
+  bool fitted = false;  // fit_on_screen ran, once the window was framed
 };
 
+namespace {
+
+Bounds to_bounds(const QRect& r) { return {{float(r.x()), float(r.y())}, {float(r.width()), float(r.height())}}; }
+
+// What the window manager's frame adds to each side of a top-level widget (nothing before it is framed).
+Edges decorations(const QWidget& top) {
+  const QRect frame = top.frameGeometry(), inner = top.geometry();
+  return Edges{float(inner.top() - frame.top()), float(frame.right() - inner.right()),
+               float(frame.bottom() - inner.bottom()), float(inner.left() - frame.left())};
+}
+
+}  // namespace
+
+Placement fit_window(Bounds area, Point at, Size content, Edges frame) {
+  const float room_w = area.size.width - frame.left - frame.right;
+  const float room_h = area.size.height - frame.top - frame.bottom;
+  Placement p{at, {std::max(1.f, std::min(content.width, room_w)), std::max(1.f, std::min(content.height, room_h))}};
+  const float outer_w = p.content.width + frame.left + frame.right;
+  const float outer_h = p.content.height + frame.top + frame.bottom;
+  p.at.x = std::max(area.left(), std::min(at.x, area.right() - outer_w));
+  p.at.y = std::max(area.top(), std::min(at.y, area.bottom() - outer_h));
+  return p;
+}
+
+Placement place_window(Bounds area, Size content, Edges frame, std::optional<Point> after) {
+  const Placement fitted = fit_window(area, area.origin, content, frame);
+  const float outer_w = fitted.content.width + frame.left + frame.right;
+  const float outer_h = fitted.content.height + frame.top + frame.bottom;
+  Point at{area.left() + std::floor((area.size.width - outer_w) / 2),
+           area.top() + std::floor((area.size.height - outer_h) / 2)};
+  if (after) {
+    at = *after + Point{kCascade, kCascade};
+    if (at.x + outer_w > area.right() || at.y + outer_h > area.bottom()) at = area.origin;
+  }
+  return fit_window(area, at, fitted.content, frame);
+}
+
 void WindowWidget::paintEvent(QPaintEvent*) {
+  // Exposed, so framed by the window manager (when there is one): its frame is known now. Moved after the
+  // paint, not inside it.
+  if (window_.impl_->keep_on_screen && !window_.impl_->fitted) {
+    QMetaObject::invokeMethod(
+        this, [this] { window_.fit_on_screen(); }, Qt::QueuedConnection);
+  }
   Size now{float(width()), float(height())};
   if (!window_.in_frame() && !(now == window_.impl_->drawn_size)) window_.request_frame();
   window_.draw_if_needed();
@@ -204,12 +249,8 @@ Window::Window(App& app, const WindowOptions& options)
   QWidget& widget = *impl_->widget;
   int w = std::max(1, int(std::lround(options.size.width))), h = std::max(1, int(std::lround(options.size.height)));
   widget.resize(w, h);
-  if (options.position) {
-    widget.move(int(options.position->x), int(options.position->y));
-  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect area = screen->availableGeometry();
-    widget.move(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2);
-  }
+  // The last window opened before this one, whose frame a new window cascades from.
+  const QWidget* last = app.windows().empty() ? nullptr : app.windows().back()->qt_window();
   title_ = options.title;
   widget.setWindowTitle(QString::fromStdString(title_));
   ime_ = std::make_unique<ime::QtBridge>();
@@ -217,7 +258,51 @@ Window::Window(App& app, const WindowOptions& options)
     if (last_.rendered.count(id) || (in_frame_ && next_.rendered.count(id))) request_frame();
   });
   if (!app.menus().empty()) install_menus(app.menus());
-  if (options.show) qt_window()->show();
+  QWidget* top = qt_window();
+  if (options.position) {
+    top->move(int(options.position->x), int(options.position->y));
+  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    // A window opened hidden is on no screen yet: it keeps the size asked for.
+    if (options.keep_on_screen && options.show) {
+      impl_->keep_on_screen = true;
+      // The window manager's frame is known only once a window is shown: the last window's stands in.
+      Edges frame;
+      std::optional<Point> after;
+      if (last && last->isVisible()) {
+        frame = decorations(*last);
+        after = Point{float(last->frameGeometry().x()), float(last->frameGeometry().y())};
+      }
+      if (impl_->frame) frame.top += float(impl_->frame->menuBar()->sizeHint().height());
+      const Placement p = place_window(to_bounds(area), {float(w), float(h)}, frame, after);
+      resize_content(p.content);
+      top->move(int(p.at.x), int(p.at.y));
+    } else {
+      top->move(area.x() + (area.width() - top->width()) / 2, area.y() + (area.height() - top->height()) / 2);
+    }
+  }
+  if (options.show) top->show();
+}
+
+void Window::resize_content(Size size) {
+  const int w = std::max(1, int(std::lround(size.width))), h = std::max(1, int(std::lround(size.height)));
+  if (impl_->frame) impl_->frame->resize(w, h + impl_->frame->menuBar()->sizeHint().height());
+  impl_->widget->resize(w, h);
+}
+
+void Window::fit_on_screen() {
+  if (!impl_->keep_on_screen || impl_->fitted || closed_) return;
+  QWidget* top = qt_window();
+  QScreen* screen = top->screen();
+  if (!screen || !top->isVisible()) return;
+  impl_->fitted = true;
+  Edges frame = decorations(*top);
+  frame.top += float(impl_->widget->mapTo(top, QPoint(0, 0)).y());  // the menu bar
+  const Placement p = fit_window(to_bounds(screen->availableGeometry()),
+                                 {float(top->frameGeometry().x()), float(top->frameGeometry().y())}, size(), frame);
+  if (p.content != size()) resize_content(p.content);
+  if (p.at != Point{float(top->frameGeometry().x()), float(top->frameGeometry().y())})
+    top->move(int(p.at.x), int(p.at.y));
 }
 
 Window::~Window() {
@@ -594,13 +679,13 @@ void Window::activate() {
 
 bool Window::is_active() const { return !closed_ && qt_window()->isActiveWindow(); }
 
-void Window::prompt(PromptLevel level, std::string message, std::string detail, std::vector<std::string> buttons,
-                    PromptAnswer on_answer) {
+void Window::prompt(PromptLevel level, std::string title, std::string message, std::string detail,
+                    std::vector<std::string> buttons, PromptAnswer on_answer) {
   if (closed_) return;
   QMessageBox::Icon icon = level == PromptLevel::Critical  ? QMessageBox::Critical
                            : level == PromptLevel::Warning ? QMessageBox::Warning
                                                            : QMessageBox::Information;
-  auto* box = new QMessageBox(icon, QString::fromStdString(title_), QString::fromStdString(message),
+  auto* box = new QMessageBox(icon, QString::fromStdString(title), QString::fromStdString(message),
                               QMessageBox::NoButton, qt_window());
   if (!detail.empty()) box->setInformativeText(QString::fromStdString(detail));
   // The box is as wide as its first line asks; a short message would wrap the detail word by word.
