@@ -640,7 +640,8 @@ std::string conflict_banner_text(uint64_t conflicts);
 // The workspace port as the application installs it: file sync, the Store and naming, on `clock`.
 std::shared_ptr<Workspace> make_workspace(const base::Clock& clock);
 
-// An editor window: 1280 × 840 centred, titled by window_title, normal decorations.
+// An editor window: 1280 × 840 centred, or cascaded from the last window, and kept inside the screen's
+// available area; titled by window_title, normal decorations.
 ui::WindowOptions window_options(const std::optional<std::string>& path);
 // The file name of the path (lossy UTF-8) when its last component is a normal name, else "Pennet".
 std::string window_title(const std::optional<std::string>& path);
