@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
@@ -60,6 +61,9 @@ class WindowWidget final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override { window_.request_frame(); }
+  void moveEvent(QMoveEvent*) override {
+    if (isWindow()) window_.frame_moved();
+  }
   void closeEvent(QCloseEvent* e) override {
     if (window_.app().close_requested(window_)) {
       e->ignore();
@@ -170,6 +174,7 @@ class MenuFrame final : public QMainWindow {
     e->accept();
     window_.close();
   }
+  void moveEvent(QMoveEvent*) override { window_.frame_moved(); }
 
  private:
   Window& window_;
@@ -181,7 +186,8 @@ struct Window::Impl {
   std::unique_ptr<MenuFrame> frame;
   Size drawn_size;  // the size of the last frame
   bool keep_on_screen = false;
-  bool fitted = false;  // fit_on_screen ran, once the window was framed
+  bool fitted = false;  // fit_on_screen ran once the window manager's frame was known
+  int fit_checks = 0;   // looks for that frame so far
 };
 
 namespace {
@@ -198,6 +204,13 @@ Edges decorations(const QWidget& top) {
 }  // namespace
 
 Placement fit_window(Bounds area, Point at, Size content, Edges frame) {
+  // Where it stays: the content shrinks to what is left right of and below the wanted place.
+  const Point inside{std::max(area.left(), at.x), std::max(area.top(), at.y)};
+  const float left_w = area.right() - inside.x - frame.left - frame.right;
+  const float left_h = area.bottom() - inside.y - frame.top - frame.bottom;
+  if (left_w >= content.width / 2 && left_h >= content.height / 2)
+    return {inside, {std::min(content.width, left_w), std::min(content.height, left_h)}};
+  // Too little left there: the window moves back inside, shrunk only to the whole area.
   const float room_w = area.size.width - frame.left - frame.right;
   const float room_h = area.size.height - frame.top - frame.bottom;
   Placement p{at, {std::max(1.f, std::min(content.width, room_w)), std::max(1.f, std::min(content.height, room_h))}};
@@ -215,19 +228,19 @@ Placement place_window(Bounds area, Size content, Edges frame, std::optional<Poi
   Point at{area.left() + std::floor((area.size.width - outer_w) / 2),
            area.top() + std::floor((area.size.height - outer_h) / 2)};
   if (after) {
+    // Past the area's end the window gets smaller to stay offset from the last one (fit_window); once that
+    // would leave less than half of it, the cascade starts again at the area's top-left corner.
     at = *after + Point{kCascade, kCascade};
-    if (at.x + outer_w > area.right() || at.y + outer_h > area.bottom()) at = area.origin;
+    const float left_w = area.right() - at.x - frame.left - frame.right;
+    const float left_h = area.bottom() - at.y - frame.top - frame.bottom;
+    if (left_w < fitted.content.width / 2 || left_h < fitted.content.height / 2) at = area.origin;
   }
   return fit_window(area, at, fitted.content, frame);
 }
 
 void WindowWidget::paintEvent(QPaintEvent*) {
-  // Exposed, so framed by the window manager (when there is one): its frame is known now. Moved after the
-  // paint, not inside it.
-  if (window_.impl_->keep_on_screen && !window_.impl_->fitted) {
-    QMetaObject::invokeMethod(
-        this, [this] { window_.fit_on_screen(); }, Qt::QueuedConnection);
-  }
+  // Shown: the window manager frames it about now.
+  if (window_.impl_->fit_checks == 0) window_.frame_moved();
   Size now{float(width()), float(height())};
   if (!window_.in_frame() && !(now == window_.impl_->drawn_size)) window_.request_frame();
   window_.draw_if_needed();
@@ -290,13 +303,26 @@ void Window::resize_content(Size size) {
   impl_->widget->resize(w, h);
 }
 
+void Window::frame_moved() {
+  // Framing moves the window, and the frame's size is known from then on. Checked after the event, not
+  // inside it, since fitting moves the window again.
+  if (!impl_->keep_on_screen || impl_->fitted) return;
+  QMetaObject::invokeMethod(
+      qt_window(), [this] { fit_on_screen(); }, Qt::QueuedConnection);
+}
+
 void Window::fit_on_screen() {
   if (!impl_->keep_on_screen || impl_->fitted || closed_) return;
   QWidget* top = qt_window();
   QScreen* screen = top->screen();
   if (!screen || !top->isVisible()) return;
-  impl_->fitted = true;
   Edges frame = decorations(*top);
+  // Until a window manager's frame shows, the window is only kept inside the area (without a window
+  // manager nobody moves it anyway); once it shows, the fit is final and the user moves the window freely.
+  // Framing keeps the frame's place and sends the window no event, so it is looked for a few times.
+  impl_->fitted = frame.any();
+  constexpr int kFitChecks = 20;
+  if (!impl_->fitted && ++impl_->fit_checks < kFitChecks) QTimer::singleShot(100, top, [this] { fit_on_screen(); });
   frame.top += float(impl_->widget->mapTo(top, QPoint(0, 0)).y());  // the menu bar
   const Placement p = fit_window(to_bounds(screen->availableGeometry()),
                                  {float(top->frameGeometry().x()), float(top->frameGeometry().y())}, size(), frame);

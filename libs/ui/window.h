@@ -58,11 +58,13 @@ struct Placement {
 // How far each new window sits right of and below the last one.
 inline constexpr float kCascade = 28;
 // Fits a window whose frame (what the window manager and the menu bar add to each side of the content)
-// is wanted with its top-left at `at` into the screen's available `area`: the content shrinks until the
-// frame fits, then the frame moves inside, never above or left of the area.
+// is wanted with its top-left at `at` into the screen's available `area`, never above or left of it: the
+// content shrinks to what is left right of and below that place, or, when that is less than half of it,
+// the frame moves back inside and shrinks only as far as the whole area needs.
 Placement fit_window(Bounds area, Point at, Size content, Edges frame);
 // A new window: centred in the area, or, after another window (`after`: its frame's top-left), kCascade
-// right of and below it while it fits there, else at the area's top-left corner; then fitted.
+// right of and below it, made smaller to fit there while it keeps half its size, else at the area's
+// top-left corner; then fitted.
 Placement place_window(Bounds area, Size content, Edges frame, std::optional<Point> after);
 
 // Identifies an element across frames: a name, or a name with an index ("menu-item", 3).
@@ -331,6 +333,8 @@ class Window {
   void install_menus(const std::vector<Menu>& menus);
   // Internal: once framed by the window manager, a window kept on screen moves and shrinks into it.
   void fit_on_screen();
+  // Internal: the top-level widget moved (the window manager framed it, or the user moved it).
+  void frame_moved();
   // Internal: resizes the content, and the frame around it under a menu bar.
   void resize_content(Size size);
 

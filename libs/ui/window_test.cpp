@@ -279,7 +279,8 @@ TEST(Placement, CentredCascadedAndKeptOnScreen) {
       {"too large", scaled, {1280, 840}, frame, std::nullopt, {{0, 0}, {716, 388}}},
       {"area not at the origin", bounds(100, 40, 1440, 900), {1280, 840}, none, std::nullopt, {{180, 70}, {1280, 840}}},
       {"cascade", bounds(0, 0, 1440, 900), {800, 600}, frame, Point{100, 50}, {{128, 78}, {800, 600}}},
-      {"cascade past the edge starts at the corner", laptop, {1280, 840}, frame, Point{41, 0}, {{0, 0}, {1280, 674}}},
+      {"cascade near the end: a little smaller", laptop, {1280, 840}, frame, Point{41, 0}, {{69, 28}, {1280, 646}}},
+      {"cascade past half: starts at the corner", laptop, {1280, 840}, frame, Point{700, 400}, {{0, 0}, {1280, 674}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(place_window(c.area, c.content, c.frame, c.after), c.want) << c.name;
