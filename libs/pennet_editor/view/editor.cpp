@@ -115,6 +115,12 @@ ui::WindowOptions window_options(const std::optional<std::string>& path) {
   return options;
 }
 
+ui::WindowOptions fixed_window_options(const std::optional<std::string>& path) {
+  ui::WindowOptions options = window_options(path);
+  options.keep_on_screen = false;
+  return options;
+}
+
 std::string window_title(const std::optional<std::string>& path) {
   if (path) {
     if (auto name = plain_name(*path)) return *name;
