@@ -71,7 +71,7 @@ void install(ui::App& app) {
   app.on_action<ShowAll>([](const ShowAll&, ui::App& a) { a.show_all(); }).detach();
   app.on_action<About>([](const About&, ui::App& a) {
        later_on(about_target(a), a, [](ui::Window& w, ui::App&) {
-         w.prompt(ui::Window::PromptLevel::Info, "Pennet", "Version " + std::string(kVersion), {"OK"},
+         w.prompt(ui::Window::PromptLevel::Info, "About Pennet", "Pennet", "Version " + std::string(kVersion), {"OK"},
                   [](size_t, ui::Window&) {});
        });
      })

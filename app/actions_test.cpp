@@ -111,6 +111,8 @@ TEST(MenuBar, TablePerPlatform) {
       for (const ui::MenuItem& item : m.items) {
         if (item.kind == ui::MenuItem::Kind::Action) {
           EXPECT_TRUE(ui::actions::build(item.action)) << item.action;
+          // Linux has no system character palette: no item offers one (macOS adds its own to Edit).
+          EXPECT_NE(item.action, "pennet_editor::ShowCharacterPalette");
         }
       }
     }
@@ -229,6 +231,7 @@ TEST_F(ShellTest, AboutShowsOnTheActiveOrFirstWindow) {
   ASSERT_EQ(app.active_window(), nullptr);
   dispatch(ui::Action::of(About{}));
   ASSERT_EQ(prompts(first).size(), 1u);
+  EXPECT_EQ(prompts(first)[0]->windowTitle().toStdString(), "About Pennet") << "not the note's file name";
   EXPECT_EQ(prompts(first)[0]->text().toStdString(), "Pennet");
   EXPECT_EQ(prompts(first)[0]->informativeText().toStdString(), "Version 0.1.0-alpha.1");
   EXPECT_EQ(prompts(first)[0]->icon(), QMessageBox::Information);

@@ -165,7 +165,7 @@ void run_bench(const std::string& path, std::string text, const std::string& nam
 
   const BenchScenario scenario = bench_scenario(name, base::env("PENNET_FRAMES"));
   ui::Window& window = ui::Window::open<Editor>(
-      app, pennet_editor::view::window_options(path), [&](ui::Window&, ui::Context<Editor>& cx) {
+      app, pennet_editor::view::fixed_window_options(path), [&](ui::Window&, ui::Context<Editor>& cx) {
         Editor editor(std::move(text), path, cx);
         // Nothing typed during the run is saved, compared with the disk or drafted.
         editor.sync.reset();

@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/actions.h"
+#include "app/failure_box.h"
 #include "app/menus.h"
 #include "app/model_views.h"
 #include "kit/theme.h"
@@ -73,6 +74,8 @@ void init_app(const std::vector<std::string>& paths, const OpenQueue& queue, ui:
   const bool opened = app.update([&](ui::App& a) { return open_first_windows(paths, queue, a); });
   if (!opened) {
     // Nothing to show for what was asked: end at once, without the quit observers saving anything.
+    const std::vector<std::string> reasons = explain_nothing_opened(paths);
+    if (shows_failure_box(this_process())) show_failure_box(reasons);
     spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
     std::cerr.flush();
     ::_exit(1);

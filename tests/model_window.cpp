@@ -39,7 +39,7 @@ bool run(const std::string& command) { return std::system(command.c_str()) == 0;
 ui::Window& open_note(ui::App& app, const std::string& path) {
   auto text = base::fs::read_file(path, 1 << 20);
   check(bool(text), "read " + path);
-  ui::Window& w = ui::Window::open<Editor>(app, pennet_editor::view::window_options(path),
+  ui::Window& w = ui::Window::open<Editor>(app, pennet_editor::view::fixed_window_options(path),
                                            [&](ui::Window&, ui::Context<Editor>& cx) {
                                              Editor e(text ? *text : std::string(), path, cx);
                                              e.doc.place_caret(0);

@@ -28,6 +28,8 @@ pid_t spawn(const std::vector<std::string>& argv, const Env& env, Outputs output
   const char* path = std::getenv("PATH");
   env_strings.push_back(std::string("PATH=") + (path ? path : "/usr/bin:/bin"));
   for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+  // No modal box may wait for a person who is not there; a test that wants one sets the variable empty.
+  if (!env.count("PENNET_NO_PROMPTS")) env_strings.push_back("PENNET_NO_PROMPTS=1");
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int in = ::open("/dev/null", O_RDONLY);

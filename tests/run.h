@@ -18,7 +18,8 @@ struct Outcome {
   std::string err;
 };
 
-// The child's whole environment, besides PATH.
+// The child's whole environment, besides PATH and PENNET_NO_PROMPTS=1 (no message box waits for a person
+// who is not there), which the map may set otherwise ("" lets the boxes show).
 using Env = std::map<std::string, std::string>;
 
 // Runs `argv` (argv[0] is the program's path) with standard input from /dev/null, standard output to a

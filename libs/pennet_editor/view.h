@@ -643,8 +643,12 @@ std::string conflict_banner_text(uint64_t conflicts);
 // The workspace port as the application installs it: file sync, the Store and naming, on `clock`.
 std::shared_ptr<Workspace> make_workspace(const base::Clock& clock);
 
-// An editor window: 1280 × 840 centred, titled by window_title, normal decorations.
+// An editor window: 1280 × 840 centred, or cascaded from the last window, and kept inside the screen's
+// available area; titled by window_title, normal decorations.
 ui::WindowOptions window_options(const std::optional<std::string>& path);
+// The same at exactly 1280 × 840 wherever the screen is smaller: for the bench and the tools that measure
+// the editor at a known size on a virtual display.
+ui::WindowOptions fixed_window_options(const std::optional<std::string>& path);
 // The file name of the path (lossy UTF-8) when its last component is a normal name, else "Pennet".
 std::string window_title(const std::optional<std::string>& path);
 // Indent steps of an outline heading below the outline's base level (its smallest), at most 4; a level

@@ -80,6 +80,7 @@ void SystemDesktop::prompt_for_paths(Window& window, const PathPrompt& options, 
     dialog->setFileMode(options.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   }
   if (!options.prompt.empty()) dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(options.prompt));
+  if (options.start_in) dialog->setDirectory(qpath(*options.start_in));
   QObject::connect(dialog, &QDialog::finished, dialog, [dialog, id, on_answer = std::move(on_answer)](int result) {
     dialog->deleteLater();
     std::optional<std::vector<std::filesystem::path>> paths;

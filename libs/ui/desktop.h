@@ -16,12 +16,14 @@ namespace ui {
 
 class Window;
 
-// What a path prompt lets the user choose, and the text of its confirming button ("Move Here").
+// What a path prompt lets the user choose, the text of its confirming button ("Move Here") and the folder
+// it starts in (the platform's choice when none is given).
 struct PathPrompt {
   bool files = true;
   bool directories = false;
   bool multiple = false;
   std::string prompt;
+  std::optional<std::filesystem::path> start_in;
 };
 
 // A path prompt's answer: the chosen paths, nothing when the user cancelled, or why there was no prompt.

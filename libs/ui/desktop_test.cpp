@@ -99,7 +99,7 @@ TEST_F(DesktopTest, FakePromptsAnswerTheirWindowLaterAndOnlyWhileItIsOpen) {
     Window& w = open();
     std::optional<std::string> seen;
     Window* seen_in = nullptr;
-    PathPrompt options{false, true, false, "Move Here"};
+    PathPrompt options{false, true, false, "Move Here", {}};
     Desktop::get().prompt_for_paths(w, options, [&](PathAnswer a, Window& in) {
       EXPECT_TRUE(App::get().updating());
       seen = describe(a);
@@ -149,21 +149,21 @@ TEST_F(DesktopTest, TheSystemPromptIsAQtDialogWithTheAskedOptions) {
   };
   const Case cases[] = {
       {"folder",
-       {false, true, false, "Move Here"},
+       {false, true, false, "Move Here", tmp.path / "folder"},
        QFileDialog::Directory,
        tmp.path / "folder",
        (tmp.path / "folder").string()},
       {"file",
-       {true, false, false, "Open"},
+       {true, false, false, "Open", {}},
        QFileDialog::ExistingFile,
        tmp.path / "a.md",
        (tmp.path / "a.md").string()},
       {"files",
-       {true, false, true, "Open"},
+       {true, false, true, "Open", {}},
        QFileDialog::ExistingFiles,
        tmp.path / "a.md",
        (tmp.path / "a.md").string()},
-      {"rejected", {true, false, false, "Open"}, QFileDialog::ExistingFile, std::nullopt, "cancelled"},
+      {"rejected", {true, false, false, "Open", {}}, QFileDialog::ExistingFile, std::nullopt, "cancelled"},
   };
   SystemDesktop desktop;
   Window& w = open();
@@ -178,6 +178,9 @@ TEST_F(DesktopTest, TheSystemPromptIsAQtDialogWithTheAskedOptions) {
     EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_EQ(dialog->fileMode(), c.mode);
     EXPECT_EQ(dialog->labelText(QFileDialog::Accept).toStdString(), c.options.prompt);
+    if (c.options.start_in) {
+      EXPECT_EQ(fs::path(dialog->directory().absolutePath().toStdString()), fs::canonical(*c.options.start_in));
+    }
     EXPECT_FALSE(seen);
     if (c.choose) {
       dialog->setDirectory(QString::fromStdString(tmp.path.string()));
@@ -190,7 +193,7 @@ TEST_F(DesktopTest, TheSystemPromptIsAQtDialogWithTheAskedOptions) {
   }
   // A prompt that allows nothing fails, answered later like any other.
   std::optional<std::string> seen;
-  desktop.prompt_for_paths(w, {false, false, false, ""}, [&](PathAnswer a, Window&) { seen = describe(a); });
+  desktop.prompt_for_paths(w, {false, false, false, "", {}}, [&](PathAnswer a, Window&) { seen = describe(a); });
   EXPECT_FALSE(seen);
   ASSERT_TRUE(app.run_until([&] { return seen.has_value(); }, base::kHangGuardMs));
   EXPECT_EQ(seen->rfind("error: ", 0), 0u) << *seen;

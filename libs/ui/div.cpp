@@ -96,7 +96,7 @@ void Div::paint_self(Bounds bounds, Window& window) {
   }
   mouse_.clear();
   bool hovered = hitbox_ && window.is_hovered(*hitbox_);
-  if (hitbox_ && (style_.hover_background || style_.cursor)) window.track_hover(*hitbox_);
+  if (hitbox_ && (style_.hover_background || style_.hover_text_color || style_.cursor)) window.track_hover(*hitbox_);
   if (hitbox_ && style_.cursor) window.set_cursor_style(*style_.cursor, *hitbox_);
 
   const Style* looks = &style_;
@@ -125,6 +125,10 @@ void Div::paint_self(Bounds bounds, Window& window) {
       }
       w.stop_propagation();  // the innermost scroller takes the wheel
     });
+  }
+  if (hovered && looks->hover_text_color) {
+    for (auto& c : children_)
+      if (auto* leaf = dynamic_cast<Text*>(c.get())) leaf->recolor(*looks->hover_text_color);
   }
   auto children = [&] {
     window.with_element_offset(children_offset_, [&] {

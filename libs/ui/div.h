@@ -221,6 +221,10 @@ class Div final : public Element {
   Div& hover_bg(Hsla c) {
     return set([c](Style& s) { s.hover_background = c; });
   }
+  // The colour of this box's own text leaves while the pointer is over it.
+  Div& hover_text_color(Hsla c) {
+    return set([c](Style& s) { s.hover_text_color = c; });
+  }
   Div& border(float w) {
     return set([w](Style& s) { s.border_widths = Edges::all(w); });
   }
@@ -373,8 +377,8 @@ class Div final : public Element {
   }
   void with_clip(Bounds bounds, Window& window, const std::function<void()>& fn) const;
   bool needs_hitbox() const {
-    return id_ || style_.hover_background || style_.cursor || style_.occlude || !mouse_.empty() || scroll_y_ ||
-           !drag_over_.empty();
+    return id_ || style_.hover_background || style_.hover_text_color || style_.cursor || style_.occlude ||
+           !mouse_.empty() || scroll_y_ || !drag_over_.empty();
   }
   Div& drag_source(std::type_index type, std::shared_ptr<const void> payload, Window::PreviewFn make_preview);
   Div& drop_target(std::type_index type, std::function<void(const void*, Window&)> fn);
@@ -429,6 +433,8 @@ class Text final : public Element {
   void prepaint(Bounds, Window&) override {}
   void paint(Bounds bounds, Window& window) override;
   void collect_text(std::string& out) const override { out += text_; }
+  // Paints the text in another colour than the one it inherited (its box is hovered).
+  void recolor(Hsla color) { style_.color = color; }
 
  private:
   TextRun run(uint64_t len) const;

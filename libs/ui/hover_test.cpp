@@ -20,6 +20,19 @@ struct Page {
             .child(
                 div().id("bold").absolute().left(20).top(20).w(40).h(30).hover_bg(kHover).cursor_pointer().child("B"))
             .child(div().id("under").absolute().left(120).top(20).w(40).h(30).hover_bg(kHover).cursor_pointer())
+            .child(div()
+                       .id("tab")
+                       .absolute()
+                       .left(20)
+                       .top(120)
+                       .w(70)
+                       .h(30)
+                       .flex_row()
+                       .text_size(20)
+                       .text_color(rgb(0x808080))
+                       .hover_text_color(kHover)
+                       .child("WW")
+                       .child(div().id("inner").text_color(rgb(0x000000)).child("WW")))
             .child(deferred(anchored({100, 10}, 8,
                                      into_element(div().id("menu").occlude().w(100).h(100).bg(white()).child(
                                          div().id("item").h(20).hover_bg(kHover).cursor_pointer().child("Item")))))));
@@ -63,6 +76,31 @@ TEST_F(HoverTest, InspectorReportsTheHoveredButtonAndItsBackgroundChanges) {
   EXPECT_EQ(window->frame_count(), frames + 2);
   EXPECT_FALSE(hovered("bold"));
   EXPECT_TRUE(hovered("page"));
+}
+
+// A box's hover text colour paints its own text leaves while the pointer is over it; a box inside it with
+// a colour of its own keeps that colour.
+TEST_F(HoverTest, HoverTextColourRecoloursTheBoxsOwnText) {
+  // Pixels drawn in the hover colour (anti-aliased edges count as long as red leads).
+  const auto hover_pixels = [&](const char* id) {
+    const Bounds b = window->inspect_id(id)->bounds;
+    const Image img = window->snapshot();
+    int n = 0;
+    for (int y = int(b.top()); y < int(b.bottom()); ++y)
+      for (int x = int(b.left()); x < int(b.right()); ++x) {
+        const auto p = img.pixel(x, y);
+        n += p.r > 150 && p.g < 100 && p.b < 100;
+      }
+    return n;
+  };
+  EXPECT_EQ(hover_pixels("tab"), 0);
+  const uint64_t frames = window->frame_count();
+  move(25, 125);
+  EXPECT_EQ(window->frame_count(), frames + 1) << "a hover change asks for a frame";
+  EXPECT_GT(hover_pixels("tab"), 20);
+  EXPECT_EQ(hover_pixels("inner"), 0);
+  move(250, 180);
+  EXPECT_EQ(hover_pixels("tab"), 0);
 }
 
 TEST_F(HoverTest, AnOverlayHidesTheHoverOfWhatLiesUnderIt) {

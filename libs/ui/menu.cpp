@@ -16,10 +16,15 @@ namespace {
 // Labels are shown as written: '&' makes no mnemonic.
 QString plain_label(const std::string& label) { return QString::fromStdString(label).replace('&', "&&"); }
 
-// The first binding of the named action, as the shortcut the item shows.
-std::optional<QKeySequence> shortcut_of(const App& app, const std::string& action) {
+// The first binding of the named action: the shortcut its menu item shows and its key hint.
+const Keystroke* first_binding(const App& app, std::string_view action) {
   for (const KeyBinding& b : app.keymap().bindings())
-    if (b.action.name() == action) return key_sequence(b.keystroke);
+    if (b.action.name() == action) return &b.keystroke;
+  return nullptr;
+}
+
+std::optional<QKeySequence> shortcut_of(const App& app, const std::string& action) {
+  if (const Keystroke* k = first_binding(app, action)) return key_sequence(*k);
   return std::nullopt;
 }
 
@@ -110,3 +115,31 @@ std::optional<QKeySequence> key_sequence(const Keystroke& k) {
 }
 
 }  // namespace ui::detail
+
+namespace ui {
+
+std::string key_text(const Keystroke& keystroke) {
+  if (auto keys = detail::key_sequence(keystroke)) return keys->toString(QKeySequence::NativeText).toStdString();
+  return keystroke.to_string();
+}
+
+std::optional<std::string> key_hint(const App& app, std::string_view action) {
+  if (const Keystroke* k = detail::first_binding(app, action)) return key_text(*k);
+  return std::nullopt;
+}
+
+std::string click_text(const Modifiers& modifiers) {
+  // The modifiers' names as a key hint writes them, taken from a hint of theirs with a stand-in key.
+  Keystroke with_key;
+  with_key.modifiers = modifiers;
+  with_key.key = "a";
+  std::string names = key_text(with_key);
+  names.pop_back();
+#ifdef __APPLE__
+  return names + "-click";  // "⌥-click"
+#else
+  return names + "click";  // "Alt+click"
+#endif
+}
+
+}  // namespace ui

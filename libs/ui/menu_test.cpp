@@ -122,6 +122,32 @@ TEST_F(MenuBarTest, MenusKeepTheirOrderAndItemsTakeTheFirstBindingAsShortcut) {
   }
 }
 
+// A key hint is made from the binding the menu bar shows, in the same words; on Linux those are Qt's key
+// names, not the Mac's glyphs.
+TEST_F(MenuBarTest, KeyHintsSayWhatTheMenuBarSays) {
+  app.set_menus(
+      {Menu{"Edit",
+            {MenuItem::action_item("Undo", "test_menu::Undo"), MenuItem::action_item("Redo", "test_menu::Redo"),
+             MenuItem::action_item("Back", "test_menu::GoBack")}}});
+  Window& w = open("w");
+  const std::pair<const char*, const char*> items[] = {
+      {"Undo", "test_menu::Undo"}, {"Redo", "test_menu::Redo"}, {"Back", "test_menu::GoBack"}};
+  for (const auto& [label, name] : items) {
+    QAction* a = item(w, "Edit", label);
+    ASSERT_NE(a, nullptr) << label;
+    EXPECT_EQ(key_hint(app, name), a->shortcut().toString(QKeySequence::NativeText).toStdString()) << label;
+  }
+  EXPECT_EQ(key_hint(app, "test_menu::About"), std::nullopt) << "no binding, no hint";
+#ifndef __APPLE__
+  const std::pair<const char*, const char*> linux_names[] = {
+      {"cmd-alt-0", "Ctrl+Alt+0"}, {"cmd-shift-o", "Ctrl+Shift+O"}, {"cmd-n", "Ctrl+N"}, {"cmd-enter", "Ctrl+Return"}};
+  for (const auto& [keys, shown] : linux_names) EXPECT_EQ(key_text(*Keystroke::parse(keys)), shown) << keys;
+  Modifiers alt;
+  alt.alt = true;
+  EXPECT_EQ(click_text(alt), "Alt+click");
+#endif
+}
+
 TEST_F(MenuBarTest, AnItemOrItsKeyDispatchesOnceInItsWindow) {
   app.set_menus({Menu{
       "Edit", {MenuItem::action_item("Undo", "test_menu::Undo"), MenuItem::action_item("About", "test_menu::About")}}});
@@ -215,10 +241,11 @@ TEST_F(ShellTest, APromptAnswersWithTheChosenButtonOrNotAtAll) {
       if (b->isVisible()) return b;
     return nullptr;
   };
-  w.prompt(Window::PromptLevel::Info, "Pennet", "Version 0.1.0-alpha.1", {},
+  w.prompt(Window::PromptLevel::Info, "About Pennet", "Pennet", "Version 0.1.0-alpha.1", {},
            [&](size_t i, Window&) { answers.push_back(i); });
   ASSERT_NE(box(), nullptr);
   EXPECT_TRUE(answers.empty()) << "not awaited";
+  EXPECT_EQ(box()->windowTitle().toStdString(), "About Pennet") << "its own title, not the window's";
   EXPECT_EQ(box()->text().toStdString(), "Pennet");
   EXPECT_EQ(box()->informativeText().toStdString(), "Version 0.1.0-alpha.1");
   EXPECT_EQ(box()->icon(), QMessageBox::Information);
@@ -227,7 +254,7 @@ TEST_F(ShellTest, APromptAnswersWithTheChosenButtonOrNotAtAll) {
   box()->buttons()[0]->click();
   EXPECT_EQ(answers, std::vector<size_t>{0});
 
-  w.prompt(Window::PromptLevel::Warning, "Keep?", "", {"Keep mine", "Use theirs"},
+  w.prompt(Window::PromptLevel::Warning, "Pennet", "Keep?", "", {"Keep mine", "Use theirs"},
            [&](size_t i, Window&) { answers.push_back(i); });
   ASSERT_NE(box(), nullptr);
   EXPECT_EQ(box()->icon(), QMessageBox::Warning);
@@ -235,7 +262,8 @@ TEST_F(ShellTest, APromptAnswersWithTheChosenButtonOrNotAtAll) {
   EXPECT_EQ(answers, (std::vector<size_t>{0, 1}));
 
   // A window that closes first drops the answer.
-  w.prompt(Window::PromptLevel::Critical, "Gone", "", {"OK"}, [&](size_t i, Window&) { answers.push_back(100 + i); });
+  w.prompt(Window::PromptLevel::Critical, "Pennet", "Gone", "", {"OK"},
+           [&](size_t i, Window&) { answers.push_back(100 + i); });
   QMessageBox* last = box();
   ASSERT_NE(last, nullptr);
   w.close();

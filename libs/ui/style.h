@@ -80,6 +80,8 @@ struct Style {
   // Looks.
   Hsla background;
   std::optional<Hsla> hover_background;
+  // The colour of the box's own text leaves (its direct text children) while the pointer is over it.
+  std::optional<Hsla> hover_text_color;
   Edges border_widths;
   Hsla border_color;
   Corners radii;

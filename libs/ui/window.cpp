@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
@@ -60,6 +61,9 @@ class WindowWidget final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override { window_.request_frame(); }
+  void moveEvent(QMoveEvent*) override {
+    if (isWindow()) window_.frame_moved();
+  }
   void closeEvent(QCloseEvent* e) override {
     if (window_.app().close_requested(window_)) {
       e->ignore();
@@ -170,6 +174,7 @@ class MenuFrame final : public QMainWindow {
     e->accept();
     window_.close();
   }
+  void moveEvent(QMoveEvent*) override { window_.frame_moved(); }
 
  private:
   Window& window_;
@@ -180,9 +185,62 @@ struct Window::Impl {
   // Present once the App has menus: the content widget is its central widget then.
   std::unique_ptr<MenuFrame> frame;
   Size drawn_size;  // the size of the last frame
+  bool keep_on_screen = false;
+  bool fitted = false;  // fit_on_screen ran once the window manager's frame was known
+  int fit_checks = 0;   // looks for that frame so far
 };
 
+namespace {
+
+Bounds to_bounds(const QRect& r) { return {{float(r.x()), float(r.y())}, {float(r.width()), float(r.height())}}; }
+
+// What the window manager's frame adds to each side of a top-level widget (nothing before it is framed).
+Edges decorations(const QWidget& top) {
+  const QRect frame = top.frameGeometry(), inner = top.geometry();
+  return Edges{float(inner.top() - frame.top()), float(frame.right() - inner.right()),
+               float(frame.bottom() - inner.bottom()), float(inner.left() - frame.left())};
+}
+
+}  // namespace
+
+Placement fit_window(Bounds area, Point at, Size content, Edges frame) {
+  // Where it stays: the content shrinks to what is left right of and below the wanted place.
+  const Point inside{std::max(area.left(), at.x), std::max(area.top(), at.y)};
+  const float left_w = area.right() - inside.x - frame.left - frame.right;
+  const float left_h = area.bottom() - inside.y - frame.top - frame.bottom;
+  if (left_w >= content.width / 2 && left_h >= content.height / 2)
+    return {inside, {std::min(content.width, left_w), std::min(content.height, left_h)}};
+  // Too little left there: the window moves back inside, shrunk only to the whole area.
+  const float room_w = area.size.width - frame.left - frame.right;
+  const float room_h = area.size.height - frame.top - frame.bottom;
+  Placement p{at, {std::max(1.f, std::min(content.width, room_w)), std::max(1.f, std::min(content.height, room_h))}};
+  const float outer_w = p.content.width + frame.left + frame.right;
+  const float outer_h = p.content.height + frame.top + frame.bottom;
+  p.at.x = std::max(area.left(), std::min(at.x, area.right() - outer_w));
+  p.at.y = std::max(area.top(), std::min(at.y, area.bottom() - outer_h));
+  return p;
+}
+
+Placement place_window(Bounds area, Size content, Edges frame, std::optional<Point> after) {
+  const Placement fitted = fit_window(area, area.origin, content, frame);
+  const float outer_w = fitted.content.width + frame.left + frame.right;
+  const float outer_h = fitted.content.height + frame.top + frame.bottom;
+  Point at{area.left() + std::floor((area.size.width - outer_w) / 2),
+           area.top() + std::floor((area.size.height - outer_h) / 2)};
+  if (after) {
+    // Past the area's end the window gets smaller to stay offset from the last one (fit_window); once that
+    // would leave less than half of it, the cascade starts again at the area's top-left corner.
+    at = *after + Point{kCascade, kCascade};
+    const float left_w = area.right() - at.x - frame.left - frame.right;
+    const float left_h = area.bottom() - at.y - frame.top - frame.bottom;
+    if (left_w < fitted.content.width / 2 || left_h < fitted.content.height / 2) at = area.origin;
+  }
+  return fit_window(area, at, fitted.content, frame);
+}
+
 void WindowWidget::paintEvent(QPaintEvent*) {
+  // Shown: the window manager frames it about now.
+  if (window_.impl_->fit_checks == 0) window_.frame_moved();
   Size now{float(width()), float(height())};
   if (!window_.in_frame() && !(now == window_.impl_->drawn_size)) window_.request_frame();
   window_.draw_if_needed();
@@ -205,12 +263,8 @@ Window::Window(App& app, const WindowOptions& options)
   QWidget& widget = *impl_->widget;
   int w = std::max(1, int(std::lround(options.size.width))), h = std::max(1, int(std::lround(options.size.height)));
   widget.resize(w, h);
-  if (options.position) {
-    widget.move(int(options.position->x), int(options.position->y));
-  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    QRect area = screen->availableGeometry();
-    widget.move(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2);
-  }
+  // The last window opened before this one, whose frame a new window cascades from.
+  const QWidget* last = app.windows().empty() ? nullptr : app.windows().back()->qt_window();
   title_ = options.title;
   widget.setWindowTitle(QString::fromStdString(title_));
   ime_ = std::make_unique<ime::QtBridge>();
@@ -218,7 +272,64 @@ Window::Window(App& app, const WindowOptions& options)
     if (last_.rendered.count(id) || (in_frame_ && next_.rendered.count(id))) request_frame();
   });
   if (!app.menus().empty()) install_menus(app.menus());
-  if (options.show) qt_window()->show();
+  QWidget* top = qt_window();
+  if (options.position) {
+    top->move(int(options.position->x), int(options.position->y));
+  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    // A window opened hidden is on no screen yet: it keeps the size asked for.
+    if (options.keep_on_screen && options.show) {
+      impl_->keep_on_screen = true;
+      // The window manager's frame is known only once a window is shown: the last window's stands in.
+      Edges frame;
+      std::optional<Point> after;
+      if (last && last->isVisible()) {
+        frame = decorations(*last);
+        after = Point{float(last->frameGeometry().x()), float(last->frameGeometry().y())};
+      }
+      if (impl_->frame) frame.top += float(impl_->frame->menuBar()->sizeHint().height());
+      const Placement p = place_window(to_bounds(area), {float(w), float(h)}, frame, after);
+      resize_content(p.content);
+      top->move(int(p.at.x), int(p.at.y));
+    } else {
+      top->move(area.x() + (area.width() - top->width()) / 2, area.y() + (area.height() - top->height()) / 2);
+    }
+  }
+  if (options.show) top->show();
+}
+
+void Window::resize_content(Size size) {
+  const int w = std::max(1, int(std::lround(size.width))), h = std::max(1, int(std::lround(size.height)));
+  if (impl_->frame) impl_->frame->resize(w, h + impl_->frame->menuBar()->sizeHint().height());
+  impl_->widget->resize(w, h);
+}
+
+void Window::frame_moved() {
+  // Framing moves the window, and the frame's size is known from then on. Checked after the event, not
+  // inside it, since fitting moves the window again.
+  if (!impl_->keep_on_screen || impl_->fitted) return;
+  QMetaObject::invokeMethod(
+      qt_window(), [this] { fit_on_screen(); }, Qt::QueuedConnection);
+}
+
+void Window::fit_on_screen() {
+  if (!impl_->keep_on_screen || impl_->fitted || closed_) return;
+  QWidget* top = qt_window();
+  QScreen* screen = top->screen();
+  if (!screen || !top->isVisible()) return;
+  Edges frame = decorations(*top);
+  // Until a window manager's frame shows, the window is only kept inside the area (without a window
+  // manager nobody moves it anyway); once it shows, the fit is final and the user moves the window freely.
+  // Framing keeps the frame's place and sends the window no event, so it is looked for a few times.
+  impl_->fitted = frame.any();
+  constexpr int kFitChecks = 20;
+  if (!impl_->fitted && ++impl_->fit_checks < kFitChecks) QTimer::singleShot(100, top, [this] { fit_on_screen(); });
+  frame.top += float(impl_->widget->mapTo(top, QPoint(0, 0)).y());  // the menu bar
+  const Placement p = fit_window(to_bounds(screen->availableGeometry()),
+                                 {float(top->frameGeometry().x()), float(top->frameGeometry().y())}, size(), frame);
+  if (p.content != size()) resize_content(p.content);
+  if (p.at != Point{float(top->frameGeometry().x()), float(top->frameGeometry().y())})
+    top->move(int(p.at.x), int(p.at.y));
 }
 
 Window::~Window() {
@@ -602,13 +713,13 @@ void Window::activate() {
 
 bool Window::is_active() const { return !closed_ && qt_window()->isActiveWindow(); }
 
-void Window::prompt(PromptLevel level, std::string message, std::string detail, std::vector<std::string> buttons,
-                    PromptAnswer on_answer) {
+void Window::prompt(PromptLevel level, std::string title, std::string message, std::string detail,
+                    std::vector<std::string> buttons, PromptAnswer on_answer) {
   if (closed_) return;
   QMessageBox::Icon icon = level == PromptLevel::Critical  ? QMessageBox::Critical
                            : level == PromptLevel::Warning ? QMessageBox::Warning
                                                            : QMessageBox::Information;
-  auto* box = new QMessageBox(icon, QString::fromStdString(title_), QString::fromStdString(message),
+  auto* box = new QMessageBox(icon, QString::fromStdString(title), QString::fromStdString(message),
                               QMessageBox::NoButton, qt_window());
   if (!detail.empty()) box->setInformativeText(QString::fromStdString(detail));
   // The box is as wide as its first line asks; a short message would wrap the detail word by word.

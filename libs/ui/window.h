@@ -35,7 +35,37 @@ struct WindowOptions {
   std::optional<Point> position;  // centred on the primary screen when not given
   std::string title = "Pennet";
   bool show = true;
+  // Without a position, for a window shown at once: cascaded from the last window opened, and kept inside
+  // the screen's available area with its frame (place_window), then fitted again once the window manager
+  // has framed it.
+  bool keep_on_screen = false;
 };
+
+// Whether the title bar lies over the window's content, transparent, with the window's buttons drawn over
+// it (macOS), so the content leaves them room; elsewhere the window manager draws it above the content.
+#ifdef __APPLE__
+inline constexpr bool kTitleBarOverContent = true;
+#else
+inline constexpr bool kTitleBarOverContent = false;
+#endif
+
+// Where a window goes: its frame's top-left and its content size, in logical pixels.
+struct Placement {
+  Point at;
+  Size content;
+  friend bool operator==(const Placement&, const Placement&) = default;
+};
+// How far each new window sits right of and below the last one.
+inline constexpr float kCascade = 28;
+// Fits a window whose frame (what the window manager and the menu bar add to each side of the content)
+// is wanted with its top-left at `at` into the screen's available `area`, never above or left of it: the
+// content shrinks to what is left right of and below that place, or, when that is less than half of it,
+// the frame moves back inside and shrinks only as far as the whole area needs.
+Placement fit_window(Bounds area, Point at, Size content, Edges frame);
+// A new window: centred in the area, or, after another window (`after`: its frame's top-left), kCascade
+// right of and below it, made smaller to fit there while it keeps half its size, else at the area's
+// top-left corner; then fitted.
+Placement place_window(Bounds area, Size content, Edges frame, std::optional<Point> after);
 
 // Identifies an element across frames: a name, or a name with an index ("menu-item", 3).
 struct ElementId {
@@ -292,11 +322,11 @@ class Window {
   // The severity a prompt shows.
   enum class PromptLevel { Info, Warning, Critical };
   using PromptAnswer = std::function<void(size_t button, Window&)>;
-  // Shows a window-modal message box and returns at once. `on_answer` gets the index of the chosen button
-  // (Escape chooses the last one); without buttons the box has "OK". The answer of a window that closed
-  // first is dropped.
-  void prompt(PromptLevel level, std::string message, std::string detail, std::vector<std::string> buttons,
-              PromptAnswer on_answer);
+  // Shows a window-modal message box titled `title` and returns at once. `on_answer` gets the index of the
+  // chosen button (Escape chooses the last one); without buttons the box has "OK". The answer of a window
+  // that closed first is dropped.
+  void prompt(PromptLevel level, std::string title, std::string message, std::string detail,
+              std::vector<std::string> buttons, PromptAnswer on_answer);
 
   // The widget that receives the window's input and draws its frames.
   QWidget* qt_content() const;
@@ -304,6 +334,12 @@ class Window {
   QWidget* qt_window() const;
   // Internal: puts the menu bar on the window (App::set_menus does it for every window).
   void install_menus(const std::vector<Menu>& menus);
+  // Internal: once framed by the window manager, a window kept on screen moves and shrinks into it.
+  void fit_on_screen();
+  // Internal: the top-level widget moved (the window manager framed it, or the user moved it).
+  void frame_moved();
+  // Internal: resizes the content, and the frame around it under a menu bar.
+  void resize_content(Size size);
 
   // Internal: the Qt side.
   struct Impl;

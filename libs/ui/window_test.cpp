@@ -290,3 +290,40 @@ TEST_F(WindowTest, CloseDuringAFrameTakesEffectAfterIt) {
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+// A window kept on screen is never larger than the available area, frame included, and never above or
+// left of it; it keeps its size and its centring where it fits, and cascades from the last window.
+TEST(Placement, CentredCascadedAndKeptOnScreen) {
+  const Bounds laptop = bounds(0, 0, 1366, 736);  // 1366 × 768 with a panel
+  const Bounds scaled = bounds(0, 0, 720, 450);   // 1440 × 900 at a scale factor of 2
+  const Edges frame{60, 2, 2, 2};                 // a title bar and a menu bar above, thin borders
+  const Edges none;
+  struct Case {
+    const char* name;
+    Bounds area;
+    Size content;
+    Edges frame;
+    std::optional<Point> after;
+    Placement want;
+  } cases[] = {
+      {"fits: centred, size kept", bounds(0, 0, 1440, 900), {1280, 840}, none, std::nullopt, {{80, 30}, {1280, 840}}},
+      {"too tall", laptop, {1280, 840}, frame, std::nullopt, {{41, 0}, {1280, 674}}},
+      {"too large", scaled, {1280, 840}, frame, std::nullopt, {{0, 0}, {716, 388}}},
+      {"area not at the origin", bounds(100, 40, 1440, 900), {1280, 840}, none, std::nullopt, {{180, 70}, {1280, 840}}},
+      {"cascade", bounds(0, 0, 1440, 900), {800, 600}, frame, Point{100, 50}, {{128, 78}, {800, 600}}},
+      {"cascade near the end: a little smaller", laptop, {1280, 840}, frame, Point{41, 0}, {{69, 28}, {1280, 646}}},
+      {"cascade past half: starts at the corner", laptop, {1280, 840}, frame, Point{700, 400}, {{0, 0}, {1280, 674}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(place_window(c.area, c.content, c.frame, c.after), c.want) << c.name;
+  }
+  // A frame pushed past the bottom right moves back inside; one above and left of the area moves down.
+  EXPECT_EQ(fit_window(laptop, {600, 500}, {800, 400}, frame), (Placement{{562, 274}, {800, 400}}));
+  EXPECT_EQ(fit_window(scaled, {-560, -390}, {1280, 840}, none), (Placement{{0, 0}, {720, 450}}));
+}
+
+}  // namespace
+}  // namespace ui

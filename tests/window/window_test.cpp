@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -210,7 +213,7 @@ TEST_F(WindowTest, AboutFromTheMenuBar) {
             0);  // its first item
   std::vector<std::string> box;
   ASSERT_TRUE(eventually([&] { return (box = others()).size() == 1 && box != popup; })) << "the prompt shows";
-  EXPECT_EQ(shell("xdotool getwindowname " + box[0]), "Notebook.md");
+  EXPECT_EQ(shell("xdotool getwindowname " + box[0]), "About Pennet");
   // The prompt's text is on the screen before the shot is kept.
   const std::string shot = std::string(WINDOW_OUT) + "/window-about.png";
   EXPECT_TRUE(eventually([&] { return page_of(screenshot(box[0], shot)).ink > 0; })) << "the prompt shows no text";
@@ -373,6 +376,22 @@ std::string draft_text(const std::string& drafts) {
     if (!json.is_discarded() && json.contains("text")) return json["text"].get<std::string>();
   }
   return {};
+}
+
+// Started as from a file manager (no terminal, a display) on nothing that opens: the reason shows in a
+// message box as well as on standard error, and the program ends with status 1 once it is closed.
+TEST_F(WindowTest, NothingToOpenSaysWhyInABox) {
+  start({notes.file("missing.md")}, {{"PENNET_NO_PROMPTS", ""}});
+  const std::string box = window("Pennet");
+  ASSERT_FALSE(box.empty());
+  const std::string shot = std::string(WINDOW_OUT) + "/window-nothing-opened.png";
+  EXPECT_TRUE(eventually([&] { return page_of(screenshot(box, shot)).ink > 0; })) << "the box shows no text";
+  EXPECT_FALSE(screenshot("0", shot).isNull());
+  EXPECT_FALSE(child->wait(0)) << "waits for the box";
+  to(box, "key Return");
+  const e2e::Outcome o = ended();
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(contains(o.err, "pennet: " + notes.file("missing.md") + " isn't there\n")) << o.err;
 }
 
 // Killed while a conflict holds its save back, the note's text survives in a draft; the next start shows
@@ -558,6 +577,95 @@ TEST_F(HandOverTest, AKilledProgramsSocketAndLockAreTakenOver) {
   EXPECT_EQ(windows_of(*child).size(), 2u);
   quit(garden);
   EXPECT_TRUE(sockets().empty()) << "a program that quits removes its socket";
+}
+
+// ---- With a window manager, as users have one
+
+// The window manager runs for the test; it frames the windows and draws their title bars.
+class FramedWindowTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    if (::access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "no openbox (scripts/deps installs it)";
+    wm = std::make_unique<e2e::Child>(std::vector<std::string>{"/usr/bin/openbox"}, env());
+    // Ready once it answers for the desktops it manages.
+    ASSERT_TRUE(eventually([] { return !shell("xdotool get_num_desktops 2>/dev/null").empty(); })) << wm->err();
+  }
+  void TearDown() override {
+    if (wm) wm->kill(SIGTERM);
+  }
+  // A window's place and size on the screen, by xdotool: x, y, width, height.
+  std::array<int, 4> geometry(const std::string& id) {
+    std::array<int, 4> g{-1, -1, -1, -1};
+    const std::string out = shell("xdotool getwindowgeometry --shell " + id);
+    const char* keys[] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
+    for (int i = 0; i < 4; ++i)
+      if (auto at = out.find(std::string("\n") + keys[i]); at != std::string::npos)
+        g[i] = std::atoi(out.c_str() + at + 1 + std::strlen(keys[i]));
+    return g;
+  }
+  // A screenshot kept under WINDOW_OUT as `name`, taken once the window (0: the screen) shows some text.
+  QImage shot_of(const std::string& id, const std::string& name) {
+    const std::string shot = std::string(WINDOW_OUT) + "/" + name;
+    QImage image;
+    EXPECT_TRUE(eventually([&] { return page_of(image = screenshot(id, shot)).ink > 0; })) << name << " shows no text";
+    return image;
+  }
+  std::unique_ptr<e2e::Child> wm;
+};
+
+// Two windows: the second cascades from the first instead of hiding it; the header starts at its padding
+// (no room kept for window buttons, which the window manager draws above); the Format menu names its keys
+// as the menu bar does on Linux.
+TEST_F(FramedWindowTest, CascadedWindowsHeaderAndMenuKeys) {
+  base::TempDir other;
+  const std::string a = notes.write("Alpha.md", "# Alpha\n\nThe first window.\n");
+  const std::string b = other.write("Beta.md", "# Beta\n\nThe second window.\n");
+  start({a, b});
+  const std::string first = window("Alpha.md");
+  const std::string second = window("Beta.md");
+  ASSERT_TRUE(eventually([&] {
+    const auto g1 = geometry(first), g2 = geometry(second);
+    return g2[0] - g1[0] == 28 && g2[1] - g1[1] == 28;
+  })) << shell("xdotool getwindowgeometry " + first)
+      << "\n"
+      << shell("xdotool getwindowgeometry " + second);
+  shot_of("0", "framed-cascade.png");
+  // The second window is in front: its header, below the menu bar, starts with the back arrow at the
+  // header's padding, not after the 84 px kept for window buttons drawn over the content on macOS.
+  const auto first_ink_of = [](const QImage& header) {
+    if (header.isNull()) return -1;
+    const int background = qGray(header.pixel(header.width() / 2, 45));
+    for (int x = 0; x < 120; ++x)
+      for (int y = 30; y < 60; ++y)
+        if (std::abs(qGray(header.pixel(x, y)) - background) > 12) return x;
+    return -1;
+  };
+  int first_ink = -1;
+  eventually([&] { return (first_ink = first_ink_of(shot_of(second, "framed-header.png"))) >= 0; });
+  EXPECT_GE(first_ink, 10) << "the back arrow is drawn, inside the header";
+  EXPECT_LT(first_ink, 40) << "no gap left of the back arrow";
+  // The Format menu of the menu bar, opened with the pointer on "Pennet" and the arrow keys.
+  to(second, "mousemove --window " + second + " 30 8 click 1 sleep 0.4 key Right Right Right");
+  shot_of("0", "framed-format-menu.png");
+  to(second, "key Escape Escape");
+  quit(first);
+}
+
+// A window larger than the screen's available area (1440 × 900 at a scale factor of 2: 720 × 450) opens
+// inside it, title bar and header within reach.
+TEST_F(FramedWindowTest, AWindowLargerThanTheScreenOpensInsideIt) {
+  const std::string a = notes.write("Wide.md", "# Wide\n\nOpened at twice the scale.\n");
+  start({a}, {{"QT_SCALE_FACTOR", "2"}});
+  const std::string id = window("Wide.md");
+  // xdotool counts a framed window's title bar twice in its y, so only what that cannot hide is checked
+  // here (not above or left of the screen, no larger than it); the exact fit, frame included, is the
+  // placement's unit test, and the screenshot shows it.
+  ASSERT_TRUE(eventually([&] {
+    const auto g = geometry(id);
+    return g[0] >= 0 && g[1] >= 0 && g[2] <= 1440 && g[3] <= 900;
+  })) << shell("xdotool getwindowgeometry " + id);
+  shot_of("0", "framed-scaled.png");
+  quit(id);
 }
 
 }  // namespace

@@ -145,6 +145,50 @@ TEST(ToggleWrap, WrapsAndUnwraps) {
   for (const auto& [marker, c] : cases) check(c, [&](Document& d) { d.toggle_wrap(marker); });
 }
 
+// Pressed again with the caret right before the closing marker of its pair (just inserted, or ending a span
+// of that marker), the key steps the caret past the marker: nothing is edited, no undo step. Where a run of
+// asterisks closes bold and italic at once, the inner span's marker comes first; ending the outer span
+// steps past the whole run.
+TEST(ToggleWrap, PressedAgainStepsPastTheClosingMarker) {
+  struct WrapCase {
+    std::string marker;
+    Case c;
+  } cases[] = {
+      {"**", {"This is **bold‸** and", "This is **bold**‸ and"}},
+      {"*", {"and *italic‸* text.", "and *italic*‸ text."}},
+      {"**", {"a**‸**", "a****‸"}},
+      {"*", {"a*‸*", "a**‸"}},
+      {"~~", {"~~gone‸~~", "~~gone~~‸"}},
+      {"`", {"`code‸`", "`code`‸"}},
+      {"*", {"**a *b‸***", "**a *b*‸**"}},
+      {"**", {"**a *b‸***", "**a *b***‸"}},
+      {"**", {"***x‸***", "***x**‸*"}},
+      {"*", {"***x‸***", "***x***‸"}},
+      // Not before a closing marker: a new pair.
+      {"*", {"a**‸**", "a***‸***"}},
+      {"**", {"a*‸*", "a***‸***"}},
+      {"**", {"**bold** and ‸**x**", "**bold** and **‸****x**"}},
+      {"*", {"**bold‸**", "**bold*‸***"}},
+  };
+  for (const auto& [marker, c] : cases) check(c, [&](Document& d) { d.toggle_wrap(marker); });
+}
+
+// Typed as a person would: each key pressed twice around its words leaves no stray markers.
+TEST(ToggleWrap, BoldAndItalicTypedAroundWords) {
+  Document doc = marked("‸");
+  const auto type = [&](std::string_view text) { doc.insert(text); };
+  type("This is ");
+  doc.toggle_wrap("**");
+  type("bold");
+  doc.toggle_wrap("**");
+  type(" and ");
+  doc.toggle_wrap("*");
+  type("italic");
+  doc.toggle_wrap("*");
+  type(" text.");
+  EXPECT_EQ(doc.text(), "This is **bold** and *italic* text.");
+}
+
 TEST(ToggleWrap, UndoAndRedoRestoreTheSelection) {
   Document doc = marked("a ‸x◊ b");
   doc.toggle_wrap("**");

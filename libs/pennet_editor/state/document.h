@@ -136,7 +136,9 @@ class Document {
   void delete_forward(Unit unit);
   void backspace(Unit unit);
   // Bold ("**") and Italic ("*"), or any other marker: wraps the selection in the marker, or unwraps it when
-  // the marker already stands on both sides. An empty selection gets the marker twice around the caret.
+  // the marker already stands on both sides. An empty selection gets the marker twice around the caret,
+  // except right before the closing marker of a pair (the pair just inserted, or a span of that marker
+  // ending at the caret): the caret then steps past it and nothing is edited.
   void toggle_wrap(std::string_view marker);
 
   // Restyles the lines of the selected blocks; asking for the style the head's block already has switches
@@ -218,6 +220,9 @@ class Document {
   void mark_saved() { history_.mark_saved(); }
 
  private:
+  // Removes a line's prefix from line start + cut to the content start, caret at the cut; with `separate`,
+  // the whole prefix becomes a line ending, so the line stands apart from the one above.
+  void drop_prefix(Offset line_start, std::uint64_t cut, Offset content_start, bool separate);
   // Finds title_block_ again after a reparse that replaced blocks [first, old_end) by [first, new_end).
   void find_title_block(const pennet_doc::block::Replaced& replaced);
   // Moves the caret into a cell of a table line (state/table_route.cpp).

@@ -68,6 +68,29 @@ bool is_open_fence(const Block& b) {
                        [](const auto& piece) { return piece.kind.tag == pennet_doc::PieceKind::Tag::Fence; }) == 1;
 }
 
+// A line that holds nothing but quote marks, blanks and tabs ("> ", "> > ") and at least one '>': the
+// offset of its last '>' and the end of its text (before its line ending).
+struct QuoteLine {
+  Offset last_mark = 0;
+  Offset end = 0;
+};
+std::optional<QuoteLine> empty_quote_line(std::string_view text, Offset line_start) {
+  Offset end = text.find('\n', line_start);
+  if (end == std::string_view::npos) end = text.size();
+  if (end > line_start && text[end - 1] == '\r') --end;
+  const std::string_view line = text.substr(line_start, end - line_start);
+  const auto mark = line.rfind('>');
+  if (mark == std::string_view::npos || container_run(line) != line.size()) return std::nullopt;
+  return QuoteLine{line_start + mark, end};
+}
+
+// Whether the line starting at `line_start` follows a line of text directly, with no empty line between.
+bool follows_a_line(std::string_view text, Offset line_start, std::string_view line_ending) {
+  const std::uint64_t le = line_ending.size();
+  return line_start >= 2 * le &&
+         text.substr(line_start - 2 * le, 2 * le) != std::string(line_ending) + std::string(line_ending);
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> Document::open_fence_at(Offset offset) const {
@@ -145,14 +168,15 @@ void Document::drop_marker(const Block& block) {
     const auto quote = prefix.rfind('>');
     cut = quote == std::string_view::npos ? 0 : quote;
   }
-  const std::uint64_t le = line_ending_.size();
   // An item that follows a line directly becomes a paragraph of its own, not a continuation of that line.
-  const bool separate =
-      list && cut == 0 && ls >= 2 * le && text().compare(ls - 2 * le, 2 * le, line_ending_ + line_ending_) != 0;
+  drop_prefix(ls, cut, block.content_start, list && cut == 0 && follows_a_line(text(), ls, line_ending_));
+}
+
+void Document::drop_prefix(Offset line_start, std::uint64_t cut, Offset content_start, bool separate) {
   if (separate) {
-    splice(ls, block.content_start, line_ending_, ls + le);
+    splice(line_start, content_start, line_ending_, line_start + line_ending_.size());
   } else {
-    splice(ls + cut, block.content_start, "", ls + cut);
+    splice(line_start + cut, content_start, "", line_start + cut);
   }
 }
 
@@ -167,6 +191,15 @@ void Document::enter() {
   auto index = block_at(p);
   if (!index) index = open_fence_at(p);
   if (!index) {
+    // An empty quote line is left the way an empty list item is: its innermost quote mark goes, and a
+    // line left empty right after the quote's text becomes a blank line, so what is typed next is no
+    // lazy continuation of the quote.
+    const Offset own = pennet_doc::block::line_start(text(), p);
+    if (const auto quote = empty_quote_line(text(), own)) {
+      const std::uint64_t cut = quote->last_mark - own;
+      drop_prefix(own, cut, quote->end, cut == 0 && follows_a_line(text(), own, line_ending_));
+      return;
+    }
     const auto gap = gap_at(p);
     if (!gap) {
       splice(p, p, two);

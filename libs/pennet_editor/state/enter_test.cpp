@@ -62,6 +62,24 @@ TEST(Enter, EmptyItemEndsTheList) {
       [](Document& d) { d.enter(); });
 }
 
+// Regression: Enter on the empty "> " line that Enter had opened left that line in the note. It is left
+// the way an empty list item is: its innermost quote mark goes, and right after the quote's text the line
+// becomes a blank line.
+TEST(Enter, EmptyQuoteLineEndsTheQuote) {
+  run(
+      {
+          {"> q\n> ‸", "> q\n\n‸"},
+          {"> q\n>‸", "> q\n\n‸"},
+          {"> q\n\n> ‸", "> q\n\n‸"},          // after an empty line only the mark goes
+          {"> > q\n> > ‸", "> > q\n> ‸"},      // one level out
+          {"> q\n> ‸\n> r", "> q\n\n‸\n> r"},  // the quote splits in two
+          {"> ‸", "‸"},
+          {"- > a\n  > ‸", "- > a\n  ‸"},  // the list item's indentation stays
+          {"> q\r\n> ‸", "> q\r\n\r\n‸"},
+      },
+      [](Document& d) { d.enter(); });
+}
+
 TEST(Enter, OtherBlocks) {
   run(
       {

@@ -124,7 +124,7 @@ ui::Window* open_focused(ui::App& app, const std::string& path) {
   check(bool(read), "read " + path);
   if (!read) return nullptr;
   ui::Window& w =
-      ui::Window::open<Editor>(app, pennet_editor::view::window_options(path),
+      ui::Window::open<Editor>(app, pennet_editor::view::fixed_window_options(path),
                                [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(*read, path, cx); });
   w.focus(w.root<Editor>()->read().focus);
   return &w;
@@ -386,7 +386,7 @@ int main(int argc, char** argv) {
   fakes.install(app, base::system_clock());
 
   const std::string text = big_note();
-  ui::Window& w = ui::Window::open<Editor>(app, pennet_editor::view::window_options(std::nullopt),
+  ui::Window& w = ui::Window::open<Editor>(app, pennet_editor::view::fixed_window_options(std::nullopt),
                                            [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(text, {}, cx); });
   app.run_until([&] { return w.frame_count() > 0; }, base::kHangGuardMs);
   check(w.frame_count() > 0, "a " + std::to_string(text.size() >> 10) + " KiB note opens");
@@ -430,7 +430,7 @@ int main(int argc, char** argv) {
   check(bool(read), "read " + model_note);
   if (read) {
     ui::Window& m =
-        ui::Window::open<Editor>(app, pennet_editor::view::window_options(model_note),
+        ui::Window::open<Editor>(app, pennet_editor::view::fixed_window_options(model_note),
                                  [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(*read, model_note, cx); });
     for (int i = 0; i < 5; ++i) next_frame(app, m);
     const auto loads = fakes.calls("models.load");

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   check(bool(read), "read " + path);
   if (!read) return 1;
   ui::Window& w =
-      ui::Window::open<Editor>(app, pennet_editor::view::window_options(path),
+      ui::Window::open<Editor>(app, pennet_editor::view::fixed_window_options(path),
                                [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(*read, path, cx); });
   ui::Entity<Editor> editor = *w.root<Editor>();
   editor.update([&](Editor& e, ui::Context<Editor>&) {

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   check(bool(tree), "scan " + folder);
   // The editor titles the window with the note's file name.
   ui::Window& w = ui::Window::open<Editor>(
-      app, pennet_editor::view::window_options(note),
+      app, pennet_editor::view::fixed_window_options(note),
       [&](ui::Window&, EditorContext& cx) { return Editor(text ? *text : std::string(), note, cx); });
   ui::Entity<Editor> editor = *w.root<Editor>();
   editor.update([&](Editor& e, EditorContext&) {

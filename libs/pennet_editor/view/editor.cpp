@@ -110,7 +110,14 @@ ui::WindowOptions window_options(const std::optional<std::string>& path) {
   ui::WindowOptions options;
   options.size = {1280, 840};
   options.position.reset();  // centred on the main display
+  options.keep_on_screen = true;
   options.title = window_title(path);
+  return options;
+}
+
+ui::WindowOptions fixed_window_options(const std::optional<std::string>& path) {
+  ui::WindowOptions options = window_options(path);
+  options.keep_on_screen = false;
   return options;
 }
 

@@ -37,6 +37,12 @@ std::string folder_name(std::string_view folder) {
   return base::utf8::decode_lossy(parts.back());
 }
 
+// The header's left padding before its own 6 px. The window buttons lie over the header's left end only
+// where the title bar is drawn over the content, and only while no sidebar stands under them.
+float header_inset(bool sidebar, const Tokens& t) {
+  return ui::kTitleBarOverContent && !sidebar ? t.header.inset_closed : t.header.pad;
+}
+
 }  // namespace
 
 ui::Div nav_button(ui::Hsla hover, const Tokens& tokens, std::string id, std::string icon_path, bool enabled) {
@@ -82,7 +88,7 @@ ui::AnyElement Editor::render_page(const Tokens& t, ui::Window& window, EditorCo
       .flex_row()
       .items_center()
       .gap(6)
-      .pl((sidebar ? t.header.pad : t.header.inset_closed) - 6)
+      .pl(header_inset(sidebar, t) - 6)
       .pr(t.header.pad)
       .bg(t.color.background)
       .text_size(t.header.text)

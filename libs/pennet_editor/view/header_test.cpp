@@ -423,7 +423,13 @@ TEST_F(HeaderTest, AgentsRowAndPadding) {
   const Tokens& t = theme();
   open("‸");
   EXPECT_FALSE(shown("agents"));
+  // The inset for window buttons drawn over the header exists only where the title bar lies over the
+  // content (macOS); on Linux the window manager draws it above, and the header starts at its padding.
+#ifdef __APPLE__
   EXPECT_FLOAT_EQ(at("back").bounds.origin.x, t.header.inset_closed - 6);
+#else
+  EXPECT_FLOAT_EQ(at("back").bounds.origin.x, t.header.pad - 6) << "no gap left of the back button";
+#endif
   with(editor, [](Editor& e) { e.agents.fresh = 2; });
   editor.update([](Editor&, EditorContext& cx) { cx.notify(); });
   settle();
@@ -880,6 +886,25 @@ TEST_F(EditorWindowTest, EscapeClosesTheMenuFirst) {
   key(Qt::Key_Escape);
   EXPECT_FALSE(ed().find);
   EXPECT_EQ(text(), "/");
+}
+
+// The block-style menu's hints name the bindings of its actions in the platform's key names, as the menu
+// bar does: "Ctrl+Alt+0" on Linux, not the Mac's "⌥⌘0".
+TEST_F(EditorWindowTest, StyleMenuHintsNameTheBindings) {
+  open_editor("‸", true);
+  editor.update([&](Editor& e, EditorContext& cx) { e.open_style_menu(*window, cx); });
+  settle();
+  std::vector<std::string> hints;
+  for (const menu::Entry& entry : ed().menu->entries) hints.push_back(entry.label + "|" + entry.hint.value_or(""));
+#ifdef __APPLE__
+  const std::vector<std::string> want{"Text|⌥⌘0",      "Heading 1|⌥⌘1", "Heading 2|⌥⌘2",
+                                      "Heading 3|⌥⌘3", "Quote|",        "Code block|"};
+#else
+  const std::vector<std::string> want{
+      "Text|Ctrl+Alt+0", "Heading 1|Ctrl+Alt+1", "Heading 2|Ctrl+Alt+2", "Heading 3|Ctrl+Alt+3",
+      "Quote|",          "Code block|"};
+#endif
+  EXPECT_EQ(hints, want);
 }
 
 // Typing hides a bar that is shown but not pinned, and "Aa" goes back to its inactive look; a pinned bar

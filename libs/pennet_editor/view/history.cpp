@@ -211,11 +211,7 @@ void Editor::show_folder(const std::string& folder_path, ui::Window&, EditorCont
   ui::App& app = cx.app();
   FolderView view;
   view.path = base::fs::canonical(folder_path).value_or(folder_path);
-  const Session& session = store::session(app);
-  if (auto notes = session.notes ? session.notes : session::default_notes()) {
-    const std::string resolved = base::fs::canonical(*notes).value_or(*notes);
-    view.notes_folder = same_path(resolved, view.path);
-  }
+  if (const auto notes = store::notes_folder(app)) view.notes_folder = same_path(*notes, view.path);
   // The folders leading to the open note start expanded.
   if (path) {
     for (std::string& f : pennet_doc::tree::folders_to(view.path, *path)) view.expanded.insert(std::move(f));

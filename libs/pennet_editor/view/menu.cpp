@@ -8,6 +8,7 @@
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/chrome.h"
 #include "ui/div.h"
+#include "ui/menu.h"
 #include "ui/window.h"
 
 namespace pennet_editor::view {
@@ -17,18 +18,18 @@ namespace {
 using state::format::BlockStyle;
 using state::format::StyleLevel;
 
-// The block-style menu's rows: style, level, label, hint and preview.
+// The block-style menu's rows: style, level, label, the action whose key is its hint, and preview.
 struct StyleRow {
   StyleLevel style;
   const char* label;
-  const char* hint;
+  const char* action;
   menu::Preview preview;
 };
 constexpr StyleRow kStyleRows[] = {
-    {{BlockStyle::Text, 0}, "Text", "⌥⌘0", menu::Preview::Plain},
-    {{BlockStyle::Heading, 1}, "Heading 1", "⌥⌘1", menu::Preview::Heading},
-    {{BlockStyle::Heading, 2}, "Heading 2", "⌥⌘2", menu::Preview::Heading},
-    {{BlockStyle::Heading, 3}, "Heading 3", "⌥⌘3", menu::Preview::Heading},
+    {{BlockStyle::Text, 0}, "Text", "pennet_editor::StyleText", menu::Preview::Plain},
+    {{BlockStyle::Heading, 1}, "Heading 1", "pennet_editor::StyleHeading1", menu::Preview::Heading},
+    {{BlockStyle::Heading, 2}, "Heading 2", "pennet_editor::StyleHeading2", menu::Preview::Heading},
+    {{BlockStyle::Heading, 3}, "Heading 3", "pennet_editor::StyleHeading3", menu::Preview::Heading},
     {{BlockStyle::Quote, 0}, "Quote", nullptr, menu::Preview::Quote},
     {{BlockStyle::CodeBlock, 0}, "Code block", nullptr, menu::Preview::Code},
 };
@@ -117,7 +118,7 @@ void Editor::open_style_menu(ui::Window& window, EditorContext& cx) {
     entry.selected = has_style(current, offered);
     entry.preview = row.preview;
     entry.level = offered.level;
-    if (row.hint) entry.hint = row.hint;
+    if (row.action) entry.hint = ui::key_hint(cx.app(), row.action);
     entries.push_back(std::move(entry));
   }
   const auto tokens = tokens::current(cx.app());

@@ -8,6 +8,7 @@
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/motion.h"
 #include "ui/div.h"
+#include "ui/menu.h"
 #include "ui/window.h"
 
 namespace pennet_editor::view {
@@ -263,7 +264,7 @@ ui::AnyElement Editor::render_note_entry(const NoteEntry& entry, uint64_t index,
                             .rounded(6)
                             .bg(t.color.text)
                             .text_color(t.color.on_accent)
-                            .child("Accept \u2318\u21a9"))
+                            .child("Accept " + ui::key_text(*ui::Keystroke::parse("cmd-enter"))))
                  .child(ui::div().text_color(t.color.text).child("Reject")));
   }
   if (entry.status) el.child(ui::div().mt(6).font_weight(500).text_color(t.color.text).child(*entry.status));

@@ -408,8 +408,14 @@ TEST_F(OverlaysTest, NoteCardEntries) {
     if (const auto* q = std::get_if<ui::Quad>(&cmd); q && q->border_widths.top == 1 && q->border_color == t.color.line)
       ++rules;
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{"Reviewer \u00b7 Ada", "now", "Looks fine.", "Accept \u2318\u21a9",
-                                             "Reject", "You", "later", "Thanks!", "Applied", "", "x", "From afar."}));
+  // The accept key in the platform's key names.
+#ifdef __APPLE__
+  const std::string accept = "Accept \u2318\u21a9";
+#else
+  const std::string accept = "Accept Ctrl+Return";
+#endif
+  EXPECT_EQ(texts, (std::vector<std::string>{"Reviewer \u00b7 Ada", "now", "Looks fine.", accept, "Reject", "You",
+                                             "later", "Thanks!", "Applied", "", "x", "From afar."}));
   EXPECT_EQ(rules, 2u);
 }
 

@@ -45,6 +45,9 @@ void save_session(Store& store);
 void quitting(ui::App& app);
 // The session for readers: the Store's, or an empty one when there is no Store.
 const Session& session(ui::App& app);
+// The notes folder: the session's, else the default one, resolved to its real path when it can be; none
+// when neither is known.
+std::optional<std::string> notes_folder(ui::App& app);
 
 // Records a window's state: nothing happens when it is recorded already with an equal state; otherwise it
 // is replaced or appended and the session saved.

@@ -9,6 +9,7 @@
 #include "pennet_editor/view/nav.h"
 #include "pennet_editor/view/store.h"
 #include "ui/app.h"
+#include "ui/menu.h"
 #include "ui/window.h"
 
 namespace pennet_editor::view {
@@ -24,8 +25,7 @@ void Editor::open_folder_menu(ui::Window& window, EditorContext& cx) {
   const float pointer_y = window.mouse_position().value_or(ui::Point{}).y;
   const std::optional<std::string> current = folder ? std::optional(folder->path) : std::nullopt;
   const Session& session = store::session(app);
-  std::optional<std::string> notes = session.notes ? session.notes : session::default_notes();
-  if (notes) notes = base::fs::canonical(*notes).value_or(*notes);
+  const std::optional<std::string> notes = store::notes_folder(app);
 
   const session::PathEq same;
   std::vector<std::string> folders;
@@ -56,9 +56,11 @@ void Editor::open_folder_menu(ui::Window& window, EditorContext& cx) {
   entries.push_back(menu::Entry::separator());
   menu::Entry open_folder = menu::Entry::item(
       "Open Folder…", menu::action([](Editor& e, ui::Window& w, EditorContext& c) { e.prompt_open(true, w, c); }));
-  open_folder.hint = "⇧⌘O";
+  open_folder.hint = ui::key_hint(app, "pennet_editor::OpenFolder");
   entries.push_back(std::move(open_folder));
-  entries.push_back(menu::Entry::title("⌥-click a folder to open it in a new window"));
+  ui::Modifiers alt;
+  alt.alt = true;
+  entries.push_back(menu::Entry::title(ui::click_text(alt) + " a folder to open it in a new window"));
   entries.push_back(
       menu::Entry::item("Use another notes folder…",
                         menu::action([](Editor& e, ui::Window& w, EditorContext& c) { e.prompt_notes_folder(w, c); })));

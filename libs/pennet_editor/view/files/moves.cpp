@@ -40,8 +40,8 @@ void Editor::move_into(const std::string& item, const std::string& folder_path, 
   moved_to(item, target, cx);
 }
 
-void files::move_to_folder(const std::string& note, Editor&, ui::Window& window, EditorContext& cx) {
-  files::ask_path(true, "Move Here", window, cx,
+void files::move_to_folder(const std::string& note, Editor& editor, ui::Window& window, EditorContext& cx) {
+  files::ask_path(editor, true, "Move Here", window, cx,
                   [note](Editor& e, const std::string& chosen, ui::Window&, EditorContext& ecx) {
                     e.move_into(note, chosen, ecx);
                   });

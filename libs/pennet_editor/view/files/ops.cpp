@@ -43,17 +43,21 @@ std::optional<std::string> parent_folder(const std::string& path) {
   return base::fs::parent(path);
 }
 
-// The name the user typed for a note, or none when it renames nothing: empty, a path ("/"), or a hidden
-// file (a leading ".") that no listing would show.
-std::optional<std::string> typed_name(std::string_view input) {
-  std::string text = trimmed(input);
-  if (text.empty() || text.find('/') != std::string::npos || text.front() == '.') return std::nullopt;
+// The name the user typed for a note, or none when it renames nothing: empty, or a path ("/").
+std::optional<std::string> typed_name(const std::string& text) {
+  if (text.empty() || text.find('/') != std::string::npos) return std::nullopt;
   if (pennet_doc::tree::is_document(text)) return text;
   return text + ".md";
 }
 
 void rename_note(Editor& editor, const std::string& old_path, std::string_view input, EditorContext& cx) {
-  const auto name = typed_name(input);
+  const std::string text = trimmed(input);
+  // A hidden file would vanish from every listing: refused, with the reason.
+  if (text.starts_with('.')) {
+    editor.flash("A name can't start with \".\": the note would be hidden.", cx);
+    return;
+  }
+  const auto name = typed_name(text);
   const auto parent = parent_folder(old_path);
   if (!name || !parent) return;
   const std::string target = base::fs::join(*parent, *name);

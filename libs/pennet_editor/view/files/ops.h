@@ -28,9 +28,10 @@ void before_change(ui::App& app, const std::string& target);
 // What a prompt's rule does with the chosen path, on the editor that asked, in its window.
 using PromptRule = std::function<void(Editor&, const std::string& chosen, ui::Window&, EditorContext&)>;
 // Asks for one path with the desktop's prompt (folders only when `folders`, else files only) with this
-// button text, and hands the first chosen path to `rule`. A failed or cancelled prompt, an empty answer or
-// an editor gone by then does nothing.
-void ask_path(bool folders, std::string button, ui::Window& window, EditorContext& cx, PromptRule rule);
+// button text, starting in the editor's folder (else the notes folder), and hands the first chosen path to
+// `rule`. A failed or cancelled prompt, an empty answer or an editor gone by then does nothing.
+void ask_path(const Editor& editor, bool folders, std::string button, ui::Window& window, EditorContext& cx,
+              PromptRule rule);
 
 // The row menu's label for revealing a file: the file manager's name on this platform.
 std::string_view reveal_label();

@@ -16,6 +16,7 @@
 #include "kit/input.h"
 #include "pennet_editor/session.h"
 #include "pennet_editor/view/files.h"
+#include "pennet_editor/view/keys.h"
 #include "pennet_editor/view/store.h"
 #include "pennet_editor/view/test_support.h"
 #include "ui/clipboard.h"
@@ -103,9 +104,9 @@ TEST_F(FileOpsTest, RenameByTypedName) {
     std::string expect;  // the note's name afterwards
   };
   const std::vector<Case> cases = {
-      {"ideas", "ideas.md"}, {"  ideas \t", "ideas.md"}, {"ideas.markdown", "ideas.markdown"},
-      {"a/b", "notes.md"},   {"   ", "notes.md"},        {".hidden", "notes.md"},
-      {"notes", "notes.md"}, {"notes.md", "notes.md"},
+      {"ideas", "ideas.md"},    {"  ideas \t", "ideas.md"}, {"ideas.markdown", "ideas.markdown"},
+      {"a/b", "notes.md"},      {"   ", "notes.md"},        {"notes", "notes.md"},
+      {"notes.md", "notes.md"},
   };
   auto e = window_on(std::nullopt);
   for (const Case& c : cases) {
@@ -128,6 +129,20 @@ TEST_F(FileOpsTest, RenameOntoAnExistingNoteIsRefused) {
   EXPECT_EQ(problem(e), "There's already a file called ideas.md.");
   EXPECT_EQ(contents(path), "N");
   EXPECT_EQ(contents(ideas), "I");
+}
+
+// Regression: a name starting with "." was refused without a word. It still renames nothing, and the
+// refusal says why, as the other refusals do.
+TEST_F(FileOpsTest, RenameToAHiddenNameSaysWhy) {
+  auto e = window_on(std::nullopt);
+  for (const std::string typed : {".hidden", "  .notes", "."}) {
+    SCOPED_TRACE(typed);
+    const std::string path = note("notes.md", "N");
+    rename(e, path, typed);
+    EXPECT_EQ(names(notes), std::vector<std::string>{"notes.md"});
+    EXPECT_EQ(problem(e), "A name can't start with \".\": the note would be hidden.");
+    EXPECT_FALSE(e.read().rename);
+  }
 }
 
 TEST_F(FileOpsTest, RenameFieldStartsWithTheStemSelectedAndEscapeDrops) {
@@ -311,6 +326,24 @@ TEST_F(FileOpsTest, MoveToFolderAsksAndMoves) {
   EXPECT_EQ(contents(base::fs::join(notes, "sub/plan.md")), "P");
 }
 
+// Regression: the prompts started in the process's working folder. They start in the window's folder, and
+// in a window without one, in the notes folder.
+TEST_F(FileOpsTest, PromptsStartInTheWindowsFolder) {
+  const std::string plan = note("plan.md", "P");
+  const std::string sub = base::fs::join(notes, "sub");
+  ASSERT_TRUE(base::fs::create_dirs(sub));
+  auto in_sub = window_on(std::nullopt, "# ", sub);
+  act(in_sub, [&](Editor& ed, ui::Window& w, EditorContext& cx) { files::move_to_folder(plan, ed, w, cx); });
+  act(in_sub, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.prompt_open(false, w, cx); });
+  act(in_sub, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.prompt_open(true, w, cx); });
+  auto lone = window_on(plan);
+  with(lone, [](Editor& ed) { ed.folder.reset(); });
+  act(lone, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.prompt_open(false, w, cx); });
+  ASSERT_EQ(desktop->prompts.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(desktop->prompts[i].options.start_in, std::filesystem::path(sub)) << i;
+  EXPECT_EQ(desktop->prompts[3].options.start_in, std::filesystem::path(notes));
+}
+
 TEST_F(FileOpsTest, RowMenu) {
   const std::string plan = note("plan.md", "P");
   auto e = window_on(std::nullopt);
@@ -447,13 +480,19 @@ std::vector<std::string> menu_rows(const Editor& e) {
   return rows;
 }
 
+// The key hint and the modifier click are named as the platform names them; on Linux as its menu bar does.
 TEST_F(FileOpsTest, FolderMenuWithoutFolders) {
   base::ScopedEnv no_home{{"HOME", std::nullopt}};
+  bind_keys(app);
   auto e = window_on(std::nullopt);
   act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.open_folder_menu(w, cx); });
+#ifdef __APPLE__
+  const std::vector<std::string> hints{"Open Folder…|⇧⌘O", "# ⌥-click a folder to open it in a new window"};
+#else
+  const std::vector<std::string> hints{"Open Folder…|Ctrl+Shift+O", "# Alt+click a folder to open it in a new window"};
+#endif
   EXPECT_EQ(menu_rows(e.read()),
-            (std::vector<std::string>{"# Folders", "---", "Open Folder…|⇧⌘O",
-                                      "# ⌥-click a folder to open it in a new window", "Use another notes folder…|"}));
+            (std::vector<std::string>{"# Folders", "---", hints[0], hints[1], "Use another notes folder…|"}));
   EXPECT_EQ(e.read().menu->width, 290);
   EXPECT_EQ(e.read().menu->origin.x, 10);
 }

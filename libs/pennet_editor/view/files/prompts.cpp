@@ -34,12 +34,16 @@ void open_rule(Editor& editor, const std::string& chosen, ui::Window& window, Ed
 
 }  // namespace
 
-void files::ask_path(bool folders, std::string button, ui::Window& window, EditorContext& cx, files::PromptRule rule) {
+void files::ask_path(const Editor& editor, bool folders, std::string button, ui::Window& window, EditorContext& cx,
+                     files::PromptRule rule) {
   ui::PathPrompt options;
   options.files = !folders;
   options.directories = folders;
   options.multiple = false;
   options.prompt = std::move(button);
+  // Not the process's working folder, which means nothing to a person who started the program from a menu.
+  if (editor.folder) options.start_in = editor.folder->path;
+  else if (auto notes = store::notes_folder(cx.app())) options.start_in = *notes;
   ui::Desktop::get().prompt_for_paths(
       window, options, [weak = cx.weak_entity(), rule = std::move(rule)](ui::PathAnswer answer, ui::Window& w) {
         if (!answer || !*answer || (*answer)->empty()) return;
@@ -49,11 +53,11 @@ void files::ask_path(bool folders, std::string button, ui::Window& window, Edito
 }
 
 void Editor::prompt_open(bool folders, ui::Window& window, EditorContext& cx) {
-  files::ask_path(folders, folders ? "Open Folder" : "Open", window, cx, open_rule);
+  files::ask_path(*this, folders, folders ? "Open Folder" : "Open", window, cx, open_rule);
 }
 
 void Editor::prompt_notes_folder(ui::Window& window, EditorContext& cx) {
-  files::ask_path(true, "Use for Notes", window, cx,
+  files::ask_path(*this, true, "Use for Notes", window, cx,
                   [](Editor& e, const std::string& chosen, ui::Window& w, EditorContext& ecx) {
                     store::Store& store = store::ensure(ecx.app());
                     // Kept as the user gave it: the folder they chose, links and all.

@@ -12,6 +12,7 @@
 #include "pennet_editor/view/files/ops.h"
 #include "ui/div.h"
 #include "ui/list.h"
+#include "ui/menu.h"
 #include "ui/window.h"
 
 namespace pennet_editor::view::files {
@@ -48,7 +49,7 @@ ui::Div tab_button(const Tokens& t, std::string id, std::string label, bool outl
   ui::Div tab = ui::div();
   tab.id(std::move(id)).h(22).px(9).flex_row().items_center().rounded(5).border(1).text_size(t.sidebar.switch_text);
   if (shown) tab.bg(t.color.background).border_color(t.color.line).text_color(t.color.text).font_weight(500);
-  else tab.border_color(ui::transparent()).text_color(t.color.muted).cursor_pointer();
+  else tab.border_color(ui::transparent()).text_color(t.color.muted).hover_text_color(t.color.text).cursor_pointer();
   stop_left_press(tab);
   tab.on_click(on_editor(weak, [outline](Editor& e, ui::Window&, EditorContext& cx) {
     e.outline_tab = outline;
@@ -89,7 +90,10 @@ ui::AnyElement files_body(Editor& editor, const Tokens& t, EditorContext& cx) {
     weak.update([&](Editor& e, EditorContext& ecx) { drop_on_list(shown, item, e, window, ecx); });
   });
   if (view.error) body.child(note_line(t, *view.error));
-  if (view.rows.empty()) body.child(note_line(t, "No Markdown files here yet. ⌘N starts one."));
+  if (view.rows.empty()) {
+    const auto key = ui::key_hint(cx.app(), "pennet_editor::NewNote");
+    body.child(note_line(t, "No Markdown files here yet." + (key ? " " + *key + " starts one." : std::string())));
+  }
   auto rows = ui::list(view.list, [weak](size_t index, ui::Window&) -> ui::AnyElement {
     ui::AnyElement item;
     weak.update([&](Editor& e, EditorContext& ecx) {

@@ -17,6 +17,7 @@
 #include "base/temp_dir.h"
 #include "pennet_doc/file.h"
 #include "pennet_editor/view/files.h"
+#include "pennet_editor/view/keys.h"
 #include "pennet_editor/view/store.h"
 #include "pennet_editor/view/test_support.h"
 #include "ui/div.h"
@@ -50,11 +51,19 @@ struct HeldDisk {
   std::shared_future<void> released = release.get_future().share();
 };
 
+// The empty folder's line, its key in the platform's key names.
+#ifdef __APPLE__
+constexpr const char* kEmptyFolder = "No Markdown files here yet. ⌘N starts one.";
+#else
+constexpr const char* kEmptyFolder = "No Markdown files here yet. Ctrl+N starts one.";
+#endif
+
 class SidebarTest : public ViewTest {
  protected:
   SidebarTest() {
     use_disk(disk);
     store::init(app);
+    bind_keys(app);
   }
 
   // Installs the sidebar port over a disk whose jobs for `held` wait until it is released.
@@ -309,7 +318,7 @@ TEST_F(SidebarTest, DeletedFolderAndItsReturn) {
   scan_now(w);
   std::string shown = texts(w);
   EXPECT_NE(shown.find("files=Cannot locate this folder: "), std::string::npos) << shown;
-  EXPECT_NE(shown.find("No Markdown files here yet. ⌘N starts one."), std::string::npos) << shown;
+  EXPECT_NE(shown.find(kEmptyFolder), std::string::npos) << shown;
   EXPECT_TRUE(row_names().empty());
   ASSERT_TRUE(base::fs::rename(dir.file("away"), dir.file("n")));
   scan_now(w);
@@ -342,7 +351,7 @@ TEST_F(SidebarTest, TextsByState) {
     disk->held = *base::fs::canonical(dir.file("Project"));
     rescan();
     draw(w);
-    EXPECT_EQ(w.inspect_id("files")->text, "No Markdown files here yet. ⌘N starts one.");
+    EXPECT_EQ(w.inspect_id("files")->text, kEmptyFolder);
     EXPECT_EQ(w.inspect_id("folder-switch")->text, "Project");
     disk->release.set_value();
     settle();
@@ -364,6 +373,34 @@ TEST_F(SidebarTest, TextsByState) {
     EXPECT_EQ(w.inspect_id("outline")->text, "No headings yet.");
     EXPECT_NE(texts(w).find("New note"), std::string::npos);
   }
+}
+
+// The tab not shown is muted, and turns color.text while the pointer is over it.
+TEST_F(SidebarTest, InactiveTabTakesTheTextColourWhileHovered) {
+  ui::Window& w = open(std::nullopt);
+  // The darkest pixel of the tab's label.
+  const auto darkest = [&] {
+    const ui::Bounds b = w.inspect_id("tab-outline")->bounds;
+    const ui::Image img = w.snapshot();
+    int gray = 255;
+    for (int y = int(b.top()) + 2; y < int(b.bottom()) - 2; ++y)
+      for (int x = int(b.left()) + 2; x < int(b.right()) - 2; ++x) {
+        const ui::Rgba8 p = img.pixel(x, y);
+        gray = std::min(gray, (p.r * 30 + p.g * 59 + p.b * 11) / 100);
+      }
+    return gray;
+  };
+  const ui::Rgba8 text = ui::to_rgba8(theme().color.text), muted = ui::to_rgba8(theme().color.muted);
+  const int text_gray = (text.r * 30 + text.g * 59 + text.b * 11) / 100;
+  const int muted_gray = (muted.r * 30 + muted.g * 59 + muted.b * 11) / 100;
+  ASSERT_LT(text_gray + 40, muted_gray) << "the theme's text is darker than its muted text";
+  EXPECT_GE(darkest(), muted_gray - 10);
+  const ui::Bounds tab = w.inspect_id("tab-outline")->bounds;
+  w.dispatch_mouse_move(ui::Point{tab.left() + 2, tab.top() + 2});
+  draw(w);
+  EXPECT_TRUE(w.inspect_id("tab-outline")->hovered);
+  EXPECT_LT(darkest(), muted_gray - 20);
+  EXPECT_NEAR(darkest(), text_gray, 25);
 }
 
 // A tab click switches the tab and records the window's state; pressing a tab never moves the window,

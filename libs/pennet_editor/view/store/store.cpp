@@ -80,6 +80,13 @@ const Session& session(ui::App& app) {
   return empty;
 }
 
+std::optional<std::string> notes_folder(ui::App& app) {
+  const Session& s = session(app);
+  std::optional<std::string> notes = s.notes ? s.notes : session::default_notes();
+  if (notes) notes = base::fs::canonical(*notes).value_or(*notes);
+  return notes;
+}
+
 void remember(ui::App& app, uint64_t editor, WindowState state) {
   Store& store = ensure(app);
   auto it = std::find_if(store.live.begin(), store.live.end(), [&](const auto& e) { return e.first == editor; });
