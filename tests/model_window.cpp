@@ -192,8 +192,9 @@ int main(int argc, char** argv) {
                                      (at != std::string::npos ? texts.substr(at, texts.find('\n', at) - at) : texts));
   const ui::Image broken = b.grab_screen();
   if (!broken.empty()) save(broken, stem + "-broken.png");
+  const size_t before_close = app.windows().size();
   b.close();
-  settle(app, 200);
+  app.run_until([&] { return app.windows().size() < before_close; }, base::kHangGuardMs);
 
   // A model whose buffer file is a link out of its folder: refused, and the page says so.
   dir.write("elsewhere/outside.bin", std::string(36, '\0'));
@@ -206,7 +207,13 @@ int main(int argc, char** argv) {
   const std::string linked_note =
       dir.write("model/Linked.md", "# Linked model\n\n![Linked](linked.gltf)\n\nText after it.\n");
   ui::Window& l = open_note(app, linked_note);
-  settle(app, 500);
+  // As with the broken model, the page shows the message once its view holds the error.
+  app.run_until(
+      [&] {
+        const auto& views = l.root<Editor>()->read().viewports;
+        return !views.empty() && views.begin()->second->error() && l.settled();
+      },
+      base::kHangGuardMs);
   l.request_frame();
   l.draw_if_needed();
   const std::string linked_texts = drawn_text(l);
