@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -51,6 +52,17 @@ void show_failure_box(const std::vector<std::string>& reasons) {
   QMessageBox box(QMessageBox::Critical, "Pennet", "Pennet could not open what it was given.", QMessageBox::Ok);
   box.setInformativeText(detail.trimmed());
   box.exec();
+}
+
+void show_failure_box_before_app(const std::vector<std::string>& reasons, int argc, char** argv) {
+  if (reasons.empty() || ::isatty(STDERR_FILENO) != 0) return;
+  if (set(base::env("PENNET_NO_PROMPTS")) || set(base::env("CI"))) return;
+#ifndef __APPLE__
+  // Without a display named, making the application would end the process instead of showing anything.
+  if (!set(base::env("DISPLAY")) && !set(base::env("WAYLAND_DISPLAY"))) return;
+#endif
+  QApplication app(argc, argv);
+  if (shows_failure_box(this_process())) show_failure_box(reasons);
 }
 
 }  // namespace pennet

@@ -33,4 +33,8 @@ std::vector<std::string> explain_nothing_opened(const std::vector<std::string>& 
 // Shows the reasons in a modal message box and returns once it is closed.
 void show_failure_box(const std::vector<std::string>& reasons);
 
+// The same for a start that ends before the application is made: a bare one is made for the box when the
+// box is wanted and a display is named.
+void show_failure_box_before_app(const std::vector<std::string>& reasons, int argc, char** argv);
+
 }  // namespace pennet

@@ -58,7 +58,9 @@ StartTurn hand_over_or_claim(const std::optional<std::string>& support, const st
   };
   if (!paths.empty() && urls.empty()) {
     report_missing();
-    return end_with(1);
+    StartTurn turn = end_with(1);
+    for (const std::string& path : missing) turn.nothing_opened.push_back(path + " isn't there");
+    return turn;
   }
 
   const auto give_up = std::chrono::steady_clock::now() + patience;

@@ -36,6 +36,8 @@ struct StartTurn {
   std::optional<SupportClaim> claim;
   // A problem to log once logging is set up.
   std::string warning;
+  // Why nothing opened, one line each, when the start ends with 1 because none of its paths is there.
+  std::vector<std::string> nothing_opened;
 };
 
 // Hands `paths` (made absolute and sent as file URLs; none: a reopen) to the program running on

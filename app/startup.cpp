@@ -20,6 +20,7 @@
 
 #include "app/bench.h"
 #include "app/crash.h"
+#include "app/failure_box.h"
 #include "app/hand_over.h"
 #include "app/init.h"
 #include "app/open_queue.h"
@@ -146,7 +147,10 @@ int app_main(int argc, char** argv) {
       if (arg.starts_with("file://"))
         if (std::optional<std::string> path = path_of_file_url(arg)) arg = std::move(*path);
     StartTurn turn = hand_over_or_claim(pennet_doc::draft::app_dir(), args, std::cerr);
-    if (turn.exit_status) return *turn.exit_status;
+    if (turn.exit_status) {
+      show_failure_box_before_app(turn.nothing_opened, argc, argv);
+      return *turn.exit_status;
+    }
     claim = std::move(turn.claim);
     claim_warning = std::move(turn.warning);
   }

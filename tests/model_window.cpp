@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -49,16 +50,26 @@ ui::Window& open_note(ui::App& app, const std::string& path) {
   return w;
 }
 
+// The frames the window's model views have shown so far.
+uint64_t frames_shown(ui::Window& w) {
+  uint64_t fresh = 0;
+  for (auto& [src, view] : w.root<Editor>()->read().viewports) fresh += view->take_stats().fresh;
+  return fresh;
+}
+
 // Lets the window draw the frames it asks for until `ready` holds, a model view has shown a frame since the
 // last call, and the last frame is on the screen.
 void settle(
     ui::App& app, ui::Window& w, const std::function<bool()>& ready = [] { return true; }) {
-  uint64_t fresh = 0;
+  static std::map<const ui::Window*, uint64_t> seen;
+  uint64_t& last = seen[&w];
   app.run_until(
       [&] {
         if (!ready()) return false;
-        for (auto& [src, view] : w.root<Editor>()->read().viewports) fresh += view->take_stats().fresh;
-        return fresh > 0 && w.settled();
+        const uint64_t now = frames_shown(w);
+        if (now <= last || !w.settled()) return false;
+        last = now;
+        return true;
       },
       base::kHangGuardMs);
 }
