@@ -142,7 +142,7 @@ TEST(ToggleWrap, WrapsAndUnwraps) {
       {"`", {"◊code‸", "`◊code‸`"}},      {"`", {"`◊code‸`", "◊code‸"}},
       {"**", {"◊a\nb‸", "**◊a\nb‸**"}},
   };
-  for (const auto& [marker, c] : cases) check(c, [&](Document& d) { d.toggle_wrap(marker); });
+  for (const WrapCase& w : cases) check(w.c, [&](Document& d) { d.toggle_wrap(w.marker); });
 }
 
 TEST(ToggleWrap, UndoAndRedoRestoreTheSelection) {
