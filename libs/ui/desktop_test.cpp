@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/gcc_warnings.h"
 #include "ui/div.h"
 
 namespace ui {
@@ -134,6 +135,7 @@ TEST_F(DesktopTest, FakeRecordsRevealsOpensAndTrashes) {
   EXPECT_EQ(fake.trashed, Paths{"/notes/c.md"});
 }
 
+PENNET_GCC12_FALSE_MAYBE_UNINITIALIZED_BEGIN
 TEST_F(DesktopTest, TheSystemPromptIsAQtDialogWithTheAskedOptions) {
   TempDir tmp;
   fs::create_directory(tmp.path / "folder");
@@ -193,6 +195,7 @@ TEST_F(DesktopTest, TheSystemPromptIsAQtDialogWithTheAskedOptions) {
   ASSERT_TRUE(app.run_until([&] { return seen.has_value(); }, 1000));
   EXPECT_EQ(seen->rfind("error: ", 0), 0u) << *seen;
 }
+PENNET_GCC12_FALSE_MAYBE_UNINITIALIZED_END
 
 // Qt takes the home trash from the XDG data folder: when it is missing the trash goes wrong, so it is made.
 TEST_F(DesktopTest, TrashMakesTheDataFolderAndMovesTheFileThere) {
