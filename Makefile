@@ -4,7 +4,7 @@ FUZZ_SECONDS ?= 60
 NOTES ?= examples/notes
 NOTE ?= examples/notes/Budget.md
 
-.PHONY: run sheet test bench fuzz deps install clean
+.PHONY: run sheet test lint fuzz-smoke libcxx-check bench fuzz deps install clean
 
 deps:
 	@bash scripts/deps
@@ -20,10 +20,28 @@ sheet: deps
 	cmake --build --preset release -j $(JOBS) --target pennet
 	build/release/app/pennet sheet "$(NOTE)"
 
+# Everything CI checks: the format first (seconds), the clang/libc++ compile, the fuzz targets' short runs,
+# then the ci build and its tests, whose summary closes the output. The first step that fails stops the run.
 test: deps
+	@bash scripts/lint
+	@$(MAKE) --no-print-directory libcxx-check fuzz-smoke
 	cmake --preset ci
 	cmake --build --preset ci -j $(JOBS)
 	cd build/ci && ctest -j $(JOBS) --output-on-failure --no-tests=error --timeout 900
+
+# Fails naming every tracked C/C++ source that clang-format would change.
+lint: deps
+	@bash scripts/lint
+
+# Each libFuzzer target for a short, fixed number of runs over the seeds kept in the tree.
+fuzz-smoke: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
+	@JOBS=$(JOBS) bash scripts/fuzz-smoke
+
+# Every translation unit through clang++ with libc++, syntax only.
+libcxx-check: deps
+	@JOBS=$(JOBS) python3 scripts/libcxx-check
 
 bench: deps
 	cmake --preset bench >/dev/null
@@ -33,7 +51,7 @@ bench: deps
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null
-	cmake --build --preset fuzz -j $(JOBS)
+	cmake --build --preset fuzz -j $(JOBS) --target fuzzers
 	@mkdir -p build/fuzz/corpus
 	@# New inputs go to build/fuzz/corpus; the seeds kept beside each target's source (fuzz/corpus/<target>) are
 	@# read too.

@@ -106,6 +106,8 @@ struct Samples : bench_windows::Samples {
 };
 
 // The window of the run's note with the caret on a line near the run's position, after one frame.
+// Its fields are taken by name, not by a structured binding: clang before 16 cannot capture a binding in a
+// lambda.
 struct Start {
   ui::Window& w;
   ui::Entity<Editor> editor;
@@ -140,7 +142,10 @@ void time_frames(benchmark::State& state, ui::Window& w, const ui::Entity<Editor
 
 // (a) The frame after a caret move, between two neighbouring lines.
 void BM_CaretMoveFrame(benchmark::State& state) {
-  auto [w, editor, a] = start(state);
+  Start started = start(state);
+  ui::Window& w = started.w;
+  ui::Entity<Editor>& editor = started.editor;
+  const uint64_t a = started.at;
   const std::string& text = editor.read().doc.text();
   const uint64_t b =
       std::min<uint64_t>(text.find('\n', a) == std::string::npos ? a : text.find('\n', a) + 1, text.size());
@@ -185,7 +190,9 @@ void BM_TypedCharacterFrame(benchmark::State& state) {
 // (d) A drag step: a pointer move with the left button down finds the offset under it in the last frame's
 // rows, moves the selection's head there and reveals it, then the painted frame.
 void BM_DragFrame(benchmark::State& state) {
-  auto [w, editor, at] = start(state);
+  Start started = start(state);
+  ui::Window& w = started.w;
+  ui::Entity<Editor>& editor = started.editor;
   const float x = w.size().width / 2;
   editor.update([&](Editor& e, ui::Context<Editor>& cx) {
     e.mouse_down(ui::MouseDownEvent{ui::MouseButton::Left, {x, 200}, {}, 1}, w, cx);
@@ -202,7 +209,10 @@ void BM_DragFrame(benchmark::State& state) {
 // (e) The Down arrow: one visual line down from the last frame's rows, then the painted frame; at the
 // note's end the caret goes back to where it started.
 void BM_DownArrowFrame(benchmark::State& state) {
-  auto [w, editor, at] = start(state);
+  Start started = start(state);
+  ui::Window& w = started.w;
+  ui::Entity<Editor>& editor = started.editor;
+  const uint64_t at = started.at;
   time_frames(state, w, editor, [&] {
     editor.update([&](Editor& e, ui::Context<Editor>& cx) {
       const uint64_t before = e.doc.head();

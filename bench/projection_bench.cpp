@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/gcc_warnings.h"
 #include "pennet_doc/block.h"
 #include "pennet_doc/display.h"
 #include "pennet_doc/outline.h"
@@ -46,7 +47,9 @@ std::string table_text(int rows, int columns) {
   std::string out;
   auto row = [&](auto cell) {
     out += '|';
+    PENNET_GCC12_FALSE_RESTRICT_BEGIN
     for (int c = 0; c < columns; ++c) out += " " + cell(c) + " |";
+    PENNET_GCC12_FALSE_RESTRICT_END
     out += '\n';
   };
   row([](int c) { return "Column " + std::to_string(c); });

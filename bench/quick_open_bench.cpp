@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/gcc_warnings.h"
 #include "base/temp_dir.h"
 #include "pennet_doc/tree.h"
 #include "pennet_editor/view/quick.h"
@@ -84,7 +85,9 @@ const base::TempDir& folder() {
     for (int i = 0; i < 2000; ++i) {
       std::string text = "# " + name_of(i) + "\n\nFirst paragraph of the note.\n\n";
       for (int s = 0; s < 6; ++s) text += "## Section " + std::to_string(s) + "\n\nSome *text* here.\n\n";
+      PENNET_GCC12_FALSE_RESTRICT_BEGIN
       dir.write("f" + std::to_string(i % 40) + "/n" + std::to_string(i) + ".md", text);
+      PENNET_GCC12_FALSE_RESTRICT_END
     }
     return true;
   }();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/gcc_warnings.h"
 #include "ui_rows.h"
 
 namespace {
@@ -95,8 +96,10 @@ ui::AnyElement page() {
   Div column = std::move(div().size_full().flex_col().px(40).py(30).gap(12).text_size(16).line_height(24));
   for (int p = 0; p < 40; ++p) {
     std::string text;
+    PENNET_GCC12_FALSE_RESTRICT_BEGIN
     for (int w = 0; w < 60; ++w)
       text += (w ? " " : "") + std::string(w % 3 ? "words" : "paragraph") + std::to_string(p);
+    PENNET_GCC12_FALSE_RESTRICT_END
     column.child(div().child(std::move(text)));
   }
   return into_element(std::move(column));

@@ -1,6 +1,7 @@
 // The workbook's contract: cell input, operators, formatted values, sheets, evaluation order and the
 // input it refuses.
 #include "calc/workbook.h"
+#include "base/gcc_warnings.h"
 
 #include <string>
 #include <vector>
@@ -189,6 +190,7 @@ TEST(Format, GeneralNumbers) {
       {{"=0.1+0.2"}, "0.3"},
       {{"=-0*1"}, "0"},
       {{"1e400"}, "1e400"},
+      {{"1e-400"}, "0"},
   });
 }
 
@@ -223,7 +225,9 @@ TEST(Sheets, NamesAreCheckedAndFoundIgnoringCase) {
 TEST(Sheets, NamingManySheetsTakesLinearWork) {
   auto work_for = [](size_t count) {
     Workbook book("pennet", "en", "UTC", "en");
+    PENNET_GCC12_FALSE_RESTRICT_BEGIN
     for (size_t i = 0; i < count; ++i) EXPECT_TRUE(book.insert_sheet(book.sheet_count(), "S" + std::to_string(i)));
+    PENNET_GCC12_FALSE_RESTRICT_END
     EXPECT_TRUE(book.rename_sheet(0, "Renamed"));
     auto again = book.insert_sheet(0, "s7");
     EXPECT_EQ(again ? std::string() : again.error().to_string(), "there is already a sheet named `S7`");

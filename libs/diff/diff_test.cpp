@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "base/gcc_warnings.h"
 #include "base/stepping_clock.h"
 
 namespace diff {
@@ -147,7 +148,9 @@ TEST(Diff, RandomDiffsAreValidAndMinimal) {
 TEST(Diff, ManyDifferencesStayCloseToShortest) {
   std::mt19937 rng(3);
   std::vector<std::string> words;
+  PENNET_GCC12_FALSE_RESTRICT_BEGIN
   for (int i = 0; i < 30; ++i) words.push_back("w" + std::to_string(i));
+  PENNET_GCC12_FALSE_RESTRICT_END
   std::vector<std::string_view> a, b;
   for (int i = 0; i < 4000; ++i) a.push_back(words[rng() % words.size()]);
   for (const std::string_view token : a) {

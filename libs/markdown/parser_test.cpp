@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/gcc_warnings.h"
 #include "markdown/html.h"
 #include "markdown/internal.h"
 
@@ -39,8 +40,10 @@ std::vector<std::string> dump(std::string_view text) {
   Parser parser(text);
   while (const Event* e = parser.next()) {
     std::string line(markdown::kind_name(e->kind));
+    PENNET_GCC12_FALSE_RESTRICT_BEGIN
     if (e->kind == Kind::Start || e->kind == Kind::End) line += " " + std::string(markdown::tag_name(e->tag));
     line += " " + std::to_string(e->start) + " " + std::to_string(e->end);
+    PENNET_GCC12_FALSE_RESTRICT_END
     if (e->kind == Kind::Start) {
       if (e->tag == Tag::Heading) line += " h" + std::to_string(e->level) + (e->setext ? " setext" : "");
       if (e->tag == Tag::List && e->ordered) line += " n=" + std::to_string(e->number);

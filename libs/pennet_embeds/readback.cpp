@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "base/gcc_warnings.h"
+
 namespace pennet_embeds::readback {
 
 uint32_t row_pitch(uint32_t width) {
@@ -117,8 +119,10 @@ std::optional<Frame> Readback::poll(bool wait) {
   for (size_t i = 0; i < kBuffers; ++i) {
     if (buffers_[i].flag && buffers_[i].flag->finished()) finished[count++] = i;
   }
+  PENNET_GCC12_FALSE_ARRAY_BOUNDS_BEGIN
   std::sort(finished.begin(), finished.begin() + static_cast<std::ptrdiff_t>(count),
             [&](size_t a, size_t b) { return buffers_[a].sequence > buffers_[b].sequence; });
+  PENNET_GCC12_FALSE_ARRAY_BOUNDS_END
   std::optional<Frame> frame;
   for (size_t k = 0; k < count; ++k) {
     Buffer& buffer = buffers_[finished[k]];

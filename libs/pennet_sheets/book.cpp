@@ -6,6 +6,7 @@
 
 #include "base/ascii.h"
 #include "base/fs.h"
+#include "base/gcc_warnings.h"
 #include "base/utf8.h"
 #include "pennet_doc/sheet.h"
 #include "pennet_sheets/csv.h"
@@ -157,6 +158,7 @@ std::string rewrite_formula(std::string_view formula, const FileMap& files) {
 }
 
 std::string engine_input(std::string_view text, bool from_block, const FileMap& files) {
+  PENNET_GCC12_FALSE_RESTRICT_BEGIN
   if (text.starts_with("=")) {
     if (!from_block) return "'" + std::string(text);
     return "=" + rewrite_formula(text.substr(1), files);
@@ -166,6 +168,7 @@ std::string engine_input(std::string_view text, bool from_block, const FileMap& 
   if (text.starts_with("-") || text.starts_with("+")) {
     return reads_as_number(text) ? std::string(text) : "'" + std::string(text);
   }
+  PENNET_GCC12_FALSE_RESTRICT_END
   return std::string(text);
 }
 

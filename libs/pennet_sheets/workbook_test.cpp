@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/gcc_warnings.h"
 #include "base/temp_dir.h"
 #include "pennet_sheets/book.h"
 
@@ -62,7 +63,9 @@ TEST(Book, ManySheetBlocksBuildInLinearWork) {
       std::optional<std::string> id;
       if (i % 3 == 1) id = "Sheet_" + std::to_string(i);
       if (i % 3 == 2) id = "sheet_" + std::to_string(i - 1);  // taken already, in another case
+      PENNET_GCC12_FALSE_RESTRICT_BEGIN
       blocks.push_back({"=" + std::to_string(i) + "+1,[f" + std::to_string(i) + ".csv]!A1\n", id});
+      PENNET_GCC12_FALSE_RESTRICT_END
     }
     const Book b = build(blocks);
     EXPECT_EQ(b.sheets.size(), count);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/gcc_warnings.h"
 #include "base/hang_guard.h"
 #include "ui/div.h"
 
@@ -136,6 +137,7 @@ TEST_F(DesktopTest, FakeRecordsRevealsOpensAndTrashes) {
   EXPECT_EQ(fake.trashed, Paths{"/notes/c.md"});
 }
 
+PENNET_GCC12_FALSE_MAYBE_UNINITIALIZED_BEGIN
 TEST_F(DesktopTest, TheSystemPromptIsAQtDialogWithTheAskedOptions) {
   TempDir tmp;
   fs::create_directory(tmp.path / "folder");
@@ -198,6 +200,7 @@ TEST_F(DesktopTest, TheSystemPromptIsAQtDialogWithTheAskedOptions) {
   ASSERT_TRUE(app.run_until([&] { return seen.has_value(); }, base::kHangGuardMs));
   EXPECT_EQ(seen->rfind("error: ", 0), 0u) << *seen;
 }
+PENNET_GCC12_FALSE_MAYBE_UNINITIALIZED_END
 
 // Qt takes the home trash from the XDG data folder: when it is missing the trash goes wrong, so it is made.
 TEST_F(DesktopTest, TrashMakesTheDataFolderAndMovesTheFileThere) {

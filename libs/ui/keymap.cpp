@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/ascii.h"
+#include "base/gcc_warnings.h"
 
 namespace ui {
 
@@ -116,8 +117,10 @@ base::Result<Keystroke> Keystroke::parse(std::string_view text) {
                  : part == "shift" ? &k.modifiers.shift
                  : part == "ctrl"  ? &k.modifiers.control
                                    : nullptr;
+    PENNET_GCC12_FALSE_RESTRICT_BEGIN
     if (!flag) return bad("`" + std::string(part) + "` is not a modifier (cmd, alt, shift, ctrl)");
     if (*flag) return bad("the modifier `" + std::string(part) + "` is given twice");
+    PENNET_GCC12_FALSE_RESTRICT_END
     *flag = true;
     rest = rest.substr(dash + 1);
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/gcc_warnings.h"
 #include "ui/canvas.h"
 #include "ui/div.h"
 
@@ -83,7 +84,9 @@ TEST(Keystroke, ErrorsNameTheText) {
   for (const char* bad : {"cmd-cmd-a", "hyper-a", "cmd-", "", "cmd-foo", "shift-alt-shift-x"}) {
     auto k = Keystroke::parse(bad);
     ASSERT_FALSE(k.has_value()) << bad;
+    PENNET_GCC12_FALSE_RESTRICT_BEGIN
     EXPECT_NE(k.error().to_string().find("`" + std::string(bad) + "`"), std::string::npos) << k.error().to_string();
+    PENNET_GCC12_FALSE_RESTRICT_END
   }
 }
 

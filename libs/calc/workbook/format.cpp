@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/gcc_warnings.h"
 #include "calc/workbook/dates.h"
 
 namespace calc::detail {
@@ -432,12 +433,14 @@ std::optional<std::string> format_number(double x, const std::vector<Token>& tok
   if (split_int) {
     size_t n = int_placeholders.size(), len = int_digits.size();
     int_pieces.resize(n);
+    PENNET_GCC12_FALSE_RESTRICT_BEGIN
     for (size_t j = 0; j < n; ++j) {
       size_t from_right = n - 1 - j;
       if (from_right < len) int_pieces[j] = int_digits[len - 1 - from_right];
       else if (int_placeholders[j] == '0') int_pieces[j] = "0";
       else if (int_placeholders[j] == '?') int_pieces[j] = " ";
     }
+    PENNET_GCC12_FALSE_RESTRICT_END
     if (len > n) int_pieces[0].insert(0, int_digits, 0, len - n);
   }
   if (int(int_digits.size()) < min_int) int_digits.insert(0, size_t(min_int) - int_digits.size(), '0');

@@ -3,6 +3,15 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <system_error>
+#if !defined(__cpp_lib_to_chars)
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#if __has_include(<xlocale.h>)
+#include <xlocale.h>
+#endif
+#endif
 
 #include "base/ascii.h"
 #include "calc/workbook/dates.h"
@@ -11,6 +20,27 @@ namespace calc::detail {
 namespace {
 
 using base::ascii::is_digit;
+
+// Reads all of `s` (a decimal number, shape already checked) into `v`: result_out_of_range when it
+// overflows or underflows a double.
+std::errc read_double(std::string_view s, double& v) {
+#if defined(__cpp_lib_to_chars)
+  auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (res.ec != std::errc()) return res.ec;
+  return res.ptr == s.data() + s.size() ? std::errc() : std::errc::invalid_argument;
+#else
+  // libc++ before 17 reads no floating point with from_chars. strtod_l in the "C" locale reads the same
+  // numbers whatever locale the process has set (Qt sets the user's, where the decimal point may be ',').
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  const std::string text(s);
+  char* end = nullptr;
+  errno = 0;
+  v = strtod_l(text.c_str(), &end, c_locale);
+  if (end != text.c_str() + text.size()) return std::errc::invalid_argument;
+  // ERANGE also comes with a subnormal result, which from_chars takes as it is.
+  return errno == ERANGE && (v == 0 || std::isinf(v)) ? std::errc::result_out_of_range : std::errc();
+#endif
+}
 
 }  // namespace
 
@@ -38,12 +68,12 @@ std::optional<double> parse_plain_number(std::string_view s) {
   }
   if (i != s.size()) return std::nullopt;
   double v = 0;
-  auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (res.ec == std::errc::result_out_of_range) {
+  const std::errc ec = read_double(s, v);
+  if (ec == std::errc::result_out_of_range) {
     // Underflow reads as zero; overflow is not a number a cell can hold.
     if (!exp_negative) return std::nullopt;
     v = 0;
-  } else if (res.ec != std::errc() || res.ptr != s.data() + s.size()) {
+  } else if (ec != std::errc()) {
     return std::nullopt;
   }
   if (!std::isfinite(v)) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/fs.h"
+#include "base/gcc_warnings.h"
 #include "base/quote.h"
 #include "pennet_doc/block.h"
 
@@ -30,7 +31,9 @@ int main(int argc, char** argv) {
     const pennet_doc::Block& b = blocks.blocks[i];
     pennet_doc::Block head = b;
     head.pieces.clear();
+    PENNET_GCC12_FALSE_RESTRICT_BEGIN
     out += "#" + std::to_string(i) + " " + pennet_doc::block::describe(head) + "\n";
+    PENNET_GCC12_FALSE_RESTRICT_END
     for (const pennet_doc::Piece& p : b.pieces) {
       out += "    " + pennet_doc::block::describe(p) + " " +
              base::quoted(std::string_view(*text).substr(p.start, p.end - p.start)) + "\n";

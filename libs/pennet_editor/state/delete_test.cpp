@@ -142,7 +142,7 @@ TEST(ToggleWrap, WrapsAndUnwraps) {
       {"`", {"◊code‸", "`◊code‸`"}},      {"`", {"`◊code‸`", "◊code‸"}},
       {"**", {"◊a\nb‸", "**◊a\nb‸**"}},
   };
-  for (const auto& [marker, c] : cases) check(c, [&](Document& d) { d.toggle_wrap(marker); });
+  for (const WrapCase& w : cases) check(w.c, [&](Document& d) { d.toggle_wrap(w.marker); });
 }
 
 // Pressed again with the caret right before the closing marker of its pair (just inserted, or ending a span
@@ -170,7 +170,7 @@ TEST(ToggleWrap, PressedAgainStepsPastTheClosingMarker) {
       {"**", {"**bold** and ‸**x**", "**bold** and **‸****x**"}},
       {"*", {"**bold‸**", "**bold*‸***"}},
   };
-  for (const auto& [marker, c] : cases) check(c, [&](Document& d) { d.toggle_wrap(marker); });
+  for (const WrapCase& w : cases) check(w.c, [&](Document& d) { d.toggle_wrap(w.marker); });
 }
 
 // Typed as a person would: each key pressed twice around its words leaves no stray markers.

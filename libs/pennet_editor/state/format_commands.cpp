@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/gcc_warnings.h"
 #include "base/utf8.h"
 #include "pennet_editor/state.h"
 
@@ -205,7 +206,9 @@ void Document::link() {
     apply({Edit{lo, lo, "[]()"}}, EditKind::Command, lo + 1);
     return;
   }
+  PENNET_GCC12_FALSE_RESTRICT_BEGIN
   std::string wrapped = "[" + text().substr(lo, hi - lo) + "]()";
+  PENNET_GCC12_FALSE_RESTRICT_END
   apply({Edit{lo, hi, std::move(wrapped)}}, EditKind::Command, hi + 3);
 }
 

@@ -26,6 +26,7 @@
 #include <toml++/toml.h>
 
 #include "base/ascii.h"
+#include "base/gcc_warnings.h"
 #include "base/quote.h"
 #include "base/utf8.h"
 #include "pennet_editor/tokens.h"
@@ -140,7 +141,9 @@ Read<void> read_member(const toml::node& node, typename Member<decltype(M)>::Rec
 template <class R>
 std::string key_list() {
   const auto& fields = Schema<R>::fields;
+  PENNET_GCC12_FALSE_RESTRICT_BEGIN
   auto tick = [](std::string_view key) { return "`" + std::string(key) + "`"; };
+  PENNET_GCC12_FALSE_RESTRICT_END
   if (fields.size() == 1) return tick(fields[0].key);
   if (fields.size() == 2) return tick(fields[0].key) + " or " + tick(fields[1].key);
   std::string out = "one of ";

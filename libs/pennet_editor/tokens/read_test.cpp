@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/gcc_warnings.h"
 #include "pennet_editor/tokens.h"
 
 namespace pennet_editor::tokens {
@@ -32,7 +33,9 @@ std::string joined(const std::vector<std::string>& lines) {
 // Index of the line `[table]` in the built-in text.
 size_t header_line(const std::vector<std::string>& lines, std::string_view table) {
   for (size_t i = 0; i < lines.size(); ++i) {
+    PENNET_GCC12_FALSE_RESTRICT_BEGIN
     if (lines[i] == "[" + std::string(table) + "]") return i;
+    PENNET_GCC12_FALSE_RESTRICT_END
   }
   ADD_FAILURE() << "no table " << table;
   return 0;
@@ -716,7 +719,9 @@ TEST(ParseHex, RefusesEverythingElseNamingTheText) {
                            "#ff ff ff", "#+fffff", "red", "#ffffé"}) {
     auto colour = parse_hex(text);
     ASSERT_FALSE(colour.has_value()) << text;
+    PENNET_GCC12_FALSE_RESTRICT_BEGIN
     EXPECT_EQ(colour.error(), "`" + std::string(text) + "` is not a colour: use #rrggbb or #rrggbbaa");
+    PENNET_GCC12_FALSE_RESTRICT_END
   }
 }
 

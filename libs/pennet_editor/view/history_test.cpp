@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "base/fs.h"
+#include "base/gcc_warnings.h"
 #include "base/test_files.h"
 #include "pennet_doc/file.h"
 #include "pennet_editor/session.h"
@@ -63,8 +64,10 @@ class HistoryTest : public WorkspaceTest {
   }
   static std::string spots(const std::vector<Spot>& stack) {
     std::string out;
+    PENNET_GCC12_FALSE_RESTRICT_BEGIN
     for (const Spot& s : stack)
       out += (out.empty() ? "" : " ") + base::fs::file_name(s.path) + ":" + std::to_string(s.offset);
+    PENNET_GCC12_FALSE_RESTRICT_END
     return out;
   }
 };

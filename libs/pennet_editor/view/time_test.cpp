@@ -1,6 +1,8 @@
 #include "pennet_editor/view/time.h"
 
+#include <clocale>
 #include <ctime>
+#include <limits>
 #include <string>
 #include <vector>
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/fs.h"
+#include "base/gcc_warnings.h"
 #include "base/log.h"
 #include "base/unicode.h"
 #include "base/utf8.h"
@@ -188,8 +189,10 @@ void files::copy_link(const std::string& note, const std::string& title, Editor&
   std::string base = "/";
   if (auto parent = editor.path ? parent_folder(*editor.path) : std::nullopt) base = *parent;
   else if (editor.folder) base = editor.folder->path;
+  PENNET_GCC12_FALSE_RESTRICT_BEGIN
   ui::Clipboard::get(cx.app()).write_text("[" + files::link_text(title) + "](" + session::relative_link(base, note) +
                                           ")");
+  PENNET_GCC12_FALSE_RESTRICT_END
 }
 
 void files::reveal(const std::string& note, EditorContext&) { ui::Desktop::get().reveal(note); }

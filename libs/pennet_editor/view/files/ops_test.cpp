@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
+#include "base/gcc_warnings.h"
 #include "base/hang_guard.h"
 #include "base/test_files.h"
 #include "kit/input.h"
@@ -500,7 +501,9 @@ TEST_F(FileOpsTest, FolderMenuWithoutFolders) {
 TEST_F(FileOpsTest, FolderMenuLists) {
   std::vector<std::string> recent;
   for (int i = 0; i < 12; ++i) {
+    PENNET_GCC12_FALSE_RESTRICT_BEGIN
     recent.push_back(home.file("f" + std::to_string(i)));
+    PENNET_GCC12_FALSE_RESTRICT_END
     ASSERT_TRUE(base::fs::create_dirs(recent.back()));
   }
   recent.insert(recent.begin() + 1, notes);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/gcc_warnings.h"
 #include "pennet_editor/view/quick.h"
 
 namespace pennet_editor::view::quick {
@@ -58,7 +59,9 @@ TEST(Rank, WhiteSpaceIsTheRecentMode) {
 // "#" alone matches every heading with 0; the open note's score 5, so they lead; 50 are kept, in order.
 TEST(Rank, HashListsHeadingsOpenNoteFirst) {
   std::vector<Head> heads;
+  PENNET_GCC12_FALSE_RESTRICT_BEGIN
   for (uint64_t i = 0; i < 60; ++i) heads.push_back(head("/n/other.md", "H" + std::to_string(i), i));
+  PENNET_GCC12_FALSE_RESTRICT_END
   heads.push_back(head("/n/open.md", "Mine", 7, "after"));
   const Ranked r = ranked({}, heads, "#", "/n/open.md");
   EXPECT_EQ(r.title, "Headings in Notes");
