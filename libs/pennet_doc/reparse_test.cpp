@@ -21,12 +21,12 @@ constexpr std::uint8_t kStamp = 99;
 struct Note {
   std::string text;
   std::vector<Block> blocks;
-  bool needs_full_parse = false;
+  Definitions definitions;
 
   explicit Note(std::string t) : text(std::move(t)) {
     Blocks b = parse_blocks(text, true);
     blocks = std::move(b.blocks);
-    needs_full_parse = b.needs_full_parse;
+    definitions = std::move(b.definitions);
   }
 
   void stamp_all() {
@@ -37,7 +37,17 @@ struct Note {
   void edit(std::uint64_t at, std::uint64_t removed_length, std::string_view inserted) {
     const std::string removed = text.substr(at, removed_length);
     text.replace(at, removed_length, inserted);
-    reparse(blocks, needs_full_parse, text, at, removed, inserted.size());
+    reparse(blocks, definitions, text, at, removed, inserted.size());
+  }
+
+  // The blocks with the stamps of kept ones taken off again: what a full parse gives when the reparse is
+  // right (the notes stamped hold no headings).
+  std::vector<Block> unstamped() const {
+    std::vector<Block> out = blocks;
+    for (Block& b : out) {
+      if (b.heading_level == kStamp) b.heading_level = 0;
+    }
+    return out;
   }
 
   std::vector<bool> kept() const {
@@ -129,12 +139,6 @@ struct FullCase {
 // Edits after which a local parse could differ from a full one parse the whole note again.
 TEST(Reparse, FullParseWhereALocalOneCouldDiffer) {
   const FullCase cases[] = {
-      {"footnote typed", "a\n\nb\n\nc", 7, 0, "[^"},
-      {"footnote completed", "a\n\nb[\n\nc", 5, 0, "^"},
-      {"footnote joined by a deletion", "a\n\nb[x^\n\nc", 5, 1, ""},
-      {"reference definition text removed", "a\n\nb\n\nx ]: y\n\nc\n\nd", 8, 2, ""},
-      {"reference definition text in the window", "a\n\nb\nx ]: y\n\nc\n\nd", 3, 0, "x"},
-      {"reference definition made", "a\n\nb\n\n[x] /u\n\nc\n\nd", 9, 0, ":"},
       {"fence opened", "a\n\nb\n\nc\n\nd", 3, 0, "```\n"},
       {"table made", "a\n\nb\n\nc\n\nd", 4, 0, "|\n|-|"},
       {"html block opened", "a\n\nb\n\nc\n\nd", 3, 0, "<!--\n"},
@@ -148,22 +152,90 @@ TEST(Reparse, FullParseWhereALocalOneCouldDiffer) {
     note.edit(c.at, c.removed, c.inserted);
     const Blocks full = parse_blocks(note.text, true);
     EXPECT_EQ(note.blocks, full.blocks);
-    EXPECT_EQ(note.needs_full_parse, full.needs_full_parse);
+    EXPECT_EQ(note.definitions, full.definitions);
   }
 }
 
-TEST(Reparse, FootnoteSetsTheFlagAndItsRemovalClearsIt) {
-  Note note("a\n\nb\n\nc");
-  note.edit(3, 0, "[^");
-  EXPECT_TRUE(note.needs_full_parse);
-  // While the flag is set, every reparse is a full one.
-  note.stamp_all();
-  note.edit(9, 0, "x");
-  EXPECT_EQ(note.kept(), (std::vector<bool>{false, false, false}));
-  EXPECT_TRUE(note.needs_full_parse);
-  note.edit(3, 2, "");
-  EXPECT_FALSE(note.needs_full_parse);
-  EXPECT_EQ(note.text, "a\n\nb\n\ncx");
+// With definitions in the note, an edit parses its window again, and beyond it only the blocks holding a
+// reference whose label came to be defined or stopped being so.
+TEST(Reparse, DefinitionsKeepTheReparseLocal) {
+  struct DefinitionCase {
+    const char* name;
+    std::string text;
+    std::uint64_t at;
+    std::uint64_t removed;
+    std::string inserted;
+    std::vector<bool> kept;
+  };
+  const std::string plain = "p [x]\n\nq\n\nr\n\ns";
+  const std::string defined = plain + "\n\n[x]: /u";
+  const std::string footnoted = "p [^f]\n\nq\n\nr\n\ns";
+  const DefinitionCase cases[] = {
+      {"edit in a paragraph far from the definition",
+       "p [x]\n\nq\n\nr\n\ns\n\n[x]: /u\n\nt",
+       11,
+       0,
+       "z",
+       {true, false, false, true, true}},
+      {"a definition added makes an earlier [x] a link",
+       plain,
+       plain.size(),
+       0,
+       "\n\n[x]: /u",
+       {false, true, false, false}},
+      {"the definition removed", defined, plain.size(), defined.size() - plain.size(), "", {false, true, false, false}},
+      {"a definition's label changed", "p [x] [y]\n\nq\n\nr\n\ns\n\n[x]: /u", 21, 1, "y", {false, true, true, false}},
+      {"a footnote definition added",
+       footnoted,
+       footnoted.size(),
+       0,
+       "\n\n[^f]: note",
+       {false, true, false, false, false}},
+      {"a footnote definition removed",
+       footnoted + "\n\n[^f]: note",
+       footnoted.size(),
+       12,
+       "",
+       {false, true, false, false}},
+      {"a reference's label edited", "p [x]\n\nq [y]\n\nr\n\ns\n\n[x]: /u", 4, 0, "z", {false, true, true, true}},
+      {"a definition's destination edited", "p [x]\n\nq\n\nr\n\n[x]: /u\n\ns", 20, 0, "v", {true, true, false, true}},
+      {"a definition turned into a paragraph",
+       "p [x]\n\nq\n\nr\n\n[x]: /u\n\ns",
+       16,
+       1,
+       "",
+       {false, true, false, false, true}},
+  };
+  for (const DefinitionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Note note(c.text);
+    note.stamp_all();
+    note.edit(c.at, c.removed, c.inserted);
+    const Blocks full = parse_blocks(note.text, true);
+    EXPECT_EQ(note.unstamped(), full.blocks);
+    EXPECT_EQ(note.definitions, full.definitions);
+    EXPECT_EQ(note.kept(), c.kept);
+  }
+  // Edits that make, join or break definitions and footnote references give what a full parse gives.
+  const FullCase edits[] = {
+      {"footnote typed", "a\n\nb\n\nc", 7, 0, "[^"},
+      {"footnote completed", "a\n\nb[\n\nc", 5, 0, "^"},
+      {"footnote joined by a deletion", "a\n\nb[x^\n\nc", 5, 1, ""},
+      {"reference definition text removed", "a\n\nb\n\nx ]: y\n\nc\n\nd", 8, 2, ""},
+      {"reference definition text in the window", "a\n\nb\nx ]: y\n\nc\n\nd", 3, 0, "x"},
+      {"reference definition made", "a\n\nb\n\n[x] /u\n\nc\n\nd", 9, 0, ":"},
+      {"footnote defined before its reference", "[^a] x\n\nb\n\nc\n\nd", 11, 0, "[^a]: n\n\n"},
+      {"definition in a quote", "[q]\n\nb\n\n> c\n\nd", 14, 0, "\n\n> [q]: /u"},
+  };
+  for (const FullCase& c : edits) {
+    SCOPED_TRACE(c.name);
+    Note note(c.text);
+    note.stamp_all();
+    note.edit(c.at, c.removed, c.inserted);
+    const Blocks full = parse_blocks(note.text, true);
+    EXPECT_EQ(note.unstamped(), full.blocks);
+    EXPECT_EQ(note.definitions, full.definitions);
+  }
 }
 
 TEST(Reparse, OpenedFenceRunsToTheEnd) {
@@ -288,11 +360,11 @@ TEST(Reparse, MatchesFullParseAfterRandomEdits) {
       const std::string inserted = rng() % 5 == 0 ? std::string() : random_insert(rng);
       note.edit(at, removed, inserted);
       const Blocks full = parse_blocks(note.text, true);
-      const bool same = note.blocks == full.blocks && note.needs_full_parse == full.needs_full_parse;
+      const bool same = note.blocks == full.blocks && note.definitions == full.definitions;
       EXPECT_EQ(note.blocks, full.blocks)
           << name << " edit " << i << ": " << at << ", " << removed << ", " << testing::PrintToString(inserted)
           << " on " << testing::PrintToString(before);
-      EXPECT_EQ(note.needs_full_parse, full.needs_full_parse);
+      EXPECT_EQ(note.definitions, full.definitions);
       for (const Block& b : full.blocks) {
         const std::string fault = coverage_fault(b, note.text);
         EXPECT_EQ(fault, "") << name << " edit " << i << " in " << testing::PrintToString(note.text);

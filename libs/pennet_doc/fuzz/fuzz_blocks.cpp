@@ -49,21 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pennet_doc::Blocks old = block::parse_blocks(text, true);
   check_coverage(old, text);
   pennet_doc::BlockList list(old.blocks);
-  bool list_needs_full_parse = old.needs_full_parse;
+  pennet_doc::Definitions list_definitions = old.definitions;
   pennet_doc::NoteText gapped(text);
 
   const std::string gone = text.substr(at, removed);
   text.replace(at, removed, inserted);
-  block::reparse(old.blocks, old.needs_full_parse, text, at, gone, inserted.size());
+  block::reparse(old.blocks, old.definitions, text, at, gone, inserted.size());
   gapped.replace(at, removed, inserted);
-  block::reparse(list, list_needs_full_parse, gapped, at, gone, inserted.size());
+  block::reparse(list, list_definitions, gapped, at, gone, inserted.size());
 
   const pennet_doc::Blocks full = block::parse_blocks(text, true);
   check_coverage(full, text);
   require(old.blocks == full.blocks);
-  require(old.needs_full_parse == full.needs_full_parse);
+  require(old.definitions == full.definitions);
   require(list == full.blocks);
-  require(list_needs_full_parse == full.needs_full_parse);
+  require(list_definitions == full.definitions);
   require(gapped.str() == text);
   return 0;
 }
