@@ -323,14 +323,15 @@ std::vector<std::pair<std::string, std::string>> corpus() {
   return out;
 }
 
-// Markdown-significant snippets, weighted by repetition; "[^" and "]:" are rare because they make every
-// following reparse a full one.
+// Markdown-significant snippets, weighted by repetition; references and definitions of a few labels come
+// often enough that edits make, change and remove definitions that other blocks refer to.
 const std::string_view kSnippets[] = {
-    "\n",  "\n",  "\n\n",  "\n\n", "```",  "```\n", "~~~",  "|",     "| a |", "|---|", "- ",
-    "- ",  "* ",  "1. ",   "3) ",  "[ ] ", "[x] ",  "> ",   "> ",    "\r\n",  "\r",    "#",
-    "# ",  "## ", "    ",  "  ",   "\t",   "***",   "---",  "---\n", "===",   "*",     "**",
-    "_",   "~~",  "`",     "``",   "[",    "]",     "](u)", "<",     ">",     "<div>", "<!--",
-    "-->", "\\",  "&amp;", "é",    "日本", "😀",     "x",    "word ", "[^",    "]:",    "[a]: /u\n",
+    "\n",  "\n",  "\n\n",  "\n\n", "```",  "```\n",     "~~~",   "|",         "| a |",       "|---|", "- ",
+    "- ",  "* ",  "1. ",   "3) ",  "[ ] ", "[x] ",      "> ",    "> ",        "\r\n",        "\r",    "#",
+    "# ",  "## ", "    ",  "  ",   "\t",   "***",       "---",   "---\n",     "===",         "*",     "**",
+    "_",   "~~",  "`",     "``",   "[",    "]",         "](u)",  "<",         ">",           "<div>", "<!--",
+    "-->", "\\",  "&amp;", "é",    "日本", "😀",         "x",     "word ",     "[^",          "]:",    "[a]: /u\n",
+    "[a]", "[A]", "[^a]",  "[b]",  "[^b]", "[^a]: n\n", "[^b]:", "[b]: /v\n", "\n[a]: /w\n",
 };
 
 std::string random_insert(std::mt19937& rng) {
