@@ -136,6 +136,19 @@ struct FullCase {
   std::string inserted;
 };
 
+// Applies the case's edit to its note, every block stamped first, and checks the result against a full parse;
+// with `reparsed_whole`, every block must have been parsed again (no stamp left).
+Note edited(const FullCase& c, bool reparsed_whole) {
+  SCOPED_TRACE(c.name);
+  Note note(c.text);
+  note.stamp_all();
+  note.edit(c.at, c.removed, c.inserted);
+  const Blocks full = parse_blocks(note.text, true);
+  EXPECT_EQ(reparsed_whole ? note.blocks : note.unstamped(), full.blocks);
+  EXPECT_EQ(note.definitions, full.definitions);
+  return note;
+}
+
 // Edits after which a local parse could differ from a full one parse the whole note again.
 TEST(Reparse, FullParseWhereALocalOneCouldDiffer) {
   const FullCase cases[] = {
@@ -145,15 +158,7 @@ TEST(Reparse, FullParseWhereALocalOneCouldDiffer) {
       {"front matter closed", "---\na\n\nb\n\nc", 5, 0, "\n---"},
       {"front matter opened", "--\na\n---\n\nb\n\nc", 0, 0, "-"},
   };
-  for (const FullCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Note note(c.text);
-    note.stamp_all();
-    note.edit(c.at, c.removed, c.inserted);
-    const Blocks full = parse_blocks(note.text, true);
-    EXPECT_EQ(note.blocks, full.blocks);
-    EXPECT_EQ(note.definitions, full.definitions);
-  }
+  for (const FullCase& c : cases) edited(c, true);
 }
 
 // With definitions in the note, an edit parses its window again, and beyond it only the blocks holding a
@@ -207,14 +212,7 @@ TEST(Reparse, DefinitionsKeepTheReparseLocal) {
        {false, true, false, false, true}},
   };
   for (const DefinitionCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Note note(c.text);
-    note.stamp_all();
-    note.edit(c.at, c.removed, c.inserted);
-    const Blocks full = parse_blocks(note.text, true);
-    EXPECT_EQ(note.unstamped(), full.blocks);
-    EXPECT_EQ(note.definitions, full.definitions);
-    EXPECT_EQ(note.kept(), c.kept);
+    EXPECT_EQ(edited({c.name, c.text, c.at, c.removed, c.inserted}, false).kept(), c.kept) << c.name;
   }
   // Edits that make, join or break definitions and footnote references give what a full parse gives.
   const FullCase edits[] = {
@@ -227,15 +225,7 @@ TEST(Reparse, DefinitionsKeepTheReparseLocal) {
       {"footnote defined before its reference", "[^a] x\n\nb\n\nc\n\nd", 11, 0, "[^a]: n\n\n"},
       {"definition in a quote", "[q]\n\nb\n\n> c\n\nd", 14, 0, "\n\n> [q]: /u"},
   };
-  for (const FullCase& c : edits) {
-    SCOPED_TRACE(c.name);
-    Note note(c.text);
-    note.stamp_all();
-    note.edit(c.at, c.removed, c.inserted);
-    const Blocks full = parse_blocks(note.text, true);
-    EXPECT_EQ(note.unstamped(), full.blocks);
-    EXPECT_EQ(note.definitions, full.definitions);
-  }
+  for (const FullCase& c : edits) edited(c, false);
 }
 
 TEST(Reparse, OpenedFenceRunsToTheEnd) {

@@ -1,5 +1,6 @@
 // Parses a note, applies one edit to it and checks the incremental reparse against a full parse of the new
-// text, and that every block's pieces cover its content. The reparse runs twice: on a list of blocks over
+// text, blocks and definitions (an edit may make, change or remove a definition that blocks outside its window
+// refer to), and that every block's pieces cover its content. The reparse runs twice: on a list of blocks over
 // the plain text, and as the editor runs it, on a block list over a gap buffer with its gap at the edit.
 //
 // Input: NOTE [0xFF INSERTED [0xFF PLACE]]. 0xFF never occurs in UTF-8, so it separates the parts; NOTE and
