@@ -1119,6 +1119,11 @@ Replaced reparse_list(List& blocks, Definitions& definitions, const Text& text, 
   // parsed again in a window of its own, as after an empty edit there, last first so that the indices of the
   // earlier ones hold.
   const std::vector<std::size_t> affected = referencing(blocks, changed);
+  // Past a point, one pass over the note costs less than a window per block.
+  if (affected.size() > blocks.size() / 16 + 64) {
+    parse_all(blocks, definitions, text.to(text.size()));
+    return Replaced{0, old_count, blocks.size()};
+  }
   std::size_t low = out.first;
   std::size_t high_old = out.old_end;
   std::size_t high_new = out.new_end;
@@ -1135,9 +1140,7 @@ Replaced reparse_list(List& blocks, Definitions& definitions, const Text& text, 
     done_from = again.first;
     // Union of what was replaced, counted in the list before the edit for old_end and after it for new_end.
     const std::ptrdiff_t grew = static_cast<std::ptrdiff_t>(again.new_end) - static_cast<std::ptrdiff_t>(again.old_end);
-    if (again.first < low) {
-      low = again.first;
-    }
+    low = std::min(low, again.first);
     if (again.old_end > high_new) {
       high_old += again.old_end - high_new;
       high_new = again.old_end;

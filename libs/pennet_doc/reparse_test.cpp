@@ -214,8 +214,12 @@ TEST(Reparse, DefinitionsKeepTheReparseLocal) {
   for (const DefinitionCase& c : cases) {
     EXPECT_EQ(edited({c.name, c.text, c.at, c.removed, c.inserted}, false).kept(), c.kept) << c.name;
   }
-  // Edits that make, join or break definitions and footnote references give what a full parse gives.
+  // Edits that make, join or break definitions and footnote references give what a full parse gives; so does
+  // one that changes what most blocks refer to, which parses the note whole.
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += "[x] " + std::to_string(i) + "\n\n";
   const FullCase edits[] = {
+      {"a definition most blocks refer to", many, many.size(), 0, "[x]: /u"},
       {"footnote typed", "a\n\nb\n\nc", 7, 0, "[^"},
       {"footnote completed", "a\n\nb[\n\nc", 5, 0, "^"},
       {"footnote joined by a deletion", "a\n\nb[x^\n\nc", 5, 1, ""},
