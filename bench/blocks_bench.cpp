@@ -23,8 +23,9 @@ namespace block = pennet_doc::block;
 
 // A note of about `size` bytes holding every kind of block: headings, paragraphs with inline markup, nested
 // lists and tasks, quotes, fenced code, tables, rules. It holds neither a footnote nor a link reference
-// definition, so edits take the incremental path; `footnote` adds one reference at the very end.
-std::string note(std::size_t size, bool footnote) {
+// definition; `ending` 1 adds a footnote reference without a definition at the very end, 2 a paragraph with
+// a footnote reference and a link reference followed by their definitions.
+std::string note(std::size_t size, int ending) {
   std::uint32_t seed = 2024;
   const auto next = [&seed]() {
     seed = seed * 1103515245u + 12345u;
@@ -60,12 +61,13 @@ std::string note(std::size_t size, bool footnote) {
     if (part % 4 == 0) out += "| Day | Hours |\n|-----|------:|\n| Mon | 3 |\n| Tue | 5 |\n\n";
     if (part % 5 == 0) out += "---\n\n";
   }
-  if (footnote) out += "The end.[^1]\n";
+  if (ending == 1) out += "The end.[^1]\n";
+  if (ending == 2) out += "The end.[^1] See [home].\n\n[^1]: A footnote.\n\n[home]: https://example.org\n";
   return out;
 }
 
 void BM_ParseBlocks(benchmark::State& state) {
-  const std::string text = note(static_cast<std::size_t>(state.range(0)), false);
+  const std::string text = note(static_cast<std::size_t>(state.range(0)), 0);
   std::size_t count = 0;
   for (auto _ : state) {
     const Blocks blocks = block::parse_blocks(text, true);
@@ -81,7 +83,7 @@ BENCHMARK(BM_ParseBlocks)->Arg(64 << 10)->Arg(1 << 20)->Arg(8 << 20)->Unit(bench
 // The full parse beside md4c parsing the same note and rendering it to HTML, alternating in every iteration;
 // `share_of_md4c` is the parse's time over md4c's.
 void BM_ParseBlocksBesideMd4c(benchmark::State& state) {
-  const std::string text = note(static_cast<std::size_t>(state.range(0)), false);
+  const std::string text = note(static_cast<std::size_t>(state.range(0)), 0);
   double ours = 0, theirs = 0;
   std::size_t html = 0;
   for (auto _ : state) {
@@ -102,7 +104,7 @@ BENCHMARK(BM_ParseBlocksBesideMd4c)->Arg(1 << 20)->Arg(8 << 20)->UseManualTime()
 
 // The event parser's share of a full parse: the same notes, events pulled and dropped.
 void BM_EventsOnly(benchmark::State& state) {
-  const std::string text = note(static_cast<std::size_t>(state.range(0)), false);
+  const std::string text = note(static_cast<std::size_t>(state.range(0)), 0);
   for (auto _ : state) {
     markdown::Parser parser(text);
     std::uint64_t n = 0;
@@ -115,10 +117,10 @@ void BM_EventsOnly(benchmark::State& state) {
 BENCHMARK(BM_EventsOnly)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
 
 // One byte typed at the start, the middle or the end (range(0): 0, 1, 2) of an 8 MiB note, each keystroke
-// timed on its own; the byte is deleted again (untimed) before the next one. range(1) says whether the
-// note holds a footnote reference, which sends every reparse down the full-parse path.
+// timed on its own; the byte is deleted again (untimed) before the next one. range(1) is the note's ending
+// (see note): none, a footnote reference, or a footnote and a link with their definitions.
 void BM_Keystroke(benchmark::State& state) {
-  std::string text = note(8 << 20, state.range(1) != 0);
+  std::string text = note(8 << 20, static_cast<int>(state.range(1)));
   Blocks blocks = block::parse_blocks(text, true);
   const std::uint64_t places[] = {1, base::utf8::floor_boundary(text, text.size() / 2), text.size()};
   const std::uint64_t at = places[state.range(0)];
@@ -126,13 +128,13 @@ void BM_Keystroke(benchmark::State& state) {
   for (auto _ : state) {
     text.insert(at, 1, 'x');
     const auto t0 = std::chrono::steady_clock::now();
-    block::reparse(blocks.blocks, blocks.needs_full_parse, text, at, {}, 1);
+    block::reparse(blocks.blocks, blocks.definitions, text, at, {}, 1);
     const auto t1 = std::chrono::steady_clock::now();
     const std::chrono::duration<double> took = t1 - t0;
     state.SetIterationTime(took.count());
     micros.push_back(took.count() * 1e6);
     text.erase(at, 1);
-    block::reparse(blocks.blocks, blocks.needs_full_parse, text, at, "x", 0);
+    block::reparse(blocks.blocks, blocks.definitions, text, at, "x", 0);
   }
   std::sort(micros.begin(), micros.end());
   const auto pick = [&](double q) {
@@ -143,7 +145,9 @@ void BM_Keystroke(benchmark::State& state) {
   state.SetLabel(std::string(state.range(0) == 0   ? "start"
                              : state.range(0) == 1 ? "middle"
                                                    : "end") +
-                 (state.range(1) ? ", footnote: full parse" : ""));
+                 (state.range(1) == 1   ? ", footnote reference"
+                  : state.range(1) == 2 ? ", definitions"
+                                        : ""));
 }
 
 BENCHMARK(BM_Keystroke)
@@ -151,11 +155,15 @@ BENCHMARK(BM_Keystroke)
     ->UseManualTime()
     ->Iterations(2000)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Keystroke)->ArgsProduct({{0, 1, 2}, {1}})->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Keystroke)
+    ->ArgsProduct({{0, 1, 2}, {1, 2}})
+    ->UseManualTime()
+    ->Iterations(50)
+    ->Unit(benchmark::kMicrosecond);
 
 // Bytes the blocks of an 8 MiB note take (the list, each block and its pieces) per byte of note.
 void BM_BlocksMemory(benchmark::State& state) {
-  const std::string text = note(8 << 20, false);
+  const std::string text = note(8 << 20, 0);
   std::size_t bytes = 0;
   std::size_t pieces = 0;
   for (auto _ : state) {

@@ -17,13 +17,15 @@ namespace {
 using pennet_editor::state::Document;
 using pennet_editor::state::Offset;
 
-// The generated note of `mib` MiB (1 or 8), made once.
-const std::string& note_of(std::int64_t mib) {
-  static std::string notes[9];
-  std::string& note = notes[mib];
+// The generated note of `mib` MiB (1 or 8), made once; with `definitions`, it ends in a paragraph holding a
+// footnote reference and a link reference, followed by their definitions.
+const std::string& note_of(std::int64_t mib, bool definitions = false) {
+  static std::string notes[2][9];
+  std::string& note = notes[definitions ? 1 : 0][mib];
   if (note.empty()) {
     bench_notes::Generator gen(42);
     note = bench_notes::join(gen.note(static_cast<std::size_t>(mib) << 20));
+    if (definitions) note += "\n\nThe end.[^1] See [home].\n\n[^1]: A footnote.\n\n[home]: https://example.org\n";
   }
   return note;
 }
@@ -53,9 +55,9 @@ Offset typing_place(const Document& doc, int where) {
   return doc.blocks()[doc.blocks().size() / 2].end;
 }
 
-// range(0): where to type; range(1): the note's size in MiB.
+// range(0): where to type; range(1): the note's size in MiB; range(2): 1 for the note ending in definitions.
 void BM_TypeOneCharacter(benchmark::State& state) {
-  Document doc(note_of(state.range(1)));
+  Document doc(note_of(state.range(1), state.range(2) != 0));
   doc.place_caret(typing_place(doc, static_cast<int>(state.range(0))));
   std::vector<double> micros;
   for (auto _ : state) {
@@ -68,8 +70,14 @@ void BM_TypeOneCharacter(benchmark::State& state) {
   state.counters["blank_rows"] = static_cast<double>(doc.blanks().size());
 }
 BENCHMARK(BM_TypeOneCharacter)
-    ->ArgNames({"start0_middle1_end2", "MiB"})
-    ->ArgsProduct({{0, 1, 2}, {1, 8}})
+    ->ArgNames({"start0_middle1_end2", "MiB", "definitions"})
+    ->ArgsProduct({{0, 1, 2}, {1, 8}, {0}})
+    ->UseManualTime()
+    ->Iterations(400)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypeOneCharacter)
+    ->ArgNames({"start0_middle1_end2", "MiB", "definitions"})
+    ->ArgsProduct({{0, 1, 2}, {8}, {1}})
     ->UseManualTime()
     ->Iterations(400)
     ->Unit(benchmark::kMicrosecond);

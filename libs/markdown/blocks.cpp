@@ -336,7 +336,7 @@ class BlockParser {
       std::size_t at = 0;
       std::uint32_t used = 0;
       while (used < p.line_count && scratch_[at] == '[') {
-        std::size_t end = parse_definition(scratch_, at);
+        std::size_t end = parse_definition(scratch_, at, b_.lines[p.line_first + used].start);
         if (end == 0) break;
         at = end;
         while (used < line_ends_.size() && line_ends_[used] <= at) ++used;
@@ -351,7 +351,7 @@ class BlockParser {
   }
 
   // Parses one link reference definition at t[at]; returns the offset after it (a line start), or 0.
-  std::size_t parse_definition(std::string_view t, std::size_t at) {
+  std::size_t parse_definition(std::string_view t, std::size_t at, std::uint64_t line_start) {
     std::size_t label_len = scan_link_label(t, at);
     if (label_len == 0 || at + label_len >= t.size() || t[at + label_len] != ':') return 0;
     std::size_t i = at + label_len + 1;
@@ -398,6 +398,7 @@ class BlockParser {
     }
     std::string label = normalize_label(t.substr(at + 1, label_len - 2));
     if (label.empty()) return 0;
+    b_.definitions.push_back({line_start, label, false});
     if (!b_.defs.contains(label)) {
       LinkDef def;
       // The scratch text is reused: keep what the definition refers to in the arena.
@@ -772,7 +773,9 @@ class BlockParser {
         Node& f = n(container);
         f.info = s_.substr(lab_s, lab_e - lab_s);
         f.end = line_end_;
-        b_.footnotes[normalize_label(s_.substr(lab_s, lab_e - lab_s))] = true;
+        std::string label = normalize_label(s_.substr(lab_s, lab_e - lab_s));
+        b_.definitions.push_back({line_start_, label, true});
+        b_.footnotes[std::move(label)] = true;
       } else if (indent_ < 4 && list_marker(ct == BlockType::Paragraph, len, marker, ordered, number)) {
         start_block();
         std::size_t marker_at = first_;

@@ -96,8 +96,7 @@ bool is_unicode_punct(char32_t c) {
 
 class InlineParser {
  public:
-  InlineParser(std::string_view text, const Blocks& blocks, Arena& arena)
-      : src_(text), blocks_(blocks), arena_(arena) {}
+  InlineParser(std::string_view text, Blocks& blocks, Arena& arena) : src_(text), blocks_(blocks), arena_(arena) {}
 
   void run(const InlineSource& source, std::vector<Event>& out) {
     b_ = source.buf;
@@ -630,9 +629,8 @@ class InlineParser {
       if (!label.empty() || kind == LinkKind::Collapsed) {
         work += label.size();
         // A footnote reference: "[^label]" with a definition.
-        if (!op.image && kind == LinkKind::Shortcut && label.size() > 1 && label[0] == '^' &&
-            !blocks_.footnotes.empty() && i - op.pos <= 1000 &&
-            blocks_.footnotes.contains(normalize_label(label.substr(1)))) {
+        if (!op.image && kind == LinkKind::Shortcut && label.size() > 1 && label[0] == '^' && i - op.pos <= 1000 &&
+            footnote_defined(label.substr(1), nodes_[op.node].b0)) {
           std::uint32_t fn = new_node(IType::FootnoteReference, nodes_[op.node].b0, after);
           nodes_[fn].text = source_view(op.pos + 1, i);
           std::uint32_t opener_node = op.node;
@@ -644,14 +642,21 @@ class InlineParser {
           brackets_.pop_back();
           return after;
         }
-        if (label.size() <= 999 && !blocks_.defs.empty()) {
-          auto it = blocks_.defs.find(normalize_label(label));
+        if (label.size() <= 999 && (!blocks_.defs.empty() || blocks_.outside)) {
+          std::string key = normalize_label(label);
+          auto it = blocks_.defs.find(key);
           if (it != blocks_.defs.end()) {
             matched = true;
             dest = it->second.dest;
             title = it->second.title;
             end = ref_end;
+          } else if (blocks_.outside && blocks_.outside->link(key)) {
+            matched = true;
+            dest = {};
+            title = {};
+            end = ref_end;
           }
+          if (blocks_.outside) blocks_.references.push_back({src_at(nodes_[op.node].b0), std::move(key), false});
         }
       }
     }
@@ -672,6 +677,18 @@ class InlineParser {
     if (!op.image) active_floor_ = brackets_.size();
     return end;
   }
+
+  // Whether a footnote of this label (as written) is defined; records the look-up when the text is a part.
+  bool footnote_defined(std::string_view label, std::size_t opener) {
+    if (blocks_.footnotes.empty() && !blocks_.outside) return false;
+    std::string key = normalize_label(label);
+    const bool found = blocks_.footnotes.contains(key) || (blocks_.outside && blocks_.outside->footnote(key));
+    if (blocks_.outside) blocks_.references.push_back({src_at(opener), std::move(key), true});
+    return found;
+  }
+
+  // The input offset of buffer byte b.
+  std::uint64_t src_at(std::size_t b) { return seg_for_start(b).src + (b - seg_for_start(b).buf_start); }
 
   std::string_view unescape_stored(std::string_view s) {
     std::string_view u = unescape(s, arena_);
@@ -906,7 +923,7 @@ class InlineParser {
   }
 
   std::string_view src_;
-  const Blocks& blocks_;
+  Blocks& blocks_;
   Arena& arena_;
   std::string_view b_;
   const std::vector<InlineSource::Segment>* segs_ = nullptr;
@@ -925,7 +942,7 @@ class InlineParser {
   std::size_t active_floor_ = 0;  // link openers below this index in the bracket stack are inactive
 };
 
-Inlines::Inlines(std::string_view text, const Blocks& blocks, Arena& arena)
+Inlines::Inlines(std::string_view text, Blocks& blocks, Arena& arena)
     : impl_(std::make_unique<InlineParser>(text, blocks, arena)) {}
 Inlines::~Inlines() = default;
 void Inlines::run(const InlineSource& source, std::vector<Event>& out) { impl_->run(source, out); }

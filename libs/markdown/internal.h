@@ -118,14 +118,16 @@ struct Blocks {
   std::vector<Align> aligns;
   std::unordered_map<std::string, LinkDef> defs;
   std::unordered_map<std::string, bool> footnotes;
+  const OutsideLabels* outside = nullptr;
+  std::vector<Label> definitions;  // every definition, see Parser::definitions
+  std::vector<Label> references;   // filled by the inline pass, see Parser::references
   bool any_definition = false;
   std::uint64_t work = 0;  // basic steps taken, see Parser::work
 };
 
 void parse_blocks(std::string_view text, Blocks& blocks, Arena& arena);
 
-// Label normalisation for matching references: case folded, inner whitespace collapsed, trimmed.
-std::string normalize_label(std::string_view label);
+using markdown::normalize_label;
 
 // Scanners over s from position i; each returns the length matched, 0 (or -1 where noted) when nothing is.
 std::size_t scan_link_label(std::string_view s, std::size_t i);  // "[...]" including brackets
@@ -171,7 +173,7 @@ struct InlineSource {
 
 class Inlines {
  public:
-  Inlines(std::string_view text, const Blocks& blocks, Arena& arena);
+  Inlines(std::string_view text, Blocks& blocks, Arena& arena);
   ~Inlines();
   // Parses source.buf and appends the events.
   void run(const InlineSource& source, std::vector<Event>& out);

@@ -18,7 +18,9 @@ constexpr std::string_view kNewline = "\n";
 }  // namespace
 
 struct Parser::Impl {
-  explicit Impl(std::string_view t) : text(t), inlines(t, blocks, arena) {}
+  Impl(std::string_view t, const OutsideLabels* outside) : text(t), inlines(t, blocks, arena) {
+    blocks.outside = outside;
+  }
 
   std::string_view text;
   detail::Arena arena;
@@ -305,7 +307,7 @@ struct Parser::Impl {
   }
 };
 
-Parser::Parser(std::string_view text) : impl_(std::make_unique<Impl>(text)) {}
+Parser::Parser(std::string_view text, const OutsideLabels* outside) : impl_(std::make_unique<Impl>(text, outside)) {}
 Parser::~Parser() = default;
 Parser::Parser(Parser&&) noexcept = default;
 Parser& Parser::operator=(Parser&&) noexcept = default;
@@ -325,6 +327,13 @@ bool Parser::has_link_reference_definitions() const {
   if (!impl_->parsed) impl_->start();
   return impl_->blocks.any_definition;
 }
+
+const std::vector<Label>& Parser::definitions() const {
+  if (!impl_->parsed) impl_->start();
+  return impl_->blocks.definitions;
+}
+
+const std::vector<Label>& Parser::references() const { return impl_->blocks.references; }
 
 std::uint64_t Parser::work() const { return impl_->inlines.work() + impl_->blocks.work + impl_->blocks.lines.size(); }
 

@@ -63,7 +63,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace markdown {
 
@@ -136,10 +138,35 @@ struct Event {
   LinkKind link_kind = LinkKind::Inline;
 };
 
+// A label as references match it: case folded, inner whitespace collapsed, trimmed.
+std::string normalize_label(std::string_view label);
+
+// The labels defined outside a text that its references resolve against as well as its own definitions: the
+// rest of a document when only part of it is parsed. Labels come normalised. A link resolved this way has an
+// empty destination and title: only the part's own definitions carry them.
+class OutsideLabels {
+ public:
+  virtual bool link(std::string_view label) const = 0;
+  virtual bool footnote(std::string_view label) const = 0;
+
+ protected:
+  ~OutsideLabels() = default;
+};
+
+// A normalised definition or reference label and where it is in the text.
+struct Label {
+  std::uint64_t at = 0;
+  std::string label;
+  bool footnote = false;
+
+  bool operator==(const Label&) const = default;
+};
+
 // Pulls the events of one text in document order (see the usage above).
 class Parser {
  public:
-  explicit Parser(std::string_view text);
+  // `outside`, when given, must outlive the parser.
+  explicit Parser(std::string_view text, const OutsideLabels* outside = nullptr);
   ~Parser();
   Parser(Parser&&) noexcept;
   Parser& operator=(Parser&&) noexcept;
@@ -153,6 +180,16 @@ class Parser {
   // Whether the text holds any link reference definition, at any nesting depth. May be asked at any time:
   // the block structure, where definitions are collected, is read in full before the first event.
   bool has_link_reference_definitions() const;
+
+  // The text's link reference definitions and footnote definitions, each at a byte of the line it opens on,
+  // every one (also those a former one of the same label hides). Not in order. May be asked at any time.
+  const std::vector<Label>& definitions() const;
+
+  // The labels the text's bracketed spans were looked up under as link or footnote references, found or not,
+  // each at its opening bracket (in the text; "[^" for a footnote). What the text's references resolve to can
+  // change only with these labels' definitions. Kept only when the parser was given outside labels; complete
+  // once next() has returned nullptr.
+  const std::vector<Label>& references() const;
 
   // A count of the basic steps taken so far, proportional to the work done; lets tests bound the cost of
   // pathological inputs without timing them.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -318,6 +319,53 @@ TEST(Parser, LinkReferenceDefinitionFlag) {
     while (p.next()) {}
     EXPECT_EQ(p.has_link_reference_definitions(), c.defs) << escaped(c.text);
   }
+}
+
+// Labels defined by the rest of a document: a part resolves its references against them as against its own
+// definitions, and reports the labels it looked up and the definitions it holds.
+class Defined final : public markdown::OutsideLabels {
+ public:
+  bool link(std::string_view label) const override { return label == "x y"; }
+  bool footnote(std::string_view label) const override { return label == "n"; }
+};
+
+TEST(Parser, OutsideLabels) {
+  struct OutsideCase {
+    std::string_view text;
+    std::string events;  // the kinds and tags of the references' events, in order
+    std::string references;
+    std::string definitions;
+  };
+  const OutsideCase cases[] = {
+      {"[X  Y] [^N] [z]", "Link FootnoteReference ", "0:x y 7:^n 12:z ", ""},
+      {"[t][x y] [x y][]", "Link Link ", "0:x y 9:x y ", ""},
+      {"[z]\n\n[z]: /u\n\n[^n]: note\n", "Link ", "0:z ", "5:z 14:^n "},
+      // Own definitions are found first; an outside one only where the text has none.
+      {"[x y]\n\n[x y]: /own\n", "Link ", "0:x y ", "7:x y "},
+      {"[t](/inline) `[x y]`", "Link ", "", ""},
+  };
+  const Defined defined;
+  for (const OutsideCase& c : cases) {
+    Parser p(c.text, &defined);
+    std::string events;
+    while (const Event* e = p.next()) {
+      if (e->kind == Kind::FootnoteReference) events += "FootnoteReference ";
+      if (e->kind == Kind::Start && e->tag == Tag::Link) events += "Link ";
+    }
+    const auto listed = [](std::vector<markdown::Label> labels) {
+      std::sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.at < b.at; });
+      std::string out;
+      for (const auto& l : labels) out += std::to_string(l.at) + ":" + (l.footnote ? "^" : "") + l.label + " ";
+      return out;
+    };
+    EXPECT_EQ(events, c.events) << escaped(c.text);
+    EXPECT_EQ(listed(p.references()), c.references) << escaped(c.text);
+    EXPECT_EQ(listed(p.definitions()), c.definitions) << escaped(c.text);
+  }
+  // Without outside labels a parser keeps no references, so a whole document pays nothing for them.
+  Parser whole("[z] [^n]");
+  while (whole.next()) {}
+  EXPECT_TRUE(whole.references().empty());
 }
 
 // Every example of the suites, and each with CRLF line endings, yields well-formed events.

@@ -108,7 +108,12 @@ std::string_view unescape(std::string_view s, Arena& arena) {
   return arena.store(out);
 }
 
+}  // namespace markdown::detail
+
+namespace markdown {
+
 std::string normalize_label(std::string_view label) {
+  using detail::is_space;
   std::string collapsed;
   collapsed.reserve(label.size());
   bool space = false;
@@ -128,6 +133,10 @@ std::string normalize_label(std::string_view label) {
   }
   return base::unicode::fold_case(collapsed);
 }
+
+}  // namespace markdown
+
+namespace markdown::detail {
 
 std::size_t scan_link_label(std::string_view s, std::size_t i) {
   if (i >= s.size() || s[i] != '[') return 0;

@@ -505,15 +505,41 @@ void handle(State& st, const Event& ev, std::uint64_t base) {
   }
 }
 
-bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+// The definitions a part of a note resolves its references against: the note's, but for those of the part
+// itself (definitions [skip_from, skip_to)), which the part's parse finds again.
+class Outside final : public markdown::OutsideLabels {
+ public:
+  Outside(const Definitions& definitions, std::size_t skip_from, std::size_t skip_to)
+      : definitions_(definitions), skip_from_(skip_from), skip_to_(skip_to) {}
 
-// Whether the text holds "[^". Looks for the caret, which notes rarely hold, rather than the bracket, which
-// every link opens: a full parse asks this of the whole note.
-bool has_footnote_opener(std::string_view text) {
-  for (std::size_t at = text.find('^', 1); at != std::string_view::npos; at = text.find('^', at + 1)) {
-    if (text[at - 1] == '[') return true;
+  bool link(std::string_view label) const override { return has(label, false); }
+  bool footnote(std::string_view label) const override { return has(label, true); }
+
+ private:
+  bool has(std::string_view label, bool footnote) const {
+    for (std::size_t i = 0; i < definitions_.size(); ++i) {
+      if (i == skip_from_) i = skip_to_;
+      if (i >= definitions_.size()) break;
+      if (definitions_[i].footnote == footnote && definitions_[i].label == label) return true;
+    }
+    return false;
   }
-  return false;
+
+  const Definitions& definitions_;
+  std::size_t skip_from_;
+  std::size_t skip_to_;
+};
+
+// Sets each block's reference bits from the labels the parser looked up, at offsets `base` before the
+// blocks'. Both come in text order.
+void mark_references(std::vector<Block>& blocks, const std::vector<markdown::Label>& references, std::uint64_t base) {
+  std::size_t k = 0;
+  for (const markdown::Label& r : references) {
+    const std::uint64_t at = r.at + base;
+    while (k + 1 < blocks.size() && blocks[k + 1].line_start <= at) ++k;
+    while (k > 0 && blocks[k].line_start > at) --k;
+    if (k < blocks.size()) blocks[k].references |= label_bit(r.label);
+  }
 }
 
 // Moves blocks [first, last) by `delta` bytes (modular arithmetic, so a negative shift wraps back into
@@ -705,6 +731,17 @@ void BlockList::put_runs(std::size_t from, std::size_t to, std::vector<Block> bl
   last_run_ = 0;
 }
 
+std::vector<std::size_t> BlockList::referencing(std::uint32_t bits) const {
+  std::vector<std::size_t> out;
+  for (std::size_t r = 0; r < runs_.size(); ++r) {
+    const std::vector<Block>& run = runs_[r].blocks;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      if ((run[i].references & bits) != 0) out.push_back(starts_[r] + i);
+    }
+  }
+  return out;
+}
+
 bool operator==(const BlockList& a, const std::vector<Block>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
@@ -750,7 +787,10 @@ Blocks parse_blocks(std::string_view text, bool at_start) {
   return parse_blocks(text, at_start, work);
 }
 
-Blocks parse_blocks(std::string_view text, bool at_start, std::uint64_t& work) {
+namespace {
+
+// Parses text, part of a note, resolving references against its own definitions and `outside`.
+Blocks parse_part(std::string_view text, bool at_start, const markdown::OutsideLabels& outside, std::uint64_t& work) {
   State st;
   st.text = text;
   // A mixed note has a block per 60-odd bytes. Reserving that much up front spares regrowing a list that for
@@ -768,17 +808,32 @@ Blocks parse_blocks(std::string_view text, bool at_start, std::uint64_t& work) {
       base = *f;
     }
   }
-  markdown::Parser parser(text.substr(base));
+  markdown::Parser parser(text.substr(base), &outside);
   while (const Event* ev = parser.next()) {
     ++st.work;
     handle(st, *ev, base);
   }
   Blocks out;
-  out.needs_full_parse = parser.has_link_reference_definitions() || has_footnote_opener(text);
   finish_block(st);
   out.blocks = std::move(st.blocks);
+  mark_references(out.blocks, parser.references(), base);
+  out.definitions = parser.definitions();
+  for (markdown::Label& d : out.definitions) d.at += base;
+  std::stable_sort(out.definitions.begin(), out.definitions.end(),
+                   [](const markdown::Label& a, const markdown::Label& b) { return a.at < b.at; });
   work += st.work + parser.work();
   return out;
+}
+
+}  // namespace
+
+Blocks parse_blocks(std::string_view text, bool at_start, std::uint64_t& work) {
+  const Definitions none;
+  return parse_part(text, at_start, Outside(none, 0, 0), work);
+}
+
+std::uint32_t label_bit(std::string_view label) {
+  return std::uint32_t{1} << (std::hash<std::string_view>{}(label) % 32);
 }
 
 bool safe_boundary(const Block& block, std::string_view text, std::uint64_t p) {
@@ -874,24 +929,34 @@ std::string coverage_fault(const Block& block, std::string_view text) {
   return {};
 }
 
-void reparse_all(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text) {
+void reparse_all(std::vector<Block>& blocks, Definitions& definitions, std::string_view text) {
   Blocks all = parse_blocks(text, true);
   blocks = std::move(all.blocks);
-  needs_full_parse = all.needs_full_parse;
+  definitions = std::move(all.definitions);
 }
 
 namespace {
 
 // What the reparse does to a plain list of blocks and to a BlockList.
-void parse_all(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text) {
-  reparse_all(blocks, needs_full_parse, text);
+void parse_all(std::vector<Block>& blocks, Definitions& definitions, std::string_view text) {
+  reparse_all(blocks, definitions, text);
 }
 
-void parse_all(BlockList& blocks, bool& needs_full_parse, std::string_view text) {
+void parse_all(BlockList& blocks, Definitions& definitions, std::string_view text) {
   Blocks all = parse_blocks(text, true);
   blocks = BlockList(std::move(all.blocks));
-  needs_full_parse = all.needs_full_parse;
+  definitions = std::move(all.definitions);
 }
+
+std::vector<std::size_t> referencing(const std::vector<Block>& blocks, std::uint32_t bits) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    if ((blocks[i].references & bits) != 0) out.push_back(i);
+  }
+  return out;
+}
+
+std::vector<std::size_t> referencing(const BlockList& blocks, std::uint32_t bits) { return blocks.referencing(bits); }
 
 void shift_from(std::vector<Block>& blocks, std::size_t from, std::uint64_t delta) {
   shift_blocks(blocks.data() + from, blocks.data() + blocks.size(), delta);
@@ -929,27 +994,48 @@ void put(BlockList& blocks, std::size_t first, std::size_t last, std::vector<Blo
   blocks.replace(first, last, std::move(local));
 }
 
+// The bits of the labels whose being defined differs between `before` and `after`, the definitions of a part
+// of the note before and after an edit, `outside` holding the rest; 0 when none does.
+std::uint32_t changed_labels(const Outside& outside, const Definitions& before, const Definitions& after) {
+  std::uint32_t bits = 0;
+  const auto defined = [](const Definitions& in, const markdown::Label& d) {
+    return std::any_of(in.begin(), in.end(),
+                       [&](const markdown::Label& e) { return e.footnote == d.footnote && e.label == d.label; });
+  };
+  for (const Definitions* side : {&before, &after}) {
+    const Definitions& other = side == &before ? after : before;
+    for (const markdown::Label& d : *side) {
+      if (defined(other, d)) continue;
+      if (d.footnote ? outside.footnote(d.label) : outside.link(d.label)) continue;
+      bits |= label_bit(d.label);
+    }
+  }
+  return bits;
+}
+
+// The index of the first definition at or after `offset`.
+std::size_t definition_at(const Definitions& definitions, std::uint64_t offset) {
+  return static_cast<std::size_t>(std::partition_point(definitions.begin(), definitions.end(),
+                                                       [&](const markdown::Label& d) { return d.at < offset; }) -
+                                  definitions.begin());
+}
+
 // Reads only what it needs around the edit through `text.to`, so that a gap buffer moves its gap by the
 // size of the window, not of the note.
 template <typename List, typename Text>
-Replaced reparse_list(List& blocks, bool& needs_full_parse, const Text& text, std::uint64_t edit_start,
+Replaced reparse_list(List& blocks, Definitions& definitions, const Text& text, std::uint64_t edit_start,
                       std::string_view removed, std::uint64_t inserted_length) {
   const auto full = [&] {
     const std::size_t old_size = blocks.size();
-    parse_all(blocks, needs_full_parse, text.to(text.size()));
+    parse_all(blocks, definitions, text.to(text.size()));
     return Replaced{0, old_size, blocks.size()};
   };
   const std::uint64_t size = text.size();
   const std::uint64_t shift = inserted_length - removed.size();  // modular
   const std::uint64_t old_edit_end = edit_start + removed.size();
+  const std::size_t old_count = blocks.size();
 
-  // Without the flag the old text held no "[^", so a new one can only overlap the inserted bytes.
-  const std::uint64_t near_from = edit_start == 0 ? 0 : edit_start - 1;
-  const std::uint64_t near_to = std::min<std::uint64_t>(size, edit_start + inserted_length + 1);
-  if (blocks.empty() || needs_full_parse || contains(removed, "]:") ||
-      (near_from < near_to && has_footnote_opener(text.to(near_to).substr(near_from)))) {
-    return full();
-  }
+  if (blocks.empty()) return full();
 
   if (size > 2 && text.to(3) == "---") {
     const Block& first = blocks.front();
@@ -990,45 +1076,95 @@ Replaced reparse_list(List& blocks, bool& needs_full_parse, const Text& text, st
 
   std::size_t first_kept = blocks.size();
   std::uint64_t window_end = size;
+  std::uint64_t old_window_end = size - shift;
   for (std::size_t j = m; j < blocks.size(); ++j) {
     const Block& b = blocks[j];
     if (b.line_start > old_edit_end && safe_at(b, b.line_start + shift)) {
       first_kept = j;
       window_end = b.line_start + shift;
+      old_window_end = b.line_start;
       break;
     }
   }
 
+  // The window's definitions go; its parse finds those it now holds.
+  const std::size_t defs_from = definition_at(definitions, window_start);
+  const std::size_t defs_to = definition_at(definitions, old_window_end);
+  const Outside outside(definitions, defs_from, defs_to);
   const std::string_view window = text.to(window_end).substr(window_start);
-  if (contains(window, "]:")) return full();
-  Blocks local = parse_blocks(window, window_start == 0);
+  std::uint64_t work = 0;
+  Blocks local = parse_part(window, window_start == 0, outside, work);
   if (!local.blocks.empty() && first_kept < blocks.size()) {
     const BlockKind last = local.blocks.back().kind;
     if (last == BlockKind::CodeBlock || last == BlockKind::Table || last == BlockKind::Raw) return full();
   }
+  for (markdown::Label& d : local.definitions) d.at += window_start;
+  const Definitions before(definitions.begin() + static_cast<std::ptrdiff_t>(defs_from),
+                           definitions.begin() + static_cast<std::ptrdiff_t>(defs_to));
+  const std::uint32_t changed = changed_labels(outside, before, local.definitions);
 
   shift_blocks(local.blocks.data(), local.blocks.data() + local.blocks.size(), window_start);
   shift_from(blocks, first_kept, shift);
   const std::size_t new_end = first_replaced + local.blocks.size();
   put(blocks, first_replaced, first_kept, std::move(local.blocks));
-  return Replaced{first_replaced, first_kept, new_end};
+  for (std::size_t i = defs_to; i < definitions.size(); ++i) definitions[i].at += shift;
+  definitions.erase(definitions.begin() + static_cast<std::ptrdiff_t>(defs_from),
+                    definitions.begin() + static_cast<std::ptrdiff_t>(defs_to));
+  definitions.insert(definitions.begin() + static_cast<std::ptrdiff_t>(defs_from), local.definitions.begin(),
+                     local.definitions.end());
+  Replaced out{first_replaced, first_kept, new_end};
+  if (changed == 0) return out;
+
+  // A label came or went: the blocks outside the window that looked it up resolve differently. Each is
+  // parsed again in a window of its own, as after an empty edit there, last first so that the indices of the
+  // earlier ones hold.
+  const std::vector<std::size_t> affected = referencing(blocks, changed);
+  // Past a point, one pass over the note costs less than a window per block.
+  if (affected.size() > blocks.size() / 16 + 64) {
+    parse_all(blocks, definitions, text.to(text.size()));
+    return Replaced{0, old_count, blocks.size()};
+  }
+  std::size_t low = out.first;
+  std::size_t high_old = out.old_end;
+  std::size_t high_new = out.new_end;
+  std::size_t done_from = blocks.size();
+  for (std::size_t i = affected.size(); i-- > 0;) {
+    const std::size_t k = affected[i];
+    if (k >= first_replaced && k < new_end) continue;
+    if (k >= done_from) continue;
+    const std::size_t before_size = blocks.size();
+    const Replaced again = reparse_list(blocks, definitions, text, blocks[k].line_start, {}, 0);
+    if (again.first == 0 && again.old_end == before_size && again.new_end == blocks.size()) {
+      return Replaced{0, old_count, blocks.size()};
+    }
+    done_from = again.first;
+    // Union of what was replaced, counted in the list before the edit for old_end and after it for new_end.
+    const std::ptrdiff_t grew = static_cast<std::ptrdiff_t>(again.new_end) - static_cast<std::ptrdiff_t>(again.old_end);
+    low = std::min(low, again.first);
+    if (again.old_end > high_new) {
+      high_old += again.old_end - high_new;
+      high_new = again.old_end;
+    }
+    high_new = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(high_new) + grew);
+  }
+  return Replaced{low, high_old, high_new};
 }
 
 }  // namespace
 
-Replaced reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
+Replaced reparse(std::vector<Block>& blocks, Definitions& definitions, std::string_view text, std::uint64_t edit_start,
                  std::string_view removed, std::uint64_t inserted_length) {
-  return reparse_list(blocks, needs_full_parse, WholeText{text}, edit_start, removed, inserted_length);
+  return reparse_list(blocks, definitions, WholeText{text}, edit_start, removed, inserted_length);
 }
 
-Replaced reparse(BlockList& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
+Replaced reparse(BlockList& blocks, Definitions& definitions, std::string_view text, std::uint64_t edit_start,
                  std::string_view removed, std::uint64_t inserted_length) {
-  return reparse_list(blocks, needs_full_parse, WholeText{text}, edit_start, removed, inserted_length);
+  return reparse_list(blocks, definitions, WholeText{text}, edit_start, removed, inserted_length);
 }
 
-Replaced reparse(BlockList& blocks, bool& needs_full_parse, const NoteText& text, std::uint64_t edit_start,
+Replaced reparse(BlockList& blocks, Definitions& definitions, const NoteText& text, std::uint64_t edit_start,
                  std::string_view removed, std::uint64_t inserted_length) {
-  return reparse_list(blocks, needs_full_parse, text, edit_start, removed, inserted_length);
+  return reparse_list(blocks, definitions, text, edit_start, removed, inserted_length);
 }
 
 }  // namespace block

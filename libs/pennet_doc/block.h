@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "markdown/parser.h"
 #include "pennet_doc/note_text.h"
 
 namespace pennet_doc {
@@ -154,15 +155,22 @@ struct Block {
   std::uint8_t heading_level = 0;  // 1 to 6 for headings
   std::uint8_t list_depth = 0;     // list items containing the block
   std::uint8_t quote_depth = 0;    // block quotes containing the block
+  // The labels the block's references were looked up under (link or footnote, defined or not), one bit per
+  // label (see block::label_bit): what the block resolves to can change only when a definition of one of
+  // them comes, goes or changes its label. Sits in what would be padding.
+  std::uint32_t references = 0;
 
   bool operator==(const Block&) const = default;
 };
 
-// The result of a full parse. `needs_full_parse` is set when the note holds a link reference definition
-// or "[^": a local reparse could then differ from a full one.
+// A note's definitions: each link reference definition and footnote definition with its normalised label and
+// an offset on the line it opens, in the order of the offsets.
+using Definitions = std::vector<markdown::Label>;
+
+// The result of a full parse.
 struct Blocks {
   std::vector<Block> blocks;
-  bool needs_full_parse = false;
+  Definitions definitions;
 
   bool operator==(const Blocks&) const = default;
 };
@@ -259,6 +267,8 @@ class BlockList {
   void shift(std::size_t from, std::uint64_t delta);
   // Replaces blocks [first, last) by `with`.
   void replace(std::size_t first, std::size_t last, std::vector<Block> with);
+  // The indices, rising, of the blocks whose reference bits meet `bits`; brings no run up to date.
+  std::vector<std::size_t> referencing(std::uint32_t bits) const;
 
   friend bool operator==(const BlockList& a, const std::vector<Block>& b);
   friend bool operator==(const BlockList& a, const BlockList& b);
@@ -318,19 +328,24 @@ struct Replaced {
   bool operator==(const Replaced&) const = default;
 };
 
-// Brings `blocks` and `needs_full_parse` (from a parse of the text before the edit) up to date with `text`,
-// the note after one replacement at `edit_start` that removed `removed` and inserted `inserted_length`
-// bytes. Re-parses only a window between two safe boundaries around the edit when it can.
-Replaced reparse(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
+// Brings `blocks` and `definitions` (from a parse of the text before the edit) up to date with `text`, the
+// note after one replacement at `edit_start` that removed `removed` and inserted `inserted_length` bytes.
+// Re-parses only a window between two safe boundaries around the edit when it can, resolving its references
+// against the definitions outside it; when the window's definitions differ from before, also the blocks
+// holding a reference whose label was defined before and is not now, or the reverse.
+Replaced reparse(std::vector<Block>& blocks, Definitions& definitions, std::string_view text, std::uint64_t edit_start,
                  std::string_view removed, std::uint64_t inserted_length);
-Replaced reparse(BlockList& blocks, bool& needs_full_parse, std::string_view text, std::uint64_t edit_start,
+Replaced reparse(BlockList& blocks, Definitions& definitions, std::string_view text, std::uint64_t edit_start,
                  std::string_view removed, std::uint64_t inserted_length);
 // The same over a gap buffer: it reads the note only around the edit, so the gap moves by about a window.
-Replaced reparse(BlockList& blocks, bool& needs_full_parse, const NoteText& text, std::uint64_t edit_start,
+Replaced reparse(BlockList& blocks, Definitions& definitions, const NoteText& text, std::uint64_t edit_start,
                  std::string_view removed, std::uint64_t inserted_length);
 
-// The fallback of reparse: a full parse of the whole text replacing both the blocks and the flag.
-void reparse_all(std::vector<Block>& blocks, bool& needs_full_parse, std::string_view text);
+// The fallback of reparse: a full parse of the whole text replacing both the blocks and the definitions.
+void reparse_all(std::vector<Block>& blocks, Definitions& definitions, std::string_view text);
+
+// The bit of Block::references that stands for a normalised label.
+std::uint32_t label_bit(std::string_view label);
 
 // Whether a reparse window may begin or end at `block`, whose line starts at `offset` in `text`.
 bool safe_boundary(const Block& block, std::string_view text, std::uint64_t offset);

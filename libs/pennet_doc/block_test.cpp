@@ -183,24 +183,45 @@ TEST(Blocks, LineStartAndTrimmedLineEnd) {
   EXPECT_EQ(trim_line_end("a\n", 0, 9), 1u);
 }
 
-// The flag that makes every later reparse a full one.
-TEST(Blocks, NeedsFullParse) {
-  const std::pair<std::string_view, bool> cases[] = {
-      {"plain", false},
-      {"a[^1] note", true},
-      {"[a]: /url\n\ntext", true},
-      {"> [a]: /url", true},
-      {"x ]: y", false},
-      {"[a]", false},
-      // A footnote opener is found by its caret: at either end of the note, after other carets, or not at all.
-      {"^[", false},
-      {"^x^ ^^", false},
-      {"tail [^", true},
-      {"[^x", true},
-      {"^ ^^[^", true},
-      {"a [ ^", false},
+// Every definition is found with its normalised label, at its line, in text order; duplicates too, as the
+// reparse counts on them when one of two goes.
+TEST(Blocks, Definitions) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"plain", ""},
+      {"a[^1] note", ""},
+      {"[a]: /url\n\ntext", "link a at 0; "},
+      {"> [B  c]: /url", "link b c at 2; "},
+      {"x ]: y", ""},
+      {"a\n[x]: /u", ""},
+      {"[a]: /1\n[A]: /2\n", "link a at 0; link a at 8; "},
+      {"[^N]: note\n\nsee [^N]", "footnote n at 0; "},
+      {"---\nt: 1\n---\n[x]: /u", "link x at 13; "},
+      {"t\n\n[^f]: one\n\n[l]: /u", "footnote f at 3; link l at 14; "},
   };
-  for (const auto& [text, flag] : cases) EXPECT_EQ(parse_blocks(text, true).needs_full_parse, flag) << text;
+  for (const auto& [text, want] : cases) {
+    std::string got;
+    for (const markdown::Label& d : parse_blocks(text, true).definitions) {
+      got += (d.footnote ? "footnote " : "link ") + d.label + " at " + std::to_string(d.at) + "; ";
+    }
+    EXPECT_EQ(got, want) << text;
+  }
+}
+
+// A block records the labels its bracketed text was looked up under, defined or not; an inline link looks up
+// none.
+TEST(Blocks, ReferenceBits) {
+  const std::pair<std::string_view, std::uint32_t> cases[] = {
+      {"plain", 0},
+      {"[t](/u)", 0},
+      // An undefined footnote reference is looked up as a link as well.
+      {"see [X] and [^y]", label_bit("x") | label_bit("y") | label_bit("^y")},
+      {"[a][B]", label_bit("b")},
+      {"[^y]: z\n\n[^Y]", label_bit("y")},
+  };
+  for (const auto& [text, bits] : cases) {
+    const Blocks parsed = parse_blocks(text, true);
+    EXPECT_EQ(parsed.blocks.back().references, bits) << text;
+  }
 }
 
 // Absurd nesting stays at the top of the depth range instead of wrapping round to a top-level block.

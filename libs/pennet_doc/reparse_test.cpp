@@ -21,12 +21,12 @@ constexpr std::uint8_t kStamp = 99;
 struct Note {
   std::string text;
   std::vector<Block> blocks;
-  bool needs_full_parse = false;
+  Definitions definitions;
 
   explicit Note(std::string t) : text(std::move(t)) {
     Blocks b = parse_blocks(text, true);
     blocks = std::move(b.blocks);
-    needs_full_parse = b.needs_full_parse;
+    definitions = std::move(b.definitions);
   }
 
   void stamp_all() {
@@ -37,7 +37,17 @@ struct Note {
   void edit(std::uint64_t at, std::uint64_t removed_length, std::string_view inserted) {
     const std::string removed = text.substr(at, removed_length);
     text.replace(at, removed_length, inserted);
-    reparse(blocks, needs_full_parse, text, at, removed, inserted.size());
+    reparse(blocks, definitions, text, at, removed, inserted.size());
+  }
+
+  // The blocks with the stamps of kept ones taken off again: what a full parse gives when the reparse is
+  // right (the notes stamped hold no headings).
+  std::vector<Block> unstamped() const {
+    std::vector<Block> out = blocks;
+    for (Block& b : out) {
+      if (b.heading_level == kStamp) b.heading_level = 0;
+    }
+    return out;
   }
 
   std::vector<bool> kept() const {
@@ -126,44 +136,100 @@ struct FullCase {
   std::string inserted;
 };
 
+// Applies the case's edit to its note, every block stamped first, and checks the result against a full parse;
+// with `reparsed_whole`, every block must have been parsed again (no stamp left).
+Note edited(const FullCase& c, bool reparsed_whole) {
+  SCOPED_TRACE(c.name);
+  Note note(c.text);
+  note.stamp_all();
+  note.edit(c.at, c.removed, c.inserted);
+  const Blocks full = parse_blocks(note.text, true);
+  EXPECT_EQ(reparsed_whole ? note.blocks : note.unstamped(), full.blocks);
+  EXPECT_EQ(note.definitions, full.definitions);
+  return note;
+}
+
 // Edits after which a local parse could differ from a full one parse the whole note again.
 TEST(Reparse, FullParseWhereALocalOneCouldDiffer) {
   const FullCase cases[] = {
-      {"footnote typed", "a\n\nb\n\nc", 7, 0, "[^"},
-      {"footnote completed", "a\n\nb[\n\nc", 5, 0, "^"},
-      {"footnote joined by a deletion", "a\n\nb[x^\n\nc", 5, 1, ""},
-      {"reference definition text removed", "a\n\nb\n\nx ]: y\n\nc\n\nd", 8, 2, ""},
-      {"reference definition text in the window", "a\n\nb\nx ]: y\n\nc\n\nd", 3, 0, "x"},
-      {"reference definition made", "a\n\nb\n\n[x] /u\n\nc\n\nd", 9, 0, ":"},
       {"fence opened", "a\n\nb\n\nc\n\nd", 3, 0, "```\n"},
       {"table made", "a\n\nb\n\nc\n\nd", 4, 0, "|\n|-|"},
       {"html block opened", "a\n\nb\n\nc\n\nd", 3, 0, "<!--\n"},
       {"front matter closed", "---\na\n\nb\n\nc", 5, 0, "\n---"},
       {"front matter opened", "--\na\n---\n\nb\n\nc", 0, 0, "-"},
   };
-  for (const FullCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    Note note(c.text);
-    note.stamp_all();
-    note.edit(c.at, c.removed, c.inserted);
-    const Blocks full = parse_blocks(note.text, true);
-    EXPECT_EQ(note.blocks, full.blocks);
-    EXPECT_EQ(note.needs_full_parse, full.needs_full_parse);
-  }
+  for (const FullCase& c : cases) edited(c, true);
 }
 
-TEST(Reparse, FootnoteSetsTheFlagAndItsRemovalClearsIt) {
-  Note note("a\n\nb\n\nc");
-  note.edit(3, 0, "[^");
-  EXPECT_TRUE(note.needs_full_parse);
-  // While the flag is set, every reparse is a full one.
-  note.stamp_all();
-  note.edit(9, 0, "x");
-  EXPECT_EQ(note.kept(), (std::vector<bool>{false, false, false}));
-  EXPECT_TRUE(note.needs_full_parse);
-  note.edit(3, 2, "");
-  EXPECT_FALSE(note.needs_full_parse);
-  EXPECT_EQ(note.text, "a\n\nb\n\ncx");
+// With definitions in the note, an edit parses its window again, and beyond it only the blocks holding a
+// reference whose label came to be defined or stopped being so.
+TEST(Reparse, DefinitionsKeepTheReparseLocal) {
+  struct DefinitionCase {
+    const char* name;
+    std::string text;
+    std::uint64_t at;
+    std::uint64_t removed;
+    std::string inserted;
+    std::vector<bool> kept;
+  };
+  const std::string plain = "p [x]\n\nq\n\nr\n\ns";
+  const std::string defined = plain + "\n\n[x]: /u";
+  const std::string footnoted = "p [^f]\n\nq\n\nr\n\ns";
+  const DefinitionCase cases[] = {
+      {"edit in a paragraph far from the definition",
+       "p [x]\n\nq\n\nr\n\ns\n\n[x]: /u\n\nt",
+       11,
+       0,
+       "z",
+       {true, false, false, true, true}},
+      {"a definition added makes an earlier [x] a link",
+       plain,
+       plain.size(),
+       0,
+       "\n\n[x]: /u",
+       {false, true, false, false}},
+      {"the definition removed", defined, plain.size(), defined.size() - plain.size(), "", {false, true, false, false}},
+      {"a definition's label changed", "p [x] [y]\n\nq\n\nr\n\ns\n\n[x]: /u", 21, 1, "y", {false, true, true, false}},
+      {"a footnote definition added",
+       footnoted,
+       footnoted.size(),
+       0,
+       "\n\n[^f]: note",
+       {false, true, false, false, false}},
+      {"a footnote definition removed",
+       footnoted + "\n\n[^f]: note",
+       footnoted.size(),
+       12,
+       "",
+       {false, true, false, false}},
+      {"a reference's label edited", "p [x]\n\nq [y]\n\nr\n\ns\n\n[x]: /u", 4, 0, "z", {false, true, true, true}},
+      {"a definition's destination edited", "p [x]\n\nq\n\nr\n\n[x]: /u\n\ns", 20, 0, "v", {true, true, false, true}},
+      {"a definition turned into a paragraph",
+       "p [x]\n\nq\n\nr\n\n[x]: /u\n\ns",
+       16,
+       1,
+       "",
+       {false, true, false, false, true}},
+  };
+  for (const DefinitionCase& c : cases) {
+    EXPECT_EQ(edited({c.name, c.text, c.at, c.removed, c.inserted}, false).kept(), c.kept) << c.name;
+  }
+  // Edits that make, join or break definitions and footnote references give what a full parse gives; so does
+  // one that changes what most blocks refer to, which parses the note whole.
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += "[x] " + std::to_string(i) + "\n\n";
+  const FullCase edits[] = {
+      {"a definition most blocks refer to", many, many.size(), 0, "[x]: /u"},
+      {"footnote typed", "a\n\nb\n\nc", 7, 0, "[^"},
+      {"footnote completed", "a\n\nb[\n\nc", 5, 0, "^"},
+      {"footnote joined by a deletion", "a\n\nb[x^\n\nc", 5, 1, ""},
+      {"reference definition text removed", "a\n\nb\n\nx ]: y\n\nc\n\nd", 8, 2, ""},
+      {"reference definition text in the window", "a\n\nb\nx ]: y\n\nc\n\nd", 3, 0, "x"},
+      {"reference definition made", "a\n\nb\n\n[x] /u\n\nc\n\nd", 9, 0, ":"},
+      {"footnote defined before its reference", "[^a] x\n\nb\n\nc\n\nd", 11, 0, "[^a]: n\n\n"},
+      {"definition in a quote", "[q]\n\nb\n\n> c\n\nd", 14, 0, "\n\n> [q]: /u"},
+  };
+  for (const FullCase& c : edits) edited(c, false);
 }
 
 TEST(Reparse, OpenedFenceRunsToTheEnd) {
@@ -251,14 +317,15 @@ std::vector<std::pair<std::string, std::string>> corpus() {
   return out;
 }
 
-// Markdown-significant snippets, weighted by repetition; "[^" and "]:" are rare because they make every
-// following reparse a full one.
+// Markdown-significant snippets, weighted by repetition; references and definitions of a few labels come
+// often enough that edits make, change and remove definitions that other blocks refer to.
 const std::string_view kSnippets[] = {
-    "\n",  "\n",  "\n\n",  "\n\n", "```",  "```\n", "~~~",  "|",     "| a |", "|---|", "- ",
-    "- ",  "* ",  "1. ",   "3) ",  "[ ] ", "[x] ",  "> ",   "> ",    "\r\n",  "\r",    "#",
-    "# ",  "## ", "    ",  "  ",   "\t",   "***",   "---",  "---\n", "===",   "*",     "**",
-    "_",   "~~",  "`",     "``",   "[",    "]",     "](u)", "<",     ">",     "<div>", "<!--",
-    "-->", "\\",  "&amp;", "é",    "日本", "😀",     "x",    "word ", "[^",    "]:",    "[a]: /u\n",
+    "\n",  "\n",  "\n\n",  "\n\n", "```",  "```\n",     "~~~",   "|",         "| a |",       "|---|", "- ",
+    "- ",  "* ",  "1. ",   "3) ",  "[ ] ", "[x] ",      "> ",    "> ",        "\r\n",        "\r",    "#",
+    "# ",  "## ", "    ",  "  ",   "\t",   "***",       "---",   "---\n",     "===",         "*",     "**",
+    "_",   "~~",  "`",     "``",   "[",    "]",         "](u)",  "<",         ">",           "<div>", "<!--",
+    "-->", "\\",  "&amp;", "é",    "日本", "😀",         "x",     "word ",     "[^",          "]:",    "[a]: /u\n",
+    "[a]", "[A]", "[^a]",  "[b]",  "[^b]", "[^a]: n\n", "[^b]:", "[b]: /v\n", "\n[a]: /w\n",
 };
 
 std::string random_insert(std::mt19937& rng) {
@@ -288,11 +355,11 @@ TEST(Reparse, MatchesFullParseAfterRandomEdits) {
       const std::string inserted = rng() % 5 == 0 ? std::string() : random_insert(rng);
       note.edit(at, removed, inserted);
       const Blocks full = parse_blocks(note.text, true);
-      const bool same = note.blocks == full.blocks && note.needs_full_parse == full.needs_full_parse;
+      const bool same = note.blocks == full.blocks && note.definitions == full.definitions;
       EXPECT_EQ(note.blocks, full.blocks)
           << name << " edit " << i << ": " << at << ", " << removed << ", " << testing::PrintToString(inserted)
           << " on " << testing::PrintToString(before);
-      EXPECT_EQ(note.needs_full_parse, full.needs_full_parse);
+      EXPECT_EQ(note.definitions, full.definitions);
       for (const Block& b : full.blocks) {
         const std::string fault = coverage_fault(b, note.text);
         EXPECT_EQ(fault, "") << name << " edit " << i << " in " << testing::PrintToString(note.text);

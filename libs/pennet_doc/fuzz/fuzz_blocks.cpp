@@ -1,5 +1,6 @@
 // Parses a note, applies one edit to it and checks the incremental reparse against a full parse of the new
-// text, and that every block's pieces cover its content. The reparse runs twice: on a list of blocks over
+// text, blocks and definitions (an edit may make, change or remove a definition that blocks outside its window
+// refer to), and that every block's pieces cover its content. The reparse runs twice: on a list of blocks over
 // the plain text, and as the editor runs it, on a block list over a gap buffer with its gap at the edit.
 //
 // Input: NOTE [0xFF INSERTED [0xFF PLACE]]. 0xFF never occurs in UTF-8, so it separates the parts; NOTE and
@@ -49,21 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pennet_doc::Blocks old = block::parse_blocks(text, true);
   check_coverage(old, text);
   pennet_doc::BlockList list(old.blocks);
-  bool list_needs_full_parse = old.needs_full_parse;
+  pennet_doc::Definitions list_definitions = old.definitions;
   pennet_doc::NoteText gapped(text);
 
   const std::string gone = text.substr(at, removed);
   text.replace(at, removed, inserted);
-  block::reparse(old.blocks, old.needs_full_parse, text, at, gone, inserted.size());
+  block::reparse(old.blocks, old.definitions, text, at, gone, inserted.size());
   gapped.replace(at, removed, inserted);
-  block::reparse(list, list_needs_full_parse, gapped, at, gone, inserted.size());
+  block::reparse(list, list_definitions, gapped, at, gone, inserted.size());
 
   const pennet_doc::Blocks full = block::parse_blocks(text, true);
   check_coverage(full, text);
   require(old.blocks == full.blocks);
-  require(old.needs_full_parse == full.needs_full_parse);
+  require(old.definitions == full.definitions);
   require(list == full.blocks);
-  require(list_needs_full_parse == full.needs_full_parse);
+  require(list_definitions == full.definitions);
   require(gapped.str() == text);
   return 0;
 }

@@ -41,7 +41,9 @@ int main(int argc, char** argv) {
     const std::string fault = pennet_doc::block::coverage_fault(b, *text);
     if (!fault.empty()) out += "    FAULT: " + fault + "\n";
   }
-  out += blocks.needs_full_parse ? "needs full parse\n" : "incremental reparse possible\n";
+  for (const markdown::Label& d : blocks.definitions) {
+    out += (d.footnote ? "footnote " : "link ") + base::quoted(d.label) + " at " + std::to_string(d.at) + "\n";
+  }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
 }

@@ -35,7 +35,7 @@ Document::Document(std::string note, const base::Clock& clock) : text_(std::move
   const std::string& text = text_.str();
   auto parsed = pennet_doc::block::parse_blocks(text, true);
   blocks_ = pennet_doc::BlockList(std::move(parsed.blocks));
-  needs_full_parse_ = parsed.needs_full_parse;
+  definitions_ = std::move(parsed.definitions);
   blanks_ = blank_rows(text, blocks_);
   find_title_block({0, 0, blocks_.size()});
   line_ending_ = 2 * count(text, "\r\n") > count(text, "\n") ? "\r\n" : "\n";
@@ -101,7 +101,7 @@ void Document::reparse(base::Instant changed, const std::vector<Change>& changes
   if (changes.size() == 1) {
     const auto& c = changes.front();
     const auto replaced =
-        pennet_doc::block::reparse(blocks_, needs_full_parse_, text_, c.offset, c.old_text, c.new_text.size());
+        pennet_doc::block::reparse(blocks_, definitions_, text_, c.offset, c.old_text, c.new_text.size());
     // The blank rows around the new blocks lie before the line of the first block kept after them.
     const Offset through = replaced.new_end < blocks_.size() ? blocks_[replaced.new_end].line_start + 1 : text_.size();
     update_blank_rows(blanks_, text_.to(through), blocks_, replaced, c.new_text.size() - c.old_text.size());
@@ -110,7 +110,7 @@ void Document::reparse(base::Instant changed, const std::vector<Change>& changes
     const std::string& text = text_.str();
     auto parsed = pennet_doc::block::parse_blocks(text, true);
     blocks_ = pennet_doc::BlockList(std::move(parsed.blocks));
-    needs_full_parse_ = parsed.needs_full_parse;
+    definitions_ = std::move(parsed.definitions);
     blanks_ = blank_rows(text, blocks_);
     title_block_.reset();
     find_title_block({0, 0, blocks_.size()});

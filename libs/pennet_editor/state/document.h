@@ -201,7 +201,6 @@ class Document {
   base::Nanos last_parse() const { return last_parse_; }
   // "\r\n" or "\n", fixed at creation.
   const std::string& line_ending() const { return line_ending_; }
-  bool needs_full_parse() const { return needs_full_parse_; }
   const History& history() const { return history_; }
   // The selection when the current mouse press began.
   const std::optional<Selection>& press() const { return press_; }
@@ -245,7 +244,7 @@ class Document {
   Offset head_ = 0;
   std::uint64_t revision_ = 0;
   std::uint64_t serial_ = 0;
-  bool needs_full_parse_ = false;
+  pennet_doc::Definitions definitions_;
   const base::Clock* clock_;
 };
 
