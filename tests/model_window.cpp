@@ -120,6 +120,20 @@ std::string drawn_text(const ui::Window& w) {
   return out;
 }
 
+// The text the page draws once the window's model view holds its error and that frame is on the screen:
+// the model is read in the background, and the page shows the message only then.
+std::string page_once_refused(ui::App& app, ui::Window& w) {
+  app.run_until(
+      [&] {
+        const auto& views = w.root<Editor>()->read().viewports;
+        return !views.empty() && views.begin()->second->error() && w.settled();
+      },
+      base::kHangGuardMs);
+  w.request_frame();
+  w.draw_if_needed();
+  return drawn_text(w);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,16 +202,7 @@ int main(int argc, char** argv) {
   dir.write("broken.glb", "glTF not really");
   const std::string note = dir.write("Broken.md", "# Broken model\n\n![Broken](broken.glb)\n\nText after it.\n");
   ui::Window& b = open_note(app, note);
-  // The model is read in the background; the page shows the message once its view holds the error.
-  app.run_until(
-      [&] {
-        const auto& views = b.root<Editor>()->read().viewports;
-        return !views.empty() && views.begin()->second->error() && b.settled();
-      },
-      base::kHangGuardMs);
-  b.request_frame();
-  b.draw_if_needed();
-  const std::string texts = drawn_text(b);
+  const std::string texts = page_once_refused(app, b);
   const size_t at = texts.find("Can't show broken.glb: ");
   check(at != std::string::npos, "the page says why the model cannot be shown: " +
                                      (at != std::string::npos ? texts.substr(at, texts.find('\n', at) - at) : texts));
@@ -218,16 +223,7 @@ int main(int argc, char** argv) {
   const std::string linked_note =
       dir.write("model/Linked.md", "# Linked model\n\n![Linked](linked.gltf)\n\nText after it.\n");
   ui::Window& l = open_note(app, linked_note);
-  // As with the broken model, the page shows the message once its view holds the error.
-  app.run_until(
-      [&] {
-        const auto& views = l.root<Editor>()->read().viewports;
-        return !views.empty() && views.begin()->second->error() && l.settled();
-      },
-      base::kHangGuardMs);
-  l.request_frame();
-  l.draw_if_needed();
-  const std::string linked_texts = drawn_text(l);
+  const std::string linked_texts = page_once_refused(app, l);
   const std::string refused = "Can't show linked.gltf: the buffer \"buf.bin\" is refused: the file lies outside";
   const size_t shown = linked_texts.find(refused);
   check(shown != std::string::npos,
