@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -367,15 +368,22 @@ int draft_count(const std::string& drafts) {
   return n;
 }
 
-// The text of the only draft in the folder, as JSON holds it; empty when there is none.
-std::string draft_text(const std::string& drafts) {
+// The texts of the drafts in the folder, as JSON holds them.
+std::vector<std::string> draft_texts(const std::string& drafts) {
+  std::vector<std::string> out;
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(drafts, ec)) {
     if (!is_draft(e)) continue;
     const auto json = nlohmann::json::parse(read(e.path().string()), nullptr, false);
-    if (!json.is_discarded() && json.contains("text")) return json["text"].get<std::string>();
+    if (!json.is_discarded() && json.contains("text")) out.push_back(json["text"].get<std::string>());
   }
-  return {};
+  return out;
+}
+
+// The text of the only draft in the folder; empty when there is none.
+std::string draft_text(const std::string& drafts) {
+  const auto texts = draft_texts(drafts);
+  return texts.empty() ? std::string() : texts.front();
 }
 
 // Started as from a file manager (no terminal, a display) on nothing that opens: the reason shows in a
@@ -432,13 +440,8 @@ TEST_F(WindowTest, ConflictOfAKilledWindowIsThereAtTheNextStart) {
 
 // Whether any draft in the folder holds exactly this text.
 bool some_draft_holds(const std::string& drafts, const std::string& text) {
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(drafts, ec)) {
-    if (!is_draft(e)) continue;
-    const auto json = nlohmann::json::parse(read(e.path().string()), nullptr, false);
-    if (!json.is_discarded() && json.value("text", "") == text) return true;
-  }
-  return false;
+  const auto texts = draft_texts(drafts);
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
 // "x = 1" becomes "x = 2" by keys while another program writes "x = 3": the write lands at several
