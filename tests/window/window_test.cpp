@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -367,15 +368,22 @@ int draft_count(const std::string& drafts) {
   return n;
 }
 
-// The text of the only draft in the folder, as JSON holds it; empty when there is none.
-std::string draft_text(const std::string& drafts) {
+// The texts of the drafts in the folder, as JSON holds them.
+std::vector<std::string> draft_texts(const std::string& drafts) {
+  std::vector<std::string> out;
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(drafts, ec)) {
     if (!is_draft(e)) continue;
     const auto json = nlohmann::json::parse(read(e.path().string()), nullptr, false);
-    if (!json.is_discarded() && json.contains("text")) return json["text"].get<std::string>();
+    if (!json.is_discarded() && json.contains("text")) out.push_back(json["text"].get<std::string>());
   }
-  return {};
+  return out;
+}
+
+// The text of the only draft in the folder; empty when there is none.
+std::string draft_text(const std::string& drafts) {
+  const auto texts = draft_texts(drafts);
+  return texts.empty() ? std::string() : texts.front();
 }
 
 // Started as from a file manager (no terminal, a display) on nothing that opens: the reason shows in a
@@ -428,6 +436,59 @@ TEST_F(WindowTest, ConflictOfAKilledWindowIsThereAtTheNextStart) {
   quit(again);
   EXPECT_EQ(read(note), theirs);
   EXPECT_EQ(draft_count(drafts), 1);
+}
+
+// Whether any draft in the folder holds exactly this text.
+bool some_draft_holds(const std::string& drafts, const std::string& text) {
+  const auto texts = draft_texts(drafts);
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// "x = 1" becomes "x = 2" by keys while another program writes "x = 3": the write lands at several
+// moments around the keystrokes and the save. Whatever the timing, nothing is lost without a trace: a
+// further "9" typed at the end of the line shows where the program settled. Either it took the other
+// text (the note holds "3" and the typing went on over it), or it holds a conflict (the note keeps "x = 3"
+// and a draft holds "x = 29"); never the note at "x = 29" with the other write gone.
+TEST_F(WindowTest, OutsideWriteAroundTheKeystrokesIsNeverLost) {
+  const std::string drafts = support.file("drafts");
+  // When the other program writes, keyed on what has happened so far.
+  enum class Moment { AfterBackSpace, AfterTheKey, AfterBackSpaceSaved, AfterTheKeySaved };
+  const Moment moments[] = {Moment::AfterBackSpace, Moment::AfterTheKey, Moment::AfterBackSpaceSaved,
+                            Moment::AfterTheKeySaved};
+  int n = 0;
+  for (const Moment moment : moments) {
+    SCOPED_TRACE("try " + std::to_string(n));
+    const std::string name = "Race" + std::to_string(n++) + ".md";
+    const std::string id = open_note(name, "x = 1\n");
+    key(id, "ctrl+Home End BackSpace");
+    if (moment == Moment::AfterBackSpaceSaved) {
+      ASSERT_TRUE(file_holds(note, {"x = \n"})) << read(note);
+    }
+    if (moment == Moment::AfterBackSpace) e2e::write(note, "x = 3\n");
+    type(id, "2");
+    if (moment == Moment::AfterTheKeySaved) {
+      ASSERT_TRUE(file_holds(note, {"x = 2\n"})) << read(note);
+    }
+    if (moment != Moment::AfterBackSpace) e2e::write(note, "x = 3\n");
+    key(id, "ctrl+Home End");
+    type(id, "9");
+    // The other write is kept in the note, and the typing went on over it.
+    const auto took_theirs = [&] {
+      const std::string text = read(note);
+      return contains(text, "3") && text.ends_with("9\n");
+    };
+    // The note keeps the other write and a draft holds the editor's text.
+    const auto conflict = [&] { return read(note) == "x = 3\n" && some_draft_holds(drafts, "x = 29\n"); };
+    const auto lost = [&] {
+      const std::string text = read(note);
+      return !contains(text, "3") && text.ends_with("9\n");
+    };
+    eventually([&] { return took_theirs() || conflict() || lost(); });
+    EXPECT_TRUE(took_theirs() || conflict())
+        << "the note holds " << quoted(read(note)) << "; a draft holds " << quoted(draft_text(drafts)) << "\n"
+        << child->err();
+    quit(id);
+  }
 }
 
 // The conflict banner is up ("x = 1" became "x = 2" here and "x = 3" on disk) and the program quits: the

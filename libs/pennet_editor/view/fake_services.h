@@ -111,6 +111,7 @@ class QuickOpen final : public view::QuickOpen {
     log_->push_back("quick.close");
     opened = false;
   }
+  void folder_scanned(Editor&, EditorContext&) override { log_->push_back("quick.folder_scanned"); }
 
  private:
   Log log_;

@@ -236,6 +236,9 @@ inline constexpr std::string_view kPlaceholder = "Open a file, or # for a headin
 
 // Opens the panel, or focuses its input when it is open.
 void open(Editor& editor, ui::Window& window, EditorContext& cx, std::shared_ptr<const Hooks> hooks);
+// Lists the window's folder anew in an open panel, after a scan: its notes and their headings are read
+// again. Nothing when no panel is open.
+void folder_scanned(Editor& editor, EditorContext& cx);
 // Recomputes the rows from the input's text; nothing when no panel is open.
 void refilter(Editor& editor, EditorContext& cx);
 // Acts on row `row`, or the selected one: a heading of the open note is jumped to, a note inside the

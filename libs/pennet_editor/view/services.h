@@ -92,6 +92,8 @@ class QuickOpen {
   virtual void open(Editor& editor, ui::Window& window, EditorContext& cx) = 0;
   virtual bool is_open(const Editor& editor) const = 0;
   virtual void close(Editor& editor, EditorContext& cx) = 0;
+  // The window's folder has a new scan (or lost its tree): an open panel lists the folder's notes anew.
+  virtual void folder_scanned(Editor& editor, EditorContext& cx) = 0;
 };
 
 // The orbit camera of a model view.

@@ -6,6 +6,7 @@
 #include "base/fs.h"
 #include "pennet_editor/session.h"
 #include "pennet_editor/view/files.h"
+#include "pennet_editor/view/services.h"
 #include "ui/entity.h"
 
 namespace pennet_editor::view::files {
@@ -14,6 +15,12 @@ namespace {
 
 bool same_row(const pennet_doc::tree::Line& a, const pennet_doc::tree::Line& b) {
   return a.folder == b.folder && session::PathEq{}(a.path, b.path);
+}
+
+// An open quick-open panel lists the folder as scanned now: one opened before the first scan finished
+// would otherwise find none of its notes.
+void quick_follows(Editor& editor, EditorContext& cx) {
+  if (const auto quick = services(cx.app()).quick; quick && quick->is_open(editor)) quick->folder_scanned(editor, cx);
 }
 
 }  // namespace
@@ -77,6 +84,7 @@ void take_scan(Editor& editor, const std::string& scanned, base::Result<pennet_d
     view.tree.reset();
     view.error = result.error().to_string();
     sync_file_list(view);
+    quick_follows(editor, cx);
     editor.mark_changed(cx);
     cx.notify();
     return;
@@ -87,6 +95,7 @@ void take_scan(Editor& editor, const std::string& scanned, base::Result<pennet_d
   view.error.reset();
   sync_file_list(view);
   if (first && editor.path) reveal_row(view, *editor.path);
+  quick_follows(editor, cx);
   editor.mark_changed(cx);
   cx.notify();
 }

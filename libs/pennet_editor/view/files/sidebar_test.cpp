@@ -375,6 +375,25 @@ TEST_F(SidebarTest, TextsByState) {
   }
 }
 
+// A scan that changes the listing reaches an open quick-open panel, which lists the folder anew; with the
+// panel closed, or a scan that changes nothing, it is not asked.
+TEST_F(SidebarTest, AScanThatChangesTheListingReachesAnOpenQuickOpen) {
+  const std::string note = dir.write("Project/n.md", "# N\n");
+  ui::Window& w = open(note);
+  fakes.quick->opened = true;
+  show(w, dir.file("Project"));
+  scan_now(w);
+  const auto asked = [&] { return std::count(fakes.log->begin(), fakes.log->end(), "quick.folder_scanned"); };
+  EXPECT_EQ(asked(), 1);
+  scan_now(w);
+  EXPECT_EQ(asked(), 1);
+  fakes.quick->opened = false;
+  dir.write("Project/m.md", "# M\n");
+  scan_now(w);
+  EXPECT_EQ(asked(), 1);
+  EXPECT_EQ(with(editor, [](Editor& e) { return e.folder->rows.size(); }), 2u);
+}
+
 // The tab not shown is muted, and turns color.text while the pointer is over it.
 TEST_F(SidebarTest, InactiveTabTakesTheTextColourWhileHovered) {
   ui::Window& w = open(std::nullopt);

@@ -26,6 +26,36 @@ std::optional<std::string> folder_root(const Editor& e) {
   return e.folder->tree ? e.folder->tree->root : e.folder->path;
 }
 
+// The panel's candidates: the folder's notes as last scanned and the recent notes, then their headings,
+// read in the background. Called when the panel opens and again whenever the folder's scan changes, so a
+// panel opened before the first scan finished still finds the folder's notes.
+void list_notes(Editor& e, EditorContext& cx) {
+  Panel& p = *e.quick_panel;
+  ui::App& app = cx.app();
+  std::optional<Listed> listed;
+  if (e.folder) listed = Listed{*folder_root(e), e.folder->tree ? &*e.folder->tree : nullptr, file_label(*e.folder)};
+  p.docs = gather(listed, store::session(app).recent_files, [](std::string_view path) { return session::tilde(path); });
+  p.kept.keep_docs(p.docs);
+
+  ReadList list = read_list(p.docs, folder_root(e), e.path);
+  // The open note's headings come from the text in memory, so unsaved edits count.
+  if (e.path) list.open_heads = headings(*e.path, e.doc.text(), e.note_title());
+  // A read still running for the previous listing stops, and its headings land nowhere; the headings
+  // already shown stay until the new read delivers.
+  p.stop->store(true);
+  p.stop = std::make_shared<std::atomic<bool>>(false);
+  auto stop = p.stop;
+  p.read = cx.background<std::vector<Head>>([list = std::move(list), stop] { return read_headings(list, *stop); },
+                                            [stop](Editor& ed, EditorContext& ecx, std::vector<Head> heads) {
+                                              // Only the panel that started the read takes its headings.
+                                              if (!ed.quick_panel || ed.quick_panel->stop != stop) return;
+                                              ed.quick_panel->kept.keep_heads(heads);
+                                              ed.quick_panel->heads = std::move(heads);
+                                              refilter(ed, ecx);
+                                            });
+  refilter(e, cx);
+}
+
 }  // namespace
 
 uint64_t first_shown(uint64_t selected, uint64_t visible) {
@@ -55,25 +85,12 @@ void open(Editor& e, ui::Window& window, EditorContext& cx, std::shared_ptr<cons
       });
   focus_input(panel->input, window);
 
-  std::optional<Listed> listed;
-  if (e.folder) listed = Listed{*folder_root(e), e.folder->tree ? &*e.folder->tree : nullptr, file_label(*e.folder)};
-  panel->docs = gather(listed, store::session(app).recent_files, [](std::string_view p) { return session::tilde(p); });
-  panel->kept.keep_docs(panel->docs);
-
-  ReadList list = read_list(panel->docs, folder_root(e), e.path);
-  // The open note's headings come from the text in memory, so unsaved edits count.
-  if (e.path) list.open_heads = headings(*e.path, e.doc.text(), e.note_title());
-  auto stop = panel->stop;
-  panel->read = cx.background<std::vector<Head>>([list = std::move(list), stop] { return read_headings(list, *stop); },
-                                                 [stop](Editor& ed, EditorContext& ecx, std::vector<Head> heads) {
-                                                   // Only the panel that started the read takes its headings.
-                                                   if (!ed.quick_panel || ed.quick_panel->stop != stop) return;
-                                                   ed.quick_panel->kept.keep_heads(heads);
-                                                   ed.quick_panel->heads = std::move(heads);
-                                                   refilter(ed, ecx);
-                                                 });
   e.quick_panel = std::move(panel);
-  refilter(e, cx);
+  list_notes(e, cx);
+}
+
+void folder_scanned(Editor& e, EditorContext& cx) {
+  if (e.quick_panel) list_notes(e, cx);
 }
 
 void refilter(Editor& e, EditorContext& cx) {
@@ -265,6 +282,7 @@ class Port final : public view::QuickOpen {
   void open(Editor& e, ui::Window& w, EditorContext& cx) override { quick::open(e, w, cx, hooks_); }
   bool is_open(const Editor& e) const override { return e.quick_panel != nullptr; }
   void close(Editor& e, EditorContext& cx) override { quick::close(e, cx); }
+  void folder_scanned(Editor& e, EditorContext& cx) override { quick::folder_scanned(e, cx); }
 
  private:
   std::shared_ptr<const Hooks> hooks_;

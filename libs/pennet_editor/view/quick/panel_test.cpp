@@ -207,6 +207,38 @@ TEST_F(PanelTest, ChoosingRows) {
   EXPECT_TRUE(calls->at(0).ends_with("/inside.md")) << calls->at(0);
 }
 
+// A panel opened before the folder's first scan finished lists the folder's notes once the scan is in:
+// a note found by name then opens in this window.
+TEST_F(PanelTest, APanelOpenedBeforeTheFirstScanFollowsIt) {
+  tmp.write("Notes/Zebra crossing.md", "# Zebra crossing\n\n## Stripes\n");
+  const std::string note = tmp.write("Notes/Alpha.md", "# Alpha\n");
+  ui::Window& w = open("# Alpha\n", note);
+  editor.update([&](Editor& e, EditorContext&) {
+    e.folder.emplace();
+    e.folder->path = tmp.file("Notes");
+    e.folder->scanning = true;
+  });
+  key(w, "cmd-p");
+  type(w, "zebcro");
+  EXPECT_TRUE(panel()->hits.empty());
+
+  const auto scanned = pennet_doc::tree::scan(tmp.file("Notes"));
+  ASSERT_TRUE(scanned.has_value());
+  editor.update([&](Editor& e, EditorContext& cx) {
+    e.folder->tree = *scanned;
+    e.folder->scanning = false;
+    services(cx.app()).quick->folder_scanned(e, cx);
+  });
+  draw(w);
+  ASSERT_EQ(panel()->hits.size(), 1u);
+  EXPECT_EQ(rows(w), std::vector<uint64_t>{0});
+  // The folder's headings are read too.
+  ASSERT_TRUE(app.run_until([&] { return panel()->heads && panel()->heads->size() == 3; }, base::kHangGuardMs));
+  key(w, "enter");
+  ASSERT_EQ(calls->size(), 1u);
+  EXPECT_TRUE(calls->at(0).ends_with("/Zebra crossing.md")) << calls->at(0);
+}
+
 // A panel opened again takes only its own read's headings: the first opening's read, stopped and dropped
 // with its panel, never fills the second.
 TEST_F(PanelTest, AReopenedPanelGetsOnlyItsOwnHeadings) {
