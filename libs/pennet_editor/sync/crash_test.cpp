@@ -114,6 +114,8 @@ TEST(CrashSafety, KilledNamingAndAutosaveLeaveOneWholeNote) {
   std::vector<std::string> names;
   for (uint64_t t = 0; t < kTitles; ++t) names.push_back(session::slug(title(t)) + ".md");
   bool made = false;
+  // Whether the folder held the note when the child now killed started: then it must still hold it.
+  bool had_note = false;
   int without_note = 0;
   std::vector<uint64_t> seen;
   const auto counts = base::kill_loop::kill_repeatedly(
@@ -124,12 +126,13 @@ TEST(CrashSafety, KilledNamingAndAutosaveLeaveOneWholeNote) {
         const std::vector<std::string> found = notes_in(folder);
         ASSERT_LE(found.size(), 1u) << "two notes after a kill";
         if (found.empty()) {
-          EXPECT_FALSE(made && !making) << "the note vanished";
+          EXPECT_FALSE(had_note) << "the note vanished";
           EXPECT_FALSE(child.last) << "the note vanished after the child made it";
           ++without_note;
           return;
         }
         made = true;
+        had_note = true;
         auto text = base::fs::read_file(found.front(), 1 << 24);
         ASSERT_TRUE(text);
         const auto version = whole_version(*text);
@@ -156,6 +159,7 @@ TEST(CrashSafety, KilledNamingAndAutosaveLeaveOneWholeNote) {
         if (making && child.kill + 1 < kMakingKills) {
           // The next child makes the note again.
           ASSERT_TRUE(base::fs::remove_file(found.front()));
+          had_note = false;
           auto entries = base::fs::list_dir(drafts);
           ASSERT_TRUE(entries);
           for (const auto& e : *entries) ASSERT_TRUE(base::fs::remove_file(base::fs::join(drafts, e.name)));
