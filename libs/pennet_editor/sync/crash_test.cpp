@@ -159,7 +159,9 @@ TEST(CrashSafety, KilledNamingAndAutosaveLeaveOneWholeNote) {
         if (making && child.kill + 1 < kMakingKills) {
           // The next child makes the note again.
           ASSERT_TRUE(base::fs::remove_file(found.front()));
+          // Its versions count from the start again.
           had_note = false;
+          seen.clear();
           auto entries = base::fs::list_dir(drafts);
           ASSERT_TRUE(entries);
           for (const auto& e : *entries) ASSERT_TRUE(base::fs::remove_file(base::fs::join(drafts, e.name)));
