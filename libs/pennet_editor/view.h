@@ -31,8 +31,12 @@
 #include "pennet_editor/state/caret_moves.h"
 #include "pennet_editor/sync.h"
 #include "pennet_editor/tokens.h"
+#include "pennet_editor/view/agents.h"
 #include "pennet_editor/view/bench.h"
 #include "pennet_editor/view/menu.h"
+#include "pennet_editor/view/paths.h"
+#include "pennet_editor/view/rows.h"
+#include "pennet_editor/view/runs.h"
 #include "pennet_editor/view/services.h"
 #include "ui/element.h"
 #include "ui/entity.h"
@@ -62,79 +66,9 @@ struct Command;
 
 namespace pennet_editor::view {
 
-using Offset = std::uint64_t;
-
 namespace quick {
 struct Panel;
 }
-
-// ---- Layout records
-
-// One display line of a row: a run of display text up to a line break, which the text system may wrap
-// into several visual lines. A table cell is one display line.
-struct Line {
-  ui::ShapedLinePtr layout;
-  Offset start = 0;  // display offset of its first character
-  float x = 0;       // where its text begins, from the row's origin
-  float left = 0;    // the left edge of its table cell, from the row's origin; 0 outside tables
-  float y = 0;       // its top, from the row's origin
-};
-
-// The cell grid of a table row: column edges from the table's left and row edges from its top, each list
-// starting with 0.
-struct TableGrid {
-  std::vector<float> columns;
-  std::vector<float> rows;
-};
-
-// What a row's layout holds before and after it is placed in a frame.
-struct RowLayout {
-  state::DocRow row;
-  // The display text, its segments and, for a table, the cells; empty for rows that are not blocks.
-  pennet_doc::Projection projection;
-  std::vector<Line> lines;
-  std::optional<TableGrid> grid;
-  std::optional<pennet_doc::Block> block;  // a copy of the row's block
-  std::optional<std::string> model;        // the 3D model the row embeds
-};
-
-// The layout of one row before it is placed in the frame.
-struct Shaped : RowLayout {
-  float model_height = 0;  // room for the model and its caption gap
-  float indent = 0;
-  float above = 0;
-  float below = 0;
-  float line_height = 0;
-  float height = 0;  // all its visual lines, or the whole table
-
-  // above + model_height + height + below; a height that is not a finite number counts as 0, so a broken
-  // theme cannot stall scrolling.
-  float total() const;
-};
-
-// One row as laid out in a frame, in window coordinates.
-struct Geometry : RowLayout {
-  ui::Bounds model_box;  // meaningful only with a model
-  ui::Point origin;      // top-left corner of the row's text
-  float bottom = 0;      // the top of the next row
-  float line_height = 0;
-  float height = 0;
-
-  // ---- Queries on the laid-out row (view/paint.cpp)
-  // A block row (with its copy) holds content start..end; the caret row its offset; a blank row its range.
-  bool holds(Offset offset) const;
-  // The top-left corner of the caret at a source offset; the origin for a row that is not a block.
-  ui::Point point_of(Offset offset) const;
-  // One rectangle per visual line from start to end: the first from start, the last to end (or to `right`
-  // with extend), the ones between across to `right`. With a clip, only lines that can meet its vertical
-  // range are visited, and lines beyond it are left out.
-  std::vector<ui::Bounds> range_rects(Offset start, Offset end, bool extend, float right,
-                                      std::optional<ui::Bounds> clip = std::nullopt) const;
-  // The display index under a window point (view/caret.cpp): on the line at that height (of table cells
-  // side by side, the last whose left edge is at or before x; above every line, the first line), the
-  // index its wrapped line finds closest, the height kept within the line's visual lines.
-  Offset index_at(float x, float y) const;
-};
 
 // ---- Records the Editor holds
 
@@ -156,48 +90,6 @@ struct FolderView {
   std::unordered_set<std::string> changed;   // notes changed since the user last had them open
   std::vector<pennet_doc::tree::Line> rows;  // the visible rows, from the tree and the expanded set
   ui::ListState list;                        // the Files tab's scrolling list of rows
-};
-
-// Agents at work in the note. Nothing in the program adds to it yet; the view draws whatever it holds.
-struct Agent {
-  std::string name;
-  std::string label;
-};
-struct AgentRail {
-  uint64_t agent = 0;
-  Offset start = 0;
-  Offset end = 0;
-  bool waiting = false;
-};
-// Text an agent wrote (kind 0), inserted (1) or deleted (2), coloured with the agent's colour.
-struct AgentMark {
-  uint64_t agent = 0;
-  Offset start = 0;
-  Offset end = 0;
-  uint8_t kind = 0;
-};
-struct AgentCaret {
-  uint64_t agent = 0;
-  Offset offset = 0;
-};
-struct NoteEntry {
-  std::optional<uint64_t> author;  // an agent's index; none: the user
-  std::string label;
-  std::string body;
-  std::optional<std::string> status;
-  bool decision = false;  // offers "Accept ⌘↩" and "Reject"
-};
-struct MarginNote {
-  std::vector<NoteEntry> entries;
-  Offset anchor = 0;
-};
-struct Agents {
-  std::vector<Agent> agents;
-  std::vector<AgentRail> rails;
-  std::vector<AgentMark> marks;
-  std::vector<AgentCaret> carets;
-  std::vector<MarginNote> notes;
-  uint64_t fresh = 0;  // new agent items
 };
 
 // The selection and revision the last layout saw, and when they last changed (the caret blink holds).
@@ -258,12 +150,6 @@ struct PendingRename {
   std::string path;
   ui::Entity<kit::TextInput> input;
   ui::Subscription subscription;
-};
-
-// What the prepaint hands to the paint.
-struct Prepainted {
-  std::vector<Geometry> rows;
-  ui::Bounds column;
 };
 
 // ---- The Editor
@@ -649,17 +535,10 @@ ui::WindowOptions window_options(const std::optional<std::string>& path);
 // The same at exactly 1280 × 840 wherever the screen is smaller: for the bench and the tools that measure
 // the editor at a known size on a virtual display.
 ui::WindowOptions fixed_window_options(const std::optional<std::string>& path);
-// The file name of the path (lossy UTF-8) when its last component is a normal name, else "Pennet".
-std::string window_title(const std::optional<std::string>& path);
 // Indent steps of an outline heading below the outline's base level (its smallest), at most 4; a level
 // above the base counts as none.
 size_t indent_steps(uint8_t level, uint8_t base_level);
 
-// The path's last component as UTF-8 (invalid bytes replaced) when it is a plain name: not the root, "."
-// or "..".
-std::optional<std::string> plain_name(std::string_view path);
-// plain_name without its extension: the part before the last dot, unless that dot is the first character.
-std::optional<std::string> name_stem(std::string_view path);
 // "Notes" for the notes folder, else the folder's last component, else its whole path.
 std::string file_label(const FolderView& folder);
 // The value of PENNET_3D that forces CPU readback of 3D frames, compared exactly.
@@ -674,62 +553,5 @@ ui::Div nav_button(ui::Hsla hover, const Tokens& tokens, std::string id, std::st
 ui::AnyElement icon(std::string_view name, float size, ui::Hsla colour);
 // The SVG text of a built-in icon; none for a name drawn by the kit's assets.
 std::optional<std::string_view> builtin_icon(std::string_view name);
-
-// ---- Text runs and markers (view/layout.cpp)
-
-// What styles a row's runs besides the segment.
-struct RowFacts {
-  bool code_like = false;
-  bool heading = false;
-  bool done_task = false;
-  const Tokens* tokens = nullptr;
-  std::string mono;  // the monospace family (Tokens::mono)
-};
-
-// An agent mark of a row, clipped to the block and mapped to display offsets.
-struct DisplayMark {
-  Offset start = 0;
-  Offset end = 0;
-  uint64_t agent = 0;
-  uint8_t kind = 0;
-};
-
-// Agent n's colour: entry n mod len of agents.colors; transparent when the list is empty.
-ui::Hsla agent_color(const Tokens& tokens, uint64_t agent);
-ui::TextRun segment_run(const pennet_doc::SegmentKind& kind, const RowFacts& facts);
-// The runs of one table cell (lengths within the cell's text), agent marks and header styling included.
-std::vector<ui::TextRun> cell_runs(const pennet_doc::Projection& projection, pennet_doc::CellRange cell, bool header,
-                                   const RowFacts& facts, const std::vector<DisplayMark>& marks);
-// The agent marks that overlap the block, as display ranges of its projection.
-std::vector<DisplayMark> display_marks(const Agents& agents, const pennet_doc::Block& block,
-                                       const pennet_doc::Projection& projection);
-
-// A checked task drawn muted and struck through: the theme asks for it and the caret is outside the block.
-bool is_done_task(const Tokens& tokens, const pennet_doc::Block& block, Offset caret);
-
-struct MarkerLabel {
-  std::string text;
-  bool source = false;  // the marker's own source text, drawn muted and faded
-  bool gutter = false;  // drawn in the monospace family at gutter.mono
-  friend bool operator==(const MarkerLabel&, const MarkerLabel&) = default;
-};
-std::optional<MarkerLabel> marker_label(std::string_view text, const pennet_doc::Block& block, bool revealed);
-
-// What a block shows of its markup for a selection: active, with the caret and the anchor, while the
-// selection's head lies in it (content start to end, both included).
-pennet_doc::Reveal reveal_for(const pennet_doc::Block& block, state::Selection selection);
-// Display offsets of a source range's start and end through a projection's segments.
-Offset display_start(const pennet_doc::Projection& projection, Offset source);
-Offset display_end(const pennet_doc::Projection& projection, Offset source);
-// Where a display offset stands in a row's lines, from the row's origin: on the last line starting at or
-// before it (the first when none), at the position its wrapped line gives; (0, 0) without lines.
-ui::Point display_point(const std::vector<Line>& lines, float line_height, Offset display);
-// Where the caret at a source offset stands in a laid-out row, from the row's origin: display_point of the
-// offset mapped as a range's end.
-ui::Point caret_point(const pennet_doc::Projection& projection, const std::vector<Line>& lines, float line_height,
-                      Offset source);
-// The model path of an image link in the note at `note_path`: relative links are taken from the note's
-// folder; a query or fragment is no part of the file name.
-std::string model_path(std::string_view link, const std::optional<std::string>& note_path);
 
 }  // namespace pennet_editor::view

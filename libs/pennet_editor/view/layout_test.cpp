@@ -464,7 +464,8 @@ TEST_F(LayoutTest, CellRuns) {
   p.text = "ab\ncd";
   p.segments = {
       {0, 0, 2, SegmentKind::text({})}, {10, 3, 1, SegmentKind::text(strong)}, {11, 4, 1, SegmentKind::text({})}};
-  const std::vector<DisplayMark> marks = {{3, 4, 3, 1}, {4, 5, 0, 2}};  // agent 3 inserted "c", "d" deleted
+  const std::vector<DisplayMark> marks = {{3, 4, 3, MarkKind::Inserted},
+                                          {4, 5, 0, MarkKind::Deleted}};  // agent 3 inserted "c", "d" deleted
 
   const auto header = cell_runs(p, {0, 2}, true, facts, marks);
   ASSERT_EQ(header.size(), 1u);
