@@ -34,6 +34,7 @@
 #include "pennet_editor/view/agents.h"
 #include "pennet_editor/view/bench.h"
 #include "pennet_editor/view/menu.h"
+#include "pennet_editor/view/page.h"
 #include "pennet_editor/view/paths.h"
 #include "pennet_editor/view/rows.h"
 #include "pennet_editor/view/runs.h"
@@ -91,23 +92,6 @@ struct FolderView {
   std::vector<pennet_doc::tree::Line> rows;  // the visible rows, from the tree and the expanded set
   ui::ListState list;                        // the Files tab's scrolling list of rows
 };
-
-// The selection and revision the last layout saw, and when they last changed (the caret blink holds).
-struct CaretMark {
-  Offset anchor = 0;
-  Offset head = 0;
-  uint64_t revision = 0;
-  base::Instant at;
-};
-
-// A line that differs from the note's seen copy, highlighted until the first edit.
-struct ChangedLine {
-  pennet_doc::Range range;
-  std::optional<base::Instant> start;
-};
-
-// A reveal-fade key: a mark's source offset, or a block's line start for its marker label.
-using FadeKey = std::pair<Offset, bool>;
 
 // The find bar's state: the hits of its query in the note (ascending, not overlapping) and the current one,
 // the field holding the query and the editor's subscription to the field's events.
@@ -180,7 +164,7 @@ class Editor {
   // find bar; when something closed, the page takes the focus back.
   void input_escape(ui::Window& window, EditorContext& cx);
   // Prepares the editor for another note in the same window: drops the 3D views (released from the window
-  // first), the layout of the last frame and the scroll position.
+  // first), and resets the page (the layout of the last frame, the scroll position).
   void reset_view(ui::Window& window);
   // The note's display title: its first level-1 heading, else its file stem, else "New note".
   std::string note_title() const;
@@ -313,12 +297,6 @@ class Editor {
   bool unsaved_untitled() const;
 
   // ---- Text input (view/input.cpp)
-  // UTF-16 units before a byte offset, and the byte range of a UTF-16 range (an end before its start
-  // gives the empty range at the start), from the note's index of unit counts.
-  // Brings the UTF-16 counts up to the document's revision, or drops them for another document.
-  void catch_up_utf16();
-  uint64_t to_utf16(Offset offset);
-  pennet_doc::Range from_utf16(ui::Utf16Range range);
   // Where the input method's candidate window goes for a UTF-16 position: at the caret's place in the
   // last frame's first row holding it, 2 px wide and one line high; none before the first frame.
   std::optional<ui::Bounds> caret_bounds(uint64_t position);
@@ -387,8 +365,6 @@ class Editor {
   // ---- Layout (view/layout.cpp)
   Prepainted prepaint_blocks(ui::Bounds bounds, ui::App& app);
   Shaped layout_block(uint64_t row, float column_width, ui::App& app) const;
-  // The row's total height, laid out once per frame through `shaped`.
-  float shaped_block(uint64_t row, float column_width, ui::App& app);
   // The selection that decides which marks show: the held one during a press, else the live one.
   state::Selection reveal_selection() const;
 
@@ -401,6 +377,9 @@ class Editor {
   // changed-line timing, and arranges the next frame (animation frames, the caret's next flip).
   void place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::Bounds column, bool focused,
                       const Tokens& tokens, ui::Window& window, ui::Context<Editor>& cx);
+  // After the overlays: the caret's flip timer, fade and bench frames, and the end of a bench run.
+  void arrange_next_frame(bool focused, base::Instant now, const Tokens& tokens, ui::Window& window,
+                          ui::Context<Editor>& cx);
   // One margin-note card at its placement, and one entry of a card.
   ui::AnyElement render_note_card(uint64_t note, float top, const Tokens& tokens) const;
   ui::AnyElement render_note_entry(const NoteEntry& entry, uint64_t index, const Tokens& tokens) const;
@@ -429,20 +408,17 @@ class Editor {
   std::shared_ptr<quick::Panel> quick_panel;
   // The page text's keyboard focus: the page's key context holds while it is focused.
   ui::FocusHandle focus;
-  std::optional<std::vector<Geometry>> geometry;
-  std::unordered_map<uint64_t, Shaped> shaped;
+  // Layout, scroll and caret state between frames (view/page.h).
+  PageView page;
   std::unordered_map<std::string, std::unique_ptr<ModelView>> viewports;
   std::optional<std::pair<std::string, ui::Point>> orbit;
   Agents agents;
   std::optional<std::string> slash;
   std::optional<SlashPreview> slash_preview;
   Overlays overlays;
-  std::map<FadeKey, base::Instant> fades;
-  ui::Task flip_task;
   std::optional<std::string> new_in;
   std::vector<Spot> back;
   std::vector<Spot> forward;
-  std::vector<ChangedLine> changed;
   std::string title;
   std::optional<pennet_doc::OutlineItem> section;
   std::optional<menu::Menu> menu;
@@ -453,32 +429,20 @@ class Editor {
   BenchDone bench_done;
   ui::Subscription on_release;
   ui::Task notice_timer;
-  pennet_doc::utf16::Index utf16;
-  std::uint64_t utf16_of = 0;  // the serial of the document the counts are for
 
   // ---- Plain values
   Offset slash_start = 0;
   uint64_t slash_row = 0;
   std::optional<Offset> slash_dismissed;
-  std::optional<Offset> pending_jump;
-  std::optional<float> goal_x;
-  std::optional<base::Instant> next_flip;
   std::optional<base::Instant> edited_at;
   std::optional<base::Instant> notice_due;
-  std::optional<CaretMark> caret_mark;
-  uint64_t layout_revision = 0;
   uint64_t seen_revision = 0;
   uint64_t ticks = 0;
   uint64_t loads = 0;
   uint64_t entity_id = 0;  // this editor's entity, the key of its window in the Store
-  uint64_t top_row = 0;
-  float top_dy = 0;
-  float scroll_delta = 0;
   std::pair<Offset, uint64_t> section_key{~Offset{0}, ~uint64_t{0}};
   bool sidebar = false;
   bool outline_tab = false;
-  bool reveal = false;
-  bool selecting = false;
   bool surfaces = true;
   bool auto_named = false;
   bool format_bar = false;
@@ -487,9 +451,6 @@ class Editor {
 
  private:
   Editor(Opened opened, std::optional<std::string> path, ui::Context<Editor>& cx);
-  void reveal_caret(uint64_t count, float column, float visible, ui::App& app);
-  void scroll(uint64_t count, float column, ui::App& app);
-  void start_fades(const Tokens& tokens, base::Instant now);
   // The block of the row before `index` (> 0), when that row is a block.
   const pennet_doc::Block* previous_block(uint64_t index) const;
   // The part of moved_to that each editor does for itself: its note and history spots are re-rooted; true

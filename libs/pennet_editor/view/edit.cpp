@@ -11,8 +11,8 @@ namespace {
 
 // What every edit and caret command ends with, whether or not the text changed.
 void reveal_and_refresh(Editor& editor, EditorContext& cx) {
-  editor.reveal = true;
-  editor.goal_x.reset();
+  editor.page.set_reveal(true);
+  editor.page.set_goal_x(std::nullopt);
   editor.refresh_slash();
   cx.notify();
 }
@@ -24,7 +24,7 @@ void Editor::after_edit(EditorContext& cx) {
     seen_revision = doc.revision();
     const base::Instant now = view::clock(cx.app()).now();
     edited_at = now;
-    changed.clear();
+    page.clear_changed();
     if (sync) sync->changed_at = now;
   }
   reveal_and_refresh(*this, cx);

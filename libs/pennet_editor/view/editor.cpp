@@ -60,7 +60,7 @@ Editor::~Editor() {
   tick.cancel();
   on_quit.reset();
   viewports.clear();
-  flip_task.cancel();
+  page.cancel_flip();
   on_release.reset();
 }
 
@@ -68,22 +68,14 @@ void Editor::reset_view(ui::Window& window) {
   // Each view gives its render target and images back to the window before it goes.
   for (auto& [model, view] : viewports) view->release(window);
   viewports.clear();
-  top_row = 0;
-  top_dy = 0;
-  scroll_delta = 0;
-  reveal = false;
-  selecting = false;
-  goal_x.reset();
   orbit.reset();
-  geometry.reset();
   header_memo = {};
-  shaped.clear();
   slash.reset();
   slash_preview.reset();
   // The find bar stays open; a new note's revisions count from 0 again, so its hits are marked as found in
   // no revision, and the next frame searches the new note.
   if (find) find->hits_revision = ~uint64_t{0};
-  changed.clear();
+  page.reset();
   auto_named = false;
   new_in.reset();
   section_key = {~Offset{0}, ~uint64_t{0}};

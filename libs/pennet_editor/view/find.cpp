@@ -52,8 +52,8 @@ void select_hit(Editor& e, uint64_t i, EditorContext& cx) {
   const pennet_doc::Range hit = f.hits[i];
   e.doc.select({hit.start, hit.end});
   e.doc.set_marked(std::nullopt);
-  e.reveal = true;
-  e.goal_x.reset();
+  e.page.set_reveal(true);
+  e.page.set_goal_x(std::nullopt);
   cx.notify();
 }
 

@@ -237,8 +237,8 @@ TEST_F(FindTest, SelectingAHit) {
   with(editor, [](Editor& e) {
     e.refresh_slash();
     e.doc.set_marked(pennet_doc::Range{0, 1});
-    e.goal_x = 12;
-    e.reveal = false;
+    e.page.set_goal_x(12);
+    e.page.set_reveal(false);
   });
   ASSERT_EQ(ed().slash, "ab");
   const uint64_t revision = ed().doc.revision();
@@ -246,8 +246,8 @@ TEST_F(FindTest, SelectingAHit) {
   EXPECT_EQ(find().current, 1u);
   EXPECT_EQ(ed().doc.selection(), (state::Selection{8, 11}));
   EXPECT_FALSE(ed().doc.marked());
-  EXPECT_TRUE(ed().reveal);
-  EXPECT_FALSE(ed().goal_x);
+  EXPECT_TRUE(ed().page.reveal_asked());
+  EXPECT_FALSE(ed().page.goal_x());
   EXPECT_EQ(ed().slash, "ab");
   EXPECT_EQ(ed().doc.revision(), revision);
 }

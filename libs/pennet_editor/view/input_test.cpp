@@ -88,7 +88,7 @@ TEST_F(InputTest, TypedKeysLandInTheNote) {
   type("Hello");
   EXPECT_EQ(note(), "# Title\n\nSay Hello‸\n");
   EXPECT_EQ(read().seen_revision, read().doc.revision());
-  EXPECT_TRUE(read().reveal);
+  EXPECT_TRUE(read().page.reveal_asked());
 }
 
 TEST_F(InputTest, KeysReachNothingWithoutTheFocus) {
@@ -258,9 +258,9 @@ TEST_F(InputTest, BoundsForTheCandidateWindow) {
 
   open("# Title\n\nSay \U0001F600\u2038 it\n");
   const Editor& e = read();
-  ASSERT_TRUE(e.geometry);
+  ASSERT_TRUE(e.page.rows());
   const Geometry* row = nullptr;
-  for (const Geometry& g : *e.geometry)
+  for (const Geometry& g : *e.page.rows())
     if (g.holds(e.doc.head())) row = &g;
   ASSERT_NE(row, nullptr);
   const ui::Point at = row->point_of(e.doc.head());

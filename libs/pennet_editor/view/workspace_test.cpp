@@ -253,8 +253,8 @@ TEST_F(WorkspaceTest, LeavingRecordsThePlace) {
     auto editor = make("# A\n\npara\n", file);
     with(editor, [&](Editor& e) {
       e.doc.place_caret(7);
-      e.top_row = 99;  // past the end: clamped to the last row
-      e.top_dy = dy;
+      e.page.set_top_row(99);  // past the end: clamped to the last row
+      e.page.set_top_dy(dy);
       e.leave_document(app);
     });
     const Place place = store::session(app).places.at(file);
