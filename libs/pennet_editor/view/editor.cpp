@@ -78,11 +78,10 @@ void Editor::reset_view(ui::Window& window) {
   geometry.reset();
   header_memo = {};
   shaped.clear();
-  slash.reset();
-  slash_preview.reset();
+  slash_menu.reset();
   // The find bar stays open; a new note's revisions count from 0 again, so its hits are marked as found in
   // no revision, and the next frame searches the new note.
-  if (find) find->hits_revision = ~uint64_t{0};
+  if (find_bar.is_open()) find_bar.mark_stale();
   changed.clear();
   auto_named = false;
   new_in.reset();

@@ -85,9 +85,9 @@ void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::B
   Overlays next;
 
   // The slash menu: below the "/" when it fits above the element's bottom, else above it.
-  if (slash) {
-    if (const Geometry* r = holding(slash_start)) {
-      const ui::Point p = r->point_of(slash_start) - ui::Point{bx, by};
+  if (slash_menu.is_open()) {
+    if (const Geometry* r = holding(slash_menu.start())) {
+      const ui::Point p = r->point_of(slash_menu.start()) - ui::Point{bx, by};
       const float h = float(t.slash.visible) * t.slash.row + 14;
       float y = p.y + r->line_height + 4;
       if (y + h > bh) {
@@ -112,7 +112,7 @@ void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::B
   }
   // The wrap bar over a selection inside one block, while the button is up and the format bar not pinned.
   const auto& workspace = services(app).workspace;
-  if (!slash && focused && lo != hi && !selecting && (!workspace || !workspace->format_pinned(app))) {
+  if (!slash_menu.is_open() && focused && lo != hi && !selecting && (!workspace || !workspace->format_pinned(app))) {
     const auto block = doc.block_at(lo);
     if (block && block == doc.block_at(hi)) {
       if (const Geometry* r = holding(lo)) {
