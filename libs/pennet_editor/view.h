@@ -33,12 +33,15 @@
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view/agents.h"
 #include "pennet_editor/view/bench.h"
+#include "pennet_editor/view/find.h"
+#include "pennet_editor/view/format_bar.h"
 #include "pennet_editor/view/menu.h"
 #include "pennet_editor/view/page.h"
 #include "pennet_editor/view/paths.h"
 #include "pennet_editor/view/rows.h"
 #include "pennet_editor/view/runs.h"
 #include "pennet_editor/view/services.h"
+#include "pennet_editor/view/slash_menu.h"
 #include "ui/element.h"
 #include "ui/entity.h"
 #include "ui/focus.h"
@@ -93,23 +96,6 @@ struct FolderView {
   ui::ListState list;                        // the Files tab's scrolling list of rows
 };
 
-// The find bar's state: the hits of its query in the note (ascending, not overlapping) and the current one,
-// the field holding the query and the editor's subscription to the field's events.
-struct FindState {
-  std::optional<uint64_t> current;
-  std::vector<pennet_doc::Range> hits;
-  ui::Entity<kit::TextInput> input;
-  uint64_t hits_revision = 0;  // the revision the hits were found in
-  ui::Subscription subscription;
-};
-
-// The highlighted slash command's text as it would be written, kept while the note and the command stay.
-struct SlashPreview {
-  uint64_t revision = 0;
-  const pennet_doc::Command* command = nullptr;
-  std::string text;
-};
-
 // Where chrome drawn over the page goes, from the top-left of the text element; written after each paint.
 struct Overlays {
   std::vector<std::pair<uint64_t, float>> placements;        // margin note index, card top
@@ -154,8 +140,6 @@ class Editor {
   ui::AnyElement render(ui::Window& window, ui::Context<Editor>& cx);
   // The strip at the top of the page: the conflict banner, else the last outcome's notice while it shows.
   ui::AnyElement render_strip(const Tokens& tokens, base::Instant now, EditorContext& cx);
-  // The inline wrap bar at its anchor: bold, italic, strikethrough and code around the selection.
-  ui::AnyElement render_wrap_bar(ui::Point at, const Tokens& tokens, EditorContext& cx);
   // The last outcome's notice text at `now`: Merged under 3 s old, Recovered under 6 s, a Problem always.
   std::optional<std::string> notice(base::Instant now) const;
   // Keeps one timer due when the notice shown now expires; none when nothing timed shows.
@@ -232,10 +216,6 @@ class Editor {
   bool close_find(ui::Window& window, EditorContext& cx);
   // Escape on an open slash menu: closes it and keeps its "/" from reopening it. False when it was closed.
   bool dismiss_slash(EditorContext& cx);
-  // The find bar, drawn while find is open.
-  ui::AnyElement render_find_bar(const Tokens& tokens, EditorContext& cx);
-  // The slash menu at its anchor; nothing unless a query, an anchor and a highlighted match exist.
-  ui::AnyElement render_slash_menu(const Tokens& tokens, EditorContext& cx);
 
   // ---- Workspace: tick, naming, file sync, leaving and moving notes, window bookkeeping
   //      (view/tick.cpp, view/workspace.cpp)
@@ -309,8 +289,6 @@ class Editor {
   std::string save_state();
   // note_title, worked out again only when the text or the path changed.
   const std::string& header_title();
-  // The format bar while it is shown or pinned; nothing otherwise.
-  ui::AnyElement render_format_bar(const Tokens& tokens, ui::Window& window, EditorContext& cx);
   // Wraps the selection in an inline marker from the bar ("**", "*", "~~", "`"), or links it (empty
   // marker); then after_edit and the page takes the focus.
   void wrap_from_bar(std::string_view marker, ui::Window& window, EditorContext& cx);
@@ -329,8 +307,6 @@ class Editor {
   // modifiers of a mouse click's release; none for any other click), else its action; a frame is asked.
   void choose_menu_item(uint64_t index, std::optional<ui::Modifiers> released_with, ui::Window& window,
                         EditorContext& cx);
-  // The open menu's panel, drawn over the whole window; nothing while no menu is open.
-  ui::AnyElement render_menu(const Tokens& tokens, ui::Window& window, EditorContext& cx);
 
   // ---- Headings (view/headings.cpp)
   // The note's outline: its headings in order, with their text, offset and level.
@@ -403,7 +379,7 @@ class Editor {
   ui::Task tick;
   ui::Subscription on_quit;
   std::optional<FolderView> folder;
-  std::optional<FindState> find;
+  FindBar find_bar;
   // The open quick-open panel (view/quick); none while quick open is closed.
   std::shared_ptr<quick::Panel> quick_panel;
   // The page text's keyboard focus: the page's key context holds while it is focused.
@@ -413,15 +389,14 @@ class Editor {
   std::unordered_map<std::string, std::unique_ptr<ModelView>> viewports;
   std::optional<std::pair<std::string, ui::Point>> orbit;
   Agents agents;
-  std::optional<std::string> slash;
-  std::optional<SlashPreview> slash_preview;
+  SlashMenu slash_menu;
   Overlays overlays;
   std::optional<std::string> new_in;
   std::vector<Spot> back;
   std::vector<Spot> forward;
   std::string title;
   std::optional<pennet_doc::OutlineItem> section;
-  std::optional<menu::Menu> menu;
+  PopupMenu popup_menu;
   std::optional<PendingRename> rename;
   HeaderMemo header_memo;
   std::optional<BenchScenario> bench;
@@ -431,9 +406,6 @@ class Editor {
   ui::Task notice_timer;
 
   // ---- Plain values
-  Offset slash_start = 0;
-  uint64_t slash_row = 0;
-  std::optional<Offset> slash_dismissed;
   std::optional<base::Instant> edited_at;
   std::optional<base::Instant> notice_due;
   uint64_t seen_revision = 0;
@@ -445,7 +417,7 @@ class Editor {
   bool outline_tab = false;
   bool surfaces = true;
   bool auto_named = false;
-  bool format_bar = false;
+  FormatBar format_bar;
   // The revision the untitled note's title was last looked up in.
   std::optional<uint64_t> title_revision;
 

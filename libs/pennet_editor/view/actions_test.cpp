@@ -83,8 +83,8 @@ TEST_F(ActionsTest, UndoWithNothingToUndoStampsNothingYetRefreshes) {
   EXPECT_EQ(e.page.changed_lines().size(), 1u);
   EXPECT_TRUE(e.page.reveal_asked());
   EXPECT_FALSE(e.page.goal_x());
-  EXPECT_EQ(e.slash, "h");
-  EXPECT_EQ(e.slash_start, 0u);
+  EXPECT_EQ(e.slash_menu.query(), "h");
+  EXPECT_EQ(e.slash_menu.start(), 0u);
   EXPECT_TRUE(repaints(w));
 }
 
@@ -131,16 +131,16 @@ TEST_F(ActionsTest, OutsideChangeRecordsTheRevisionOnly) {
 TEST_F(ActionsTest, EnterAppliesAMatchingSlashCommand) {
   ui::Window& w = open("/h‸");
   editor(w).update([](Editor& e, EditorContext&) { e.refresh_slash(); });
-  ASSERT_EQ(read(w).slash, "h");
+  ASSERT_EQ(read(w).slash_menu.query(), "h");
   const auto [text, caret] = pennet_doc::slash::matching("h").front()->expand("/h");
   run(w, Enter{});
   EXPECT_EQ(read(w).doc.text(), text);
   EXPECT_EQ(read(w).doc.head(), caret);
-  EXPECT_FALSE(read(w).slash);
+  EXPECT_FALSE(read(w).slash_menu.query());
 
   ui::Window& none = open("/zzqq‸");
   editor(none).update([](Editor& e, EditorContext&) { e.refresh_slash(); });
-  ASSERT_EQ(read(none).slash, "zzqq");
+  ASSERT_EQ(read(none).slash_menu.query(), "zzqq");
   state::Document plain("/zzqq");
   plain.place_caret(5);
   plain.enter();
@@ -152,7 +152,7 @@ TEST_F(ActionsTest, EnterAppliesAMatchingSlashCommand) {
 TEST_F(ActionsTest, SlashCaretInACrlfNote) {
   ui::Window& w = open("x\r\n\r\n/math‸");
   editor(w).update([](Editor& e, EditorContext&) { e.refresh_slash(); });
-  ASSERT_EQ(pennet_doc::slash::matching(*read(w).slash).front()->title, "Math");
+  ASSERT_EQ(pennet_doc::slash::matching(*read(w).slash_menu.query()).front()->title, "Math");
   run(w, Enter{});
   EXPECT_EQ(shown(read(w).doc), "x\r\n\r\n$$\r\n‸\r\n$$\r\n");
 }
@@ -162,17 +162,17 @@ TEST_F(ActionsTest, SlashCaretInACrlfNote) {
 TEST_F(ActionsTest, TabAppliesTheSlashCommandShiftTabOutdents) {
   ui::Window& w = open("- a\n  - /h‸");
   editor(w).update([](Editor& e, EditorContext&) { e.refresh_slash(); });
-  ASSERT_TRUE(read(w).slash);
+  ASSERT_TRUE(read(w).slash_menu.query());
   state::Document outdented("- a\n  - /h");
   outdented.place_caret(10);
   outdented.indent(true);
   run(w, Outdent{});
   EXPECT_EQ(shown(read(w).doc), shown(outdented));
-  EXPECT_EQ(read(w).slash, "h");
-  EXPECT_EQ(read(w).slash_start, outdented.head() - 2);
+  EXPECT_EQ(read(w).slash_menu.query(), "h");
+  EXPECT_EQ(read(w).slash_menu.start(), outdented.head() - 2);
 
   run(w, Indent{});
-  EXPECT_FALSE(read(w).slash);
+  EXPECT_FALSE(read(w).slash_menu.query());
   EXPECT_EQ(read(w).doc.text(), "- a\n- " + pennet_doc::slash::matching("h").front()->expand("").first);
 }
 

@@ -91,13 +91,10 @@ std::optional<std::string> Editor::link_at(ui::Point point) const {
 
 void Editor::move_vertically(Direction direction, Motion motion, EditorContext& cx) {
   const bool down = direction == Direction::Forward;
-  if (motion == Motion::Move && slash) {
-    // The menu takes Up and Down while it has matches: the highlight wraps at both ends.
-    if (const auto row = state::wrap_row(slash_row, pennet_doc::slash::matching(*slash).size(), direction)) {
-      slash_row = *row;
-      cx.notify();
-      return;
-    }
+  // The menu takes Up and Down while it has matches: the highlight wraps at both ends.
+  if (motion == Motion::Move && slash_menu.step(direction)) {
+    cx.notify();
+    return;
   }
   const Offset caret = doc.head();
   if (page.rows()) {

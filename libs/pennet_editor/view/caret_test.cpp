@@ -172,15 +172,15 @@ TEST_F(CaretTest, DownOffTheLaidOutRowsFollowsTheDocument) {
 // With the slash menu open Up and Down step its highlight and wrap around; Shift moves the caret.
 TEST_F(CaretTest, SlashMenuTakesUpAndDown) {
   open("/‸");
-  ASSERT_TRUE(read().slash);
-  const uint64_t n = pennet_doc::slash::matching(*read().slash).size();
+  ASSERT_TRUE(read().slash_menu.query());
+  const uint64_t n = pennet_doc::slash::matching(*read().slash_menu.query()).size();
   ASSERT_GT(n, 2u);
   key("up");
-  EXPECT_EQ(read().slash_row, n - 1);
+  EXPECT_EQ(read().slash_menu.row(), n - 1);
   key("down");
-  EXPECT_EQ(read().slash_row, 0u);
+  EXPECT_EQ(read().slash_menu.row(), 0u);
   key("down");
-  EXPECT_EQ(read().slash_row, 1u);
+  EXPECT_EQ(read().slash_menu.row(), 1u);
   EXPECT_EQ(note(), "/‸");
   key("shift-up");
   EXPECT_EQ(note(), "‸/◊");
@@ -189,8 +189,8 @@ TEST_F(CaretTest, SlashMenuTakesUpAndDown) {
 // A query that matches no command leaves Up and Down to the caret.
 TEST_F(CaretTest, SlashMenuWithoutMatchesLeavesTheCaret) {
   open("x\n\n/zzzzzz‸");
-  ASSERT_TRUE(read().slash);
-  ASSERT_TRUE(pennet_doc::slash::matching(*read().slash).empty());
+  ASSERT_TRUE(read().slash_menu.query());
+  ASSERT_TRUE(pennet_doc::slash::matching(*read().slash_menu.query()).empty());
   key("up");
   EXPECT_EQ(note(), "x‸\n\n/zzzzzz");
 }

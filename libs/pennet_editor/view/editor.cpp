@@ -70,11 +70,10 @@ void Editor::reset_view(ui::Window& window) {
   viewports.clear();
   orbit.reset();
   header_memo = {};
-  slash.reset();
-  slash_preview.reset();
+  slash_menu.reset();
   // The find bar stays open; a new note's revisions count from 0 again, so its hits are marked as found in
   // no revision, and the next frame searches the new note.
-  if (find) find->hits_revision = ~uint64_t{0};
+  if (find_bar.is_open()) find_bar.mark_stale();
   page.reset();
   auto_named = false;
   new_in.reset();

@@ -58,9 +58,9 @@ class EditorInput final : public ui::InputHandler {
       } else {
         e.doc.insert(text);
       }
-      if (e.format_bar) {
+      if (e.format_bar.shown()) {
         const auto workspace = services(cx.app()).workspace;
-        if (!workspace || !workspace->format_pinned(cx.app())) e.format_bar = false;
+        if (!workspace || !workspace->format_pinned(cx.app())) e.format_bar.set_shown(false);
       }
       e.after_edit(cx);
     });

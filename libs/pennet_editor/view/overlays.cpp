@@ -78,10 +78,10 @@ const Geometry* holding(const std::vector<Geometry>& rows, Offset o) {
 // The slash menu: below the "/" when it fits above the element's bottom, else above it.
 std::optional<ui::Point> slash_menu_at(const Editor& e, const std::vector<Geometry>& rows, ui::Bounds bounds,
                                        const Tokens& t) {
-  if (!e.slash) return std::nullopt;
-  const Geometry* r = holding(rows, e.slash_start);
+  if (!e.slash_menu.is_open()) return std::nullopt;
+  const Geometry* r = holding(rows, e.slash_menu.start());
   if (!r) return std::nullopt;
-  const ui::Point p = r->point_of(e.slash_start) - bounds.origin;
+  const ui::Point p = r->point_of(e.slash_menu.start()) - bounds.origin;
   const float h = float(t.slash.visible) * t.slash.row + 14;
   float y = p.y + r->line_height + 4;
   if (y + h > bounds.size.height) {
@@ -174,7 +174,7 @@ void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::B
   if (focused) next.table_box = table_buttons_at(*this, g, bounds);
   // The wrap bar shows while the button is up and the format bar is not pinned.
   const auto& workspace = services(app).workspace;
-  if (!slash && focused && doc.selection().anchor != doc.selection().head && !page.selecting() &&
+  if (!slash_menu.is_open() && focused && doc.selection().anchor != doc.selection().head && !page.selecting() &&
       (!workspace || !workspace->format_pinned(app)))
     next.toolbar_at = wrap_bar_at(*this, g, bounds, t);
   place_note_cards(next, agents, g, bounds, column, t);

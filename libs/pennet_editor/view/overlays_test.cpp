@@ -328,10 +328,7 @@ TEST_F(OverlaysTest, SlashAnchor) {
   ui::Window& w = open("/\n\n" + paragraphs(60) + "/\n");
   const Slash& s = theme().slash;
   const float h = float(s.visible) * s.row + 14;
-  edit([](Editor& e) {
-    e.slash = "";
-    e.slash_start = 0;
-  });
+  edit([](Editor& e) { e.slash_menu.follow({{0, ""}}); });
   settle(w);
   {
     const Geometry& g = holding(0);
@@ -342,7 +339,7 @@ TEST_F(OverlaysTest, SlashAnchor) {
   }
   const Offset last = ed().doc.text().rfind('/');
   edit([&](Editor& e) {
-    e.slash_start = last;
+    e.slash_menu.follow({{last, ""}});
     e.doc.place_caret(last);
     e.page.set_reveal(true);
   });
@@ -352,7 +349,7 @@ TEST_F(OverlaysTest, SlashAnchor) {
   ASSERT_TRUE(ed().overlays.slash_at);
   EXPECT_EQ(ed().overlays.slash_at->y, std::max(g.point_of(last).y - text_origin(w).y - h - 4, 4.f));
   // A "/" in no laid-out row: no anchor.
-  edit([](Editor& e) { e.slash_start = 0; });
+  edit([](Editor& e) { e.slash_menu.follow({{0, ""}}); });
   settle(w);
   EXPECT_FALSE(ed().overlays.slash_at);
 }

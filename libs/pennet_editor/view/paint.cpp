@@ -389,9 +389,9 @@ void EditorElement::paint(ui::Bounds bounds, ui::Window& window) {
   }
   f.rails = e.agents.rails;
   f.carets = e.agents.carets;
-  if (e.find) {
-    f.hits = e.find->hits;
-    f.current = e.find->current;
+  if (e.find_bar.is_open()) {
+    f.hits = e.find_bar.hits();
+    f.current = e.find_bar.current();
   }
   f.changed.reserve(e.page.changed_lines().size());
   for (const auto& c : e.page.changed_lines()) f.changed.emplace_back(c.range, motion::changed_alpha(c.start, now));

@@ -404,9 +404,9 @@ TEST_F(PaintTest, FindHitAcrossTwoBlocks) {
   const Offset start = offset_of("paragraph.\n\nSecond") + 4, end = offset_of("Second") + 3;
   const Offset other = offset_of("Last");
   with(editor, [&](Editor& e) {
-    e.find.emplace();
-    e.find->current = 1;
-    e.find->hits = {{offset_of("Title"), offset_of("Title") + 3}, {start, end}, {other, other + 4}};
+    e.find_bar.open({}, {}, 0);
+    e.find_bar.set_hits({{offset_of("Title"), offset_of("Title") + 3}, {start, end}, {other, other + 4}}, 0);
+    e.find_bar.set_current(1);
   });
   place(offset_of("Quoted"), offset_of("Quoted"));
   const ui::Image img = frame(w);

@@ -309,11 +309,11 @@ TEST_F(RenderTest, TableButtonsAtTheirAnchorsAndTheirClicks) {
 TEST_F(RenderTest, EscapeClosesTheFindBar) {
   open("say \u2038");
   const auto field = show_field();
-  change([](Editor& e) { e.find.emplace(); });
+  change([](Editor& e) { e.find_bar.open({}, {}, 0); });
   window_->focus(field.read().focus_handle());
   window_->draw_if_needed();
   key(Qt::Key_Escape, Qt::NoModifier, "\x1b");
-  EXPECT_FALSE(read().find);
+  EXPECT_FALSE(read().find_bar.is_open());
   EXPECT_TRUE(window_->is_focused(read().focus));
 }
 

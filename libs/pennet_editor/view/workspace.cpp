@@ -131,9 +131,9 @@ void Editor::toggle_format(ui::Context<Editor>& cx) {
     store::Store& store = store::ensure(cx.app());
     store.session.format_pinned = false;
     store::save_session(store);
-    format_bar = false;
+    format_bar.set_shown(false);
   } else {
-    format_bar = !format_bar;
+    format_bar.set_shown(!format_bar.shown());
   }
   cx.notify();
 }
@@ -143,7 +143,7 @@ void Editor::pin_format(ui::Context<Editor>& cx) {
   store::Store& store = store::ensure(cx.app());
   store.session.format_pinned = pinned;
   store::save_session(store);
-  format_bar = pinned;
+  format_bar.set_shown(pinned);
   cx.notify();
 }
 

@@ -351,11 +351,11 @@ TEST_F(WorkspaceTest, RememberWindowWritesOnlyOnAChange) {
 
   editor.update([](Editor& e, ui::Context<Editor>& cx) { e.pin_format(cx); });
   EXPECT_TRUE(Session::load(json).format_pinned);
-  EXPECT_TRUE(with(editor, [](Editor& e) { return e.format_bar; }));
+  EXPECT_TRUE(with(editor, [](Editor& e) { return e.format_bar.shown(); }));
   // Toggling a pinned bar unpins it and hides it here.
   editor.update([](Editor& e, ui::Context<Editor>& cx) { e.toggle_format(cx); });
   EXPECT_FALSE(Session::load(json).format_pinned);
-  EXPECT_FALSE(with(editor, [](Editor& e) { return e.format_bar; }));
+  EXPECT_FALSE(with(editor, [](Editor& e) { return e.format_bar.shown(); }));
   editor.update([](Editor& e, ui::Context<Editor>& cx) { e.pin_format(cx); });
   ui::App::get().set_global(store::Store{});
   store::init(app);

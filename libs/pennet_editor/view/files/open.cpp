@@ -89,11 +89,7 @@ void apply_load(Editor& e, uint64_t token, uint64_t window_id, base::Result<penn
   }
   e.path = std::move(note.path);
   // The matches were the old note's: they are found again in the new text.
-  if (e.find) {
-    e.find->current.reset();
-    e.find->hits.clear();
-    e.find->hits_revision = ~uint64_t{0};
-  }
+  if (e.find_bar.is_open()) e.find_bar.forget_hits();
   e.enter_document(cx);
   // A rename field opened by the double click that started this load keeps the focus.
   if (!e.rename) e.focus.focus(*window);
