@@ -33,8 +33,10 @@
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view/agents.h"
 #include "pennet_editor/view/bench.h"
+#include "pennet_editor/view/history.h"
 #include "pennet_editor/view/menu.h"
 #include "pennet_editor/view/paths.h"
+#include "pennet_editor/view/rename_field.h"
 #include "pennet_editor/view/rows.h"
 #include "pennet_editor/view/runs.h"
 #include "pennet_editor/view/services.h"
@@ -71,13 +73,6 @@ struct Panel;
 }
 
 // ---- Records the Editor holds
-
-// One back/forward history entry of a window.
-struct Spot {
-  std::string path;
-  Offset offset = 0;
-  friend bool operator==(const Spot&, const Spot&) = default;
-};
 
 // The folder the sidebar shows.
 struct FolderView {
@@ -142,14 +137,6 @@ struct HeaderMemo {
   std::string title;
   std::optional<std::tuple<uint64_t, uint64_t, const char*, size_t>> base_from;  // revision, base version, base
   bool matches_base = false;
-};
-
-// The rename field shown in place of a note row's title: the note, the field, and the subscription that
-// keeps the field's Enter and focus loss reaching the editor.
-struct PendingRename {
-  std::string path;
-  ui::Entity<kit::TextInput> input;
-  ui::Subscription subscription;
 };
 
 // ---- The Editor
@@ -440,13 +427,16 @@ class Editor {
   std::map<FadeKey, base::Instant> fades;
   ui::Task flip_task;
   std::optional<std::string> new_in;
-  std::vector<Spot> back;
-  std::vector<Spot> forward;
+  // The back/forward history (view/history.h).
+  History& history() { return history_; }
+  const History& history() const { return history_; }
   std::vector<ChangedLine> changed;
   std::string title;
   std::optional<pennet_doc::OutlineItem> section;
   std::optional<menu::Menu> menu;
-  std::optional<PendingRename> rename;
+  // The sidebar's rename field (view/rename_field.h).
+  RenameField& rename_field() { return rename_field_; }
+  const RenameField& rename_field() const { return rename_field_; }
   HeaderMemo header_memo;
   std::optional<BenchScenario> bench;
   BenchStats stats;
@@ -486,6 +476,9 @@ class Editor {
   std::optional<uint64_t> title_revision;
 
  private:
+  History history_;
+  RenameField rename_field_;
+
   Editor(Opened opened, std::optional<std::string> path, ui::Context<Editor>& cx);
   void reveal_caret(uint64_t count, float column, float visible, ui::App& app);
   void scroll(uint64_t count, float column, ui::App& app);
