@@ -35,9 +35,11 @@
 #include "pennet_editor/view/bench.h"
 #include "pennet_editor/view/find.h"
 #include "pennet_editor/view/format_bar.h"
+#include "pennet_editor/view/history.h"
 #include "pennet_editor/view/menu.h"
 #include "pennet_editor/view/page.h"
 #include "pennet_editor/view/paths.h"
+#include "pennet_editor/view/rename_field.h"
 #include "pennet_editor/view/rows.h"
 #include "pennet_editor/view/runs.h"
 #include "pennet_editor/view/services.h"
@@ -76,13 +78,6 @@ struct Panel;
 
 // ---- Records the Editor holds
 
-// One back/forward history entry of a window.
-struct Spot {
-  std::string path;
-  Offset offset = 0;
-  friend bool operator==(const Spot&, const Spot&) = default;
-};
-
 // The folder the sidebar shows.
 struct FolderView {
   std::string path;
@@ -112,14 +107,6 @@ struct HeaderMemo {
   std::string title;
   std::optional<std::tuple<uint64_t, uint64_t, const char*, size_t>> base_from;  // revision, base version, base
   bool matches_base = false;
-};
-
-// The rename field shown in place of a note row's title: the note, the field, and the subscription that
-// keeps the field's Enter and focus loss reaching the editor.
-struct PendingRename {
-  std::string path;
-  ui::Entity<kit::TextInput> input;
-  ui::Subscription subscription;
 };
 
 // ---- The Editor
@@ -392,12 +379,15 @@ class Editor {
   SlashMenu slash_menu;
   Overlays overlays;
   std::optional<std::string> new_in;
-  std::vector<Spot> back;
-  std::vector<Spot> forward;
+  // The back/forward history (view/history.h).
+  History& history() { return history_; }
+  const History& history() const { return history_; }
   std::string title;
   std::optional<pennet_doc::OutlineItem> section;
   PopupMenu popup_menu;
-  std::optional<PendingRename> rename;
+  // The sidebar's rename field (view/rename_field.h).
+  RenameField& rename_field() { return rename_field_; }
+  const RenameField& rename_field() const { return rename_field_; }
   HeaderMemo header_memo;
   std::optional<BenchScenario> bench;
   BenchStats stats;
@@ -422,6 +412,9 @@ class Editor {
   std::optional<uint64_t> title_revision;
 
  private:
+  History history_;
+  RenameField rename_field_;
+
   Editor(Opened opened, std::optional<std::string> path, ui::Context<Editor>& cx);
   // The block of the row before `index` (> 0), when that row is a block.
   const pennet_doc::Block* previous_block(uint64_t index) const;

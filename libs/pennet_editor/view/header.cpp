@@ -106,8 +106,8 @@ ui::AnyElement Editor::render_page(const Tokens& t, ui::Window&, EditorContext& 
     }));
     return button;
   };
-  header.child(history("back", "icons/chevron-left.svg", !back.empty(), true));
-  header.child(history("forward", "icons/chevron-right.svg", !forward.empty(), false));
+  header.child(history("back", "icons/chevron-left.svg", !history_.back().empty(), true));
+  header.child(history("forward", "icons/chevron-right.svg", !history_.forward().empty(), false));
 
   // ---- Crumbs, each with the id ("crumb", n) in order
   ui::Div crumbs = ui::div();
