@@ -1073,7 +1073,8 @@ std::optional<Replaced> reparse_line(List& blocks, Definitions& definitions, con
   const std::string_view line = through.substr(ls, le - ls);
   if (line.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
   const std::uint64_t old_le = le - shift;
-  if (ls <= b.line_start || old_le > b.end) return std::nullopt;
+  // A last line left empty would leave the block ending at the line before.
+  if (ls <= b.line_start || old_le > b.end || (old_le == b.end && line.empty())) return std::nullopt;
   std::string old_line(line.substr(0, edit_start - ls));
   old_line += removed;
   old_line += line.substr(edit_start + inserted_length - ls);

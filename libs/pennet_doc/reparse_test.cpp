@@ -171,6 +171,8 @@ TEST(Reparse, InsideOneLineOfACodeBlockOrTable) {
       {"code: carriage return typed", code, 13, 0, "\r", false},
       {"code: fence line", code, 7, 0, "x", false},
       {"code: closing fence line", code, 22, 0, "x", false},
+      {"code: unclosed, its last line typed", "```\nab", 5, 0, "x", true},
+      {"code: unclosed, its last line emptied", "```\nab", 4, 2, "", false},
       {"code: indented fence", "  ```\nab\n  ```", 7, 0, "x", false},
       {"code: in a quote", "> ```\n> ab\n> ```", 9, 0, "x", false},
       {"table: typed in a row", table, 27, 0, "x", true},
