@@ -72,16 +72,20 @@ std::vector<float> after_warm_up(const std::vector<float>& samples) {
 
 }  // namespace
 
-uint64_t orbit_frames(const std::optional<std::string>& value) {
-  if (!value || !base::utf8::is_valid(*value)) return kDefaultOrbitFrames;
+std::optional<uint64_t> unsigned_decimal(const std::optional<std::string>& value) {
+  if (!value || !base::utf8::is_valid(*value)) return std::nullopt;
   std::string_view digits = *value;
   if (digits.starts_with('+')) digits.remove_prefix(1);
   if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return kDefaultOrbitFrames;
-  uint64_t frames = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), frames);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return kDefaultOrbitFrames;
-  return frames;
+    return std::nullopt;
+  uint64_t number = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return number;
+}
+
+uint64_t orbit_frames(const std::optional<std::string>& value) {
+  return unsigned_decimal(value).value_or(kDefaultOrbitFrames);
 }
 
 BenchScenario bench_scenario(std::string_view name, const std::optional<std::string>& frames) {
@@ -99,6 +103,11 @@ uint64_t typing_start(const pennet_doc::BlockList& blocks) {
     if (b.kind == pennet_doc::BlockKind::Paragraph && b.content_start < b.end) return b.end;
   }
   return 0;
+}
+
+uint64_t typing_place(const std::optional<std::string>& at, const pennet_doc::BlockList& blocks) {
+  if (const auto offset = unsigned_decimal(at)) return *offset;
+  return typing_start(blocks);
 }
 
 std::string summarize_series(std::string_view label, const std::vector<float>& samples) {
@@ -172,7 +181,7 @@ void run_bench(const std::string& path, std::string text, const std::string& nam
         editor.sidebar = false;
         editor.bench = scenario;
         if (scenario.kind == BenchKind::Typing) {
-          editor.doc.place_caret(typing_start(editor.doc.blocks()));
+          editor.doc.place_caret(typing_place(base::env("PENNET_BENCH_AT"), editor.doc.blocks()));
           editor.doc.set_marked(std::nullopt);
         }
         editor.bench_done = [name](BenchStats stats, ui::App& a) { print_bench_report(name, stats, a); };

@@ -20,6 +20,9 @@ class App;
 
 namespace pennet {
 
+// An unsigned decimal number of at most 64 bits (a leading '+' allowed) in valid text; none otherwise.
+std::optional<uint64_t> unsigned_decimal(const std::optional<std::string>& value);
+
 // The frames of an orbit run when PENNET_FRAMES does not say: it is unset, not an unsigned decimal
 // number of at most 64 bits (a leading '+' allowed), or not valid text.
 inline constexpr uint64_t kDefaultOrbitFrames = 1200;
@@ -32,6 +35,10 @@ pennet_editor::view::BenchScenario bench_scenario(std::string_view name, const s
 // Where typing starts: the end of the first paragraph with content among the blocks from the middle
 // (index ⌊n/2⌋) on; 0 when there is none.
 uint64_t typing_start(const pennet_doc::BlockList& blocks);
+
+// Where typing goes: the byte offset PENNET_BENCH_AT gives (`at`, read as unsigned_decimal reads; the
+// document clamps it), else typing_start's place.
+uint64_t typing_place(const std::optional<std::string>& at, const pennet_doc::BlockList& blocks);
 
 // One summary line: "{label}: n={} p50={:.2}ms p95={:.2}ms p99={:.2}ms max={:.2}ms" over the samples
 // sorted in IEEE 754 total order, or "{label}: none" without samples.

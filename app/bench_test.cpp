@@ -113,6 +113,18 @@ TEST(TypingStart, FromTheMiddleOn) {
   }
 }
 
+// PENNET_BENCH_AT, when it reads as an unsigned decimal, places the typing instead of typing_start.
+TEST(TypingPlace, FromTheVariableElseTheMiddle) {
+  const pennet_doc::BlockList blocks(pennet_doc::block::parse_blocks("One\n\nTwo\n", true).blocks);
+  const struct {
+    std::optional<std::string> at;
+    uint64_t offset;
+  } cases[] = {
+      {std::nullopt, 8}, {"2", 2}, {"+0", 0}, {"99", 99}, {"-1", 8}, {"2x", 8}, {"", 8},
+  };
+  for (const auto& c : cases) EXPECT_EQ(typing_place(c.at, blocks), c.offset) << c.at.value_or("(unset)");
+}
+
 // The report: the name, the series less their first five samples, the slow intervals, memory and views.
 TEST(BenchReport, Lines) {
   BenchStats s;

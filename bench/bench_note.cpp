@@ -1,6 +1,9 @@
 // Writes a generated note for the editor's frame benches (bench/editor_frames.sh): a mixed note of about
-// BYTES bytes, and with MODEL a ~20k-triangle sphere as a GLB file whose image link is near the top.
+// BYTES bytes, and with MODEL a ~20k-triangle sphere as a GLB file whose image link is near the top. With
+// --shape, a note around one long block of that shape (see bench_notes::Generator::shaped_note); the
+// offsets where typing goes inside the block (start, middle, end) are printed on one line.
 //   bench-note BYTES OUT.md [MODEL.glb]
+//   bench-note --shape SHAPE BYTES OUT.md
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -46,8 +49,23 @@ bool write(const std::string& path, const std::string& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--shape") {
+    bench_notes::Generator generator(38);
+    auto note = generator.shaped_note(argv[2], std::stoull(argv[3]));
+    if (!note) {
+      std::fprintf(stderr, "bench-note: no shape %s\n", argv[2]);
+      return 2;
+    }
+    if (!write(argv[4], note->text)) {
+      std::fprintf(stderr, "bench-note: cannot write %s\n", argv[4]);
+      return 1;
+    }
+    std::printf("%llu %llu %llu\n", static_cast<unsigned long long>(note->places[0]),
+                static_cast<unsigned long long>(note->places[1]), static_cast<unsigned long long>(note->places[2]));
+    return 0;
+  }
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: bench-note BYTES OUT.md [MODEL.glb]\n");
+    std::fprintf(stderr, "usage: bench-note BYTES OUT.md [MODEL.glb] | bench-note --shape SHAPE BYTES OUT.md\n");
     return 2;
   }
   const size_t bytes = std::stoull(argv[1]);

@@ -587,6 +587,12 @@ const Block& BlockList::operator[](std::size_t i) const {
   return runs_[r].blocks[i - starts_[r]];
 }
 
+Block& BlockList::edit(std::size_t i) {
+  assert(i < size_);
+  const std::size_t r = run_of(i);
+  return runs_[r].blocks[i - starts_[r]];
+}
+
 std::size_t BlockList::run_of(std::size_t i) const {
   const auto holds = [&](std::size_t r) { return starts_[r] <= i && i - starts_[r] < runs_[r].blocks.size(); };
   std::size_t r = last_run_;
@@ -1020,6 +1026,115 @@ std::size_t definition_at(const Definitions& definitions, std::uint64_t offset) 
                                   definitions.begin());
 }
 
+Block& editable(std::vector<Block>& blocks, std::size_t k) { return blocks[k]; }
+Block& editable(BlockList& blocks, std::size_t k) { return blocks.edit(k); }
+
+// Whether a line (without its line ending) is a content line of a fenced code block whose fence starts
+// its line, whatever the fence: it could close none.
+bool plain_code_line(std::string_view line) {
+  std::size_t i = 0;
+  while (i < 3 && i < line.size() && line[i] == ' ') ++i;
+  const std::string_view rest = line.substr(i);
+  return !rest.starts_with("```") && !rest.starts_with("~~~");
+}
+
+// Whether a line (without its line ending) below a table's delimiter row is a row of it that refers to no
+// label: starting with a pipe, it can neither start another block nor leave the table.
+bool plain_table_row(std::string_view line) {
+  return line.starts_with('|') && line.find('[') == std::string_view::npos;
+}
+
+// The edit inside one line of a fenced code block or below a pipe table's delimiter row, both at the top
+// level, that leaves the line what it was (a content line, a row): the block keeps its lines, and the text
+// piece holding the line takes the edit. The line is parsed in a small note made of the block's first
+// lines (the fence, or the header and delimiter rows) and the line, to see that it still lies inside one
+// such piece. A keystroke in an 8 MB code block or a 20,000-row table then parses one line, not the block.
+// None when the edit is not of that kind.
+template <typename List, typename Text>
+std::optional<Replaced> reparse_line(List& blocks, Definitions& definitions, const Text& text, std::uint64_t edit_start,
+                                     std::string_view removed, std::uint64_t inserted_length) {
+  if (removed.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+  const std::size_t m = count_while(blocks, [&](const Block& b) { return b.line_start < edit_start; });
+  if (m == 0) return std::nullopt;
+  const std::size_t k = m - 1;
+  const std::uint64_t shift = inserted_length - removed.size();  // modular
+  {
+    const Block& b = blocks[k];
+    if (b.list_depth != 0 || b.quote_depth != 0) return std::nullopt;
+    if (b.kind != BlockKind::CodeBlock && b.kind != BlockKind::Table) return std::nullopt;
+    if (edit_start + removed.size() > b.end) return std::nullopt;
+  }
+  const Block& b = blocks[k];
+  // The edited line as it is now, and as it was.
+  const std::string_view through = through_line(text, edit_start + inserted_length);
+  if (through.substr(edit_start, inserted_length).find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+  const std::uint64_t ls = line_start(through, edit_start);
+  const std::uint64_t le = std::min<std::uint64_t>(through.find('\n', edit_start + inserted_length), through.size());
+  const std::string_view line = through.substr(ls, le - ls);
+  if (line.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+  const std::uint64_t old_le = le - shift;
+  // A last line left empty would leave the block ending at the line before.
+  if (ls <= b.line_start || old_le > b.end || (old_le == b.end && line.empty())) return std::nullopt;
+  std::string old_line(line.substr(0, edit_start - ls));
+  old_line += removed;
+  old_line += line.substr(edit_start + inserted_length - ls);
+
+  // The small note, and where the line lies in it.
+  std::string small;
+  if (b.kind == BlockKind::CodeBlock) {
+    const char fence = text.to(b.line_start + 1)[b.line_start];
+    if (b.pieces.empty() || b.pieces.front().tag() != PieceKind::Tag::Fence || (fence != '`' && fence != '~'))
+      return std::nullopt;
+    // The closing fence line stays as it is.
+    const Piece& last = b.pieces.back();
+    if (b.pieces.size() > 1 && last.tag() == PieceKind::Tag::Fence && old_le > last.start) return std::nullopt;
+    if (!plain_code_line(line) || !plain_code_line(old_line)) return std::nullopt;
+    small = "```\n";
+  } else {
+    if (!plain_table_row(line) || !plain_table_row(old_line)) return std::nullopt;
+    // The header and delimiter rows with their line feeds.
+    const std::uint64_t header_end = through.find('\n', b.line_start);
+    const std::uint64_t head_end = header_end < ls ? through.find('\n', header_end + 1) : ls;
+    if (head_end >= ls) return std::nullopt;
+    const std::string_view head = through.substr(b.line_start, head_end + 1 - b.line_start);
+    if (head.find('\r') != std::string_view::npos) return std::nullopt;
+    small = head;
+  }
+  const std::uint64_t at = small.size();
+  small += line;
+  small += b.kind == BlockKind::CodeBlock ? "\n```\n" : "\n";
+  const Blocks parsed = parse_blocks(small, false);
+  if (parsed.blocks.size() != 1 || parsed.blocks[0].kind != b.kind || !parsed.definitions.empty()) return std::nullopt;
+  // The line lies inside one text piece that runs on past it (the code block's content, the table's
+  // source), in the small note and in the block alike: then the block's pieces are as they were, that
+  // piece taking the edit.
+  const auto holding = [](const std::vector<Piece>& pieces, std::uint64_t x, std::uint64_t y) {
+    const auto p = std::partition_point(pieces.begin(), pieces.end(), [&](const Piece& q) { return q.end <= x; });
+    const bool holds =
+        p != pieces.end() && p->start <= x && (x == y ? x < p->end : y <= p->end) && p->tag() == PieceKind::Tag::Text;
+    return holds ? p : pieces.end();
+  };
+  const std::vector<Piece>& mini = parsed.blocks[0].pieces;
+  const auto in_mini = holding(mini, at, at + line.size());
+  const auto in_block = holding(b.pieces, ls, old_le);
+  if (in_mini == mini.end() || in_block == b.pieces.end() || in_mini->kind != in_block->kind) return std::nullopt;
+  const auto j = static_cast<std::size_t>(in_block - b.pieces.begin());
+  const std::uint64_t old_end = b.end;
+
+  Block& edited = editable(blocks, k);
+  std::vector<Piece>& out = edited.pieces;
+  const auto d = static_cast<std::uint32_t>(shift);
+  out[j].end += d;
+  for (std::size_t i = j + 1; i < out.size(); ++i) {
+    out[i].start += d;
+    out[i].end += d;
+  }
+  edited.end += shift;
+  shift_from(blocks, k + 1, shift);
+  for (std::size_t i = definition_at(definitions, old_end); i < definitions.size(); ++i) definitions[i].at += shift;
+  return Replaced{k, k + 1, k + 1, true};
+}
+
 // Reads only what it needs around the edit through `text.to`, so that a gap buffer moves its gap by the
 // size of the window, not of the note.
 template <typename List, typename Text>
@@ -1051,6 +1166,8 @@ Replaced reparse_list(List& blocks, Definitions& definitions, const Text& text, 
       return full();
     }
   }
+
+  if (auto in_line = reparse_line(blocks, definitions, text, edit_start, removed, inserted_length)) return *in_line;
 
   // m: the number of blocks whose line start lies before the edit. Line starts only mostly rise: the empty
   // paragraph of a list item sits on the item's first line, after the item's other blocks. Any m the search

@@ -263,6 +263,8 @@ class BlockList {
     return starts_[lo - 1] + static_cast<std::size_t>(std::partition_point(run.begin(), run.end(), pred) - run.begin());
   }
 
+  // Block i, up to date, to change in place (its line start and kind must stay).
+  Block& edit(std::size_t i);
   // Moves blocks [from, size()) by `delta` bytes (modular, so a negative move wraps back into range).
   void shift(std::size_t from, std::uint64_t delta);
   // Replaces blocks [first, last) by `with`.
@@ -324,6 +326,9 @@ struct Replaced {
   std::size_t first = 0;
   std::size_t old_end = 0;
   std::size_t new_end = 0;
+  // The edit changed one line inside block `first` and nothing else: the block kept its line start and its
+  // lines, and the gaps between blocks only moved.
+  bool in_line = false;
 
   bool operator==(const Replaced&) const = default;
 };

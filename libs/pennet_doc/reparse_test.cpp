@@ -34,10 +34,10 @@ struct Note {
   }
 
   // Replaces `removed_length` bytes at `at` with `inserted` and reparses.
-  void edit(std::uint64_t at, std::uint64_t removed_length, std::string_view inserted) {
+  Replaced edit(std::uint64_t at, std::uint64_t removed_length, std::string_view inserted) {
     const std::string removed = text.substr(at, removed_length);
     text.replace(at, removed_length, inserted);
-    reparse(blocks, definitions, text, at, removed, inserted.size());
+    return reparse(blocks, definitions, text, at, removed, inserted.size());
   }
 
   // The blocks with the stamps of kept ones taken off again: what a full parse gives when the reparse is
@@ -147,6 +147,60 @@ Note edited(const FullCase& c, bool reparsed_whole) {
   EXPECT_EQ(reparsed_whole ? note.blocks : note.unstamped(), full.blocks);
   EXPECT_EQ(note.definitions, full.definitions);
   return note;
+}
+
+// An edit inside one content line of a top-level fenced code block, or one row below a table's delimiter
+// row, that leaves the line what it was parses that line alone: every block is kept, the edited one
+// changed in place. Anything else that could change the block's lines takes the window parse.
+TEST(Reparse, InsideOneLineOfACodeBlockOrTable) {
+  const std::string code = "a\n\n```js\nlet x;\n\nlog\n```\n\nb";
+  const std::string table = "a\n\n| h | i |\n| - | -: |\n| c | `d` |\n| e | **f** |\n\nb";
+  const struct {
+    std::string name;
+    std::string text;
+    std::uint64_t at, removed;
+    std::string inserted;
+    bool in_line;
+  } cases[] = {
+      {"code: typed", code, 13, 0, "y", true},
+      {"code: line emptied", code, 9, 6, "", true},
+      {"code: blank line filled", code, 16, 0, "  x *y*", true},
+      {"code: replaced at the line's end", code, 19, 1, "``", true},
+      {"code: closing fence made", code, 16, 0, "```", false},
+      {"code: line break typed", code, 13, 0, "\n", false},
+      {"code: carriage return typed", code, 13, 0, "\r", false},
+      {"code: fence line", code, 7, 0, "x", false},
+      {"code: closing fence line", code, 22, 0, "x", false},
+      {"code: unclosed, its last line typed", "```\nab", 5, 0, "x", true},
+      {"code: unclosed, its last line emptied", "```\nab", 4, 2, "", false},
+      {"code: indented fence", "  ```\nab\n  ```", 7, 0, "x", false},
+      {"code: in a quote", "> ```\n> ab\n> ```", 9, 0, "x", false},
+      {"table: typed in a row", table, 27, 0, "x", true},
+      {"table: mark typed", table, 27, 0, "*", true},
+      {"table: code span opened", table, 29, 0, "`", true},
+      {"table: cell added", table, 35, 0, " g |", true},
+      {"table: last row", table, 47, 1, "", true},
+      {"table: pipe removed", table, 24, 1, "", false},
+      {"table: link typed", table, 27, 0, "[x]", false},
+      {"table: header", table, 5, 0, "x", false},
+      {"table: delimiter row", table, 15, 0, "-", false},
+      {"table: line break typed", table, 27, 0, "\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Note note(c.text);
+    note.stamp_all();
+    const std::string removed = note.text.substr(c.at, c.removed);
+    note.text.replace(c.at, c.removed, c.inserted);
+    const Replaced replaced = reparse(note.blocks, note.definitions, note.text, c.at, removed, c.inserted.size());
+    EXPECT_EQ(replaced.in_line, c.in_line);
+    if (c.in_line) {
+      EXPECT_EQ(note.kept(), std::vector<bool>(note.blocks.size(), true));
+    }
+    const Blocks full = parse_blocks(note.text, true);
+    EXPECT_EQ(note.unstamped(), full.blocks);
+    EXPECT_EQ(note.definitions, full.definitions);
+  }
 }
 
 // Edits after which a local parse could differ from a full one parse the whole note again.
@@ -340,6 +394,34 @@ std::string random_insert(std::mt19937& rng) {
     }
   }
   return out;
+}
+
+// Random edits within one line of the code blocks and tables of a note, as typing makes them: each reparse
+// equals a full parse, through the line path or around it.
+TEST(Reparse, MatchesFullParseAfterRandomEditsInOneLine) {
+  const std::string original =
+      "# t\n\n```\nlet a = 1;\n\n  *b* `c` [d]\n```\n\n| h | i |\n|---|:-:|\n| a | *b* |\n| `c` | d \\| e |\n"
+      "|  |\n\n~~~~ x\n```\nq\n~~~~\n[d]: /u\n\n| x |\n| - |\n| y |\np\n";
+  std::mt19937 rng(7);
+  Note note(original);
+  int in_line = 0;
+  for (int i = 0; i < 3000; ++i) {
+    if (note.text.size() > 3 * original.size()) note = Note(original);
+    const std::string before = note.text;
+    const std::uint64_t at = base::utf8::floor_boundary(note.text, rng() % (note.text.size() + 1));
+    const std::uint64_t line_end = std::min(note.text.find('\n', at), note.text.size());
+    const std::uint64_t removed =
+        base::utf8::floor_boundary(note.text, std::min<std::uint64_t>(line_end, at + rng() % 3)) - at;
+    std::string inserted(kSnippets[rng() % std::size(kSnippets)]);
+    if (inserted.find_first_of("\r\n") != std::string::npos) inserted = "x";
+    in_line += note.edit(at, removed, inserted).in_line;
+    const Blocks full = parse_blocks(note.text, true);
+    ASSERT_EQ(note.blocks, full.blocks) << "edit " << i << ": " << at << ", " << removed << ", "
+                                        << testing::PrintToString(inserted) << " on " << testing::PrintToString(before);
+    ASSERT_EQ(note.definitions, full.definitions);
+  }
+  // Many of them took the line path.
+  EXPECT_GT(in_line, 300);
 }
 
 TEST(Reparse, MatchesFullParseAfterRandomEdits) {

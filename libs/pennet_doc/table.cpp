@@ -144,8 +144,21 @@ std::optional<Realigned> Table::realign(const Table& table, std::string_view tex
   return out;
 }
 
+bool Table::widths_could_match(const Table& table, std::string_view text) {
+  if (table.lines.size() < 2) return false;
+  const std::uint64_t width = table.lines[1].end - table.lines[1].start;
+  for (const TableLine& line : table.lines) {
+    const std::uint64_t bytes = line.end - line.start;
+    if (bytes < width) return false;
+    if (bytes == width) continue;
+    const std::string_view s = text.substr(line.start, bytes);
+    if (std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f; })) return false;
+  }
+  return true;
+}
+
 bool Table::aligned(const Table& table, std::string_view text) {
-  if (table.prefixed || table.lines.size() < 2) return false;
+  if (table.prefixed || table.lines.size() < 2 || !widths_could_match(table, text)) return false;
   auto realigned = realign(table, text, std::nullopt);
   if (!realigned) return false;
   const std::uint64_t start = table.lines.front().start;

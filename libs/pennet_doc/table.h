@@ -70,6 +70,12 @@ struct Table {
   // Whether the table's source already is its realigned form. Never for a prefixed table.
   static bool aligned(const Table& table, std::string_view text);
 
+  // Whether every line could show as wide as the delimiter row, as the lines of a realigned table do: none
+  // is shorter in bytes (no character shows wider than its bytes), and none of printable ASCII alone is
+  // longer. False rules realigned form out after reading a line or two of most hand-made tables, where
+  // realigning to compare would read them all.
+  static bool widths_could_match(const Table& table, std::string_view text);
+
   // The table with every column padded to its widest cell and the delimiter row regenerated from its
   // alignment marks. None for fewer than two lines or ragged rows.
   static std::optional<Realigned> realign(const Table& table, std::string_view text, std::optional<KeepPoint> keep);

@@ -154,6 +154,32 @@ TEST(TableRealign, Cases) {
   }
 }
 
+// Realigned lines show as wide as the delimiter row: a line shorter in bytes, or longer in printable ASCII
+// alone, rules realigned form out before any realigning.
+TEST(TableRealign, WidthsCouldMatch) {
+  const struct {
+    std::string_view source;
+    bool could;
+  } cases[] = {
+      {"| a   |\n| --- |\n| bcd |", true},
+      {"| 中  |\n| --- |\n| x   |", true},
+      {"| a  |\n| --- |", false},          // shorter
+      {"| a    |\n| --- |", false},        // longer, ASCII alone
+      {"| é    |\n| --- |", true},         // longer, but not ASCII alone
+      {"| a\t   |\n| --- |", true},        // longer, but a tab shows no column
+      {"|a|b|\n|---|---|\n|c|d|", false},  // by hand
+      {"| a |", false},
+  };
+  for (const auto& c : cases) {
+    const Table t = parse(c.source);
+    EXPECT_EQ(Table::widths_could_match(t, c.source), c.could) << c.source;
+    // Never false for a table in realigned form.
+    if (const auto r = Table::realign(t, c.source, std::nullopt)) {
+      EXPECT_TRUE(Table::widths_could_match(parse(r->text), r->text));
+    }
+  }
+}
+
 TEST(TableRealign, CellStarts) {
   std::string_view source = "a|b\n-|:-:\nxyz1|y";
   auto r = Table::realign(parse(source), source, std::nullopt);

@@ -102,8 +102,11 @@ void Document::reparse(base::Instant changed, const std::vector<Change>& changes
     const auto& c = changes.front();
     const auto replaced =
         pennet_doc::block::reparse(blocks_, definitions_, text_, c.offset, c.old_text, c.new_text.size());
-    // The blank rows around the new blocks lie before the line of the first block kept after them.
-    const Offset through = replaced.new_end < blocks_.size() ? blocks_[replaced.new_end].line_start + 1 : text_.size();
+    // The blank rows around the new blocks lie before the line of the first block kept after them; an edit
+    // inside one line of a block leaves them where they were, only moved.
+    const Offset through = replaced.in_line                    ? 0
+                           : replaced.new_end < blocks_.size() ? blocks_[replaced.new_end].line_start + 1
+                                                               : text_.size();
     update_blank_rows(blanks_, text_.to(through), blocks_, replaced, c.new_text.size() - c.old_text.size());
     find_title_block(replaced);
   } else {

@@ -112,6 +112,15 @@ class Document {
   // Applies the edits to one table block, re-lays it when it was aligned, and writes back the difference
   // as one edit with the caret at `caret` (moved along with the re-laying).
   void edit_table(std::uint64_t block, std::vector<Edit> edits, Offset caret, EditKind kind);
+  // edit_table for one edit to a table that is not re-laid.
+  void write_back(std::uint64_t block, const Edit& edit, Offset caret, EditKind kind);
+  // Writes back the difference between `old_text`, a table block's text from `line_start`, and its new
+  // text of `new_size` bytes that `at(i)` reads, as one edit cut at whole characters on both sides, caret
+  // at `caret`; with none, only the caret moves. Their first `same_head` and last `same_tail` bytes are
+  // known to be equal.
+  template <typename At>
+  void write_difference(Offset line_start, std::string_view old_text, std::uint64_t new_size, const At& at,
+                        std::uint64_t same_head, std::uint64_t same_tail, Offset caret, EditKind kind);
   // Empties the part of every cell's text between lo and hi; blanks, pipes and the delimiter row stay.
   void clear_cells(std::uint64_t block, const std::vector<pennet_doc::TableLine>& lines, Offset lo, Offset hi);
   // Backspace or Delete inside a cell; false when the caret is in no cell.

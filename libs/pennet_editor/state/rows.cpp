@@ -106,6 +106,17 @@ std::vector<Blank> blank_rows(std::string_view text, const pennet_doc::BlockList
 
 void update_blank_rows(std::vector<Blank>& blanks, std::string_view text, const pennet_doc::BlockList& blocks,
                        const pennet_doc::block::Replaced& replaced, std::uint64_t shift) {
+  if (replaced.in_line) {
+    // The gaps after the edited block move with the edit; the text is not read.
+    const auto after = std::partition_point(blanks.begin(), blanks.end(),
+                                            [&](const Blank& b) { return b.next_block <= replaced.first; });
+    for (auto it = after; it != blanks.end(); ++it) {
+      it->start += shift;
+      it->end += shift;
+      it->caret += shift;
+    }
+    return;
+  }
   // The rows of gaps [first, old_end] go; the gaps [first, new_end] around the new blocks are walked again.
   const auto lo =
       std::partition_point(blanks.begin(), blanks.end(), [&](const Blank& b) { return b.next_block < replaced.first; });

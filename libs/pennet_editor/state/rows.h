@@ -62,7 +62,8 @@ std::vector<Blank> blank_rows(std::string_view text, const std::vector<pennet_do
 std::vector<Blank> blank_rows(std::string_view text, const pennet_doc::BlockList& blocks);
 // Brings the blank rows of the text before an edit up to date with `text` and `blocks` after it: the gaps
 // around the blocks the reparse replaced are walked again, and the rows after them move `shift` bytes
-// (modular). Equal to blank_rows of the new text, in work proportional to what changed.
+// (modular); after an edit inside one line of a block (Replaced::in_line) the text is not read. Equal to
+// blank_rows of the new text, in work proportional to what changed.
 void update_blank_rows(std::vector<Blank>& blanks, std::string_view text, const pennet_doc::BlockList& blocks,
                        const pennet_doc::block::Replaced& replaced, std::uint64_t shift);
 // Whether the line starting at `line_start` is empty after trimming Unicode white space.

@@ -92,7 +92,7 @@ std::optional<Offset> next_cell_start(const Document& doc) {
 // of its cell, as re-laying keeps them. Right after a blank is typed into an aligned table its cell holds
 // that blank, and the table must still count as aligned, or the next letter would not re-lay it.
 bool aligned_around_caret(const Table& table, std::string_view text, Offset caret) {
-  if (table.prefixed || table.lines.size() < 2) return false;
+  if (table.prefixed || table.lines.size() < 2 || !Table::widths_could_match(table, text)) return false;
   const auto place = cell_position(table, caret);
   if (!place) return false;
   const auto laid = Table::realign(table, text, pennet_doc::table::KeepPoint{place->first, place->second, caret});
@@ -130,6 +130,28 @@ void Document::cell_offset(std::uint64_t row, std::uint64_t column) {
   history_.amend_selection({target, target});
 }
 
+template <typename At>
+void Document::write_difference(Offset line_start, std::string_view old_text, std::uint64_t new_size, const At& at,
+                                std::uint64_t same_head, std::uint64_t same_tail, Offset caret, EditKind kind) {
+  const std::uint64_t shorter = std::min<std::uint64_t>(old_text.size(), new_size);
+  std::uint64_t prefix = std::min(same_head, shorter);
+  while (prefix < shorter && old_text[prefix] == at(prefix)) ++prefix;
+  if (prefix == shorter && old_text.size() == new_size) {
+    anchor_ = head_ = base::utf8::floor_boundary(text(), caret);
+    marked_.reset();
+    return;
+  }
+  prefix = base::utf8::floor_boundary(old_text, prefix);
+  std::uint64_t suffix = std::min(same_tail, shorter - prefix);
+  while (suffix < shorter - prefix && old_text[old_text.size() - 1 - suffix] == at(new_size - 1 - suffix)) ++suffix;
+  suffix = old_text.size() - base::utf8::ceil_boundary(old_text, old_text.size() - suffix);
+  std::string with;
+  with.reserve(new_size - suffix - prefix);
+  for (std::uint64_t i = prefix; i < new_size - suffix; ++i) with += at(i);
+  const Offset end = line_start + old_text.size();
+  apply({Edit{line_start + prefix, end - suffix, std::move(with)}}, kind, caret);
+}
+
 void Document::edit_table(std::uint64_t block_index, std::vector<Edit> edits, std::uint64_t caret, EditKind kind) {
   const pennet_doc::Block& block = blocks_[block_index];
   const std::uint64_t line_start = block.line_start;
@@ -137,6 +159,7 @@ void Document::edit_table(std::uint64_t block_index, std::vector<Edit> edits, st
   const Table table = parse_block(text(), block);
   const bool was_aligned = Table::aligned(table, text()) || aligned_around_caret(table, text(), head_);
 
+  if (!was_aligned && edits.size() == 1) return write_back(block_index, edits.front(), caret, kind);
   const std::string_view old_text = std::string_view(text()).substr(line_start, end - line_start);
   std::string copy(old_text);
   std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start > b.start; });
@@ -156,24 +179,26 @@ void Document::edit_table(std::uint64_t block_index, std::vector<Edit> edits, st
     }
   }
 
-  if (copy == old_text) {
-    anchor_ = head_ = base::utf8::floor_boundary(text(), line_start + p);
-    marked_.reset();
-    return;
-  }
+  write_difference(
+      line_start, old_text, copy.size(), [&](std::uint64_t i) { return copy[i]; }, 0, 0, line_start + p, kind);
+}
 
-  // Write back only what differs, cut at whole characters on both sides.
-  std::uint64_t prefix = 0;
-  const std::uint64_t shorter = std::min(old_text.size(), copy.size());
-  while (prefix < shorter && old_text[prefix] == copy[prefix]) ++prefix;
-  prefix = base::utf8::floor_boundary(old_text, prefix);
-  std::uint64_t suffix = 0;
-  while (suffix < shorter - prefix && old_text[old_text.size() - 1 - suffix] == copy[copy.size() - 1 - suffix]) {
-    ++suffix;
-  }
-  suffix = old_text.size() - base::utf8::ceil_boundary(old_text, old_text.size() - suffix);
-  apply({Edit{line_start + prefix, end - suffix, copy.substr(prefix, copy.size() - suffix - prefix)}}, kind,
-        line_start + p);
+void Document::write_back(std::uint64_t block_index, const Edit& edit, Offset caret, EditKind kind) {
+  // The block's new text is read from the old one and the edit, never made: one keystroke in a long table
+  // then copies and compares about its line, not the table.
+  const std::uint64_t line_start = blocks_[block_index].line_start;
+  const std::uint64_t end = blocks_[block_index].end;
+  const std::string_view old_text = std::string_view(text()).substr(line_start, end - line_start);
+  const std::uint64_t s = edit.start - line_start;
+  const std::uint64_t removed = edit.end - edit.start;
+  const std::string_view inserted = edit.text;
+  const auto at = [&](std::uint64_t i) {
+    if (i < s) return old_text[i];
+    if (i < s + inserted.size()) return inserted[i - s];
+    return old_text[i - inserted.size() + removed];
+  };
+  write_difference(line_start, old_text, old_text.size() - removed + inserted.size(), at, s,
+                   old_text.size() - (s + removed), caret, kind);
 }
 
 bool Document::type_in_table(std::string_view typed) {
