@@ -88,7 +88,7 @@ void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::B
   if (slash_menu.is_open()) {
     if (const Geometry* r = holding(slash_menu.start())) {
       const ui::Point p = r->point_of(slash_menu.start()) - ui::Point{bx, by};
-      const float h = float(t.slash.visible) * t.slash.row + 14;
+      const float h = slash_menu_height(t);
       float y = p.y + r->line_height + 4;
       if (y + h > bh) {
         y = p.y - h - 4;

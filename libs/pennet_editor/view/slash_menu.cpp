@@ -22,6 +22,8 @@ RowWindow slash_window(uint64_t visible, uint64_t matches, uint64_t row) {
   return {first, std::min(v, matches - first)};
 }
 
+float slash_menu_height(const Tokens& t) { return float(t.slash.visible) * t.slash.row + 14; }
+
 // ---- The menu's state
 
 void SlashMenu::follow(std::optional<std::pair<uint64_t, std::string>> query) {
@@ -199,7 +201,7 @@ ui::AnyElement SlashMenu::render(ui::Point at, const state::Document& doc, const
       .left(at.x)
       .top(at.y)
       .w(t.slash.width)
-      .h(float(t.slash.visible) * t.slash.row + 14)
+      .h(slash_menu_height(t))
       .flex_row()
       .bg(t.color.background)
       .border(1)
