@@ -60,8 +60,9 @@ struct ScrollWheelEvent;
 }  // namespace ui
 
 namespace kit {
+class Button;
 class TextInput;
-}
+}  // namespace kit
 
 namespace pennet_doc {
 struct Command;
@@ -520,7 +521,7 @@ bool surfaces_allowed(const std::optional<std::string>& pennet_3d);
 
 // A 26 px square history arrow with the kit icon at `icon_path`; without `enabled`, no hover and no pointer,
 // the icon in color.line. A left press on it goes no further.
-ui::Div nav_button(ui::Hsla hover, const Tokens& tokens, std::string id, std::string icon_path, bool enabled);
+kit::Button nav_button(ui::Hsla hover, const Tokens& tokens, std::string id, std::string icon_path, bool enabled);
 // The icon of a short name: nine names drawn here, any other the kit's asset "icons/{name}.svg".
 ui::AnyElement icon(std::string_view name, float size, ui::Hsla colour);
 // The SVG text of a built-in icon; none for a name drawn by the kit's assets.

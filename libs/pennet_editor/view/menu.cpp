@@ -179,15 +179,11 @@ ui::AnyElement PopupMenu::render(const Tokens& t, const ui::WeakEntity<Editor>& 
       .w(menu->width)
       .p(t.menu.pad)
       .flex_col()
-      .bg(t.color.background)
-      .border(1)
-      .border_color(t.color.line)
-      .rounded(t.menu.radius)
-      .shadow_lg()
       .text_size(t.menu.text)
       .text_color(t.color.text)
       .cursor_default()
       .occlude();
+  kit::surface(panel, popup_look(t, t.menu.radius, kit::Elevation::Floating));
   // A press of any button outside the panel closes the menu and goes on to what lies under it; a left
   // press inside it ends there.
   panel.on_mouse_down_out([weak](const ui::MouseDownEvent&, ui::Window&) {

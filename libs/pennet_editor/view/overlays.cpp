@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/button.h"
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/motion.h"
 #include "ui/div.h"
@@ -258,11 +259,9 @@ ui::AnyElement Editor::render_note_entry(const NoteEntry& entry, uint64_t index,
                  .mt(8)
                  .gap(12)
                  .font_weight(500)
-                 .child(ui::div()
+                 .child(kit::surface(ui::div(), kit::chip_surface(t.color.text, 6))
                             .px(10)
                             .py(3)
-                            .rounded(6)
-                            .bg(t.color.text)
                             .text_color(t.color.on_accent)
                             .child("Accept " + ui::key_text(*ui::Keystroke::parse("cmd-enter"))))
                  .child(ui::div().text_color(t.color.text).child("Reject")));

@@ -107,12 +107,11 @@ ui::Div command_row(const pennet_doc::Command& command, uint64_t index, bool hig
       .flex_row()
       .items_center()
       .justify_center()
-      .rounded(t.slash.icon_radius)
-      .bg(highlighted ? t.color.text : t.color.hover)
       .text_size(11.5f)
       .font_weight(600)
       .text_color(highlighted ? t.color.on_accent : t.color.text)
       .child(std::string(command.icon));
+  kit::surface(chip, kit::chip_surface(highlighted ? t.color.text : t.color.hover, t.slash.icon_radius));
   ui::Div words = ui::div();
   words.min_w(0)
       .flex_col()
@@ -203,13 +202,9 @@ ui::AnyElement SlashMenu::render(ui::Point at, const state::Document& doc, const
       .w(t.slash.width)
       .h(slash_menu_height(t))
       .flex_row()
-      .bg(t.color.background)
-      .border(1)
-      .border_color(t.color.line)
-      .rounded(t.slash.radius)
-      .shadow_lg()
       .overflow_hidden()
       .cursor_default();
+  kit::surface(menu, popup_look(t, t.slash.radius, kit::Elevation::Floating));
   stop_left_press(menu);  // the page beneath keeps its caret
   menu.child(std::move(list));
   menu.child(render_slash_preview(chosen, preview_->text, t, t.mono(app)));
