@@ -134,7 +134,7 @@ ui::AnyElement FormatBar::render_wrap(ui::Point at, const Tokens& t, const ui::W
       .top(at.y)
       .flex_row()
       .items_center()
-      .gap(2)
+      .gap(t.format.gap)
       .p(4)
       .text_size(t.toolbar.text)
       .text_color(t.color.text)

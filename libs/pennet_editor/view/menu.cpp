@@ -53,11 +53,11 @@ ui::Div menu_row(const menu::Entry& entry, uint64_t index, float width, const To
   switch (entry.preview) {
     case menu::Preview::Plain: break;
     case menu::Preview::Heading:
-      if (entry.level == 1) label.text_size(20).font_weight(700);
-      else if (entry.level == 2) label.text_size(17).font_weight(700);
+      if (entry.level == 1) label.text_size(20).font_weight(int(t.text.heading_weight));
+      else if (entry.level == 2) label.text_size(17).font_weight(int(t.text.heading_weight));
       else label.text_size(15).font_weight(600);
       break;
-    case menu::Preview::Quote: label.pl(9).border_l(2).border_color(t.color.line); break;
+    case menu::Preview::Quote: label.pl(9).border_l(t.quote.bar).border_color(t.color.line); break;
     case menu::Preview::Code: label.font_family(t.mono(app)).text_size(12.5f); break;
   }
   label.child(entry.label);

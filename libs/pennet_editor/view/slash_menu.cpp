@@ -22,7 +22,15 @@ RowWindow slash_window(uint64_t visible, uint64_t matches, uint64_t row) {
   return {first, std::min(v, matches - first)};
 }
 
-float slash_menu_height(const Tokens& t) { return float(t.slash.visible) * t.slash.row + 14; }
+namespace {
+
+// The padding around the list of commands; with the panel's 1 px border it makes the menu taller than
+// its rows.
+constexpr float kListPad = 6;
+
+}  // namespace
+
+float slash_menu_height(const Tokens& t) { return float(t.slash.visible) * t.slash.row + 2 * kListPad + 2; }
 
 // ---- The menu's state
 
@@ -91,7 +99,7 @@ ui::Div caption(const Tokens& t, std::string text) {
 ui::Div miniature_row(const Tokens& t, bool header) {
   ui::Div row = ui::div();
   row.flex_row().h(22).items_center().gap(10).px(10);
-  if (header) row.border_b(1).border_color(t.color.line);
+  if (header) row.border_b(t.table.rule).border_color(t.color.line);
   for (int i = 0; i < 3; ++i)
     row.child(ui::div().flex_1().child(
         ui::div().w(header ? 30 : 40).h(5).rounded(3).bg(header ? t.color.line : t.color.hover)));
@@ -189,7 +197,7 @@ ui::AnyElement SlashMenu::render(ui::Point at, const state::Document& doc, const
     preview_ = Preview{doc.revision(), &chosen, chosen.expand(doc.text()).first};
 
   ui::Div list = ui::div();
-  list.w(t.slash.list).flex_none().flex_col().p(6);
+  list.w(t.slash.list).flex_none().flex_col().p(kListPad);
   const RowWindow shown = slash_window(t.slash.visible, matches.size(), row_);
   for (uint64_t i = shown.first; i < shown.first + shown.count; ++i)
     list.child(command_row(*matches[i], i, i == row_, t, weak));
