@@ -1,7 +1,7 @@
 // The slash menu: following the caret's "/query", its highlight and Escape; the matching commands' rows in
 // a window of `slash.visible` around the highlight, and beside them the preview of what the highlighted
 // command writes into the file.
-#include "pennet_editor/view/slash_menu.h"
+#include "pennet_editor/view/overlays/slash_menu.h"
 
 #include <algorithm>
 #include <string>

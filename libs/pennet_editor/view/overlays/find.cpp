@@ -1,6 +1,6 @@
 // Find in the note: the find bar's state and field, recomputing the hits, stepping through them, the bar
 // itself; and the handlers of Find, FindNext and FindPrevious.
-#include "pennet_editor/view/find.h"
+#include "pennet_editor/view/overlays/find.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 // The popup menu: opening and closing it, the block-style and insert menus of the format bar, choosing an
 // item, and the floating panel the window draws over everything while a menu is open.
-#include "pennet_editor/view/menu.h"
+#include "pennet_editor/view/overlays/menu.h"
 
 #include <string>
 #include <utility>

@@ -2,7 +2,7 @@
 // list styles, a new table, the insert menu and the pin. Built afresh every frame from the note and the
 // session's pin; every button ends with the after-edit step and gives the keyboard back to the page.
 // Also the inline wrap bar over a selection.
-#include "pennet_editor/view/format_bar.h"
+#include "pennet_editor/view/overlays/format_bar.h"
 
 #include <string>
 #include <utility>
