@@ -149,6 +149,7 @@ ui::AnyElement Button::into_element() && {
         .py(3)
         .text_size(12)
         .font_weight(400)
+        .truncate()  // one line, as wide as its text
         .text_color(colors_.background)
         .child(std::move(*tooltip_));
     surface(tip, chip_surface(colors_.text, 5));

@@ -134,7 +134,8 @@ TEST_F(ButtonTest, SelectedIsDrawnPressedIn) {
 }
 
 // The tooltip shows under the button while the pointer rests on it, and goes when it leaves; its text is
-// not the button's.
+// not the button's. The button with its tooltip is left as a picture in the test's folder
+// (button-tooltip.png).
 TEST_F(ButtonTest, TooltipWhileThePointerRests) {
   setup.tooltip = "Go there";
   redraw();
@@ -147,8 +148,10 @@ TEST_F(ButtonTest, TooltipWhileThePointerRests) {
   const ui::Bounds b = window->inspect_id("button")->bounds;
   EXPECT_FLOAT_EQ(tip->bounds.left(), b.left());
   EXPECT_FLOAT_EQ(tip->bounds.top(), b.bottom() + 4);
+  EXPECT_LT(tip->bounds.size.height, 30) << "one line, however narrow the button";
   EXPECT_TRUE(near(window->snapshot().pixel(int(tip->bounds.left()) + 2, int(tip->bounds.top()) + 2), kColors.text))
       << "drawn on the ink colour";
+  ASSERT_TRUE(window->snapshot().save_png("button-tooltip.png"));
   move({150, 100});
   EXPECT_FALSE(window->inspect_id("tooltip"));
 }
