@@ -13,7 +13,7 @@
 #include "editor_windows.h"
 #include "kit/input.h"
 #include "pennet_doc/outline.h"
-#include "pennet_editor/view/find.h"
+#include "pennet_editor/view/overlays/find.h"
 
 namespace {
 

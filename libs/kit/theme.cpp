@@ -10,6 +10,10 @@ Theme default_theme() {
   theme.text = ui::hsla(0, 0, 0.067f, 1);
   theme.muted = ui::hsla(0, 0, 0.42f, 1);
   theme.accent = ui::hsla(0, 0, 0.067f, 1);
+  theme.hover = ui::hsla(0, 0, 0.95f, 1);
+  theme.pressed = ui::hsla(0, 0, 0.9f, 1);
+  theme.disabled = ui::hsla(0, 0, 0.9f, 1);
+  theme.background = ui::white();
 #ifdef __APPLE__
   theme.mono_family = "Menlo";
 #else

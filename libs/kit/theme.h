@@ -16,6 +16,13 @@ struct Theme {
   ui::Hsla text;
   ui::Hsla muted;
   ui::Hsla accent;
+  // A control's background under the pointer, and while it is pressed or the selected choice.
+  ui::Hsla hover;
+  ui::Hsla pressed;
+  // The text and icons of a disabled control.
+  ui::Hsla disabled;
+  // The background the controls sit on.
+  ui::Hsla background;
   // The family of monospace text when nothing else names one.
   std::string mono_family;
 

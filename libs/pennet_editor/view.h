@@ -33,17 +33,17 @@
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view/agents.h"
 #include "pennet_editor/view/bench.h"
-#include "pennet_editor/view/find.h"
-#include "pennet_editor/view/format_bar.h"
 #include "pennet_editor/view/history.h"
-#include "pennet_editor/view/menu.h"
+#include "pennet_editor/view/overlays/find.h"
+#include "pennet_editor/view/overlays/format_bar.h"
+#include "pennet_editor/view/overlays/menu.h"
+#include "pennet_editor/view/overlays/slash_menu.h"
 #include "pennet_editor/view/page.h"
 #include "pennet_editor/view/paths.h"
 #include "pennet_editor/view/rename_field.h"
 #include "pennet_editor/view/rows.h"
 #include "pennet_editor/view/runs.h"
 #include "pennet_editor/view/services.h"
-#include "pennet_editor/view/slash_menu.h"
 #include "ui/element.h"
 #include "ui/entity.h"
 #include "ui/focus.h"
@@ -63,8 +63,9 @@ struct ScrollWheelEvent;
 }  // namespace ui
 
 namespace kit {
+class Button;
 class TextInput;
-}
+}  // namespace kit
 
 namespace pennet_doc {
 struct Command;
@@ -189,7 +190,7 @@ class Editor {
   // Scrolls the page; with Command or Control over a 3D model, zooms the model instead.
   void scroll_wheel(const ui::ScrollWheelEvent& event, EditorContext& cx);
 
-  // ---- Find in the note and the slash menu (view/find.cpp, view/slash_menu.cpp)
+  // ---- Find in the note and the slash menu (view/overlays/find.cpp, view/overlays/slash_menu.cpp)
   // Opens the find bar, or keeps the open one; its field takes the selection as its text when that is a
   // seed (not empty, one line, under 200 bytes), takes the focus with its text selected, and a typing
   // refind follows.
@@ -268,7 +269,8 @@ class Editor {
   // last frame's first row holding it, 2 px wide and one line high; none before the first frame.
   std::optional<ui::Bounds> caret_bounds(uint64_t position);
 
-  // ---- Page header, format bar and popup menu (view/header.cpp, view/format_bar.cpp, view/menu.cpp)
+  // ---- Page header, format bar and popup menu (view/header.cpp, view/overlays/format_bar.cpp,
+  //      view/overlays/menu.cpp)
   // The strip above the page: history arrows, where the note lives, its section and save state, the
   // "open-parent" button, the format bar and its "Aa" toggle, the agents present.
   ui::AnyElement render_page(const Tokens& tokens, ui::Window& window, EditorContext& cx);
@@ -474,7 +476,7 @@ bool surfaces_allowed(const std::optional<std::string>& pennet_3d);
 
 // A 26 px square history arrow with the kit icon at `icon_path`; without `enabled`, no hover and no pointer,
 // the icon in color.line. A left press on it goes no further.
-ui::Div nav_button(ui::Hsla hover, const Tokens& tokens, std::string id, std::string icon_path, bool enabled);
+kit::Button nav_button(ui::Hsla hover, const Tokens& tokens, std::string id, std::string icon_path, bool enabled);
 // The icon of a short name: nine names drawn here, any other the kit's asset "icons/{name}.svg".
 ui::AnyElement icon(std::string_view name, float size, ui::Hsla colour);
 // The SVG text of a built-in icon; none for a name drawn by the kit's assets.

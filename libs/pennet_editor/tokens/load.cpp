@@ -106,6 +106,10 @@ void sync_kit_theme(ui::App& app) {
     theme.text = tokens->color.text;
     theme.muted = tokens->color.muted;
     theme.accent = tokens->color.accent;
+    theme.hover = tokens->color.hover;
+    theme.pressed = tokens->color.line;
+    theme.disabled = tokens->color.line;
+    theme.background = tokens->color.background;
   });
 }
 

@@ -73,7 +73,7 @@ void register_actions();
   X(BackspaceLine) X(DeleteLine)
 // clang-format on
 
-// Find and its steps, defined in view/find.cpp.
+// Find and its steps, defined in view/overlays/find.cpp.
 // clang-format off
 #define PENNET_EDITOR_FIND_ACTIONS(X) X(Find) X(FindNext) X(FindPrevious)
 // clang-format on

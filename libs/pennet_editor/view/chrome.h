@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "kit/button.h"
 #include "pennet_editor/view.h"
 #include "ui/app.h"
 #include "ui/div.h"
@@ -56,6 +57,23 @@ inline ui::Div pill_button(std::string id, const Tokens& t) {
       .cursor_pointer()
       .hover_bg(t.color.hover);
   return pill;
+}
+
+// The theme's colours for a chrome button whose text and icons are `ink`: the hover background under the
+// pointer, the line colour pressed in (and for a disabled button's ink).
+inline kit::ButtonColors button_colors(const Tokens& t, ui::Hsla ink) {
+  return {ink, t.color.hover, t.color.line, t.color.line, t.color.background};
+}
+
+// A chrome button whose text and icons are `ink`.
+inline kit::Button chrome_button(std::string id, const Tokens& t, ui::Hsla ink) {
+  return kit::Button(std::move(id), button_colors(t, ink));
+}
+
+// The look of a panel over the page (menus, the find bar, the wrap bar, quick open): the page's background
+// with a line-coloured border, `radius`, raised (bars) or floating (menus).
+inline kit::Surface popup_look(const Tokens& t, float radius, kit::Elevation elevation) {
+  return kit::popup_surface(t.color.background, t.color.line, radius, elevation);
 }
 
 // The session's pinned format bar, through the workspace port; off without one.

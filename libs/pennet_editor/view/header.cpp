@@ -45,12 +45,12 @@ float header_inset(bool sidebar, const Tokens& t) {
 
 }  // namespace
 
-ui::Div nav_button(ui::Hsla hover, const Tokens& tokens, std::string id, std::string icon_path, bool enabled) {
-  ui::Div button = ui::div();
-  button.id(std::move(id)).size(26).flex_none().flex_row().items_center().justify_center().rounded(6);
-  if (enabled) button.cursor_pointer().hover_bg(hover);
-  stop_left_press(button);
-  button.child(kit::icon(std::move(icon_path), 15, enabled ? tokens.color.text : tokens.color.line));
+kit::Button nav_button(ui::Hsla hover, const Tokens& tokens, std::string id, std::string icon_path, bool enabled) {
+  kit::ButtonColors colors = button_colors(tokens, tokens.color.text);
+  colors.hover = hover;
+  kit::Button button(std::move(id), colors);
+  button.icon(std::move(icon_path), 15).disabled(!enabled).box().size(26).flex_none().rounded(6);
+  stop_left_press(button.box());
   return button;
 }
 
@@ -97,8 +97,9 @@ ui::AnyElement Editor::render_page(const Tokens& t, ui::Window&, EditorContext& 
   title_bar_press(header);
 
   const auto history = [&](const char* id, const char* icon_path, bool enabled, bool back_step) {
-    ui::Div button = nav_button(t.color.hover, t, id, icon_path, enabled);
-    button.on_click(on_editor(weak, [back_step](Editor& e, ui::Window& w, EditorContext& c) {
+    kit::Button button = nav_button(t.color.hover, t, id, icon_path, enabled);
+    // A disabled arrow still reports its click: the workspace decides that it goes nowhere.
+    button.box().on_click(on_editor(weak, [back_step](Editor& e, ui::Window& w, EditorContext& c) {
       const auto workspace = services(c.app()).workspace;
       if (!workspace) return;
       if (back_step) workspace->go_back(e, w, c);
@@ -159,25 +160,14 @@ ui::AnyElement Editor::render_page(const Tokens& t, ui::Window&, EditorContext& 
   // ---- The lone note's folder
   if (path && !folder) {
     if (const auto parent = parent_folder(*path)) {
-      ui::Div open = ui::div();
-      open.id("open-parent")
-          .flex_none()
-          .flex_row()
-          .items_center()
-          .gap(6)
-          .px(10)
-          .py(4)
-          .rounded(7)
-          .cursor_pointer()
-          .bg(t.color.hover)
-          .text_color(t.color.text)
-          .font_weight(500);
-      stop_left_press(open);
+      kit::Button open = chrome_button("open-parent", t, t.color.text);
+      open.box().flex_none().gap(6).px(10).py(4).rounded(7).bg(t.color.hover).font_weight(500);
+      stop_left_press(open.box());
       open.on_click(on_editor(weak, [folder_path = *parent](Editor& e, ui::Window& w, EditorContext& c) {
         if (const auto sidebar_port = services(c.app()).sidebar) sidebar_port->open_chosen(e, folder_path, w, c);
       }));
       open.child(icon("folder", 14, t.color.text));
-      open.child("Open " + folder_name(*parent) + " as a folder");
+      open.child(ui::into_element("Open " + folder_name(*parent) + " as a folder"));
       header.child(std::move(open));
     }
   }
@@ -185,24 +175,17 @@ ui::AnyElement Editor::render_page(const Tokens& t, ui::Window&, EditorContext& 
   // ---- Format bar and its toggle
   header.child(format_bar.render(doc, format_pinned(cx.app()), t, weak));
   const bool active = format_bar.shown() || format_pinned(cx.app());
-  ui::Div toggle = ui::div();
-  toggle.id("format-toggle")
-      .flex_none()
-      .h(t.format.button)
-      .px(8)
-      .flex_row()
-      .items_center()
-      .rounded(6)
-      .cursor_pointer()
-      .text_size(t.format.text)
-      .font_weight(600);
-  if (active) toggle.bg(t.color.accent).text_color(t.color.on_accent);
-  else toggle.text_color(t.color.text).hover_bg(t.color.hover);
-  stop_left_press(toggle);
+  // On, the toggle is drawn in the accent colour, under the pointer too.
+  kit::ButtonColors colors = button_colors(t, active ? t.color.on_accent : t.color.text);
+  if (active) colors.hover = t.color.accent;
+  kit::Button toggle("format-toggle", colors);
+  toggle.box().flex_none().h(t.format.button).px(8).rounded(6).text_size(t.format.text).font_weight(600);
+  if (active) toggle.box().bg(t.color.accent);
+  stop_left_press(toggle.box());
   toggle.on_click(on_editor(weak, [](Editor& e, ui::Window&, EditorContext& c) {
     if (const auto workspace = services(c.app()).workspace) workspace->toggle_format(e, c);
   }));
-  toggle.child("Aa");
+  toggle.label("Aa");
   header.child(std::move(toggle));
 
   // ---- Agents present

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/button.h"
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/motion.h"
 #include "ui/div.h"
@@ -82,7 +83,7 @@ std::optional<ui::Point> slash_menu_at(const Editor& e, const std::vector<Geomet
   const Geometry* r = holding(rows, e.slash_menu.start());
   if (!r) return std::nullopt;
   const ui::Point p = r->point_of(e.slash_menu.start()) - bounds.origin;
-  const float h = float(t.slash.visible) * t.slash.row + 14;
+  const float h = slash_menu_height(t);
   float y = p.y + r->line_height + 4;
   if (y + h > bounds.size.height) {
     y = p.y - h - 4;
@@ -268,11 +269,9 @@ ui::AnyElement Editor::render_note_entry(const NoteEntry& entry, uint64_t index,
                  .mt(8)
                  .gap(12)
                  .font_weight(500)
-                 .child(ui::div()
+                 .child(kit::surface(ui::div(), kit::chip_surface(t.color.text, 6))
                             .px(10)
                             .py(3)
-                            .rounded(6)
-                            .bg(t.color.text)
                             .text_color(t.color.on_accent)
                             .child("Accept " + ui::key_text(*ui::Keystroke::parse("cmd-enter"))))
                  .child(ui::div().text_color(t.color.text).child("Reject")));

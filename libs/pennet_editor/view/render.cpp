@@ -107,40 +107,23 @@ std::string notice_text(const sync::Outcome& outcome) {
   return {};
 }
 
-ui::Div banner_button(const Tokens& t, std::string id, std::string label) {
-  ui::Div button = ui::div();
-  button.id(std::move(id))
+kit::Button banner_button(const Tokens& t, std::string id, std::string label) {
+  kit::Button button = chrome_button(std::move(id), t, t.color.muted);
+  button.box()
       .h(t.banner.chip_height)
       .px(t.banner.chip_pad)
-      .flex_row()
-      .items_center()
       .rounded(t.banner.chip_radius)
-      .cursor_pointer()
-      .text_size(t.banner.chip_text)
-      .text_color(t.color.muted)
-      .hover_bg(t.color.hover)
-      .child(std::move(label));
+      .text_size(t.banner.chip_text);
+  button.label(std::move(label));
   return button;
 }
 
 // A table button placed at its anchor in the page.
-ui::Div table_button(ui::Point at, const Tokens& t, std::string id, std::string label) {
-  ui::Div button = ui::div();
-  button.id(std::move(id))
-      .absolute()
-      .left(at.x)
-      .top(at.y)
-      .h(22)
-      .px(8)
-      .flex_row()
-      .items_center()
-      .rounded(6)
-      .cursor_pointer()
-      .text_size(12)
-      .text_color(t.color.muted)
-      .hover_bg(t.color.hover)
-      .child(std::move(label));
-  stop_left_press(button);
+kit::Button table_button(ui::Point at, const Tokens& t, std::string id, std::string label) {
+  kit::Button button = chrome_button(std::move(id), t, t.color.muted);
+  button.box().absolute().left(at.x).top(at.y).h(22).px(8).rounded(6).text_size(12);
+  button.label(std::move(label));
+  stop_left_press(button.box());
   return button;
 }
 

@@ -5,6 +5,7 @@
 #include "base/fs.h"
 #include "base/utf8.h"
 #include "pennet_editor/session.h"
+#include "pennet_editor/view/chrome.h"
 #include "pennet_editor/view/files/ops.h"
 #include "ui/app.h"
 #include "ui/div.h"
@@ -59,15 +60,10 @@ void files::drop_on_list(const std::string& shown, const DraggedItem& item, Edit
 }
 
 ui::AnyElement files::DragGhost::render(const Tokens& t) const {
-  return ui::into_element(ui::div()
+  return ui::into_element(kit::surface(ui::div(), popup_look(t, 7, kit::Elevation::Raised))
                               .id("drag-ghost")
                               .px(10)
                               .py(5)
-                              .rounded(7)
-                              .bg(t.color.background)
-                              .border(1)
-                              .border_color(t.color.line)
-                              .shadow_md()
                               .text_size(t.sidebar.doc_title)
                               .font_weight(500)
                               .text_color(t.color.text)

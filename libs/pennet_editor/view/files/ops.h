@@ -11,7 +11,7 @@
 #include "kit/input.h"
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/files.h"
-#include "pennet_editor/view/menu.h"
+#include "pennet_editor/view/overlays/menu.h"
 #include "ui/window.h"
 
 namespace pennet_editor::view::files {

@@ -26,20 +26,17 @@ ui::Div note_line(const Tokens& t, std::string text) {
 }
 
 // A clickable row of the Files tab when the window has no folder.
-ui::Div action_row(const Tokens& t, std::string id, std::string label) {
-  return std::move(ui::div()
-                       .id(std::move(id))
-                       .mx(t.sidebar.row_left)
-                       .px(t.sidebar.pad_x)
-                       .h(t.sidebar.action_height)
-                       .flex_row()
-                       .items_center()
-                       .rounded(t.sidebar.radius)
-                       .cursor_pointer()
-                       .text_size(t.sidebar.row_text)
-                       .text_color(t.color.text)
-                       .hover_bg(t.color.hover)
-                       .child(std::move(label)));
+kit::Button action_row(const Tokens& t, std::string id, std::string label) {
+  kit::Button row = chrome_button(std::move(id), t, t.color.text);
+  row.box()
+      .mx(t.sidebar.row_left)
+      .px(t.sidebar.pad_x)
+      .h(t.sidebar.action_height)
+      .justify(ui::Justify::Start)
+      .rounded(t.sidebar.radius)
+      .text_size(t.sidebar.row_text);
+  row.label(std::move(label));
+  return row;
 }
 
 // One tab of the tab bar. A press on it never moves the window.
@@ -68,13 +65,13 @@ ui::AnyElement files_body(Editor& editor, const Tokens& t, EditorContext& cx) {
     body.flex_col().gap(t.sidebar.gap).child(note_line(t, "No folder open."));
     if (editor.path && base::fs::components(*editor.path).size() > 1) {
       const std::string parent = base::fs::parent(*editor.path);
-      ui::Div open_parent = action_row(t, "open-parent", "Open " + plain_name(parent).value_or(""));
+      kit::Button open_parent = action_row(t, "open-parent", "Open " + plain_name(parent).value_or(""));
       open_parent.on_click(on_editor(weak, [parent](Editor& e, ui::Window& window, EditorContext& ecx) {
         if (const auto port = services(ecx.app()).sidebar) port->open_chosen(e, parent, window, ecx);
       }));
       body.child(std::move(open_parent));
     }
-    ui::Div open_folder = action_row(t, "open-folder", "Open Folder…");
+    kit::Button open_folder = action_row(t, "open-folder", "Open Folder…");
     open_folder.on_click(on_editor(weak, [](Editor& e, ui::Window& window, EditorContext& ecx) {
       if (const auto port = services(ecx.app()).sidebar) port->prompt_open(e, true, window, ecx);
     }));
@@ -209,18 +206,8 @@ ui::AnyElement render_sidebar(Editor& editor, ui::Window&, EditorContext& cx, co
         on_editor(weak, [](Editor& e, ui::Window& window, EditorContext& ecx) { e.open_folder_menu(window, ecx); }));
     title.child(std::move(folder_switch));
   }
-  ui::Div new_note = ui::div();
-  new_note.id("new-note")
-      .w(24)
-      .h(24)
-      .flex_none()
-      .flex_row()
-      .items_center()
-      .justify_center()
-      .rounded(6)
-      .cursor_pointer()
-      .hover_bg(t.color.hover);
-  new_note.child(kit::icon("icons/plus.svg", 14, t.color.text));
+  kit::Button new_note = chrome_button("new-note", t, t.color.text);
+  new_note.icon("icons/plus.svg", 14).box().w(24).h(24).flex_none().rounded(6);
   new_note.on_click(
       on_editor(weak, [](Editor& e, ui::Window& window, EditorContext& ecx) { e.new_note(window, ecx); }));
   title.child(std::move(new_note));

@@ -9,6 +9,7 @@
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/actions.h"
+#include "pennet_editor/view/chrome.h"
 #include "pennet_editor/view/nav.h"
 #include "pennet_editor/view/quick.h"
 #include "pennet_editor/view/store.h"
@@ -238,7 +239,7 @@ ui::AnyElement render(Editor& e, ui::Window&, EditorContext& cx, const Tokens& t
       .child("Recent includes other folders");
 
   return ui::into_element(
-      ui::div()
+      kit::surface(ui::div(), popup_look(t, t.quick.radius, kit::Elevation::Floating))
           .id("quick-open")
           .key_context("QuickOpen")
           .absolute()
@@ -246,13 +247,8 @@ ui::AnyElement render(Editor& e, ui::Window&, EditorContext& cx, const Tokens& t
           .top(t.quick.top)
           .w(t.quick.width)
           .flex_col()
-          .bg(t.color.background)
-          .border(1)
-          .border_color(t.color.line)
-          .rounded(t.quick.radius)
           .overflow_hidden()
           .occlude()
-          .shadow_lg()
           .on_action<QuickUp>(with_editor([](Editor& ed, ui::Window&, EditorContext& ecx) { step(ed, false, ecx); }))
           .on_action<QuickDown>(with_editor([](Editor& ed, ui::Window&, EditorContext& ecx) { step(ed, true, ecx); }))
           .on_mouse_down_out(with_editor([](Editor& ed, ui::Window&, EditorContext& ecx) { close(ed, ecx); }))

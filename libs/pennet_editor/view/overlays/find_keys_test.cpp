@@ -13,8 +13,8 @@
 #include "kit/theme.h"
 #include "pennet_doc/slash.h"
 #include "pennet_editor/state/marked_text.h"
-#include "pennet_editor/view/find.h"
 #include "pennet_editor/view/keys.h"
+#include "pennet_editor/view/overlays/find.h"
 #include "pennet_editor/view/test_support.h"
 #include "ui/window.h"
 

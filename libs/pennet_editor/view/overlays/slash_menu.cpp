@@ -1,7 +1,7 @@
 // The slash menu: following the caret's "/query", its highlight and Escape; the matching commands' rows in
 // a window of `slash.visible` around the highlight, and beside them the preview of what the highlighted
 // command writes into the file.
-#include "pennet_editor/view/slash_menu.h"
+#include "pennet_editor/view/overlays/slash_menu.h"
 
 #include <algorithm>
 #include <string>
@@ -21,6 +21,16 @@ RowWindow slash_window(uint64_t visible, uint64_t matches, uint64_t row) {
   const uint64_t first = std::min(row >= v - 1 ? row - (v - 1) : 0, matches);
   return {first, std::min(v, matches - first)};
 }
+
+namespace {
+
+// The padding around the list of commands; with the panel's 1 px border it makes the menu taller than
+// its rows.
+constexpr float kListPad = 6;
+
+}  // namespace
+
+float slash_menu_height(const Tokens& t) { return float(t.slash.visible) * t.slash.row + 2 * kListPad + 2; }
 
 // ---- The menu's state
 
@@ -89,7 +99,7 @@ ui::Div caption(const Tokens& t, std::string text) {
 ui::Div miniature_row(const Tokens& t, bool header) {
   ui::Div row = ui::div();
   row.flex_row().h(22).items_center().gap(10).px(10);
-  if (header) row.border_b(1).border_color(t.color.line);
+  if (header) row.border_b(t.table.rule).border_color(t.color.line);
   for (int i = 0; i < 3; ++i)
     row.child(ui::div().flex_1().child(
         ui::div().w(header ? 30 : 40).h(5).rounded(3).bg(header ? t.color.line : t.color.hover)));
@@ -105,12 +115,11 @@ ui::Div command_row(const pennet_doc::Command& command, uint64_t index, bool hig
       .flex_row()
       .items_center()
       .justify_center()
-      .rounded(t.slash.icon_radius)
-      .bg(highlighted ? t.color.text : t.color.hover)
       .text_size(11.5f)
       .font_weight(600)
       .text_color(highlighted ? t.color.on_accent : t.color.text)
       .child(std::string(command.icon));
+  kit::surface(chip, kit::chip_surface(highlighted ? t.color.text : t.color.hover, t.slash.icon_radius));
   ui::Div words = ui::div();
   words.min_w(0)
       .flex_col()
@@ -188,7 +197,7 @@ ui::AnyElement SlashMenu::render(ui::Point at, const state::Document& doc, const
     preview_ = Preview{doc.revision(), &chosen, chosen.expand(doc.text()).first};
 
   ui::Div list = ui::div();
-  list.w(t.slash.list).flex_none().flex_col().p(6);
+  list.w(t.slash.list).flex_none().flex_col().p(kListPad);
   const RowWindow shown = slash_window(t.slash.visible, matches.size(), row_);
   for (uint64_t i = shown.first; i < shown.first + shown.count; ++i)
     list.child(command_row(*matches[i], i, i == row_, t, weak));
@@ -199,15 +208,11 @@ ui::AnyElement SlashMenu::render(ui::Point at, const state::Document& doc, const
       .left(at.x)
       .top(at.y)
       .w(t.slash.width)
-      .h(float(t.slash.visible) * t.slash.row + 14)
+      .h(slash_menu_height(t))
       .flex_row()
-      .bg(t.color.background)
-      .border(1)
-      .border_color(t.color.line)
-      .rounded(t.slash.radius)
-      .shadow_lg()
       .overflow_hidden()
       .cursor_default();
+  kit::surface(menu, popup_look(t, t.slash.radius, kit::Elevation::Floating));
   stop_left_press(menu);  // the page beneath keeps its caret
   menu.child(std::move(list));
   menu.child(render_slash_preview(chosen, preview_->text, t, t.mono(app)));

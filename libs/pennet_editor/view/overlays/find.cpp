@@ -1,6 +1,6 @@
 // Find in the note: the find bar's state and field, recomputing the hits, stepping through them, the bar
 // itself; and the handlers of Find, FindNext and FindPrevious.
-#include "pennet_editor/view/find.h"
+#include "pennet_editor/view/overlays/find.h"
 
 #include <algorithm>
 #include <string>
@@ -168,12 +168,8 @@ ui::AnyElement FindBar::render(const Tokens& t, const ui::WeakEntity<Editor>& we
       .pl(t.find.pad_left)
       .pr(t.find.pad_right)
       .py(t.find.pad_y)
-      .rounded(t.find.radius)
-      .bg(t.color.background)
-      .border(1)
-      .border_color(t.color.line)
-      .shadow_md()
       .cursor_default();
+  kit::surface(bar, popup_look(t, t.find.radius, kit::Elevation::Raised));
   stop_left_press(bar);  // the page behind keeps its caret
   if (input_) bar.child(ui::div().w(t.find.input).child(kit::text_input(input_)));
   bar.child(ui::div()
@@ -183,20 +179,9 @@ ui::AnyElement FindBar::render(const Tokens& t, const ui::WeakEntity<Editor>& we
                 .text_color(status.accent ? t.color.accent : t.color.muted)
                 .child(status.text));
   const auto chip = [&](std::string id, std::string glyph, auto click) {
-    ui::Div c = ui::div();
-    c.id(std::move(id))
-        .w(t.find.chip)
-        .h(t.find.chip)
-        .flex_row()
-        .items_center()
-        .justify_center()
-        .rounded(t.find.chip_radius)
-        .cursor_pointer()
-        .text_size(t.find.chip_text)
-        .text_color(t.color.muted)
-        .hover_bg(t.color.hover)
-        .child(std::move(glyph))
-        .on_click(on_editor(weak, click));
+    kit::Button c = chrome_button(std::move(id), t, t.color.muted);
+    c.box().w(t.find.chip).h(t.find.chip).rounded(t.find.chip_radius).text_size(t.find.chip_text);
+    c.label(std::move(glyph)).on_click(on_editor(weak, click));
     return c;
   };
   bar.child(

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "pennet_doc/slash.h"
-#include "pennet_editor/view/find.h"
+#include "pennet_editor/view/overlays/find.h"
 #include "pennet_editor/view/test_support.h"
 #include "ui/div.h"
 #include "ui/window.h"

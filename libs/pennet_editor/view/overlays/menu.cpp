@@ -1,6 +1,6 @@
 // The popup menu: opening and closing it, the block-style and insert menus of the format bar, choosing an
 // item, and the floating panel the window draws over everything while a menu is open.
-#include "pennet_editor/view/menu.h"
+#include "pennet_editor/view/overlays/menu.h"
 
 #include <string>
 #include <utility>
@@ -53,11 +53,11 @@ ui::Div menu_row(const menu::Entry& entry, uint64_t index, float width, const To
   switch (entry.preview) {
     case menu::Preview::Plain: break;
     case menu::Preview::Heading:
-      if (entry.level == 1) label.text_size(20).font_weight(700);
-      else if (entry.level == 2) label.text_size(17).font_weight(700);
+      if (entry.level == 1) label.text_size(20).font_weight(int(t.text.heading_weight));
+      else if (entry.level == 2) label.text_size(17).font_weight(int(t.text.heading_weight));
       else label.text_size(15).font_weight(600);
       break;
-    case menu::Preview::Quote: label.pl(9).border_l(2).border_color(t.color.line); break;
+    case menu::Preview::Quote: label.pl(9).border_l(t.quote.bar).border_color(t.color.line); break;
     case menu::Preview::Code: label.font_family(t.mono(app)).text_size(12.5f); break;
   }
   label.child(entry.label);
@@ -179,15 +179,11 @@ ui::AnyElement PopupMenu::render(const Tokens& t, const ui::WeakEntity<Editor>& 
       .w(menu->width)
       .p(t.menu.pad)
       .flex_col()
-      .bg(t.color.background)
-      .border(1)
-      .border_color(t.color.line)
-      .rounded(t.menu.radius)
-      .shadow_lg()
       .text_size(t.menu.text)
       .text_color(t.color.text)
       .cursor_default()
       .occlude();
+  kit::surface(panel, popup_look(t, t.menu.radius, kit::Elevation::Floating));
   // A press of any button outside the panel closes the menu and goes on to what lies under it; a left
   // press inside it ends there.
   panel.on_mouse_down_out([weak](const ui::MouseDownEvent&, ui::Window&) {

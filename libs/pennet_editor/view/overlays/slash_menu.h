@@ -75,6 +75,9 @@ class SlashMenu {
   std::optional<state::Offset> dismissed_;
 };
 
+// The menu's height wherever it is placed: its visible rows and the list's padding and border.
+float slash_menu_height(const Tokens& tokens);
+
 // The slash menu's rows on show: the first row's index among the matches and how many follow it. With
 // `visible` rows (0 counts as 1), the highlighted row is always among them, the last one once it is past
 // the first `visible`.

@@ -1,7 +1,7 @@
 // Find in the note and the slash menu's Escape, on offscreen editor windows with recording ports: the
 // seed, the hits and the current one after typing, stepping and editing, the status texts, the field's
 // Enter, closing, and the order in which Escape closes things. Also the slash menu's visible rows.
-#include "pennet_editor/view/find.h"
+#include "pennet_editor/view/overlays/find.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // list styles, a new table, the insert menu and the pin. Built afresh every frame from the note and the
 // session's pin; every button ends with the after-edit step and gives the keyboard back to the page.
 // Also the inline wrap bar over a selection.
-#include "pennet_editor/view/format_bar.h"
+#include "pennet_editor/view/overlays/format_bar.h"
 
 #include <string>
 #include <utility>
@@ -24,39 +24,20 @@ ui::AnyElement divider(const Tokens& t) {
 }
 
 // A button of the inline wrap bar: toggles its marker around the selection.
-ui::Div wrap_button(const Tokens& t, const ui::WeakEntity<Editor>& editor, std::string id, ui::Div label,
-                    std::string_view marker) {
-  ui::Div button = ui::div();
-  button.id(std::move(id))
-      .w(t.toolbar.button)
-      .h(t.toolbar.height)
-      .flex_row()
-      .items_center()
-      .justify_center()
-      .rounded(6)
-      .cursor_pointer()
-      .hover_bg(t.color.hover)
-      .child(std::move(label))
+kit::Button wrap_button(const Tokens& t, const ui::WeakEntity<Editor>& editor, std::string id, ui::Div label,
+                        std::string_view marker) {
+  kit::Button button = chrome_button(std::move(id), t, t.color.text);
+  button.box().w(t.toolbar.button).h(t.toolbar.height).rounded(6);
+  button.child(ui::into_element(std::move(label)))
       .on_click(
           on_editor(editor, [marker](Editor& e, ui::Window& w, EditorContext& c) { e.wrap_from_bar(marker, w, c); }));
   return button;
 }
 
 // A square button of the bar; `active` draws it pressed in.
-ui::Div bar_button(const Tokens& t, std::string id, bool active) {
-  ui::Div button = ui::div();
-  button.id(std::move(id))
-      .flex_none()
-      .size(t.format.button)
-      .flex_row()
-      .items_center()
-      .justify_center()
-      .rounded(6)
-      .text_size(14)
-      .text_color(t.color.text)
-      .cursor_pointer()
-      .hover_bg(t.color.hover);
-  if (active) button.bg(t.color.line);
+kit::Button bar_button(const Tokens& t, std::string id, bool active) {
+  kit::Button button = chrome_button(std::move(id), t, t.color.text);
+  button.selected(active).box().flex_none().size(t.format.button).rounded(6).text_size(14);
   return button;
 }
 
@@ -93,27 +74,16 @@ ui::AnyElement FormatBar::render(const state::Document& doc, bool pinned, const 
   // Nothing behind the bar sees a left press on it: neither the page's caret nor the header's window move.
   stop_left_press(bar);
 
-  ui::Div style = ui::div();
-  style.id("format-style")
-      .flex_none()
-      .h(t.format.button)
-      .px(8)
-      .flex_row()
-      .items_center()
-      .gap(6)
-      .rounded(6)
-      .text_size(t.format.text)
-      .font_weight(500)
-      .cursor_pointer()
-      .hover_bg(t.color.hover)
-      .child(std::string(state::format::label(block)))
+  kit::Button style = chrome_button("format-style", t, t.color.text);
+  style.box().flex_none().h(t.format.button).px(8).gap(6).rounded(6).text_size(t.format.text).font_weight(500);
+  style.label(std::string(state::format::label(block)))
       .child(icon("chevron-down", 12, t.color.muted))
       .on_click(on_editor(weak, [](Editor& e, ui::Window& w, EditorContext& c) { e.open_style_menu(w, c); }));
   bar.child(std::move(style));
   bar.child(divider(t));
 
   const auto wrap = [&](const char* id, bool active, std::string_view marker, ui::AnyElement content) {
-    ui::Div button = bar_button(t, id, active);
+    kit::Button button = bar_button(t, id, active);
     button.child(std::move(content)).on_click(on_editor(weak, [marker](Editor& e, ui::Window& w, EditorContext& c) {
       e.wrap_from_bar(marker, w, c);
     }));
@@ -129,7 +99,7 @@ ui::AnyElement FormatBar::render(const state::Document& doc, bool pinned, const 
   bar.child(divider(t));
 
   const auto list = [&](const char* id, BlockStyle list_style, const char* icon_name) {
-    ui::Div button = bar_button(t, id, block.style == list_style);
+    kit::Button button = bar_button(t, id, block.style == list_style);
     button.child(icon(icon_name, t.format.icon, t.color.text))
         .on_click(on_editor(weak, [list_style](Editor& e, ui::Window& w, EditorContext& c) {
           e.set_block_style(list_style, 0, w, c);
@@ -164,16 +134,12 @@ ui::AnyElement FormatBar::render_wrap(ui::Point at, const Tokens& t, const ui::W
       .top(at.y)
       .flex_row()
       .items_center()
-      .gap(2)
+      .gap(t.format.gap)
       .p(4)
-      .bg(t.color.background)
-      .border(1)
-      .border_color(t.color.line)
-      .rounded(t.toolbar.radius)
-      .shadow_md()
       .text_size(t.toolbar.text)
       .text_color(t.color.text)
       .cursor_default();
+  kit::surface(bar, popup_look(t, t.toolbar.radius, kit::Elevation::Raised));
   stop_left_press(bar);
   ui::Div bold = ui::div();
   bold.font_weight(700).child("B");
