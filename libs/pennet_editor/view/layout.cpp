@@ -209,6 +209,25 @@ std::vector<ui::TextRun> text_runs(const Projection& projection, const RowFacts&
   return runs;
 }
 
+// What shaping the lines of a long block needs; the width of a byte is estimated from ten digits in the
+// first run's font (exact for monospaced ASCII).
+LineIndex index_of(std::vector<ui::TextRun> runs, float size, float wrap) {
+  LineIndex index;
+  Offset end = 0;
+  for (const auto& r : runs) index.run_ends.push_back(end += r.len);
+  if (!runs.empty()) {
+    ui::TextRun sample = runs.front();
+    sample.len = 10;
+    sample.background.reset();
+    if (const auto line = ui::TextSystem::get().shape_line("0000000000", size, {sample}))
+      index.advance = line->width() / 10;
+  }
+  index.runs = std::move(runs);
+  index.size = size;
+  index.wrap = wrap;
+  return index;
+}
+
 }  // namespace
 
 Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) const {
@@ -257,7 +276,13 @@ Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) co
   std::optional<std::pair<Offset, Offset>> marked;
   if (block && doc.marked() && block->content_start <= doc.marked()->start && doc.marked()->start <= block->end)
     marked.emplace(display_start(out.projection, doc.marked()->start), display_end(out.projection, doc.marked()->end));
-  const auto runs = text_runs(out.projection, facts, marks, marked, page.fades(), now);
+  auto runs = text_runs(out.projection, facts, marks, marked, page.fades(), now);
+  const std::string_view display = out.projection.text;
+  if (uint64_t(std::count(display.begin(), display.end(), '\n')) + 1 >= kIndexedLines) {
+    out.index = index_of(std::move(runs), size, wrap);
+    out.height = index_lines(display, *out.index, out.line_height, out.lines);
+    return out;
+  }
   auto layouts = ui::TextSystem::get().shape_text(out.projection.text, size, runs, wrap);
   out.height = stack_lines(layouts ? *layouts : std::vector<ui::ShapedLinePtr>{}, out.line_height, out.lines);
   return out;
@@ -271,9 +296,29 @@ const pennet_doc::Block* Editor::previous_block(uint64_t index) const {
 
 // ---- The frame
 
+// What the rows' layouts depend on this frame besides their own text.
+LayoutKey Editor::layout_key(float column, const Tokens& t, base::Instant now) const {
+  LayoutKey key;
+  key.serial = doc.serial();
+  key.revision = doc.revision();
+  key.column = column;
+  const state::Selection sel = reveal_selection();
+  key.anchor = sel.anchor;
+  key.head = sel.head;
+  if (const auto& m = doc.marked()) key.marked.emplace(m->start, m->end);
+  key.tokens = &t;
+  key.path = path;
+  for (const auto& m : agents.marks) key.marks.emplace_back(m.agent, m.start, m.end, int(m.kind));
+  if (const auto d = motion::duration_ms(t.motion.reveal_fade_ms)) {
+    const auto& fades = page.fades();
+    if (std::any_of(fades.begin(), fades.end(), [&](const auto& f) { return now.saturating_since(f.second) < *d; }))
+      key.fading = now;
+  }
+  return key;
+}
+
 Prepainted Editor::prepaint_blocks(ui::Bounds bounds, ui::App& app) {
   bench_step(app);
-  page.clear_shaped();
   const auto tokens = tokens::current(app);
   const Tokens& t = *tokens;
   const base::Instant now = view::clock(app).now();
@@ -290,6 +335,7 @@ Prepainted Editor::prepaint_blocks(ui::Bounds bounds, ui::App& app) {
   if (!(left >= t.page.side)) left = max_of(t.page.side, left);
   const float column_left = bounds.left() + left;
   const PageView::Layout layout = [&](uint64_t row) { return layout_block(row, column, app); };
+  page.keep_layouts(layout_key(column, t, now), t.page.top, layout);
 
   const uint64_t count = doc.blocks().size() + doc.blanks().size() + (doc.has_caret_row() ? 1 : 0);
   page.clamp_top(count);
@@ -311,16 +357,20 @@ Prepainted Editor::prepaint_blocks(ui::Bounds bounds, ui::App& app) {
   const auto& models = services(app).models;
   int below = 0;
   for (; row < count && below < 2; ++row) {
-    Shaped s = page.take_shaped(row, layout);
+    Shaped& s = page.shaped(row, layout);
+    // An indexed row shapes the lines that reach the window (and a screen below, for the next scroll);
+    // lines above the window keep their heights, so nothing above the view's top moves.
+    const float text_top = y + s.above + s.model_height;
+    shape_lines_in(s, bounds.top() - text_top, bounds.bottom() + bounds.size.height - text_top);
     if (s.model && models && !viewports.count(*s.model)) viewports.emplace(*s.model, models->load(*s.model, surfaces));
     Geometry g;
     const float x0 = column_left + s.indent;
-    g.origin = {x0, y + s.above + s.model_height};
+    g.origin = {x0, text_top};
     g.model_box = ui::bounds(x0, y + s.above, column - s.indent, s.model_height - t.embed.caption_gap);
     g.bottom = y + s.total();
     g.line_height = s.line_height;
     g.height = s.height;
-    static_cast<RowLayout&>(g) = std::move(static_cast<RowLayout&>(s));
+    static_cast<RowLayout&>(g) = static_cast<const RowLayout&>(s);
     y = g.bottom;
     if (g.bottom > bounds.bottom()) ++below;
     out.rows.push_back(std::move(g));

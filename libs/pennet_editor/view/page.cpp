@@ -20,6 +20,8 @@ using motion::max_of;
 constexpr uint64_t kRevealJump = 200;
 // How far the revealed caret row stays from the edges of the view.
 constexpr float kRevealMargin = 40;
+// The most rows the layout cache keeps between frames.
+constexpr size_t kKeptRows = 4096;
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0; }
 
@@ -34,15 +36,35 @@ void PageView::show_at_top(uint64_t row) {
   reveal_ = false;
 }
 
-const Shaped& PageView::shaped(uint64_t row, const Layout& layout) {
+Shaped& PageView::shaped(uint64_t row, const Layout& layout) {
   auto it = shaped_.find(row);
-  if (it == shaped_.end()) it = shaped_.emplace(row, layout(row)).first;
+  if (it == shaped_.end()) {
+    it = shaped_.emplace(row, layout(row)).first;
+    ++layouts_made_;
+  }
   return it->second;
 }
 
-Shaped PageView::take_shaped(uint64_t row, const Layout& layout) {
-  auto node = shaped_.extract(row);
-  return node ? std::move(node.mapped()) : layout(row);
+void PageView::keep_layouts(LayoutKey key, float pad, const Layout& layout) {
+  // Rows far from the view are dropped now and then, so a long scroll does not keep every row.
+  if (key_ == key && shaped_.size() <= kKeptRows) return;
+  // Where the view's top stands in an indexed top row: which display line, and how far into it.
+  std::optional<std::pair<uint64_t, float>> anchor;
+  if (auto it = shaped_.find(top_row_); it != shaped_.end() && it->second.index) {
+    const Shaped& s = it->second;
+    const float y = top_dy_ - pad - finite_or_zero(s.above) - finite_or_zero(s.model_height);
+    if (y > 0 && !s.lines.empty()) {
+      const uint64_t line = line_at(s.lines, y);
+      anchor.emplace(line, y - s.lines[line].y);
+    }
+  }
+  shaped_.clear();
+  key_ = std::move(key);
+  if (!anchor) return;
+  const Shaped& s = shaped(top_row_, layout);
+  if (s.index && anchor->first < s.lines.size())
+    top_dy_ =
+        pad + finite_or_zero(s.above) + finite_or_zero(s.model_height) + s.lines[anchor->first].y + anchor->second;
 }
 
 void PageView::reveal_caret(uint64_t target, Offset caret, float visible, const Layout& layout) {
@@ -139,9 +161,14 @@ void PageView::start_fades(const state::Document& doc, state::Selection sel, con
   const auto d = motion::duration_ms(t.motion.reveal_fade_ms);
   if (!d) {
     fades_.clear();
+    fades_from_.reset();
     return;
   }
   const uint64_t remembered = std::exchange(layout_revision_, doc.revision());
+  // The same note, revision and selection keep the same marks with the same starts.
+  const std::tuple<uint64_t, uint64_t, Offset, Offset> from{doc.serial(), doc.revision(), sel.anchor, sel.head};
+  if (fades_from_ == from) return;
+  fades_from_ = from;
   // While the user types, marks that appear show at full strength; when only the caret moves they fade in.
   base::Instant start = now;
   if (doc.revision() != remembered) start = now.checked_sub(*d).value_or(now);
@@ -218,6 +245,7 @@ void PageView::reset() {
   goal_x_.reset();
   rows_.reset();
   shaped_.clear();
+  key_.reset();
   changed_.clear();
 }
 

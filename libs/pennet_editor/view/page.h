@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -38,6 +40,22 @@ struct ChangedLine {
 
 // A reveal-fade key: a mark's source offset, or a block's line start for its marker label.
 using FadeKey = std::pair<Offset, bool>;
+
+// What every row's layout depends on besides its own text: rows laid out under another key are laid out
+// again.
+struct LayoutKey {
+  uint64_t serial = 0;  // the document's
+  uint64_t revision = 0;
+  float column = 0;
+  Offset anchor = 0;  // the selection that decides the reveal
+  Offset head = 0;
+  std::optional<std::pair<Offset, Offset>> marked;
+  const void* tokens = nullptr;
+  std::optional<std::string> path;
+  std::vector<std::tuple<uint64_t, Offset, Offset, int>> marks;  // agent marks
+  std::optional<base::Instant> fading;                           // while marks fade in, every frame lays out again
+  friend bool operator==(const LayoutKey&, const LayoutKey&) = default;
+};
 
 class PageView {
  public:
@@ -75,13 +93,17 @@ class PageView {
   bool selecting() const { return selecting_; }
   void set_selecting(bool selecting) { selecting_ = selecting; }
 
-  // ---- The layout cache of the frame being built
-  // The row's layout, laid out on first use in a frame.
-  const Shaped& shaped(uint64_t row, const Layout& layout);
-  // Takes the row's layout out of the cache, laying it out when absent.
-  Shaped take_shaped(uint64_t row, const Layout& layout);
+  // ---- The layout cache, kept across frames while the layout key holds
+  // Keeps the rows laid out under `key`, else drops them all. The line at the top of the view (`pad` below
+  // the page's top edge) in an indexed top row stays there when its row is laid out again (estimated
+  // heights above it may change).
+  void keep_layouts(LayoutKey key, float pad, const Layout& layout);
+  // The row's layout, laid out on first use.
+  Shaped& shaped(uint64_t row, const Layout& layout);
   void clear_shaped() { shaped_.clear(); }
   bool nothing_shaped() const { return shaped_.empty(); }
+  // Rows laid out since the page was made: a frame with no change adds none.
+  uint64_t layouts_made() const { return layouts_made_; }
 
   // ---- The rows of the last frame; none before the first frame
   const std::optional<std::vector<Geometry>>& rows() const { return rows_; }
@@ -133,7 +155,10 @@ class PageView {
 
   std::optional<std::vector<Geometry>> rows_;
   std::unordered_map<uint64_t, Shaped> shaped_;
+  std::optional<LayoutKey> key_;
+  uint64_t layouts_made_ = 0;
   std::map<FadeKey, base::Instant> fades_;
+  std::optional<std::tuple<uint64_t, uint64_t, Offset, Offset>> fades_from_;  // serial, revision, selection
   ui::Task flip_task_;
   std::vector<ChangedLine> changed_;
   pennet_doc::utf16::Index utf16_;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pennet_doc/block.h"
@@ -46,6 +47,20 @@ struct RowLayout {
   std::optional<std::string> model;        // the 3D model the row embeds
 };
 
+// A long block's display lines, indexed instead of shaped at once: every line has its start and an
+// estimated top in `lines` (no layout yet), and only the lines that reach the window are shaped, their
+// heights corrected as they are (the lines after them move). What shaping a line needs is kept here.
+struct LineIndex {
+  std::vector<ui::TextRun> runs;  // of the whole display text
+  std::vector<Offset> run_ends;   // display offset where each run ends
+  float size = 0;
+  float wrap = 0;
+  float advance = 0;  // estimated width of one byte of text
+};
+
+// Blocks with at least this many display lines are indexed by line.
+inline constexpr uint64_t kIndexedLines = 64;
+
 // The layout of one row before it is placed in the frame.
 struct Shaped : RowLayout {
   float model_height = 0;  // room for the model and its caption gap
@@ -53,7 +68,8 @@ struct Shaped : RowLayout {
   float above = 0;
   float below = 0;
   float line_height = 0;
-  float height = 0;  // all its visual lines, or the whole table
+  float height = 0;                // all its visual lines, or the whole table
+  std::optional<LineIndex> index;  // a long block, indexed by line
 
   // above + model_height + height + below; a height that is not a finite number counts as 0, so a broken
   // theme cannot stall scrolling.
@@ -89,6 +105,17 @@ struct Prepainted {
   std::vector<Geometry> rows;
   ui::Bounds column;
 };
+
+// ---- Indexed lines (view/lines.cpp)
+// The index of a display text under the wrap width: one unshaped line per display line, each estimated at
+// the visual lines its length fills at `advance` per byte. Answers the total height.
+float index_lines(std::string_view text, const LineIndex& index, float line_height, std::vector<Line>& out);
+// Shapes the indexed row's unshaped lines that meet from..to (from the row's text top), correcting their
+// heights: the lines below them, and the row's height, move by the difference. Lines above `from` keep
+// their place, so the line at the view's top stays where it is. Answers the number of lines shaped.
+uint64_t shape_lines_in(Shaped& row, float from, float to);
+// The display line of an indexed row holding y (from the row's text top): its position in `lines`.
+uint64_t line_at(const std::vector<Line>& lines, float y);
 
 // Display offsets of a source range's start and end through a projection's segments.
 Offset display_start(const pennet_doc::Projection& projection, Offset source);
