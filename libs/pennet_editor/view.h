@@ -40,6 +40,7 @@
 #include "pennet_editor/view/rows.h"
 #include "pennet_editor/view/runs.h"
 #include "pennet_editor/view/services.h"
+#include "pennet_editor/view/sidebar_pane.h"
 #include "ui/element.h"
 #include "ui/entity.h"
 #include "ui/focus.h"
@@ -73,19 +74,6 @@ struct Panel;
 }
 
 // ---- Records the Editor holds
-
-// The folder the sidebar shows.
-struct FolderView {
-  std::string path;
-  std::optional<pennet_doc::Tree> tree;  // none until a scan has finished
-  std::optional<std::string> error;      // the last scan's failure
-  bool scanning = false;
-  bool notes_folder = false;                 // the folder is the notes folder
-  std::unordered_set<std::string> expanded;  // the folders whose children the Files tab shows
-  std::unordered_set<std::string> changed;   // notes changed since the user last had them open
-  std::vector<pennet_doc::tree::Line> rows;  // the visible rows, from the tree and the expanded set
-  ui::ListState list;                        // the Files tab's scrolling list of rows
-};
 
 // The selection and revision the last layout saw, and when they last changed (the caret blink holds).
 struct CaretMark {
@@ -410,7 +398,9 @@ class Editor {
   std::optional<std::pair<sync::Outcome, base::Instant>> status;
   ui::Task tick;
   ui::Subscription on_quit;
-  std::optional<FolderView> folder;
+  // The sidebar: its tabs and the folder it lists (view/sidebar_pane.h).
+  SidebarPane& sidebar() { return sidebar_; }
+  const SidebarPane& sidebar() const { return sidebar_; }
   std::optional<FindState> find;
   // The open quick-open panel (view/quick); none while quick open is closed.
   std::shared_ptr<quick::Panel> quick_panel;
@@ -459,14 +449,11 @@ class Editor {
   uint64_t layout_revision = 0;
   uint64_t seen_revision = 0;
   uint64_t ticks = 0;
-  uint64_t loads = 0;
   uint64_t entity_id = 0;  // this editor's entity, the key of its window in the Store
   uint64_t top_row = 0;
   float top_dy = 0;
   float scroll_delta = 0;
   std::pair<Offset, uint64_t> section_key{~Offset{0}, ~uint64_t{0}};
-  bool sidebar = false;
-  bool outline_tab = false;
   bool reveal = false;
   bool selecting = false;
   bool surfaces = true;
@@ -478,6 +465,7 @@ class Editor {
  private:
   History history_;
   RenameField rename_field_;
+  SidebarPane sidebar_;
 
   Editor(Opened opened, std::optional<std::string> path, ui::Context<Editor>& cx);
   void reveal_caret(uint64_t count, float column, float visible, ui::App& app);
@@ -531,9 +519,6 @@ ui::WindowOptions fixed_window_options(const std::optional<std::string>& path);
 // Indent steps of an outline heading below the outline's base level (its smallest), at most 4; a level
 // above the base counts as none.
 size_t indent_steps(uint8_t level, uint8_t base_level);
-
-// "Notes" for the notes folder, else the folder's last component, else its whole path.
-std::string file_label(const FolderView& folder);
 // The value of PENNET_3D that forces CPU readback of 3D frames, compared exactly.
 bool surfaces_allowed(const std::optional<std::string>& pennet_3d);
 

@@ -80,9 +80,9 @@ int main(int argc, char** argv) {
       [&](ui::Window&, EditorContext& cx) { return Editor(text ? *text : std::string(), note, cx); });
   ui::Entity<Editor> editor = *w.root<Editor>();
   editor.update([&](Editor& e, EditorContext&) {
-    e.folder.emplace();
-    e.folder->path = folder;
-    if (tree) e.folder->tree = std::move(*tree);
+    pennet_editor::view::FolderView listed(folder);
+    if (tree) listed.tree = std::move(*tree);
+    e.sidebar().list(std::move(listed));
   });
   w.focus(editor.read().focus);
   app.run_until([&] { return w.frame_count() > 0; }, base::kHangGuardMs);

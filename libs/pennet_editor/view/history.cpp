@@ -139,7 +139,7 @@ void Editor::new_note(ui::Window& window, EditorContext& cx) {
   std::optional<std::string> in;
   if (path) in = base::fs::parent(*path);
   else if (new_in) in = new_in;
-  else if (folder) in = folder->path;
+  else if (auto listed = sidebar_.folder_path()) in = listed;
   else if (const Session& s = store::session(app); s.notes) in = s.notes;
   else in = session::default_notes();
 
@@ -212,7 +212,8 @@ void Editor::enter_document(EditorContext& cx) {
 
   store::Store& store = store::ensure(app);
   session::remember_recent(store.session.recent_files, note, session::kRecentFiles);
-  if (folder) session::remember_recent(store.session.recent_folders, folder->path, session::kRecentFolders);
+  if (auto listed = sidebar_.folder_path())
+    session::remember_recent(store.session.recent_folders, *listed, session::kRecentFolders);
   store.session.places[note].seen = wall_ms(clock);
   store::save_session(store);
 
@@ -221,9 +222,13 @@ void Editor::enter_document(EditorContext& cx) {
 }
 
 void Editor::mark_changed(EditorContext& cx) {
-  if (!folder) return;
-  folder->changed.clear();
-  if (!folder->tree) return;
+  const FolderView* listed = sidebar_.folder();
+  if (!listed) return;
+  std::unordered_set<std::string> changed_notes;
+  if (!listed->tree) {
+    sidebar_.set_changed(std::move(changed_notes));
+    return;
+  }
   ui::App& app = cx.app();
   // The notes open in live windows are being looked at: they are not marked.
   std::vector<std::string> open_files;
@@ -233,7 +238,8 @@ void Editor::mark_changed(EditorContext& cx) {
   }
   std::optional<std::string_view> current;
   if (path) current = *path;
-  changed_in_tree(folder->tree->nodes, current, store::session(app), open_files, folder->changed);
+  changed_in_tree(listed->tree->nodes, current, store::session(app), open_files, changed_notes);
+  sidebar_.set_changed(std::move(changed_notes));
 }
 
 void Editor::show_folder(const std::string& folder_path, ui::Window&, EditorContext& cx) {
@@ -246,9 +252,9 @@ void Editor::show_folder(const std::string& folder_path, ui::Window&, EditorCont
     for (std::string& f : pennet_doc::tree::folders_to(view.path, *path)) view.expanded.insert(std::move(f));
   }
   const std::string shown = view.path;
-  folder = std::move(view);
-  sidebar = true;
-  outline_tab = false;
+  sidebar_.list(std::move(view));
+  sidebar_.set_shown(true);
+  sidebar_.set_outline_tab(false);
 
   store::Store& store = store::ensure(app);
   session::remember_recent(store.session.recent_folders, shown, session::kRecentFolders);

@@ -42,7 +42,7 @@ void open_beside(pennet_doc::file::Note note, ui::App& app) {
 void apply_load(Editor& e, uint64_t token, uint64_t window_id, base::Result<pennet_doc::file::Note> read,
                 EditorContext& cx) {
   // A later load was started: this one is dropped whatever it found.
-  if (e.loads != token) return;
+  if (!e.sidebar().newest_load(token)) return;
   ui::App& app = cx.app();
   ui::Window* window = find_window(app, window_id);
   if (!window) return;
@@ -81,12 +81,7 @@ void apply_load(Editor& e, uint64_t token, uint64_t window_id, base::Result<penn
   if (opened.outcome) e.status.emplace(std::move(*opened.outcome), clock.now());
   e.seen_revision = 0;
 
-  if (e.folder && base::fs::starts_with(note.path, e.folder->path)) {
-    for (std::string& f : pennet_doc::tree::folders_to(e.folder->path, note.path))
-      e.folder->expanded.insert(std::move(f));
-    sync_file_list(*e.folder);
-    reveal_row(*e.folder, note.path);
-  }
+  e.sidebar().expand_to(note.path);
   e.path = std::move(note.path);
   // The matches were the old note's: they are found again in the new text.
   if (e.find) {
@@ -105,9 +100,8 @@ void apply_load(Editor& e, uint64_t token, uint64_t window_id, base::Result<penn
 void tree_row(const std::string& path, bool folder, int click_count, Editor& editor, ui::Window& window,
               EditorContext& cx) {
   if (folder) {
-    if (!editor.folder) return;
-    if (!editor.folder->expanded.erase(path)) editor.folder->expanded.insert(path);
-    sync_file_list(*editor.folder);
+    if (!editor.sidebar().folder()) return;
+    editor.sidebar().toggle_expanded(path);
     cx.notify();
     return;
   }
@@ -120,7 +114,7 @@ void tree_row(const std::string& path, bool folder, int click_count, Editor& edi
 }
 
 void open_file(Editor& editor, const std::string& path, ui::Window& window, EditorContext& cx, const Disk& disk) {
-  const uint64_t token = ++editor.loads;
+  const uint64_t token = editor.sidebar().start_load();
   cx.background<base::Result<pennet_doc::file::Note>>(
         [read = disk.read, path] { return read(path); },
         [token, window_id = window.id()](Editor& e, EditorContext& ecx, base::Result<pennet_doc::file::Note> read) {

@@ -187,7 +187,7 @@ std::string files::link_text(std::string_view title) {
 void files::copy_link(const std::string& note, const std::string& title, Editor& editor, EditorContext& cx) {
   std::string base = "/";
   if (auto parent = editor.path ? parent_folder(*editor.path) : std::nullopt) base = *parent;
-  else if (editor.folder) base = editor.folder->path;
+  else if (auto listed = editor.sidebar().folder_path()) base = *listed;
   PENNET_GCC12_FALSE_RESTRICT_BEGIN
   ui::Clipboard::get(cx.app()).write_text("[" + files::link_text(title) + "](" + session::relative_link(base, note) +
                                           ")");
@@ -233,7 +233,7 @@ void files::trash(const std::string& note, Editor& editor, ui::Window& window, E
     const bool on_disk = editor.sync && editor.sync->conflicts.empty() && editor.doc.text_equals(editor.sync->base);
     editor.sync.reset();
     editor.path.reset();
-    const std::optional<std::string> shown = editor.folder ? std::optional(editor.folder->path) : std::nullopt;
+    const std::optional<std::string> shown = editor.sidebar().folder_path();
     const auto next = shown ? nav::file_for_folder(*shown, app) : std::nullopt;
     if (next) {
       // A saved text gives way to a blank note first, so the next note loads here; unsaved text keeps

@@ -45,15 +45,15 @@ ui::Div action_row(const Tokens& t, std::string id, std::string label) {
 // One tab of the tab bar. A press on it never moves the window.
 ui::Div tab_button(const Tokens& t, std::string id, std::string label, bool outline, const Editor& editor,
                    const ui::WeakEntity<Editor>& weak) {
-  const bool shown = editor.outline_tab == outline;
+  const bool shown = editor.sidebar().outline_tab() == outline;
   ui::Div tab = ui::div();
   tab.id(std::move(id)).h(22).px(9).flex_row().items_center().rounded(5).border(1).text_size(t.sidebar.switch_text);
   if (shown) tab.bg(t.color.background).border_color(t.color.line).text_color(t.color.text).font_weight(500);
   else tab.border_color(ui::transparent()).text_color(t.color.muted).hover_text_color(t.color.text).cursor_pointer();
   stop_left_press(tab);
   tab.on_click(on_editor(weak, [outline](Editor& e, ui::Window&, EditorContext& cx) {
-    e.outline_tab = outline;
-    e.sidebar = true;
+    e.sidebar().set_outline_tab(outline);
+    e.sidebar().set_shown(true);
     e.remember_window(cx);
     cx.notify();
   }));
@@ -63,7 +63,8 @@ ui::Div tab_button(const Tokens& t, std::string id, std::string label, bool outl
 
 ui::AnyElement files_body(Editor& editor, const Tokens& t, EditorContext& cx) {
   const auto weak = cx.weak_entity();
-  if (!editor.folder) {
+  const FolderView* listed = editor.sidebar().folder();
+  if (!listed) {
     ui::Div body = ui::div();
     body.flex_col().gap(t.sidebar.gap).child(note_line(t, "No folder open."));
     if (editor.path && base::fs::components(*editor.path).size() > 1) {
@@ -82,7 +83,7 @@ ui::AnyElement files_body(Editor& editor, const Tokens& t, EditorContext& cx) {
     return ui::into_element(std::move(body));
   }
 
-  const FolderView& view = *editor.folder;
+  const FolderView& view = *listed;
   ui::Div body = ui::div();
   body.id("files").flex_col().flex_1().min_h(0);
   body.drag_over<DraggedItem>([hover = t.color.hover](ui::Style& s) { s.background = hover; });
@@ -171,6 +172,7 @@ std::optional<size_t> current_heading(const Editor& editor, const std::vector<pe
 
 ui::AnyElement render_sidebar(Editor& editor, ui::Window&, EditorContext& cx, const Tokens& t) {
   const auto weak = cx.weak_entity();
+  const FolderView* listed = editor.sidebar().folder();
 
   ui::Div strip = ui::div();
   strip.h(t.sidebar.top).shrink_0().flex_row().justify(ui::Justify::End).pt(11);
@@ -197,13 +199,12 @@ ui::AnyElement render_sidebar(Editor& editor, ui::Window&, EditorContext& cx, co
       .text_size(t.sidebar.header_text)
       .font_weight(600)
       .text_color(t.color.text);
-  if (editor.outline_tab) {
+  if (editor.sidebar().outline_tab()) {
     title.child(ui::div().min_w(0).truncate().child(editor.note_title()));
   } else {
     ui::Div folder_switch = pill_button("folder-switch", t);
     folder_switch.min_w(0)
-        .child(
-            ui::div().min_w(0).truncate().child(editor.folder ? file_label(*editor.folder) : std::string("No folder")))
+        .child(ui::div().min_w(0).truncate().child(listed ? file_label(*listed) : std::string("No folder")))
         .child(kit::icon("icons/chevron-down.svg", 11, t.color.muted));
     folder_switch.on_click(
         on_editor(weak, [](Editor& e, ui::Window& window, EditorContext& ecx) { e.open_folder_menu(window, ecx); }));
@@ -239,7 +240,7 @@ ui::AnyElement render_sidebar(Editor& editor, ui::Window&, EditorContext& cx, co
       .cursor_default();
   column.child(std::move(strip));
   column.child(std::move(title));
-  column.child(editor.outline_tab ? outline_body(editor, t, cx) : files_body(editor, t, cx));
+  column.child(editor.sidebar().outline_tab() ? outline_body(editor, t, cx) : files_body(editor, t, cx));
   return ui::into_element(std::move(column));
 }
 

@@ -22,8 +22,9 @@ namespace {
 
 // The root of the window's listed folder: its scanned root once there is one.
 std::optional<std::string> folder_root(const Editor& e) {
-  if (!e.folder) return std::nullopt;
-  return e.folder->tree ? e.folder->tree->root : e.folder->path;
+  const FolderView* listed = e.sidebar().folder();
+  if (!listed) return std::nullopt;
+  return listed->tree ? listed->tree->root : listed->path;
 }
 
 // The panel's candidates: the folder's notes as last scanned and the recent notes, then their headings,
@@ -33,7 +34,8 @@ void list_notes(Editor& e, EditorContext& cx) {
   Panel& p = *e.quick_panel;
   ui::App& app = cx.app();
   std::optional<Listed> listed;
-  if (e.folder) listed = Listed{*folder_root(e), e.folder->tree ? &*e.folder->tree : nullptr, file_label(*e.folder)};
+  if (const FolderView* folder = e.sidebar().folder())
+    listed = Listed{*folder_root(e), folder->tree ? &*folder->tree : nullptr, file_label(*folder)};
   p.docs = gather(listed, store::session(app).recent_files, [](std::string_view path) { return session::tilde(path); });
   p.kept.keep_docs(p.docs);
 
@@ -96,7 +98,8 @@ void folder_scanned(Editor& e, EditorContext& cx) {
 void refilter(Editor& e, EditorContext& cx) {
   Panel* p = e.quick_panel.get();
   if (!p) return;
-  const std::string label = e.folder ? file_label(*e.folder) : "this document";
+  const FolderView* folder = e.sidebar().folder();
+  const std::string label = folder ? file_label(*folder) : "this document";
   const TimeLabel& time_label = p->hooks ? p->hooks->time_label : TimeLabel{};
   Ranked ranked = rank(p->docs, p->heads, p->kept, p->input.read().text(), e.path, label, time_label);
   p->title = std::move(ranked.title);

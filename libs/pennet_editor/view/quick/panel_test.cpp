@@ -173,12 +173,12 @@ TEST_F(PanelTest, ChoosingRows) {
   const auto scanned = pennet_doc::tree::scan(tmp.file("Notes"));
   ASSERT_TRUE(scanned.has_value());
   editor.update([&](Editor& e, EditorContext&) {
-    e.folder.emplace();
-    e.folder->path = tmp.file("Notes");
-    e.folder->tree = *scanned;
-    e.folder->notes_folder = true;
+    FolderView listed(tmp.file("Notes"));
+    listed.tree = *scanned;
+    listed.notes_folder = true;
+    e.sidebar().list(std::move(listed));
   });
-  const uint64_t loads = editor.read().loads;
+  const uint64_t loads = editor.read().sidebar().loads();
 
   key(w, "cmd-p");
   wait_for_heads();
@@ -187,7 +187,7 @@ TEST_F(PanelTest, ChoosingRows) {
   key(w, "enter");
   EXPECT_EQ(panel(), nullptr);
   EXPECT_EQ(*calls, (std::vector<std::string>{"jump 10 in " + note}));
-  EXPECT_EQ(editor.read().loads, loads);
+  EXPECT_EQ(editor.read().sidebar().loads(), loads);
 
   calls->clear();
   key(w, "cmd-p");
@@ -214,9 +214,8 @@ TEST_F(PanelTest, APanelOpenedBeforeTheFirstScanFollowsIt) {
   const std::string note = tmp.write("Notes/Alpha.md", "# Alpha\n");
   ui::Window& w = open("# Alpha\n", note);
   editor.update([&](Editor& e, EditorContext&) {
-    e.folder.emplace();
-    e.folder->path = tmp.file("Notes");
-    e.folder->scanning = true;
+    e.sidebar().list(FolderView(tmp.file("Notes")));
+    ASSERT_TRUE(e.sidebar().start_scan());
   });
   key(w, "cmd-p");
   type(w, "zebcro");
@@ -225,8 +224,7 @@ TEST_F(PanelTest, APanelOpenedBeforeTheFirstScanFollowsIt) {
   const auto scanned = pennet_doc::tree::scan(tmp.file("Notes"));
   ASSERT_TRUE(scanned.has_value());
   editor.update([&](Editor& e, EditorContext& cx) {
-    e.folder->tree = *scanned;
-    e.folder->scanning = false;
+    ASSERT_TRUE(e.sidebar().take_scan(tmp.file("Notes"), *scanned, e.path));
     services(cx.app()).quick->folder_scanned(e, cx);
   });
   draw(w);
@@ -279,7 +277,7 @@ TEST_F(PanelTest, TheEditorsOwnOperations) {
   store::ensure(app).session.recent_files = {outside};
   ui::Window& w = open(text, note);
   editor.update([](Editor& e, EditorContext&) { e.doc.place_caret(3); });
-  const uint64_t loads = editor.read().loads;
+  const uint64_t loads = editor.read().sidebar().loads();
 
   key(w, "cmd-p");
   wait_for_heads();
@@ -288,7 +286,7 @@ TEST_F(PanelTest, TheEditorsOwnOperations) {
   const uint64_t target = text.size() - std::string("Target\n").size();
   EXPECT_EQ(editor.read().doc.head(), target);
   EXPECT_EQ(editor.read().top_row, editor.read().doc.row_of(target));
-  EXPECT_EQ(editor.read().loads, loads);
+  EXPECT_EQ(editor.read().sidebar().loads(), loads);
   EXPECT_TRUE(w.is_focused(editor.read().focus));
   editor.update([&](Editor& e, EditorContext& cx) { e.go_back(w, cx); });
   EXPECT_EQ(editor.read().doc.head(), 3u);
