@@ -36,6 +36,7 @@
 #include "pennet_editor/view/history.h"
 #include "pennet_editor/view/menu.h"
 #include "pennet_editor/view/paths.h"
+#include "pennet_editor/view/quick_slot.h"
 #include "pennet_editor/view/rename_field.h"
 #include "pennet_editor/view/rows.h"
 #include "pennet_editor/view/runs.h"
@@ -68,10 +69,6 @@ struct Command;
 }
 
 namespace pennet_editor::view {
-
-namespace quick {
-struct Panel;
-}
 
 // ---- Records the Editor holds
 
@@ -269,6 +266,21 @@ class Editor {
   void go_to_file(const std::string& note, std::optional<Offset> jump, ui::Window& window, EditorContext& cx);
   // Loads another note into this window (the sidebar's loader).
   void open_file(const std::string& note, ui::Window& window, EditorContext& cx);
+  // The loader's last step, with the note's text as read: the note shown already (by any spelling of its
+  // path) only takes the pending jump; an untitled note with writing that has nowhere to go keeps its
+  // window and the note opens in a new one; otherwise the window leaves its note for this one, its
+  // folders expanded and its row shown in the Files tab.
+  void load_note(std::string note, std::string text, ui::Window& window, EditorContext& cx);
+  // Whether this window's note is the one at `note`, by any spelling of the path.
+  bool shows_note(const std::string& note) const;
+  // The folder holding the note; none for an untitled note or a path without a folder.
+  std::optional<std::string> note_folder() const;
+  // The note's file went away (to the Trash): the text stays, no longer linked to a file.
+  void let_go_of_file();
+  // Whether the file holds the whole text as it stands: saved, and no conflict open.
+  bool text_on_disk() const;
+  // The user renamed a file: a note the user named is no longer named after its title; then moved_to.
+  void renamed_by_user(const std::string& old_path, const std::string& new_path, EditorContext& cx);
   // The new-note command: leaves the note and starts "# " in its folder.
   void new_note(ui::Window& window, EditorContext& cx);
   // Makes the editor show a new untitled note "# " to be named into `folder`.
@@ -402,8 +414,9 @@ class Editor {
   SidebarPane& sidebar() { return sidebar_; }
   const SidebarPane& sidebar() const { return sidebar_; }
   std::optional<FindState> find;
-  // The open quick-open panel (view/quick); none while quick open is closed.
-  std::shared_ptr<quick::Panel> quick_panel;
+  // The open quick-open panel (view/quick_slot.h, view/quick); none while quick open is closed.
+  QuickSlot& quick() { return quick_; }
+  const QuickSlot& quick() const { return quick_; }
   // The page text's keyboard focus: the page's key context holds while it is focused.
   ui::FocusHandle focus;
   std::optional<std::vector<Geometry>> geometry;
@@ -466,6 +479,7 @@ class Editor {
   History history_;
   RenameField rename_field_;
   SidebarPane sidebar_;
+  QuickSlot quick_;
 
   Editor(Opened opened, std::optional<std::string> path, ui::Context<Editor>& cx);
   void reveal_caret(uint64_t count, float column, float visible, ui::App& app);

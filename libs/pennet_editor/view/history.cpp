@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/fs.h"
+#include "base/log.h"
 #include "base/utf8.h"
 #include "pennet_doc/tree.h"
 #include "pennet_editor/session.h"
@@ -21,6 +22,22 @@ namespace {
 uint64_t wall_ms(const base::Clock& clock) { return static_cast<uint64_t>(std::max<int64_t>(0, clock.wall_ms())); }
 
 bool same_path(std::string_view a, std::string_view b) { return session::PathEq{}(a, b); }
+
+// Opens the note in a window of its own, for an editor whose untitled writing must stay where it is.
+void open_beside(std::string note, std::string text, ui::App& app) {
+  ui::Window& window = ui::Window::open<Editor>(
+      app, window_options(note), [&](ui::Window&, EditorContext& cx) { return Editor(std::move(text), note, cx); });
+  auto editor = window.root<Editor>();
+  if (!editor) {
+    base::log::get("pennet_editor::view::files")->error("could not open a window: {}", "the window has no editor");
+    return;
+  }
+  editor->update([&](Editor& e, EditorContext& cx) {
+    e.enter_document(cx);
+    e.focus.focus(window);
+  });
+  window.activate();
+}
 
 bool is_regular_file(const std::string& path) {
   const auto meta = base::fs::metadata(path);
@@ -132,6 +149,70 @@ void Editor::go_to_file(const std::string& note, std::optional<Offset> jump, ui:
 
 void Editor::open_file(const std::string& note, ui::Window& window, EditorContext& cx) {
   if (const auto sidebar_port = services(cx.app()).sidebar) sidebar_port->open_file(*this, note, window, cx);
+}
+
+void Editor::load_note(std::string note, std::string text, ui::Window& window, EditorContext& cx) {
+  ui::App& app = cx.app();
+  const base::Clock& clock = view::clock(app);
+  // The note shown already, reached by another spelling of its path: only the jump is taken.
+  if (shows_note(note)) {
+    if (auto jump = std::exchange(pending_jump, std::nullopt)) {
+      jump_to(*jump);
+      cx.notify();
+    }
+    if (!rename_field_.is_open()) focus.focus(window);
+    return;
+  }
+  if (unsaved_untitled()) {
+    open_beside(std::move(note), std::move(text), app);
+    return;
+  }
+
+  auto jump = std::exchange(pending_jump, std::nullopt);
+  leave_document(app);
+  reset_view(window);
+  pending_jump = jump;
+
+  Opened opened;
+  if (const auto workspace = services(app).workspace) opened = workspace->open_note(note, std::move(text));
+  else opened.text = std::move(text);
+  doc = state::Document(std::move(opened.text), clock);
+  sync = std::move(opened.sync);
+  status.reset();
+  if (opened.outcome) status.emplace(std::move(*opened.outcome), clock.now());
+  seen_revision = 0;
+
+  sidebar_.expand_to(note);
+  path = std::move(note);
+  // The matches were the old note's: they are found again in the new text.
+  if (find) {
+    find->current.reset();
+    find->hits.clear();
+    find->hits_revision = ~uint64_t{0};
+  }
+  enter_document(cx);
+  // A rename field opened by the double click that started this load keeps the focus.
+  if (!rename_field_.is_open()) focus.focus(window);
+  cx.notify();
+}
+
+bool Editor::shows_note(const std::string& note) const { return path && same_path(*path, note); }
+
+std::optional<std::string> Editor::note_folder() const {
+  if (!path || base::fs::components(*path).size() < 2) return std::nullopt;
+  return base::fs::parent(*path);
+}
+
+void Editor::let_go_of_file() {
+  sync.reset();
+  path.reset();
+}
+
+bool Editor::text_on_disk() const { return sync && sync->conflicts.empty() && doc.text_equals(sync->base); }
+
+void Editor::renamed_by_user(const std::string& old_path, const std::string& new_path, EditorContext& cx) {
+  if (shows_note(old_path)) auto_named = false;
+  moved_to(old_path, new_path, cx);
 }
 
 void Editor::new_note(ui::Window& window, EditorContext& cx) {

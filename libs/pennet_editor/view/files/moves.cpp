@@ -36,7 +36,7 @@ void Editor::move_into(const std::string& item, const std::string& folder_path, 
     return;
   }
   // The folder the note went into opens in the tree.
-  sidebar_.expand(into);
+  sidebar().expand(into);
   moved_to(item, target, cx);
 }
 

@@ -2,9 +2,6 @@
 // executor, applied on the UI thread when it is still the newest load of the window.
 #include <utility>
 
-#include "base/fs.h"
-#include "base/log.h"
-#include "pennet_editor/session.h"
 #include "pennet_editor/view/files.h"
 #include "ui/app.h"
 #include "ui/window.h"
@@ -13,29 +10,10 @@ namespace pennet_editor::view::files {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return base::log::get("pennet_editor::view::files"); }
-
 ui::Window* find_window(ui::App& app, uint64_t id) {
   for (ui::Window* w : app.windows())
     if (w->id() == id) return w;
   return nullptr;
-}
-
-// Opens the note in a window of its own, for an editor whose untitled writing must stay where it is.
-void open_beside(pennet_doc::file::Note note, ui::App& app) {
-  ui::Window& window = ui::Window::open<Editor>(app, window_options(note.path), [&](ui::Window&, EditorContext& cx) {
-    return Editor(std::move(note.text), note.path, cx);
-  });
-  auto editor = window.root<Editor>();
-  if (!editor) {
-    logger()->error("could not open a window: {}", "the window has no editor");
-    return;
-  }
-  editor->update([&](Editor& e, EditorContext& cx) {
-    e.enter_document(cx);
-    e.focus.focus(window);
-  });
-  window.activate();
 }
 
 // The apply step of a finished read.
@@ -43,56 +21,13 @@ void apply_load(Editor& e, uint64_t token, uint64_t window_id, base::Result<penn
                 EditorContext& cx) {
   // A later load was started: this one is dropped whatever it found.
   if (!e.sidebar().newest_load(token)) return;
-  ui::App& app = cx.app();
-  ui::Window* window = find_window(app, window_id);
+  ui::Window* window = find_window(cx.app(), window_id);
   if (!window) return;
-  const base::Clock& clock = view::clock(app);
   if (!read) {
-    e.status.emplace(sync::Outcome::problem(read.error().to_string()), clock.now());
-    cx.notify();
+    e.flash(read.error().to_string(), cx);
     return;
   }
-  pennet_doc::file::Note note = std::move(*read);
-  // The note shown already, reached by another spelling of its path: only the jump is taken.
-  if (e.path && session::PathEq{}(*e.path, note.path)) {
-    if (auto jump = std::exchange(e.pending_jump, std::nullopt)) {
-      e.jump_to(*jump);
-      cx.notify();
-    }
-    if (!e.rename_field().is_open()) e.focus.focus(*window);
-    return;
-  }
-  if (e.unsaved_untitled()) {
-    open_beside(std::move(note), app);
-    return;
-  }
-
-  auto jump = std::exchange(e.pending_jump, std::nullopt);
-  e.leave_document(app);
-  e.reset_view(*window);
-  e.pending_jump = jump;
-
-  Opened opened;
-  if (const auto workspace = services(app).workspace) opened = workspace->open_note(note.path, std::move(note.text));
-  else opened.text = std::move(note.text);
-  e.doc = state::Document(std::move(opened.text), clock);
-  e.sync = std::move(opened.sync);
-  e.status.reset();
-  if (opened.outcome) e.status.emplace(std::move(*opened.outcome), clock.now());
-  e.seen_revision = 0;
-
-  e.sidebar().expand_to(note.path);
-  e.path = std::move(note.path);
-  // The matches were the old note's: they are found again in the new text.
-  if (e.find) {
-    e.find->current.reset();
-    e.find->hits.clear();
-    e.find->hits_revision = ~uint64_t{0};
-  }
-  e.enter_document(cx);
-  // A rename field opened by the double click that started this load keeps the focus.
-  if (!e.rename_field().is_open()) e.focus.focus(*window);
-  cx.notify();
+  e.load_note(std::move(read->path), std::move(read->text), *window, cx);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ void Editor::open_chosen(const std::string& folder_path, ui::Window& window, Edi
   ui::App& app = cx.app();
   const std::string path = resolved(folder_path);
   const session::PathEq same;
-  if (const auto listed = sidebar_.folder_path(); listed && same(*listed, path)) return;
+  if (const auto listed = sidebar().folder_path(); listed && same(*listed, path)) return;
   bool elsewhere = false;
   for (const auto& [w, other] : nav::editor_windows(app)) {
     if (other.id() == cx.entity_id()) continue;
@@ -86,7 +86,7 @@ void Editor::open_chosen(const std::string& folder_path, ui::Window& window, Edi
   }
   const auto note = nav::file_for_folder(path, app);
   leave_document(app);
-  history_.clear();
+  history().clear();
   show_folder(path, window, cx);
   if (note) {
     open_file(*note, window, cx);

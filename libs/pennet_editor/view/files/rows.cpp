@@ -46,7 +46,7 @@ ui::AnyElement render_tree(Editor& editor, size_t index, const Tokens& t, Editor
   const FolderView& view = *listed;
   const Line& line = view.rows[index];
   const bool changed = row_changed(view, line);
-  const bool open = !line.folder && editor.path && session::PathEq{}(*editor.path, line.path);
+  const bool open = !line.folder && editor.shows_note(line.path);
   const auto weak = cx.weak_entity();
 
   ui::Div row = ui::div();

@@ -67,8 +67,8 @@ ui::AnyElement files_body(Editor& editor, const Tokens& t, EditorContext& cx) {
   if (!listed) {
     ui::Div body = ui::div();
     body.flex_col().gap(t.sidebar.gap).child(note_line(t, "No folder open."));
-    if (editor.path && base::fs::components(*editor.path).size() > 1) {
-      const std::string parent = base::fs::parent(*editor.path);
+    if (const auto note_folder = editor.note_folder()) {
+      const std::string parent = *note_folder;
       ui::Div open_parent = action_row(t, "open-parent", "Open " + plain_name(parent).value_or(""));
       open_parent.on_click(on_editor(weak, [parent](Editor& e, ui::Window& window, EditorContext& ecx) {
         if (const auto port = services(ecx.app()).sidebar) port->open_chosen(e, parent, window, ecx);

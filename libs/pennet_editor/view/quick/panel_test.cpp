@@ -35,7 +35,7 @@ class PanelTest : public ViewTest {
     // Window navigation updates editors: it must run after the editor's own update is over.
     hooks.open_file = [this](const std::string& path, std::optional<uint64_t>, ui::App&) {
       editor.update([&](Editor& e, EditorContext&) {
-        calls->push_back("open_file " + path + (e.quick_panel ? " with the panel open" : ""));
+        calls->push_back("open_file " + path + (e.quick().is_open() ? " with the panel open" : ""));
       });
     };
     Services s = services(app);
@@ -62,7 +62,7 @@ class PanelTest : public ViewTest {
   void type(ui::Window& w, std::string_view text) {
     for (char c : text) key(w, c == ' ' ? "space" : std::string(1, c).c_str(), std::string(1, c));
   }
-  Panel* panel() { return editor.read().quick_panel.get(); }
+  Panel* panel() { return editor.read().quick().panel(); }
   // The rows drawn, by index.
   std::vector<uint64_t> rows(ui::Window& w) {
     std::vector<uint64_t> out;
@@ -132,8 +132,8 @@ TEST_F(PanelTest, EmptyStatesAndASecondOpening) {
   key(w, "enter");
   ASSERT_NE(panel(), nullptr);
   editor.update([](Editor& e, EditorContext& cx) {
-    e.quick_panel->heads.reset();
-    e.quick_panel->input.update([](kit::TextInput& in, auto& icx) { in.set_text("#", icx); });
+    e.quick().panel()->heads.reset();
+    e.quick().panel()->input.update([](kit::TextInput& in, auto& icx) { in.set_text("#", icx); });
     refilter(e, cx);
   });
   draw(w);
