@@ -61,9 +61,9 @@ void files::drop_on_list(const std::string& shown, const DraggedItem& item, Edit
 ui::AnyElement files::DragGhost::render(const Tokens& t) const {
   return ui::into_element(ui::div()
                               .id("drag-ghost")
-                              .px(10)
+                              .px(t.sidebar.doc_pad)
                               .py(5)
-                              .rounded(7)
+                              .rounded(t.sidebar.radius)
                               .bg(t.color.background)
                               .border(1)
                               .border_color(t.color.line)

@@ -2,10 +2,8 @@
 // the marks of notes changed since they were last seen.
 #include <utility>
 
-#include "base/fs.h"
 #include "base/utf8.h"
 #include "kit/icon.h"
-#include "pennet_editor/session.h"
 #include "pennet_editor/view/chrome.h"
 #include "pennet_editor/view/files.h"
 #include "pennet_editor/view/files/ops.h"

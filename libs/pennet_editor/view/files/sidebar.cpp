@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/fs.h"
 #include "kit/icon.h"
 #include "pennet_doc/outline.h"
 #include "pennet_editor/view/chrome.h"
@@ -181,7 +180,7 @@ ui::AnyElement render_sidebar(Editor& editor, ui::Window&, EditorContext& cx, co
                   .flex_row()
                   .p(2)
                   .gap(2)
-                  .rounded(7)
+                  .rounded(t.sidebar.radius)
                   .bg(t.color.hover)
                   .child(tab_button(t, "tab-files", "Files", false, editor, weak))
                   .child(tab_button(t, "tab-outline", "Outline", true, editor, weak)));
@@ -191,7 +190,7 @@ ui::AnyElement render_sidebar(Editor& editor, ui::Window&, EditorContext& cx, co
       .flex_row()
       .items_center()
       .justify_between()
-      .gap(8)
+      .gap(t.sidebar.gap)
       .pl(t.sidebar.pad_x)
       .pr(t.sidebar.pad_x - 4)
       .pt(6)

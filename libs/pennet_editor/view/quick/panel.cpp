@@ -270,7 +270,7 @@ ui::AnyElement render(Editor& e, ui::Window&, EditorContext& cx, const Tokens& t
                      .px(14)
                      .border_b(1)
                      .border_color(t.color.line)
-                     .child(kit::icon("icons/search.svg", 16, t.color.muted))
+                     .child(kit::icon("icons/search.svg", t.quick.input_text, t.color.muted))
                      .child(ui::div().flex_1().text_size(t.quick.input_text).child(kit::text_input(p->input))))
           .child(std::move(list))
           .child(std::move(footer)));
