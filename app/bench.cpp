@@ -178,7 +178,7 @@ void run_bench(const std::string& path, std::string text, const std::string& nam
         Editor editor(std::move(text), path, cx);
         // Nothing typed during the run is saved, compared with the disk or drafted.
         editor.sync.reset();
-        editor.sidebar = false;
+        editor.sidebar().set_shown(false);
         editor.bench = scenario;
         if (scenario.kind == BenchKind::Typing) {
           editor.doc.place_caret(typing_place(base::env("PENNET_BENCH_AT"), editor.doc.blocks()));

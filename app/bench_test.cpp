@@ -187,7 +187,7 @@ TEST(RunBench, TypingRunReports) {
   auto editor = *w.root<view::Editor>();
   editor.update([](view::Editor& e, ui::Context<view::Editor>&) {
     EXPECT_FALSE(e.sync);
-    EXPECT_FALSE(e.sidebar);
+    EXPECT_FALSE(e.sidebar().shown());
     ASSERT_TRUE(e.bench);
     EXPECT_EQ(e.bench->kind, BenchKind::Typing);
     EXPECT_EQ(e.doc.head(), 12u);  // the end of "One", the middle block

@@ -40,10 +40,12 @@
 #include "pennet_editor/view/overlays/slash_menu.h"
 #include "pennet_editor/view/page.h"
 #include "pennet_editor/view/paths.h"
+#include "pennet_editor/view/quick_slot.h"
 #include "pennet_editor/view/rename_field.h"
 #include "pennet_editor/view/rows.h"
 #include "pennet_editor/view/runs.h"
 #include "pennet_editor/view/services.h"
+#include "pennet_editor/view/sidebar_pane.h"
 #include "ui/element.h"
 #include "ui/entity.h"
 #include "ui/focus.h"
@@ -73,24 +75,7 @@ struct Command;
 
 namespace pennet_editor::view {
 
-namespace quick {
-struct Panel;
-}
-
 // ---- Records the Editor holds
-
-// The folder the sidebar shows.
-struct FolderView {
-  std::string path;
-  std::optional<pennet_doc::Tree> tree;  // none until a scan has finished
-  std::optional<std::string> error;      // the last scan's failure
-  bool scanning = false;
-  bool notes_folder = false;                 // the folder is the notes folder
-  std::unordered_set<std::string> expanded;  // the folders whose children the Files tab shows
-  std::unordered_set<std::string> changed;   // notes changed since the user last had them open
-  std::vector<pennet_doc::tree::Line> rows;  // the visible rows, from the tree and the expanded set
-  ui::ListState list;                        // the Files tab's scrolling list of rows
-};
 
 // Where chrome drawn over the page goes, from the top-left of the text element; written after each paint.
 struct Overlays {
@@ -246,6 +231,21 @@ class Editor {
   void go_to_file(const std::string& note, std::optional<Offset> jump, ui::Window& window, EditorContext& cx);
   // Loads another note into this window (the sidebar's loader).
   void open_file(const std::string& note, ui::Window& window, EditorContext& cx);
+  // The loader's last step, with the note's text as read: the note shown already (by any spelling of its
+  // path) only takes the pending jump; an untitled note with writing that has nowhere to go keeps its
+  // window and the note opens in a new one; otherwise the window leaves its note for this one, its
+  // folders expanded and its row shown in the Files tab.
+  void load_note(std::string note, std::string text, ui::Window& window, EditorContext& cx);
+  // Whether this window's note is the one at `note`, by any spelling of the path.
+  bool shows_note(const std::string& note) const;
+  // The folder holding the note; none for an untitled note or a path without a folder.
+  std::optional<std::string> note_folder() const;
+  // The note's file went away (to the Trash): the text stays, no longer linked to a file.
+  void let_go_of_file();
+  // Whether the file holds the whole text as it stands: saved, and no conflict open.
+  bool text_on_disk() const;
+  // The user renamed a file: a note the user named is no longer named after its title; then moved_to.
+  void renamed_by_user(const std::string& old_path, const std::string& new_path, EditorContext& cx);
   // The new-note command: leaves the note and starts "# " in its folder.
   void new_note(ui::Window& window, EditorContext& cx);
   // Makes the editor show a new untitled note "# " to be named into `folder`.
@@ -369,10 +369,13 @@ class Editor {
   std::optional<std::pair<sync::Outcome, base::Instant>> status;
   ui::Task tick;
   ui::Subscription on_quit;
-  std::optional<FolderView> folder;
+  // The sidebar: its tabs and the folder it lists (view/sidebar_pane.h).
+  SidebarPane& sidebar() { return sidebar_; }
+  const SidebarPane& sidebar() const { return sidebar_; }
   FindBar find_bar;
-  // The open quick-open panel (view/quick); none while quick open is closed.
-  std::shared_ptr<quick::Panel> quick_panel;
+  // The open quick-open panel (view/quick_slot.h, view/quick); none while quick open is closed.
+  QuickSlot& quick() { return quick_; }
+  const QuickSlot& quick() const { return quick_; }
   // The page text's keyboard focus: the page's key context holds while it is focused.
   ui::FocusHandle focus;
   // Layout, scroll and caret state between frames (view/page.h).
@@ -404,11 +407,8 @@ class Editor {
   std::optional<base::Instant> notice_due;
   uint64_t seen_revision = 0;
   uint64_t ticks = 0;
-  uint64_t loads = 0;
   uint64_t entity_id = 0;  // this editor's entity, the key of its window in the Store
   std::pair<Offset, uint64_t> section_key{~Offset{0}, ~uint64_t{0}};
-  bool sidebar = false;
-  bool outline_tab = false;
   bool surfaces = true;
   bool auto_named = false;
   FormatBar format_bar;
@@ -418,6 +418,8 @@ class Editor {
  private:
   History history_;
   RenameField rename_field_;
+  SidebarPane sidebar_;
+  QuickSlot quick_;
 
   Editor(Opened opened, std::optional<std::string> path, ui::Context<Editor>& cx);
   // The block of the row before `index` (> 0), when that row is a block.
@@ -468,9 +470,6 @@ ui::WindowOptions fixed_window_options(const std::optional<std::string>& path);
 // Indent steps of an outline heading below the outline's base level (its smallest), at most 4; a level
 // above the base counts as none.
 size_t indent_steps(uint8_t level, uint8_t base_level);
-
-// "Notes" for the notes folder, else the folder's last component, else its whole path.
-std::string file_label(const FolderView& folder);
 // The value of PENNET_3D that forces CPU readback of 3D frames, compared exactly.
 bool surfaces_allowed(const std::optional<std::string>& pennet_3d);
 

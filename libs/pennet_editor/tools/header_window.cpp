@@ -68,8 +68,7 @@ int main(int argc, char** argv) {
                                [&](ui::Window&, ui::Context<Editor>& cx) { return Editor(*read, path, cx); });
   ui::Entity<Editor> editor = *w.root<Editor>();
   editor.update([&](Editor& e, ui::Context<Editor>&) {
-    e.folder.emplace();
-    e.folder->path = folder;
+    e.sidebar().list(pennet_editor::view::FolderView(folder));
     e.doc.place_caret(e.doc.text().size());
   });
   w.focus(editor.read().focus);

@@ -80,9 +80,9 @@ int main(int argc, char** argv) {
       [&](ui::Window&, EditorContext& cx) { return Editor(text ? *text : std::string(), note, cx); });
   ui::Entity<Editor> editor = *w.root<Editor>();
   editor.update([&](Editor& e, EditorContext&) {
-    e.folder.emplace();
-    e.folder->path = folder;
-    if (tree) e.folder->tree = std::move(*tree);
+    pennet_editor::view::FolderView listed(folder);
+    if (tree) listed.tree = std::move(*tree);
+    e.sidebar().list(std::move(listed));
   });
   w.focus(editor.read().focus);
   app.run_until([&] { return w.frame_count() > 0; }, base::kHangGuardMs);
@@ -91,18 +91,18 @@ int main(int argc, char** argv) {
   const std::string id = "$(timeout 30 xdotool search --sync --name '^Welcome.md$' | head -1)";
   const std::string keys = "xdotool windowfocus --sync " + id + " key --delay 50 ctrl+p";
   check(std::system(keys.c_str()) == 0, "xdotool presses ctrl+p");
-  app.run_until([&] { return editor.read().quick_panel != nullptr; }, base::kHangGuardMs);
-  check(editor.read().quick_panel != nullptr, "the panel opens");
+  app.run_until([&] { return editor.read().quick().is_open(); }, base::kHangGuardMs);
+  check(editor.read().quick().is_open(), "the panel opens");
   const std::string hash = "xdotool type --delay 50 '#'";
   check(std::system(hash.c_str()) == 0, "xdotool types #");
   app.run_until(
       [&] {
-        const auto* p = editor.read().quick_panel.get();
+        const auto* p = editor.read().quick().panel();
         return p && p->heads && p->input.read().text() == "#";
       },
       base::kHangGuardMs);
   app.run_until([&] { return w.settled(); }, base::kHangGuardMs);
-  const auto* p = editor.read().quick_panel.get();
+  const auto* p = editor.read().quick().panel();
   check(p && p->title == "Headings in Notes", "the title reads " + (p ? p->title : std::string("nothing")));
   check(p && !p->hits.empty() && p->hits[0].path == note, "the open note's headings come first");
   // Every heading of the example notes, at most the eight rows the theme shows at once.

@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     // The sidebar lists the note under its new name before the row is looked up.
     app.run_until(
         [&] {
-          const auto* folder = editor.read().folder ? &*editor.read().folder : nullptr;
+          const auto* folder = editor.read().sidebar().folder() ? &*editor.read().sidebar().folder() : nullptr;
           if (!folder || !w.settled()) return false;
           for (const auto& r : folder->rows)
             if (r.path.ends_with("/Lyon trip.md")) return true;

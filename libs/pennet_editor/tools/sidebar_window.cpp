@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   ui::Window& w = *opened;
   ui::Entity<Editor> editor = *w.root<Editor>();
 
-  auto listed = [&] { return editor.read().folder && !editor.read().folder->rows.empty(); };
+  auto listed = [&] { return editor.read().sidebar().folder() && !editor.read().sidebar().folder()->rows.empty(); };
   app.run_until(listed, base::kHangGuardMs);
   check(listed(), "the first listing arrives");
   app.run_until([&] { return w.inspect_id("tree-line:0").has_value(); }, base::kHangGuardMs);
@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
     const std::string click = "timeout 30 xdotool search --sync --name '^Welcome.md$' mousemove --window %1 " +
                               std::to_string(x) + " " + std::to_string(y) + " click 1";
     check(std::system(click.c_str()) == 0, "xdotool clicks the Journal row");
-    auto expanded = [&] { return editor.read().folder->rows.size() > 1 && editor.read().folder->rows[0].expanded; };
+    auto expanded = [&] {
+      return editor.read().sidebar().folder()->rows.size() > 1 && editor.read().sidebar().folder()->rows[0].expanded;
+    };
     app.run_until(expanded, base::kHangGuardMs);
     check(expanded(), "the click expands the folder");
     app.run_until([&] { return w.inspect_id("tree-line:2").has_value(); }, base::kHangGuardMs);

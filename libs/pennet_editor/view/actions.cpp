@@ -33,8 +33,8 @@ using state::Unit;
 using Style = state::format::BlockStyle;
 
 void show_sidebar(Editor& editor, bool shown, bool outline_tab, EditorContext& cx) {
-  editor.sidebar = shown;
-  editor.outline_tab = outline_tab;
+  editor.sidebar().set_shown(shown);
+  editor.sidebar().set_outline_tab(outline_tab);
   if (const auto workspace = services(cx.app()).workspace) workspace->remember_window(editor, cx);
   cx.notify();
 }
@@ -166,7 +166,7 @@ PORT(Open, sidebar, prompt_open(e, false, w, cx))
 PORT(OpenFolder, sidebar, prompt_open(e, true, w, cx))
 PORT(QuickOpen, quick, open(e, w, cx))
 
-HANDLER(ToggleSidebar) { show_sidebar(e, !e.sidebar, e.outline_tab, cx); }
+HANDLER(ToggleSidebar) { show_sidebar(e, !e.sidebar().shown(), e.sidebar().outline_tab(), cx); }
 HANDLER(ShowFiles) { show_sidebar(e, true, false, cx); }
 HANDLER(ShowOutline) { show_sidebar(e, true, true, cx); }
 

@@ -302,16 +302,16 @@ TEST_F(ActionsTest, BlockStylesRefocusThePage) {
 TEST_F(ActionsTest, SidebarActions) {
   ui::Window& w = open("x‸");
   run(w, ShowOutline{});
-  EXPECT_TRUE(read(w).sidebar);
-  EXPECT_TRUE(read(w).outline_tab);
+  EXPECT_TRUE(read(w).sidebar().shown());
+  EXPECT_TRUE(read(w).sidebar().outline_tab());
   EXPECT_EQ(fakes.calls("workspace.remember_window").size(), 1u);
   EXPECT_TRUE(repaints(w));
   run(w, ToggleSidebar{});
-  EXPECT_FALSE(read(w).sidebar);
-  EXPECT_TRUE(read(w).outline_tab);
+  EXPECT_FALSE(read(w).sidebar().shown());
+  EXPECT_TRUE(read(w).sidebar().outline_tab());
   run(w, ShowFiles{});
-  EXPECT_TRUE(read(w).sidebar);
-  EXPECT_FALSE(read(w).outline_tab);
+  EXPECT_TRUE(read(w).sidebar().shown());
+  EXPECT_FALSE(read(w).sidebar().outline_tab());
   EXPECT_EQ(fakes.calls("workspace.remember_window").size(), 3u);
 }
 

@@ -5,7 +5,6 @@
 
 #include "base/env.h"
 #include "base/fs.h"
-#include "base/utf8.h"
 #include "pennet_editor/view.h"
 #include "ui/window.h"
 
@@ -110,12 +109,6 @@ ui::WindowOptions fixed_window_options(const std::optional<std::string>& path) {
   ui::WindowOptions options = window_options(path);
   options.keep_on_screen = false;
   return options;
-}
-
-std::string file_label(const FolderView& folder) {
-  if (folder.notes_folder) return "Notes";
-  if (auto name = plain_name(folder.path)) return *name;
-  return base::utf8::decode_lossy(folder.path);
 }
 
 bool surfaces_allowed(const std::optional<std::string>& pennet_3d) { return pennet_3d != "readback"; }

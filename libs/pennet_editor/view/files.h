@@ -42,21 +42,6 @@ std::shared_ptr<Sidebar> make_sidebar(Disk disk = {});
 
 // ---- Listing (view/files/listing.cpp)
 
-// Which run of rows a rebuild replaced: the rows before `prefix` and the last rows after it stayed; of
-// the old rows `removed` went, `inserted` new ones came in their place.
-struct RowChange {
-  size_t prefix = 0;
-  size_t removed = 0;
-  size_t inserted = 0;
-  friend bool operator==(const RowChange&, const RowChange&) = default;
-};
-// Rows are the same when their paths are (component by component) and both are folders or both notes.
-RowChange row_change(const std::vector<pennet_doc::tree::Line>& old_rows,
-                     const std::vector<pennet_doc::tree::Line>& new_rows);
-// Rebuilds the visible rows from the tree and the expanded set, telling the list only the replaced run.
-void sync_file_list(FolderView& view);
-// Scrolls the list to the first row of this path, when there is one.
-void reveal_row(FolderView& view, const std::string& path);
 // Starts a scan of the shown folder unless one runs; its result is taken on the UI thread.
 void rescan(Editor& editor, EditorContext& cx, const Disk& disk);
 // A finished scan of `scanned`: dropped when the sidebar shows another folder by now, else it replaces the
@@ -69,8 +54,6 @@ void take_scan(Editor& editor, const std::string& scanned, base::Result<pennet_d
 std::string shown_title(const pennet_doc::tree::Line& line);
 // The muted line under a note's title.
 std::string meta_line(const pennet_doc::tree::Line& line, bool changed, const base::Clock& clock);
-// Whether the row is marked as changed: a changed note, or a collapsed folder holding one.
-bool row_changed(const FolderView& view, const pennet_doc::tree::Line& line);
 // The list item at `index`; an empty element past the rows or without a folder.
 ui::AnyElement render_tree(Editor& editor, size_t index, const Tokens& tokens, EditorContext& cx);
 

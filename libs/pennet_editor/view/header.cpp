@@ -88,7 +88,7 @@ ui::AnyElement Editor::render_page(const Tokens& t, ui::Window&, EditorContext& 
       .flex_row()
       .items_center()
       .gap(6)
-      .pl(header_inset(sidebar, t) - 6)
+      .pl(header_inset(sidebar_.shown(), t) - 6)
       .pr(t.header.pad)
       .bg(t.color.background)
       .text_size(t.header.text)
@@ -118,6 +118,7 @@ ui::AnyElement Editor::render_page(const Tokens& t, ui::Window&, EditorContext& 
   const auto add = [&](ui::Div c) { crumbs.child(std::move(c.id("crumb", crumb_count++))); };
   const auto plain = [](std::string text) { return std::move(ui::div().flex_none().child(std::move(text))); };
   const auto separator = [&] { add(std::move(plain("›").text_color(t.color.muted))); };
+  const FolderView* folder = sidebar_.folder();
   const size_t depth = path ? base::fs::components(*path).size() : 0;
   const size_t folder_depth = folder ? base::fs::components(folder->path).size() : 0;
   if (!path) {

@@ -82,9 +82,9 @@ class HeaderTest : public ViewTest {
     with(editor, [&](Editor& e) {
       e.doc.select(marked.selection());
       if (setup.folder) {
-        e.folder.emplace();
-        e.folder->path = *setup.folder;
-        e.folder->notes_folder = setup.notes_folder;
+        FolderView listed(*setup.folder);
+        listed.notes_folder = setup.notes_folder;
+        e.sidebar().list(std::move(listed));
       }
       e.new_in = setup.new_in;
       e.auto_named = setup.auto_named;
@@ -438,7 +438,7 @@ TEST_F(HeaderTest, AgentsRowAndPadding) {
   EXPECT_FALSE(shown("agents")) << "no row without agents";
   with(editor, [](Editor& e) {
     e.agents.agents = {{"Ada", ""}, {"Bo", ""}};
-    e.sidebar = true;
+    e.sidebar().set_shown(true);
   });
   editor.update([](Editor&, EditorContext& cx) { cx.notify(); });
   settle();

@@ -36,6 +36,9 @@ void Editor::jump_to_heading(Offset offset, ui::Window& window, EditorContext& c
 void Editor::open_headings_menu(ui::Window& window, EditorContext& cx) {
   const auto headings = this->headings();
   if (headings.empty()) return;
+  const auto tokens = tokens::current(cx.app());
+  // Levels step in as in the Outline tab.
+  const float indent = tokens ? tokens->sidebar.indent : 0;
   uint8_t base_level = 6;
   for (const auto& h : headings) base_level = std::min(base_level, h.level);
   std::vector<menu::Entry> entries;
@@ -45,11 +48,10 @@ void Editor::open_headings_menu(ui::Window& window, EditorContext& cx) {
         menu::Entry::item(h.text, menu::action([offset = h.offset](Editor& e, ui::Window& w, EditorContext& c) {
                             e.jump_to_heading(offset, w, c);
                           }));
-    entry.indent = static_cast<float>(indent_steps(h.level, base_level)) * 12;
+    entry.indent = static_cast<float>(indent_steps(h.level, base_level)) * indent;
     entry.selected = section && section->offset == h.offset;
     entries.push_back(std::move(entry));
   }
-  const auto tokens = tokens::current(cx.app());
   const float x = window.mouse_position().value_or(ui::Point{}).x - 14;
   const float y = (tokens ? tokens->header.height : 0) - 4;
   open_menu(std::move(entries), {x, y}, 260, cx);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/fs.h"
+#include "base/log.h"
 #include "base/utf8.h"
 #include "pennet_doc/tree.h"
 #include "pennet_editor/session.h"
@@ -21,6 +22,22 @@ namespace {
 uint64_t wall_ms(const base::Clock& clock) { return static_cast<uint64_t>(std::max<int64_t>(0, clock.wall_ms())); }
 
 bool same_path(std::string_view a, std::string_view b) { return session::PathEq{}(a, b); }
+
+// Opens the note in a window of its own, for an editor whose untitled writing must stay where it is.
+void open_beside(std::string note, std::string text, ui::App& app) {
+  ui::Window& window = ui::Window::open<Editor>(
+      app, window_options(note), [&](ui::Window&, EditorContext& cx) { return Editor(std::move(text), note, cx); });
+  auto editor = window.root<Editor>();
+  if (!editor) {
+    base::log::get("pennet_editor::view::files")->error("could not open a window: {}", "the window has no editor");
+    return;
+  }
+  editor->update([&](Editor& e, EditorContext& cx) {
+    e.enter_document(cx);
+    e.focus.focus(window);
+  });
+  window.activate();
+}
 
 bool is_regular_file(const std::string& path) {
   const auto meta = base::fs::metadata(path);
@@ -129,12 +146,72 @@ void Editor::open_file(const std::string& note, ui::Window& window, EditorContex
   if (const auto sidebar_port = services(cx.app()).sidebar) sidebar_port->open_file(*this, note, window, cx);
 }
 
+void Editor::load_note(std::string note, std::string text, ui::Window& window, EditorContext& cx) {
+  ui::App& app = cx.app();
+  const base::Clock& clock = view::clock(app);
+  // The note shown already, reached by another spelling of its path: only the jump is taken.
+  if (shows_note(note)) {
+    if (auto jump = page.take_pending_jump()) {
+      jump_to(*jump);
+      cx.notify();
+    }
+    if (!rename_field_.is_open()) focus.focus(window);
+    return;
+  }
+  if (unsaved_untitled()) {
+    open_beside(std::move(note), std::move(text), app);
+    return;
+  }
+
+  auto jump = page.take_pending_jump();
+  leave_document(app);
+  reset_view(window);
+  page.set_pending_jump(jump);
+
+  Opened opened;
+  if (const auto workspace = services(app).workspace) opened = workspace->open_note(note, std::move(text));
+  else opened.text = std::move(text);
+  doc = state::Document(std::move(opened.text), clock);
+  sync = std::move(opened.sync);
+  status.reset();
+  if (opened.outcome) status.emplace(std::move(*opened.outcome), clock.now());
+  seen_revision = 0;
+
+  sidebar_.expand_to(note);
+  path = std::move(note);
+  // The matches were the old note's: they are found again in the new text.
+  if (find_bar.is_open()) find_bar.forget_hits();
+  enter_document(cx);
+  // A rename field opened by the double click that started this load keeps the focus.
+  if (!rename_field_.is_open()) focus.focus(window);
+  cx.notify();
+}
+
+bool Editor::shows_note(const std::string& note) const { return path && same_path(*path, note); }
+
+std::optional<std::string> Editor::note_folder() const {
+  if (!path || base::fs::components(*path).size() < 2) return std::nullopt;
+  return base::fs::parent(*path);
+}
+
+void Editor::let_go_of_file() {
+  sync.reset();
+  path.reset();
+}
+
+bool Editor::text_on_disk() const { return sync && sync->conflicts.empty() && doc.text_equals(sync->base); }
+
+void Editor::renamed_by_user(const std::string& old_path, const std::string& new_path, EditorContext& cx) {
+  if (shows_note(old_path)) auto_named = false;
+  moved_to(old_path, new_path, cx);
+}
+
 void Editor::new_note(ui::Window& window, EditorContext& cx) {
   ui::App& app = cx.app();
   std::optional<std::string> in;
   if (path) in = base::fs::parent(*path);
   else if (new_in) in = new_in;
-  else if (folder) in = folder->path;
+  else if (auto listed = sidebar_.folder_path()) in = listed;
   else if (const Session& s = store::session(app); s.notes) in = s.notes;
   else in = session::default_notes();
 
@@ -206,7 +283,8 @@ void Editor::enter_document(EditorContext& cx) {
 
   store::Store& store = store::ensure(app);
   session::remember_recent(store.session.recent_files, note, session::kRecentFiles);
-  if (folder) session::remember_recent(store.session.recent_folders, folder->path, session::kRecentFolders);
+  if (auto listed = sidebar_.folder_path())
+    session::remember_recent(store.session.recent_folders, *listed, session::kRecentFolders);
   store.session.places[note].seen = wall_ms(clock);
   store::save_session(store);
 
@@ -215,9 +293,13 @@ void Editor::enter_document(EditorContext& cx) {
 }
 
 void Editor::mark_changed(EditorContext& cx) {
-  if (!folder) return;
-  folder->changed.clear();
-  if (!folder->tree) return;
+  const FolderView* listed = sidebar_.folder();
+  if (!listed) return;
+  std::unordered_set<std::string> changed_notes;
+  if (!listed->tree) {
+    sidebar_.set_changed(std::move(changed_notes));
+    return;
+  }
   ui::App& app = cx.app();
   // The notes open in live windows are being looked at: they are not marked.
   std::vector<std::string> open_files;
@@ -227,7 +309,8 @@ void Editor::mark_changed(EditorContext& cx) {
   }
   std::optional<std::string_view> current;
   if (path) current = *path;
-  changed_in_tree(folder->tree->nodes, current, store::session(app), open_files, folder->changed);
+  changed_in_tree(listed->tree->nodes, current, store::session(app), open_files, changed_notes);
+  sidebar_.set_changed(std::move(changed_notes));
 }
 
 void Editor::show_folder(const std::string& folder_path, ui::Window&, EditorContext& cx) {
@@ -240,9 +323,9 @@ void Editor::show_folder(const std::string& folder_path, ui::Window&, EditorCont
     for (std::string& f : pennet_doc::tree::folders_to(view.path, *path)) view.expanded.insert(std::move(f));
   }
   const std::string shown = view.path;
-  folder = std::move(view);
-  sidebar = true;
-  outline_tab = false;
+  sidebar_.list(std::move(view));
+  sidebar_.set_shown(true);
+  sidebar_.set_outline_tab(false);
 
   store::Store& store = store::ensure(app);
   session::remember_recent(store.session.recent_folders, shown, session::kRecentFolders);

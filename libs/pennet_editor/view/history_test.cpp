@@ -336,17 +336,17 @@ TEST_F(HistoryTest, ShowFolder) {
   ASSERT_EQ(::symlink(notes.c_str(), link.c_str()), 0);
   const Shown s = show(note);
   act(s, [&](Editor& e, ui::Window& w, EditorContext& cx) {
-    e.outline_tab = true;
+    e.sidebar().set_outline_tab(true);
     e.show_folder(link, w, cx);
   });
   with(s.editor, [&](Editor& e) {
-    ASSERT_TRUE(e.folder);
-    EXPECT_EQ(e.folder->path, notes);
-    EXPECT_TRUE(e.folder->notes_folder);
-    EXPECT_EQ(e.folder->expanded, (std::unordered_set<std::string>{notes + "/x", notes + "/x/y"}));
-    EXPECT_FALSE(e.folder->tree);
-    EXPECT_TRUE(e.sidebar);
-    EXPECT_FALSE(e.outline_tab);
+    ASSERT_TRUE(e.sidebar().folder());
+    EXPECT_EQ(e.sidebar().folder()->path, notes);
+    EXPECT_TRUE(e.sidebar().folder()->notes_folder);
+    EXPECT_EQ(e.sidebar().folder()->expanded, (std::unordered_set<std::string>{notes + "/x", notes + "/x/y"}));
+    EXPECT_FALSE(e.sidebar().folder()->tree);
+    EXPECT_TRUE(e.sidebar().shown());
+    EXPECT_FALSE(e.sidebar().outline_tab());
   });
   const Session saved = Session::load(support.file("session.json"));
   EXPECT_EQ(saved.recent_folders, std::vector<std::string>{notes});
@@ -355,8 +355,8 @@ TEST_F(HistoryTest, ShowFolder) {
 
   act(s, [&](Editor& e, ui::Window& w, EditorContext& cx) { e.show_folder(notes + "/x", w, cx); });
   with(s.editor, [&](Editor& e) {
-    EXPECT_FALSE(e.folder->notes_folder);
-    EXPECT_EQ(e.folder->expanded, std::unordered_set<std::string>{notes + "/x/y"});
+    EXPECT_FALSE(e.sidebar().folder()->notes_folder);
+    EXPECT_EQ(e.sidebar().folder()->expanded, std::unordered_set<std::string>{notes + "/x/y"});
   });
 }
 
@@ -373,12 +373,12 @@ TEST_F(HistoryTest, MarkChanged) {
   for (const std::string& f : {a, b, c}) store.session.places[f].seen = 1;  // long before the files were written
   act(sa, [&](Editor& e, ui::Window& w, EditorContext& cx) {
     e.show_folder(notes, w, cx);
-    e.folder->changed.insert("stale");
+    e.sidebar().set_changed({"stale"});
     e.mark_changed(cx);
-    EXPECT_TRUE(e.folder->changed.empty());
-    e.folder->tree = pennet_doc::tree::scan(notes).value();
+    EXPECT_TRUE(e.sidebar().folder()->changed.empty());
+    ASSERT_TRUE(e.sidebar().take_scan(notes, pennet_doc::tree::scan(notes).value(), e.path));
     e.mark_changed(cx);
-    EXPECT_EQ(e.folder->changed, std::unordered_set<std::string>{c});
+    EXPECT_EQ(e.sidebar().folder()->changed, std::unordered_set<std::string>{c});
   });
 }
 

@@ -224,7 +224,8 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
     }
   }
   // The folder is read once the Files tab first shows it.
-  if (folder && !folder->tree && !folder->error && sidebar && !outline_tab) rescan(cx);
+  const FolderView* listed = sidebar_.folder();
+  if (listed && !listed->tree && !listed->error && sidebar_.shown() && !sidebar_.outline_tab()) rescan(cx);
   keep_notice_timer(now, cx);
 
   // The find bar's hits follow the note: an edit since they were found means a search now.
@@ -275,7 +276,7 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
   root.on_action<kit::Escape>([weak](const kit::Escape&, ui::Window& window) {
     weak.update([&](Editor& e, EditorContext& cx) { e.input_escape(window, cx); });
   });
-  if (sidebar && ports.sidebar) root.child(ports.sidebar->render(*this, window, cx, t));
+  if (sidebar_.shown() && ports.sidebar) root.child(ports.sidebar->render(*this, window, cx, t));
   root.child(std::move(column));
   root.child(popup_menu.render(t, weak, cx.app()));
   if (ports.quick) root.child(ports.quick->render(*this, window, cx, t, window.size().width));

@@ -77,7 +77,7 @@ class RenderTest : public ViewTest {
   ui::Entity<kit::TextInput> show_field() {
     const auto field = kit::new_input(app, "Name");
     fakes.sidebar->field = field;
-    change([](Editor& e) { e.sidebar = true; });
+    change([](Editor& e) { e.sidebar().set_shown(true); });
     return field;
   }
 
@@ -130,10 +130,10 @@ TEST_F(RenderTest, SidebarKeysFromTheField) {
   window_->focus(field.read().focus_handle());
   window_->draw_if_needed();
   key(Qt::Key_2, Qt::ControlModifier, "2");
-  EXPECT_TRUE(read().sidebar);
-  EXPECT_TRUE(read().outline_tab);
+  EXPECT_TRUE(read().sidebar().shown());
+  EXPECT_TRUE(read().sidebar().outline_tab());
   key(Qt::Key_Backslash, Qt::ControlModifier, "\\");
-  EXPECT_FALSE(read().sidebar);
+  EXPECT_FALSE(read().sidebar().shown());
   EXPECT_EQ(fakes.calls("workspace.remember_window").size(), 2u);
 }
 
@@ -367,26 +367,20 @@ TEST_F(RenderTest, AnIdleWindowLosesTheNoticeAtItsExpiry) {
 TEST_F(RenderTest, FirstScanWaitsForTheFilesTab) {
   open("say ‸");
   auto scans = [&] { return fakes.calls("sidebar.rescan").size(); };
-  change([](Editor& e) {
-    e.folder.emplace();
-    e.folder->path = "/notes";
-  });
+  change([](Editor& e) { e.sidebar().list(FolderView("/notes")); });
   EXPECT_EQ(scans(), 0u);
   change([](Editor& e) {
-    e.sidebar = true;
-    e.outline_tab = true;
+    e.sidebar().set_shown(true);
+    e.sidebar().set_outline_tab(true);
   });
   EXPECT_EQ(scans(), 0u);
   editor().update([&](Editor& e, EditorContext& cx) { handle(e, pennet_editor::ShowFiles{}, *window_, cx); });
   EXPECT_EQ(scans(), 0u) << "not before the frame";
   window_->draw_if_needed();
   EXPECT_EQ(scans(), 1u);
-  change([](Editor& e) { e.folder->error = "gone"; });
+  change([](Editor& e) { e.sidebar().take_scan("/notes", base::fail("gone"), e.path); });
   EXPECT_EQ(scans(), 1u);
-  change([](Editor& e) {
-    e.folder->error.reset();
-    e.folder->tree.emplace();
-  });
+  change([](Editor& e) { e.sidebar().take_scan("/notes", pennet_doc::Tree{}, e.path); });
   EXPECT_EQ(scans(), 1u);
 }
 

@@ -30,7 +30,10 @@ void Editor::tick_once(ui::Context<Editor>& cx) {
   ++ticks;
 
   // The folder is re-read every 5 seconds while the Files tab shows, and every tick until its first listing.
-  if (sidebar && !outline_tab && (ticks % kRescanTicks == 0 || (folder && !folder->tree && !folder->error))) rescan(cx);
+  const FolderView* listed = sidebar_.folder();
+  if (sidebar_.shown() && !sidebar_.outline_tab() &&
+      (ticks % kRescanTicks == 0 || (listed && !listed->tree && !listed->error)))
+    rescan(cx);
 
   // Naming waits for a pause in typing; an outside change does not move the edit time.
   if (!edited_at || clock.now().saturating_since(*edited_at) >= kNamingPause) {

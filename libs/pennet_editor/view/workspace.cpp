@@ -119,9 +119,9 @@ void Editor::keep_mine(ui::Context<Editor>& cx) {
 
 void Editor::remember_window(ui::Context<Editor>& cx) {
   WindowState state;
-  if (folder) state.folder = folder->path;
+  state.folder = sidebar_.folder_path();
   state.file = path;
-  state.sidebar = sidebar;
+  state.sidebar = sidebar_.shown();
   store::remember(cx.app(), cx.entity_id(), std::move(state));
 }
 

@@ -133,11 +133,10 @@ TEST_F(WorkspaceTest, TickRescans) {
     SCOPED_TRACE(c.name);
     auto editor = make("text\n");
     with(editor, [&](Editor& e) {
-      e.sidebar = c.shown;
-      e.outline_tab = c.outline;
-      e.folder.emplace();
-      e.folder->path = notes;
-      if (c.listed) e.folder->tree.emplace();
+      e.sidebar().set_shown(c.shown);
+      e.sidebar().set_outline_tab(c.outline);
+      e.sidebar().list(FolderView(notes));
+      if (c.listed) e.sidebar().take_scan(notes, pennet_doc::Tree{}, e.path);
     });
     fakes.log->clear();
     for (int i = 0; i < 40; ++i) tick(editor);
@@ -344,7 +343,7 @@ TEST_F(WorkspaceTest, RememberWindowWritesOnlyOnAChange) {
   editor.update([](Editor& e, ui::Context<Editor>& cx) { e.remember_window(cx); });
   EXPECT_FALSE(base::fs::exists(json)) << "an unchanged window was saved again";
   editor.update([](Editor& e, ui::Context<Editor>& cx) {
-    e.sidebar = true;
+    e.sidebar().set_shown(true);
     e.remember_window(cx);
   });
   EXPECT_TRUE(Session::load(json).windows.at(0).sidebar);

@@ -23,7 +23,7 @@ constexpr size_t kMenuFolders = 8;
 void Editor::open_folder_menu(ui::Window& window, EditorContext& cx) {
   ui::App& app = cx.app();
   const float pointer_y = window.mouse_position().value_or(ui::Point{}).y;
-  const std::optional<std::string> current = folder ? std::optional(folder->path) : std::nullopt;
+  const std::optional<std::string> current = sidebar().folder_path();
   const Session& session = store::session(app);
   const std::optional<std::string> notes = store::notes_folder(app);
 

@@ -37,7 +37,7 @@ void Editor::move_into(const std::string& item, const std::string& folder_path, 
     return;
   }
   // The folder the note went into opens in the tree.
-  if (folder) folder->expanded.insert(into);
+  sidebar().expand(into);
   moved_to(item, target, cx);
 }
 
@@ -60,9 +60,9 @@ void files::drop_on_list(const std::string& shown, const DraggedItem& item, Edit
 }
 
 ui::AnyElement files::DragGhost::render(const Tokens& t) const {
-  return ui::into_element(kit::surface(ui::div(), popup_look(t, 7, kit::Elevation::Raised))
+  return ui::into_element(kit::surface(ui::div(), popup_look(t, t.sidebar.radius, kit::Elevation::Raised))
                               .id("drag-ghost")
-                              .px(10)
+                              .px(t.sidebar.doc_pad)
                               .py(5)
                               .text_size(t.sidebar.doc_title)
                               .font_weight(500)

@@ -2,9 +2,6 @@
 // executor, applied on the UI thread when it is still the newest load of the window.
 #include <utility>
 
-#include "base/fs.h"
-#include "base/log.h"
-#include "pennet_editor/session.h"
 #include "pennet_editor/view/files.h"
 #include "ui/app.h"
 #include "ui/window.h"
@@ -13,87 +10,24 @@ namespace pennet_editor::view::files {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() { return base::log::get("pennet_editor::view::files"); }
-
 ui::Window* find_window(ui::App& app, uint64_t id) {
   for (ui::Window* w : app.windows())
     if (w->id() == id) return w;
   return nullptr;
 }
 
-// Opens the note in a window of its own, for an editor whose untitled writing must stay where it is.
-void open_beside(pennet_doc::file::Note note, ui::App& app) {
-  ui::Window& window = ui::Window::open<Editor>(app, window_options(note.path), [&](ui::Window&, EditorContext& cx) {
-    return Editor(std::move(note.text), note.path, cx);
-  });
-  auto editor = window.root<Editor>();
-  if (!editor) {
-    logger()->error("could not open a window: {}", "the window has no editor");
-    return;
-  }
-  editor->update([&](Editor& e, EditorContext& cx) {
-    e.enter_document(cx);
-    e.focus.focus(window);
-  });
-  window.activate();
-}
-
 // The apply step of a finished read.
 void apply_load(Editor& e, uint64_t token, uint64_t window_id, base::Result<pennet_doc::file::Note> read,
                 EditorContext& cx) {
   // A later load was started: this one is dropped whatever it found.
-  if (e.loads != token) return;
-  ui::App& app = cx.app();
-  ui::Window* window = find_window(app, window_id);
+  if (!e.sidebar().newest_load(token)) return;
+  ui::Window* window = find_window(cx.app(), window_id);
   if (!window) return;
-  const base::Clock& clock = view::clock(app);
   if (!read) {
-    e.status.emplace(sync::Outcome::problem(read.error().to_string()), clock.now());
-    cx.notify();
+    e.flash(read.error().to_string(), cx);
     return;
   }
-  pennet_doc::file::Note note = std::move(*read);
-  // The note shown already, reached by another spelling of its path: only the jump is taken.
-  if (e.path && session::PathEq{}(*e.path, note.path)) {
-    if (auto jump = e.page.take_pending_jump()) {
-      e.jump_to(*jump);
-      cx.notify();
-    }
-    if (!e.rename_field().is_open()) e.focus.focus(*window);
-    return;
-  }
-  if (e.unsaved_untitled()) {
-    open_beside(std::move(note), app);
-    return;
-  }
-
-  auto jump = e.page.take_pending_jump();
-  e.leave_document(app);
-  e.reset_view(*window);
-  e.page.set_pending_jump(jump);
-
-  Opened opened;
-  if (const auto workspace = services(app).workspace) opened = workspace->open_note(note.path, std::move(note.text));
-  else opened.text = std::move(note.text);
-  e.doc = state::Document(std::move(opened.text), clock);
-  e.sync = std::move(opened.sync);
-  e.status.reset();
-  if (opened.outcome) e.status.emplace(std::move(*opened.outcome), clock.now());
-  e.seen_revision = 0;
-
-  if (e.folder && base::fs::starts_with(note.path, e.folder->path)) {
-    for (std::string& f : pennet_doc::tree::folders_to(e.folder->path, note.path))
-      e.folder->expanded.insert(std::move(f));
-    sync_file_list(*e.folder);
-    reveal_row(*e.folder, note.path);
-  }
-  e.path = std::move(note.path);
-  // The matches were the old note's: they are found again in the new text.
-  if (e.find_bar.is_open()) e.find_bar.forget_hits();
-  e.enter_document(cx);
-  // A rename field opened by the double click that started this load keeps the focus.
-  if (!e.rename_field().is_open()) e.focus.focus(*window);
-  cx.notify();
+  e.load_note(std::move(read->path), std::move(read->text), *window, cx);
 }
 
 }  // namespace
@@ -101,9 +35,8 @@ void apply_load(Editor& e, uint64_t token, uint64_t window_id, base::Result<penn
 void tree_row(const std::string& path, bool folder, int click_count, Editor& editor, ui::Window& window,
               EditorContext& cx) {
   if (folder) {
-    if (!editor.folder) return;
-    if (!editor.folder->expanded.erase(path)) editor.folder->expanded.insert(path);
-    sync_file_list(*editor.folder);
+    if (!editor.sidebar().folder()) return;
+    editor.sidebar().toggle_expanded(path);
     cx.notify();
     return;
   }
@@ -116,7 +49,7 @@ void tree_row(const std::string& path, bool folder, int click_count, Editor& edi
 }
 
 void open_file(Editor& editor, const std::string& path, ui::Window& window, EditorContext& cx, const Disk& disk) {
-  const uint64_t token = ++editor.loads;
+  const uint64_t token = editor.sidebar().start_load();
   cx.background<base::Result<pennet_doc::file::Note>>(
         [read = disk.read, path] { return read(path); },
         [token, window_id = window.id()](Editor& e, EditorContext& ecx, base::Result<pennet_doc::file::Note> read) {

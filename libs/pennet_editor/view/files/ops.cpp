@@ -75,9 +75,7 @@ void rename_note(Editor& editor, const std::string& old_path, std::string_view i
     else editor.flash("Couldn't rename it: " + renamed.error().to_string(), cx);
     return;
   }
-  // A note the user named is no longer named after its title.
-  if (editor.path && session::PathEq{}(*editor.path, old_path)) editor.auto_named = false;
-  editor.moved_to(old_path, target, cx);
+  editor.renamed_by_user(old_path, target, cx);
 }
 
 }  // namespace
@@ -138,7 +136,7 @@ void Editor::start_rename(const std::string& note, ui::Window& window, EditorCon
         if (ui::Window* w = ecx.app().window(window_id)) files::rename_events(e, event, *w, ecx);
       });
   // A rename pending already goes without being applied.
-  rename_field_.open(PendingRename{note, std::move(input), std::move(subscription)});
+  rename_field().open(PendingRename{note, std::move(input), std::move(subscription)});
   cx.notify();
 }
 
@@ -148,7 +146,7 @@ void files::rename_events(Editor& editor, const kit::InputEvent& event, ui::Wind
 }
 
 bool Editor::commit_rename(bool apply, ui::Window& window, EditorContext& cx) {
-  std::optional<PendingRename> pending = rename_field_.take();
+  std::optional<PendingRename> pending = rename_field().take();
   if (!pending) return false;
   // The field's own focus loss arrives after this and finds nothing pending: one rename at most.
   focus.focus(window);
@@ -186,8 +184,8 @@ std::string files::link_text(std::string_view title) {
 
 void files::copy_link(const std::string& note, const std::string& title, Editor& editor, EditorContext& cx) {
   std::string base = "/";
-  if (auto parent = editor.path ? parent_folder(*editor.path) : std::nullopt) base = *parent;
-  else if (editor.folder) base = editor.folder->path;
+  if (auto parent = editor.note_folder()) base = *parent;
+  else if (auto listed = editor.sidebar().folder_path()) base = *listed;
   PENNET_GCC12_FALSE_RESTRICT_BEGIN
   ui::Clipboard::get(cx.app()).write_text("[" + files::link_text(title) + "](" + session::relative_link(base, note) +
                                           ")");
@@ -198,15 +196,14 @@ void files::reveal(const std::string& note, EditorContext&) { ui::Desktop::get()
 
 void files::trash(const std::string& note, Editor& editor, ui::Window& window, EditorContext& cx) {
   ui::App& app = cx.app();
-  const session::PathEq same;
-  const bool was_open = editor.path && same(*editor.path, note);
+  const bool was_open = editor.shows_note(note);
   // Every window on the note forces its edits to disk first, so the Trash holds the latest text.
   if (was_open) editor.save_on_quit(app);
   const auto others = nav::editor_windows(app);
   for (const auto& [w, other] : others) {
     if (other.id() == cx.entity_id()) continue;
     other.update([&](Editor& e, EditorContext&) {
-      if (e.path && same(*e.path, note)) e.save_on_quit(app);
+      if (e.shows_note(note)) e.save_on_quit(app);
     });
   }
   if (auto trashed = session::trash(note); !trashed) {
@@ -221,19 +218,17 @@ void files::trash(const std::string& note, Editor& editor, ui::Window& window, E
   for (const auto& [w, other] : others) {
     if (other.id() == cx.entity_id()) continue;
     other.update([&](Editor& e, EditorContext& ocx) {
-      if (!e.path || !same(*e.path, note)) return;
-      e.sync.reset();
-      e.path.reset();
+      if (!e.shows_note(note)) return;
+      e.let_go_of_file();
       e.remember_window(ocx);
       ocx.notify();
     });
   }
   if (was_open) {
     // Whether the forced save left the whole text on disk: then nothing is lost by replacing it.
-    const bool on_disk = editor.sync && editor.sync->conflicts.empty() && editor.doc.text_equals(editor.sync->base);
-    editor.sync.reset();
-    editor.path.reset();
-    const std::optional<std::string> shown = editor.folder ? std::optional(editor.folder->path) : std::nullopt;
+    const bool on_disk = editor.text_on_disk();
+    editor.let_go_of_file();
+    const std::optional<std::string> shown = editor.sidebar().folder_path();
     const auto next = shown ? nav::file_for_folder(*shown, app) : std::nullopt;
     if (next) {
       // A saved text gives way to a blank note first, so the next note loads here; unsaved text keeps

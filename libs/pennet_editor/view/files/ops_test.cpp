@@ -60,8 +60,8 @@ class FileOpsTest : public WorkspaceTest {
     e.update([&](Editor& ed, EditorContext& cx) {
       FolderView view;
       view.path = folder_path.value_or(notes);
-      ed.folder = std::move(view);
-      ed.sidebar = true;
+      ed.sidebar().list(std::move(view));
+      ed.sidebar().set_shown(true);
       ed.remember_window(cx);
     });
     return e;
@@ -300,7 +300,7 @@ TEST_F(FileOpsTest, MoveIntoAFolder) {
   EXPECT_EQ(contents(moved), "P");
   EXPECT_EQ(e.read().path, moved);
   EXPECT_EQ(second.read().path, moved);
-  EXPECT_TRUE(e.read().folder->expanded.count(sub));
+  EXPECT_TRUE(e.read().sidebar().folder()->expanded.count(sub));
 
   // Already there, into itself, a name taken: nothing moves.
   act(e, [&](Editor& ed, ui::Window&, EditorContext& cx) { ed.move_into(moved, sub, cx); });
@@ -340,7 +340,7 @@ TEST_F(FileOpsTest, PromptsStartInTheWindowsFolder) {
   act(in_sub, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.prompt_open(false, w, cx); });
   act(in_sub, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.prompt_open(true, w, cx); });
   auto lone = window_on(plan);
-  with(lone, [](Editor& ed) { ed.folder.reset(); });
+  with(lone, [](Editor& ed) { ed.sidebar().list(std::nullopt); });
   act(lone, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.prompt_open(false, w, cx); });
   ASSERT_EQ(desktop->prompts.size(), 4u);
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(desktop->prompts[i].options.start_in, std::filesystem::path(sub)) << i;
@@ -406,7 +406,7 @@ TEST_F(FileOpsTest, OpenChosenFolder) {
   EXPECT_TRUE(fakes.log->empty());
   // Another folder: the history goes, its first note opens here.
   act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.open_chosen(other, w, cx); });
-  EXPECT_EQ(e.read().folder->path, other);
+  EXPECT_EQ(e.read().sidebar().folder()->path, other);
   EXPECT_TRUE(e.read().history().back().empty());
   EXPECT_EQ(fakes.calls("sidebar.open_file"), std::vector<std::string>{"sidebar.open_file " + first + " jump none"});
   // A folder without notes: a new note there.
@@ -418,7 +418,7 @@ TEST_F(FileOpsTest, OpenChosenFolder) {
   // A folder another window shows: that window comes forward, this one stays.
   auto second = window_on(std::nullopt, "# ", other);
   act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.open_chosen(other, w, cx); });
-  EXPECT_EQ(e.read().folder->path, empty);
+  EXPECT_EQ(e.read().sidebar().folder()->path, empty);
   EXPECT_EQ(app.windows().size(), 2u);
 }
 
@@ -427,7 +427,7 @@ TEST_F(FileOpsTest, UntitledWritingKeepsItsWindowWhenAFolderIsChosen) {
   auto e = window_on(std::nullopt, "# Draft with words");
   act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.open_chosen(base::fs::join(notes, "other"), w, cx); });
   EXPECT_EQ(e.read().doc.text(), "# Draft with words");
-  EXPECT_EQ(e.read().folder->path, notes);
+  EXPECT_EQ(e.read().sidebar().folder()->path, notes);
   EXPECT_EQ(app.windows().size(), 2u);
 }
 
@@ -452,7 +452,7 @@ TEST_F(FileOpsTest, OpenRule) {
   EXPECT_EQ(app.windows().size(), 2u);
   // No folder: here.
   auto bare = window_on(std::nullopt);
-  with(bare, [](Editor& ed) { ed.folder.reset(); });
+  with(bare, [](Editor& ed) { ed.sidebar().list(std::nullopt); });
   fakes.log->clear();
   act(bare, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.prompt_open(false, w, cx); });
   desktop->answer(desktop->prompts.size() - 1, std::optional<Paths>{Paths{far}});
@@ -468,8 +468,8 @@ TEST_F(FileOpsTest, AnotherNotesFolderIsStoredAsGiven) {
   EXPECT_EQ(desktop->prompts.at(0).options.prompt, "Use for Notes");
   desktop->answer(0, std::optional<Paths>{Paths{chosen}});
   EXPECT_EQ(store::session(app).notes, chosen);
-  EXPECT_EQ(e.read().folder->path, base::fs::canonical(chosen).value());
-  EXPECT_TRUE(e.read().folder->notes_folder);
+  EXPECT_EQ(e.read().sidebar().folder()->path, base::fs::canonical(chosen).value());
+  EXPECT_TRUE(e.read().sidebar().folder()->notes_folder);
 }
 
 // The folder menu's rows as "label|hint|*" (selected), titles as "# text", separators as "---".
@@ -531,7 +531,7 @@ TEST_F(FileOpsTest, FolderMenuLists) {
   // A plain click on another folder shows it here.
   act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.open_folder_menu(w, cx); });
   act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.choose_menu_item(3, std::nullopt, w, cx); });
-  EXPECT_EQ(e.read().folder->path, recent[3]);
+  EXPECT_EQ(e.read().sidebar().folder()->path, recent[3]);
 }
 
 TEST_F(FileOpsTest, FolderMenuResolvesALinkedNotesFolder) {
@@ -568,7 +568,10 @@ class OpsWindowTest : public FileOpsTest {
   void listed() {
     editor.update([&](Editor& e, EditorContext& cx) { e.rescan(cx); });
     ASSERT_TRUE(app.run_until(
-        [&] { return editor.read().folder && editor.read().folder->tree && !editor.read().folder->scanning; },
+        [&] {
+          return editor.read().sidebar().folder() && editor.read().sidebar().folder()->tree &&
+                 !editor.read().sidebar().folder()->scanning;
+        },
         base::kHangGuardMs));
     draw(*window);
   }
@@ -670,7 +673,7 @@ TEST_F(OpsWindowTest, DragsMoveNotes) {
   const std::string moved = base::fs::join(notes, "sub/plan.md");
   EXPECT_EQ(contents(moved), "# Plan\n");
   EXPECT_EQ(editor.read().path, moved);
-  EXPECT_TRUE(editor.read().folder->expanded.count(base::fs::join(notes, "sub")));
+  EXPECT_TRUE(editor.read().sidebar().folder()->expanded.count(base::fs::join(notes, "sub")));
   listed();
   // Onto the free space of the Files area: back into the sidebar's folder.
   const auto files = window->inspect_id("files");
@@ -708,7 +711,7 @@ TEST_F(OpsWindowTest, FolderSwitchAndOpenRows) {
   EXPECT_EQ(editor.read().popup_menu.shown()->entries.front().label, "Folders");
   // Without a folder: the Open Folder row asks for a folder.
   with(editor, [](Editor& e) {
-    e.folder.reset();
+    e.sidebar().list(std::nullopt);
     e.popup_menu.close();
   });
   draw(*window);

@@ -25,7 +25,7 @@ void open_rule(Editor& editor, const std::string& chosen, ui::Window& window, Ed
     editor.open_chosen(path, window, cx);
     return;
   }
-  if (editor.folder && !base::fs::starts_with(path, editor.folder->path)) {
+  if (const auto listed = editor.sidebar().folder_path(); listed && !base::fs::starts_with(path, *listed)) {
     cx.app().defer([path](ui::App& app) { nav::open_file(path, std::nullopt, app); });
     return;
   }
@@ -42,7 +42,7 @@ void files::ask_path(const Editor& editor, bool folders, std::string button, ui:
   options.multiple = false;
   options.prompt = std::move(button);
   // Not the process's working folder, which means nothing to a person who started the program from a menu.
-  if (editor.folder) options.start_in = editor.folder->path;
+  if (auto listed = editor.sidebar().folder_path()) options.start_in = *listed;
   else if (auto notes = store::notes_folder(cx.app())) options.start_in = *notes;
   ui::Desktop::get().prompt_for_paths(
       window, options, [weak = cx.weak_entity(), rule = std::move(rule)](ui::PathAnswer answer, ui::Window& w) {
@@ -71,12 +71,12 @@ void Editor::open_chosen(const std::string& folder_path, ui::Window& window, Edi
   ui::App& app = cx.app();
   const std::string path = resolved(folder_path);
   const session::PathEq same;
-  if (folder && same(folder->path, path)) return;
+  if (const auto listed = sidebar().folder_path(); listed && same(*listed, path)) return;
   bool elsewhere = false;
   for (const auto& [w, other] : nav::editor_windows(app)) {
     if (other.id() == cx.entity_id()) continue;
-    const auto& shown = other.read().folder;
-    if (shown && same(shown->path, path)) elsewhere = true;
+    const auto shown = other.read().sidebar().folder_path();
+    if (shown && same(*shown, path)) elsewhere = true;
   }
   // Another window shows it, or this window's untitled writing has nowhere to go and must stay: the
   // folder comes forward or opens in a window of its own.
@@ -86,7 +86,7 @@ void Editor::open_chosen(const std::string& folder_path, ui::Window& window, Edi
   }
   const auto note = nav::file_for_folder(path, app);
   leave_document(app);
-  history_.clear();
+  history().clear();
   show_folder(path, window, cx);
   if (note) {
     open_file(*note, window, cx);

@@ -2,10 +2,8 @@
 // the marks of notes changed since they were last seen.
 #include <utility>
 
-#include "base/fs.h"
 #include "base/utf8.h"
 #include "kit/icon.h"
-#include "pennet_editor/session.h"
 #include "pennet_editor/view/chrome.h"
 #include "pennet_editor/view/files.h"
 #include "pennet_editor/view/files/ops.h"
@@ -40,21 +38,13 @@ std::string meta_line(const Line& line, bool changed, const base::Clock& clock) 
   return when + " · " + line.info->excerpt;
 }
 
-bool row_changed(const FolderView& view, const Line& line) {
-  if (!line.folder) return view.changed.count(line.path) > 0;
-  // An expanded folder lists its changed notes below it.
-  if (line.expanded) return false;
-  for (const std::string& note : view.changed)
-    if (base::fs::starts_with(note, line.path)) return true;
-  return false;
-}
-
 ui::AnyElement render_tree(Editor& editor, size_t index, const Tokens& t, EditorContext& cx) {
-  if (!editor.folder || index >= editor.folder->rows.size()) return ui::into_element(ui::div());
-  const FolderView& view = *editor.folder;
+  const FolderView* listed = editor.sidebar().folder();
+  if (!listed || index >= listed->rows.size()) return ui::into_element(ui::div());
+  const FolderView& view = *listed;
   const Line& line = view.rows[index];
   const bool changed = row_changed(view, line);
-  const bool open = !line.folder && editor.path && session::PathEq{}(*editor.path, line.path);
+  const bool open = !line.folder && editor.shows_note(line.path);
   const auto weak = cx.weak_entity();
 
   ui::Div row = ui::div();

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/fs.h"
 #include "kit/icon.h"
 #include "pennet_doc/outline.h"
 #include "pennet_editor/view/chrome.h"
@@ -42,15 +41,15 @@ kit::Button action_row(const Tokens& t, std::string id, std::string label) {
 // One tab of the tab bar. A press on it never moves the window.
 ui::Div tab_button(const Tokens& t, std::string id, std::string label, bool outline, const Editor& editor,
                    const ui::WeakEntity<Editor>& weak) {
-  const bool shown = editor.outline_tab == outline;
+  const bool shown = editor.sidebar().outline_tab() == outline;
   ui::Div tab = ui::div();
   tab.id(std::move(id)).h(22).px(9).flex_row().items_center().rounded(5).border(1).text_size(t.sidebar.switch_text);
   if (shown) tab.bg(t.color.background).border_color(t.color.line).text_color(t.color.text).font_weight(500);
   else tab.border_color(ui::transparent()).text_color(t.color.muted).hover_text_color(t.color.text).cursor_pointer();
   stop_left_press(tab);
   tab.on_click(on_editor(weak, [outline](Editor& e, ui::Window&, EditorContext& cx) {
-    e.outline_tab = outline;
-    e.sidebar = true;
+    e.sidebar().set_outline_tab(outline);
+    e.sidebar().set_shown(true);
     e.remember_window(cx);
     cx.notify();
   }));
@@ -60,11 +59,12 @@ ui::Div tab_button(const Tokens& t, std::string id, std::string label, bool outl
 
 ui::AnyElement files_body(Editor& editor, const Tokens& t, EditorContext& cx) {
   const auto weak = cx.weak_entity();
-  if (!editor.folder) {
+  const FolderView* listed = editor.sidebar().folder();
+  if (!listed) {
     ui::Div body = ui::div();
     body.flex_col().gap(t.sidebar.gap).child(note_line(t, "No folder open."));
-    if (editor.path && base::fs::components(*editor.path).size() > 1) {
-      const std::string parent = base::fs::parent(*editor.path);
+    if (const auto note_folder = editor.note_folder()) {
+      const std::string parent = *note_folder;
       kit::Button open_parent = action_row(t, "open-parent", "Open " + plain_name(parent).value_or(""));
       open_parent.on_click(on_editor(weak, [parent](Editor& e, ui::Window& window, EditorContext& ecx) {
         if (const auto port = services(ecx.app()).sidebar) port->open_chosen(e, parent, window, ecx);
@@ -79,7 +79,7 @@ ui::AnyElement files_body(Editor& editor, const Tokens& t, EditorContext& cx) {
     return ui::into_element(std::move(body));
   }
 
-  const FolderView& view = *editor.folder;
+  const FolderView& view = *listed;
   ui::Div body = ui::div();
   body.id("files").flex_col().flex_1().min_h(0);
   body.drag_over<DraggedItem>([hover = t.color.hover](ui::Style& s) { s.background = hover; });
@@ -168,6 +168,7 @@ std::optional<size_t> current_heading(const Editor& editor, const std::vector<pe
 
 ui::AnyElement render_sidebar(Editor& editor, ui::Window&, EditorContext& cx, const Tokens& t) {
   const auto weak = cx.weak_entity();
+  const FolderView* listed = editor.sidebar().folder();
 
   ui::Div strip = ui::div();
   strip.h(t.sidebar.top).shrink_0().flex_row().justify(ui::Justify::End).pt(11);
@@ -176,7 +177,7 @@ ui::AnyElement render_sidebar(Editor& editor, ui::Window&, EditorContext& cx, co
                   .flex_row()
                   .p(2)
                   .gap(2)
-                  .rounded(7)
+                  .rounded(t.sidebar.radius)
                   .bg(t.color.hover)
                   .child(tab_button(t, "tab-files", "Files", false, editor, weak))
                   .child(tab_button(t, "tab-outline", "Outline", true, editor, weak)));
@@ -186,7 +187,7 @@ ui::AnyElement render_sidebar(Editor& editor, ui::Window&, EditorContext& cx, co
       .flex_row()
       .items_center()
       .justify_between()
-      .gap(8)
+      .gap(t.sidebar.gap)
       .pl(t.sidebar.pad_x)
       .pr(t.sidebar.pad_x - 4)
       .pt(6)
@@ -194,13 +195,12 @@ ui::AnyElement render_sidebar(Editor& editor, ui::Window&, EditorContext& cx, co
       .text_size(t.sidebar.header_text)
       .font_weight(600)
       .text_color(t.color.text);
-  if (editor.outline_tab) {
+  if (editor.sidebar().outline_tab()) {
     title.child(ui::div().min_w(0).truncate().child(editor.note_title()));
   } else {
     ui::Div folder_switch = pill_button("folder-switch", t);
     folder_switch.min_w(0)
-        .child(
-            ui::div().min_w(0).truncate().child(editor.folder ? file_label(*editor.folder) : std::string("No folder")))
+        .child(ui::div().min_w(0).truncate().child(listed ? file_label(*listed) : std::string("No folder")))
         .child(kit::icon("icons/chevron-down.svg", 11, t.color.muted));
     folder_switch.on_click(
         on_editor(weak, [](Editor& e, ui::Window& window, EditorContext& ecx) { e.open_folder_menu(window, ecx); }));
@@ -226,7 +226,7 @@ ui::AnyElement render_sidebar(Editor& editor, ui::Window&, EditorContext& cx, co
       .cursor_default();
   column.child(std::move(strip));
   column.child(std::move(title));
-  column.child(editor.outline_tab ? outline_body(editor, t, cx) : files_body(editor, t, cx));
+  column.child(editor.sidebar().outline_tab() ? outline_body(editor, t, cx) : files_body(editor, t, cx));
   return ui::into_element(std::move(column));
 }
 

@@ -95,7 +95,7 @@ class SidebarTest : public ViewTest {
     options.show = false;
     options.size = size;
     ui::Window& w = ui::Window::open<Host>(app, options, [&](ui::Window&, ui::Context<Host>&) { return Host{editor}; });
-    with(editor, [](Editor& e) { e.sidebar = true; });
+    with(editor, [](Editor& e) { e.sidebar().set_shown(true); });
     draw(w);
     return w;
   }
@@ -118,8 +118,11 @@ class SidebarTest : public ViewTest {
   }
   // Runs the event loop until no scan is running.
   void settle() {
-    ASSERT_TRUE(app.run_until([&] { return with(editor, [](Editor& e) { return !e.folder || !e.folder->scanning; }); },
-                              base::kHangGuardMs));
+    ASSERT_TRUE(app.run_until(
+        [&] {
+          return with(editor, [](Editor& e) { return !e.sidebar().folder() || !e.sidebar().folder()->scanning; });
+        },
+        base::kHangGuardMs));
   }
   void scan_now(ui::Window& w) {
     rescan();
@@ -129,7 +132,8 @@ class SidebarTest : public ViewTest {
   std::vector<std::string> row_names() {
     return with(editor, [](Editor& e) {
       std::vector<std::string> out;
-      for (const Line& l : e.folder->rows) out.push_back(l.name + (l.folder ? (l.expanded ? "/-" : "/+") : ""));
+      for (const Line& l : e.sidebar().folder()->rows)
+        out.push_back(l.name + (l.folder ? (l.expanded ? "/-" : "/+") : ""));
       return out;
     });
   }
@@ -248,7 +252,7 @@ TEST_F(SidebarTest, ScanOfAFolderNoLongerShownIsDropped) {
   ASSERT_TRUE(app.finish_background(base::kHangGuardMs));  // A's result arrives and is dropped
   draw(w);
   EXPECT_EQ(row_names(), std::vector<std::string>{"two.md"});
-  EXPECT_FALSE(with(editor, [](Editor& e) { return e.folder->scanning; }));
+  EXPECT_FALSE(with(editor, [](Editor& e) { return e.sidebar().folder()->scanning; }));
   EXPECT_EQ(scans(), 2u);
 }
 
@@ -289,19 +293,20 @@ TEST_F(SidebarTest, PollsSpliceOnlyWhatChanged) {
 
   dir.write("n/a/page.md", "# Page\n");
   const auto heights = with(editor, [](Editor& e) {
-    return std::vector{e.folder->list.item_height(0), e.folder->list.item_height(1), e.folder->list.item_height(2)};
+    return std::vector{e.sidebar().folder()->list.item_height(0), e.sidebar().folder()->list.item_height(1),
+                       e.sidebar().folder()->list.item_height(2)};
   });
   ASSERT_TRUE(heights[0] && heights[1] && heights[2]);
-  std::vector<Line> before = with(editor, [](Editor& e) { return e.folder->rows; });
+  std::vector<Line> before = with(editor, [](Editor& e) { return e.sidebar().folder()->rows; });
   rescan();
   settle();
-  std::vector<Line> after = with(editor, [](Editor& e) { return e.folder->rows; });
+  std::vector<Line> after = with(editor, [](Editor& e) { return e.sidebar().folder()->rows; });
   EXPECT_EQ(row_change(before, after), (RowChange{2, 0, 1}));
   with(editor, [&](Editor& e) {
-    EXPECT_EQ(e.folder->list.item_count(), 5u);
-    EXPECT_EQ(e.folder->list.item_height(0), heights[0]);
-    EXPECT_EQ(e.folder->list.item_height(1), heights[1]);
-    EXPECT_EQ(e.folder->list.item_height(3), heights[2]);
+    EXPECT_EQ(e.sidebar().folder()->list.item_count(), 5u);
+    EXPECT_EQ(e.sidebar().folder()->list.item_height(0), heights[0]);
+    EXPECT_EQ(e.sidebar().folder()->list.item_height(1), heights[1]);
+    EXPECT_EQ(e.sidebar().folder()->list.item_height(3), heights[2]);
   });
   draw(w);
   EXPECT_EQ(row_names(), (std::vector<std::string>{"a/-", "one.md", "page.md", "three.md", "z.md"}));
@@ -357,15 +362,15 @@ TEST_F(SidebarTest, TextsByState) {
     settle();
     // A tree cut short says so under the list.
     editor.update([&](Editor& e, EditorContext& cx) {
-      pennet_doc::Tree cut = *e.folder->tree;
+      pennet_doc::Tree cut = *e.sidebar().folder()->tree;
       cut.truncated = true;
-      take_scan(e, e.folder->path, std::move(cut), cx);
+      take_scan(e, e.sidebar().folder()->path, std::move(cut), cx);
     });
     draw(w);
     EXPECT_NE(w.inspect_id("files")->text.find("Too many files to show them all."), std::string::npos);
     // The outline of an untitled note without headings.
     with(editor, [](Editor& e) {
-      e.outline_tab = true;
+      e.sidebar().set_outline_tab(true);
       e.path.reset();
       e.doc = state::Document("plain text\n");
     });
@@ -391,7 +396,7 @@ TEST_F(SidebarTest, AScanThatChangesTheListingReachesAnOpenQuickOpen) {
   dir.write("Project/m.md", "# M\n");
   scan_now(w);
   EXPECT_EQ(asked(), 1);
-  EXPECT_EQ(with(editor, [](Editor& e) { return e.folder->rows.size(); }), 2u);
+  EXPECT_EQ(with(editor, [](Editor& e) { return e.sidebar().folder()->rows.size(); }), 2u);
 }
 
 // The tab not shown is muted, and turns color.text while the pointer is over it.
@@ -429,7 +434,7 @@ TEST_F(SidebarTest, TabsSwitchAndRecordTheWindow) {
   ui::Window& w = open(note, "# A\n\n## Part\n");
   show(w, dir.file("n"));
   click(w, "tab-outline");
-  EXPECT_TRUE(with(editor, [](Editor& e) { return e.outline_tab; }));
+  EXPECT_TRUE(with(editor, [](Editor& e) { return e.sidebar().outline_tab(); }));
   EXPECT_TRUE(shows(w, "heading:1")) << texts(w);
   const auto& live = app.global<store::Store>().live;
   ASSERT_EQ(live.size(), 1u);
@@ -443,9 +448,9 @@ TEST_F(SidebarTest, TabsSwitchAndRecordTheWindow) {
   w.dispatch_mouse_event(ui::MouseUpEvent{ui::MouseButton::Left, {tab.x + 40, tab.y + 40}, {}, 1});
   EXPECT_EQ(w.system_moves(), 0u);
   click(w, "tab-files");
-  EXPECT_FALSE(with(editor, [](Editor& e) { return e.outline_tab; }));
+  EXPECT_FALSE(with(editor, [](Editor& e) { return e.sidebar().outline_tab(); }));
   click(w, "tab-files");  // the tab shown: the same again
-  EXPECT_FALSE(with(editor, [](Editor& e) { return e.outline_tab; }));
+  EXPECT_FALSE(with(editor, [](Editor& e) { return e.sidebar().outline_tab(); }));
   EXPECT_EQ(w.system_moves(), 0u);
   const ui::Point strip{theme().sidebar.pad_x + 2, 5};
   const ui::Point away{strip.x + 30, strip.y + 30};
@@ -537,12 +542,12 @@ TEST_F(SidebarTest, ChangedMarkMovesFromFolderToNote) {
   show(w, dir.file("n"));
   scan_now(w);
   const std::string changed = *base::fs::canonical(other);
-  with(editor, [&](Editor& e) { e.folder->changed = {changed}; });
+  with(editor, [&](Editor& e) { e.sidebar().set_changed({changed}); });
   auto marks = [&] {
     return with(editor, [](Editor& e) {
       std::vector<std::string> out;
-      for (const Line& l : e.folder->rows)
-        if (row_changed(*e.folder, l)) out.push_back(l.name);
+      for (const Line& l : e.sidebar().folder()->rows)
+        if (row_changed(*e.sidebar().folder(), l)) out.push_back(l.name);
       return out;
     });
   };
@@ -686,7 +691,7 @@ TEST_F(SidebarTest, HeadingJumpFromTheOutline) {
   const std::string note = *base::fs::canonical(dir.write("n/h.md", text));
   ui::Window& w = open(note, text);
   with(editor, [](Editor& e) {
-    e.outline_tab = true;
+    e.sidebar().set_outline_tab(true);
     e.doc.select({8, 10});
     e.doc.set_marked(pennet_doc::Range{8, 10});
   });

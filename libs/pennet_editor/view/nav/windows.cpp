@@ -44,8 +44,10 @@ void open_path(const std::string& path, ui::App& app) {
 
 void open_folder(const std::string& folder, ui::App& app) {
   for (auto& [window, editor] : editor_windows(app)) {
-    const bool shows =
-        editor.update([&](Editor& e, ui::Context<Editor>&) { return e.folder && same_path(e.folder->path, folder); });
+    const bool shows = editor.update([&](Editor& e, ui::Context<Editor>&) {
+      const auto listed = e.sidebar().folder_path();
+      return listed && same_path(*listed, folder);
+    });
     if (shows) {
       to_front(*window);
       return;
@@ -72,8 +74,10 @@ void open_file(const std::string& note, std::optional<uint64_t> jump, ui::App& a
     return;
   }
   for (const auto& [window, editor] : windows) {
-    const bool holds = editor.update(
-        [&](Editor& e, ui::Context<Editor>&) { return e.folder && base::fs::starts_with(note, e.folder->path); });
+    const bool holds = editor.update([&](Editor& e, ui::Context<Editor>&) {
+      const auto listed = e.sidebar().folder_path();
+      return listed && base::fs::starts_with(note, *listed);
+    });
     if (!holds) continue;
     to_front(*window);
     editor.update([&, w = window](Editor& e, ui::Context<Editor>& cx) { e.go_to_file(note, jump, *w, cx); });
@@ -101,7 +105,7 @@ ui::Window* open_window(const std::optional<std::string>& folder, const std::opt
   ui::Window& window = ui::Window::open<Editor>(app, window_options(path), [&](ui::Window& w, ui::Context<Editor>& cx) {
     Editor editor(std::move(text), path, cx);
     if (folder) editor.show_folder(*folder, w, cx);
-    if (sidebar) editor.sidebar = *sidebar;
+    if (sidebar) editor.sidebar().set_shown(*sidebar);
     if (!path) editor.start_note(folder, cx.app());
     editor.page.set_pending_jump(jump);
     return editor;

@@ -56,7 +56,7 @@ class NavTest : public WorkspaceTest {
     };
     return with(editor, [&](Editor& e) {
       std::string s = e.path ? rel(*e.path) : (nav::is_blank(e.doc.text()) ? "untitled" : "text");
-      return s + " in " + (e.folder ? rel(e.folder->path) : std::string("-"));
+      return s + " in " + (e.sidebar().folder() ? rel(e.sidebar().folder()->path) : std::string("-"));
     });
   }
   // The window in front, once the window system has made it active.
@@ -219,7 +219,7 @@ TEST_F(NavTest, Routing) {
 TEST_F(NavTest, OpenNotes) {
   open_notes(app);
   EXPECT_EQ(shown(), std::vector<std::string>{"a.md in ."});
-  in_window(0, [](Editor& e) { EXPECT_TRUE(e.folder->notes_folder); });
+  in_window(0, [](Editor& e) { EXPECT_TRUE(e.sidebar().folder()->notes_folder); });
   reset();
   const std::string chosen = home.file("Elsewhere/Notes");
   store::ensure(app).session.notes = chosen;
@@ -229,8 +229,8 @@ TEST_F(NavTest, OpenNotes) {
     EXPECT_FALSE(e.path);
     EXPECT_EQ(e.doc.text(), "# ");
     EXPECT_EQ(e.new_in, base::fs::canonical(chosen).value());
-    EXPECT_EQ(e.folder->path, base::fs::canonical(chosen).value());
-    EXPECT_TRUE(e.folder->notes_folder);
+    EXPECT_EQ(e.sidebar().folder()->path, base::fs::canonical(chosen).value());
+    EXPECT_TRUE(e.sidebar().folder()->notes_folder);
   });
   EXPECT_EQ(saved(), std::vector<std::string>{"untitled in Notes"});
 }
@@ -259,7 +259,7 @@ TEST_F(NavTest, Restore) {
     store::ensure(app).session.windows = {c.state};
     EXPECT_EQ(restore(app), c.windows.size());
     EXPECT_EQ(shown(), c.windows);
-    if (!c.windows.empty()) in_window(0, [&](Editor& e) { EXPECT_EQ(e.sidebar, c.state.sidebar); });
+    if (!c.windows.empty()) in_window(0, [&](Editor& e) { EXPECT_EQ(e.sidebar().shown(), c.state.sidebar); });
     EXPECT_EQ(saved().size(), c.windows.size());
   }
 

@@ -23,18 +23,20 @@ namespace {
 
 // The root of the window's listed folder: its scanned root once there is one.
 std::optional<std::string> folder_root(const Editor& e) {
-  if (!e.folder) return std::nullopt;
-  return e.folder->tree ? e.folder->tree->root : e.folder->path;
+  const FolderView* listed = e.sidebar().folder();
+  if (!listed) return std::nullopt;
+  return listed->tree ? listed->tree->root : listed->path;
 }
 
 // The panel's candidates: the folder's notes as last scanned and the recent notes, then their headings,
 // read in the background. Called when the panel opens and again whenever the folder's scan changes, so a
 // panel opened before the first scan finished still finds the folder's notes.
 void list_notes(Editor& e, EditorContext& cx) {
-  Panel& p = *e.quick_panel;
+  Panel& p = *e.quick().panel();
   ui::App& app = cx.app();
   std::optional<Listed> listed;
-  if (e.folder) listed = Listed{*folder_root(e), e.folder->tree ? &*e.folder->tree : nullptr, file_label(*e.folder)};
+  if (const FolderView* folder = e.sidebar().folder())
+    listed = Listed{*folder_root(e), folder->tree ? &*folder->tree : nullptr, file_label(*folder)};
   p.docs = gather(listed, store::session(app).recent_files, [](std::string_view path) { return session::tilde(path); });
   p.kept.keep_docs(p.docs);
 
@@ -49,9 +51,10 @@ void list_notes(Editor& e, EditorContext& cx) {
   p.read = cx.background<std::vector<Head>>([list = std::move(list), stop] { return read_headings(list, *stop); },
                                             [stop](Editor& ed, EditorContext& ecx, std::vector<Head> heads) {
                                               // Only the panel that started the read takes its headings.
-                                              if (!ed.quick_panel || ed.quick_panel->stop != stop) return;
-                                              ed.quick_panel->kept.keep_heads(heads);
-                                              ed.quick_panel->heads = std::move(heads);
+                                              Panel* open = ed.quick().panel();
+                                              if (!open || open->stop != stop) return;
+                                              open->kept.keep_heads(heads);
+                                              open->heads = std::move(heads);
                                               refilter(ed, ecx);
                                             });
   refilter(e, cx);
@@ -65,8 +68,8 @@ uint64_t first_shown(uint64_t selected, uint64_t visible) {
 }
 
 void open(Editor& e, ui::Window& window, EditorContext& cx, std::shared_ptr<const Hooks> hooks) {
-  if (e.quick_panel) {
-    focus_input(e.quick_panel->input, window);
+  if (const Panel* shown = e.quick().panel()) {
+    focus_input(shown->input, window);
     return;
   }
   e.close_menu(cx);
@@ -79,25 +82,26 @@ void open(Editor& e, ui::Window& window, EditorContext& cx, std::shared_ptr<cons
       cx.subscribe<kit::InputEvent>(panel->input, [](Editor& ed, EditorContext& ecx, const kit::InputEvent& ev) {
         if (ev.kind == kit::InputEvent::Kind::Change) {
           refilter(ed, ecx);
-        } else if (ev.kind == kit::InputEvent::Kind::Enter && ed.quick_panel) {
+        } else if (const Panel* open = ed.quick().panel(); ev.kind == kit::InputEvent::Kind::Enter && open) {
           // Enter chooses the selected row, whatever modifiers came with it.
-          if (ui::Window* w = ecx.app().window(ed.quick_panel->window)) choose(ed, std::nullopt, *w, ecx);
+          if (ui::Window* w = ecx.app().window(open->window)) choose(ed, std::nullopt, *w, ecx);
         }
       });
   focus_input(panel->input, window);
 
-  e.quick_panel = std::move(panel);
+  e.quick().open(std::move(panel));
   list_notes(e, cx);
 }
 
 void folder_scanned(Editor& e, EditorContext& cx) {
-  if (e.quick_panel) list_notes(e, cx);
+  if (e.quick().is_open()) list_notes(e, cx);
 }
 
 void refilter(Editor& e, EditorContext& cx) {
-  Panel* p = e.quick_panel.get();
+  Panel* p = e.quick().panel();
   if (!p) return;
-  const std::string label = e.folder ? file_label(*e.folder) : "this document";
+  const FolderView* folder = e.sidebar().folder();
+  const std::string label = folder ? file_label(*folder) : "this document";
   const TimeLabel& time_label = p->hooks ? p->hooks->time_label : TimeLabel{};
   Ranked ranked = rank(p->docs, p->heads, p->kept, p->input.read().text(), e.path, label, time_label);
   p->title = std::move(ranked.title);
@@ -107,19 +111,21 @@ void refilter(Editor& e, EditorContext& cx) {
 }
 
 void close(Editor& e, EditorContext& cx) {
-  if (!e.quick_panel) return;
-  const uint64_t window = e.quick_panel->window;
-  e.quick_panel.reset();
+  const Panel* p = e.quick().panel();
+  if (!p) return;
+  const uint64_t window = p->window;
+  e.quick().close();
   if (ui::Window* w = cx.app().window(window)) w->focus(e.focus);
   cx.notify();
 }
 
 void choose(Editor& e, std::optional<uint64_t> row, ui::Window& window, EditorContext& cx) {
-  if (!e.quick_panel) return;
-  const uint64_t i = row.value_or(e.quick_panel->selected);
-  if (i >= e.quick_panel->hits.size()) return;
-  const Hit hit = e.quick_panel->hits[i];
-  const auto hooks = e.quick_panel->hooks ? e.quick_panel->hooks : std::make_shared<const Hooks>();
+  const Panel* p = e.quick().panel();
+  if (!p) return;
+  const uint64_t i = row.value_or(p->selected);
+  if (i >= p->hits.size()) return;
+  const Hit hit = p->hits[i];
+  const auto hooks = p->hooks ? p->hooks : std::make_shared<const Hooks>();
   close(e, cx);
   if (e.path && same_path(*e.path, hit.path)) {
     if (hit.offset && hooks->jump_to_heading) hooks->jump_to_heading(e, *hit.offset, window, cx);
@@ -136,7 +142,7 @@ void choose(Editor& e, std::optional<uint64_t> row, ui::Window& window, EditorCo
 }
 
 void step(Editor& e, bool down, EditorContext& cx) {
-  Panel* p = e.quick_panel.get();
+  Panel* p = e.quick().panel();
   if (!p || p->hits.empty()) return;
   const uint64_t n = std::min<uint64_t>(p->hits.size(), kMaxHits);
   p->selected = down ? (p->selected + 1) % n : (p->selected + n - 1) % n;
@@ -165,7 +171,7 @@ std::vector<ui::Emphasis> emphasis(const std::vector<Range>& ranges) {
 }  // namespace
 
 ui::AnyElement render(Editor& e, ui::Window&, EditorContext& cx, const Tokens& t, float width) {
-  Panel* p = e.quick_panel.get();
+  Panel* p = e.quick().panel();
   if (!p) return nullptr;
   const auto self = cx.weak_entity();
   const uint64_t window_id = p->window;
@@ -260,7 +266,7 @@ ui::AnyElement render(Editor& e, ui::Window&, EditorContext& cx, const Tokens& t
                      .px(14)
                      .border_b(1)
                      .border_color(t.color.line)
-                     .child(kit::icon("icons/search.svg", 16, t.color.muted))
+                     .child(kit::icon("icons/search.svg", t.quick.input_text, t.color.muted))
                      .child(ui::div().flex_1().text_size(t.quick.input_text).child(kit::text_input(p->input))))
           .child(std::move(list))
           .child(std::move(footer)));
@@ -276,7 +282,7 @@ class Port final : public view::QuickOpen {
     return quick::render(e, w, cx, t, width);
   }
   void open(Editor& e, ui::Window& w, EditorContext& cx) override { quick::open(e, w, cx, hooks_); }
-  bool is_open(const Editor& e) const override { return e.quick_panel != nullptr; }
+  bool is_open(const Editor& e) const override { return e.quick().is_open(); }
   void close(Editor& e, EditorContext& cx) override { quick::close(e, cx); }
   void folder_scanned(Editor& e, EditorContext& cx) override { quick::folder_scanned(e, cx); }
 

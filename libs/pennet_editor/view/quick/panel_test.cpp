@@ -35,7 +35,7 @@ class PanelTest : public ViewTest {
     // Window navigation updates editors: it must run after the editor's own update is over.
     hooks.open_file = [this](const std::string& path, std::optional<uint64_t>, ui::App&) {
       editor.update([&](Editor& e, EditorContext&) {
-        calls->push_back("open_file " + path + (e.quick_panel ? " with the panel open" : ""));
+        calls->push_back("open_file " + path + (e.quick().is_open() ? " with the panel open" : ""));
       });
     };
     Services s = services(app);
@@ -62,7 +62,7 @@ class PanelTest : public ViewTest {
   void type(ui::Window& w, std::string_view text) {
     for (char c : text) key(w, c == ' ' ? "space" : std::string(1, c).c_str(), std::string(1, c));
   }
-  Panel* panel() { return editor.read().quick_panel.get(); }
+  Panel* panel() { return editor.read().quick().panel(); }
   // The rows drawn, by index.
   std::vector<uint64_t> rows(ui::Window& w) {
     std::vector<uint64_t> out;
@@ -132,8 +132,8 @@ TEST_F(PanelTest, EmptyStatesAndASecondOpening) {
   key(w, "enter");
   ASSERT_NE(panel(), nullptr);
   editor.update([](Editor& e, EditorContext& cx) {
-    e.quick_panel->heads.reset();
-    e.quick_panel->input.update([](kit::TextInput& in, auto& icx) { in.set_text("#", icx); });
+    e.quick().panel()->heads.reset();
+    e.quick().panel()->input.update([](kit::TextInput& in, auto& icx) { in.set_text("#", icx); });
     refilter(e, cx);
   });
   draw(w);
@@ -173,12 +173,12 @@ TEST_F(PanelTest, ChoosingRows) {
   const auto scanned = pennet_doc::tree::scan(tmp.file("Notes"));
   ASSERT_TRUE(scanned.has_value());
   editor.update([&](Editor& e, EditorContext&) {
-    e.folder.emplace();
-    e.folder->path = tmp.file("Notes");
-    e.folder->tree = *scanned;
-    e.folder->notes_folder = true;
+    FolderView listed(tmp.file("Notes"));
+    listed.tree = *scanned;
+    listed.notes_folder = true;
+    e.sidebar().list(std::move(listed));
   });
-  const uint64_t loads = editor.read().loads;
+  const uint64_t loads = editor.read().sidebar().loads();
 
   key(w, "cmd-p");
   wait_for_heads();
@@ -187,7 +187,7 @@ TEST_F(PanelTest, ChoosingRows) {
   key(w, "enter");
   EXPECT_EQ(panel(), nullptr);
   EXPECT_EQ(*calls, (std::vector<std::string>{"jump 10 in " + note}));
-  EXPECT_EQ(editor.read().loads, loads);
+  EXPECT_EQ(editor.read().sidebar().loads(), loads);
 
   calls->clear();
   key(w, "cmd-p");
@@ -214,9 +214,8 @@ TEST_F(PanelTest, APanelOpenedBeforeTheFirstScanFollowsIt) {
   const std::string note = tmp.write("Notes/Alpha.md", "# Alpha\n");
   ui::Window& w = open("# Alpha\n", note);
   editor.update([&](Editor& e, EditorContext&) {
-    e.folder.emplace();
-    e.folder->path = tmp.file("Notes");
-    e.folder->scanning = true;
+    e.sidebar().list(FolderView(tmp.file("Notes")));
+    ASSERT_TRUE(e.sidebar().start_scan());
   });
   key(w, "cmd-p");
   type(w, "zebcro");
@@ -225,8 +224,7 @@ TEST_F(PanelTest, APanelOpenedBeforeTheFirstScanFollowsIt) {
   const auto scanned = pennet_doc::tree::scan(tmp.file("Notes"));
   ASSERT_TRUE(scanned.has_value());
   editor.update([&](Editor& e, EditorContext& cx) {
-    e.folder->tree = *scanned;
-    e.folder->scanning = false;
+    ASSERT_TRUE(e.sidebar().take_scan(tmp.file("Notes"), *scanned, e.path));
     services(cx.app()).quick->folder_scanned(e, cx);
   });
   draw(w);
@@ -279,7 +277,7 @@ TEST_F(PanelTest, TheEditorsOwnOperations) {
   store::ensure(app).session.recent_files = {outside};
   ui::Window& w = open(text, note);
   editor.update([](Editor& e, EditorContext&) { e.doc.place_caret(3); });
-  const uint64_t loads = editor.read().loads;
+  const uint64_t loads = editor.read().sidebar().loads();
 
   key(w, "cmd-p");
   wait_for_heads();
@@ -288,7 +286,7 @@ TEST_F(PanelTest, TheEditorsOwnOperations) {
   const uint64_t target = text.size() - std::string("Target\n").size();
   EXPECT_EQ(editor.read().doc.head(), target);
   EXPECT_EQ(editor.read().page.top_row(), editor.read().doc.row_of(target));
-  EXPECT_EQ(editor.read().loads, loads);
+  EXPECT_EQ(editor.read().sidebar().loads(), loads);
   EXPECT_TRUE(w.is_focused(editor.read().focus));
   editor.update([&](Editor& e, EditorContext& cx) { e.go_back(w, cx); });
   EXPECT_EQ(editor.read().doc.head(), 3u);
