@@ -38,6 +38,7 @@
 #include "pennet_editor/view/rows.h"
 #include "pennet_editor/view/runs.h"
 #include "pennet_editor/view/services.h"
+#include "pennet_editor/view/viewports.h"
 #include "ui/element.h"
 #include "ui/entity.h"
 #include "ui/focus.h"
@@ -431,8 +432,7 @@ class Editor {
   ui::FocusHandle focus;
   std::optional<std::vector<Geometry>> geometry;
   std::unordered_map<uint64_t, Shaped> shaped;
-  std::unordered_map<std::string, std::unique_ptr<ModelView>> viewports;
-  std::optional<std::pair<std::string, ui::Point>> orbit;
+  Viewports views;
   Agents agents;
   std::optional<std::string> slash;
   std::optional<SlashPreview> slash_preview;
@@ -479,7 +479,6 @@ class Editor {
   bool outline_tab = false;
   bool reveal = false;
   bool selecting = false;
-  bool surfaces = true;
   bool auto_named = false;
   bool format_bar = false;
   // The revision the untitled note's title was last looked up in.

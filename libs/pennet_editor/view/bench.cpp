@@ -37,7 +37,7 @@ void Editor::bench_step(ui::App& app) {
     case BenchKind::Orbit: {
       const uint64_t n = b.frames_total - b.frames_left;
       if (b.amount != 0) scroll_delta += (n / kSweep) % 2 == 1 ? -b.amount : b.amount;
-      for (auto& [model, view] : viewports) {
+      for (auto& [model, view] : views.all()) {
         Orbit o = view->orbit();
         o.yaw -= kYawStep;
         o.pitch = std::clamp(o.pitch, -kMaxPitch, kMaxPitch);
@@ -78,7 +78,7 @@ void Editor::end_bench(ui::Context<Editor>& cx) {
   out->frame_started.reset();
   out->last_frame.reset();
   out->viewports.clear();
-  for (auto& [model, view] : viewports) {
+  for (auto& [model, view] : views.all()) {
     ModelStats s = view->take_stats();
     out->viewports.push_back({model, std::move(s.paint_cpu), std::move(s.submit_to_ready), s.fresh, s.stalled});
   }

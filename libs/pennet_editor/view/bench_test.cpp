@@ -127,7 +127,7 @@ TEST_F(BenchTest, OrbitTurnsModelsAndSamplesMemory) {
   ui::Window& w = start("![m](model.glb)\n\nText after the model\n", orbit(0, 2500), "/notes/a.md");
   draw(w);  // the first frame lays the model out and takes the first step before it exists
   auto& view = with(editor, [](Editor& e) -> fake::ModelView& {
-    return static_cast<fake::ModelView&>(*e.viewports.at("/notes/model.glb"));
+    return static_cast<fake::ModelView&>(*e.views.all().at("/notes/model.glb"));
   });
   view.camera = {0.6f, 2.0f, 0.8f};
   view.stats = {{1.5f, 2.5f}, {3.0f}, 7, 2};

@@ -51,7 +51,7 @@ Editor::Editor(Opened opened, std::optional<std::string> note_path, ui::Context<
   });
   if (opened.outcome) status.emplace(std::move(*opened.outcome), view::clock(cx.app()).now());
   focus = cx.app().focus_handle();
-  surfaces = surfaces_allowed(base::env("PENNET_3D"));
+  views = Viewports(surfaces_allowed(base::env("PENNET_3D")));
 }
 
 // Members go in reverse order of declaration; what others can observe is released in the order of the
@@ -59,22 +59,19 @@ Editor::Editor(Opened opened, std::optional<std::string> note_path, ui::Context<
 Editor::~Editor() {
   tick.cancel();
   on_quit.reset();
-  viewports.clear();
+  views.clear();
   flip_task.cancel();
   on_release.reset();
 }
 
 void Editor::reset_view(ui::Window& window) {
-  // Each view gives its render target and images back to the window before it goes.
-  for (auto& [model, view] : viewports) view->release(window);
-  viewports.clear();
+  views.release(window);
   top_row = 0;
   top_dy = 0;
   scroll_delta = 0;
   reveal = false;
   selecting = false;
   goal_x.reset();
-  orbit.reset();
   geometry.reset();
   header_memo = {};
   shaped.clear();

@@ -91,7 +91,7 @@ TEST_F(EditorTest, ReadbackSwitch) {
   ::setenv("PENNET_3D", "readback", 1);
   auto editor = make("![m](m.glb)\n\nEnd\n");
   ::unsetenv("PENNET_3D");
-  EXPECT_FALSE(with(editor, [](Editor& e) { return e.surfaces; }));
+  EXPECT_FALSE(with(editor, [](Editor& e) { return e.views.surfaces(); }));
   layout(editor);
   EXPECT_EQ(fakes.calls("models.load"), std::vector<std::string>{"models.load m.glb readback"});
 }
@@ -117,7 +117,7 @@ TEST_F(EditorTest, ResetViewReleasesViewsFirst) {
   for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(log[i].starts_with("model.release ")) << log[i];
   for (size_t i = 3; i < 6; ++i) EXPECT_TRUE(log[i].starts_with("model.drop ")) << log[i];
   with(editor, [](Editor& e) {
-    EXPECT_TRUE(e.viewports.empty());
+    EXPECT_TRUE(e.views.all().empty());
     EXPECT_FALSE(e.geometry);
     EXPECT_TRUE(e.shaped.empty());
     EXPECT_EQ(e.top_row, 0u);

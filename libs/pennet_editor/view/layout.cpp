@@ -381,7 +381,7 @@ Prepainted Editor::prepaint_blocks(ui::Bounds bounds, ui::App& app) {
   for (; row < count && below < 2; ++row) {
     auto node = shaped.extract(row);
     Shaped s = node ? std::move(node.mapped()) : layout_block(row, column, app);
-    if (s.model && models && !viewports.count(*s.model)) viewports.emplace(*s.model, models->load(*s.model, surfaces));
+    if (s.model && models) views.load(*s.model, *models);
     Geometry g;
     const float x0 = column_left + s.indent;
     g.origin = {x0, y + s.above + s.model_height};

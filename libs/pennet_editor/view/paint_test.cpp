@@ -525,8 +525,9 @@ TEST_F(PaintTest, ModelEmbeds) {
     EXPECT_TRUE(shows(img, box.left() + box.size.width * 0.5f, box.top() + 10, t.color.panel));
   }
 
-  with(editor,
-       [](Editor& e) { static_cast<fake::ModelView&>(*e.viewports.at("/models/cube.glb")).failure = "no such file"; });
+  with(editor, [](Editor& e) {
+    static_cast<fake::ModelView&>(*e.views.all().at("/models/cube.glb")).failure = "no such file";
+  });
   img = frame(w);
   EXPECT_EQ(fakes.calls("model.paint").size(), 1u);
   const ui::Bounds box = model_row().model_box;
@@ -536,7 +537,7 @@ TEST_F(PaintTest, ModelEmbeds) {
 
   // The model's row becomes the row laid out above the view.
   with(editor, [&](Editor& e) {
-    static_cast<fake::ModelView&>(*e.viewports.at("/models/cube.glb")).failure.reset();
+    static_cast<fake::ModelView&>(*e.views.all().at("/models/cube.glb")).failure.reset();
     e.top_row = e.doc.row_of(e.doc.text().find("![")) + 1;
     e.top_dy = 0;
   });

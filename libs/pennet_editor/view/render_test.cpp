@@ -261,12 +261,12 @@ TEST_F(RenderTest, PressesOnTheWrapBarStopThere) {
   ASSERT_TRUE(box.contains(on_bar)) << "the bar must lie over the model for the press to mean anything";
   window_->dispatch_mouse_move(on_bar);
   window_->dispatch_mouse_down(on_bar);
-  EXPECT_FALSE(read().orbit);
+  EXPECT_FALSE(read().views.orbit());
   window_->dispatch_mouse_up(on_bar);
   const ui::Point beside{box.left() + 4, on_bar.y};
   window_->dispatch_mouse_move(beside);
   window_->dispatch_mouse_down(beside);
-  EXPECT_TRUE(read().orbit) << "a press on the model itself turns it";
+  EXPECT_TRUE(read().views.orbit()) << "a press on the model itself turns it";
   window_->dispatch_mouse_up(beside);
 }
 
