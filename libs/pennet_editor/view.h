@@ -34,6 +34,7 @@
 #include "pennet_editor/view/agents.h"
 #include "pennet_editor/view/bench.h"
 #include "pennet_editor/view/menu.h"
+#include "pennet_editor/view/page_header.h"
 #include "pennet_editor/view/paths.h"
 #include "pennet_editor/view/rows.h"
 #include "pennet_editor/view/runs.h"
@@ -134,15 +135,6 @@ struct Overlays {
   std::optional<ui::Point> toolbar_at;                       // the wrap bar over a selection
   std::optional<std::pair<ui::Point, ui::Point>> table_box;  // "+ Row", then "+ Column"
   float notes_x = 0;                                         // left edge of the margin-note cards
-};
-
-// What the page header last worked out from the note, with what it was worked out from, so that a frame
-// of an unchanged large note neither walks its blocks for the title nor compares it with the file's text.
-struct HeaderMemo {
-  std::optional<std::pair<uint64_t, std::optional<std::string>>> title_from;  // revision, path
-  std::string title;
-  std::optional<std::tuple<uint64_t, uint64_t, const char*, size_t>> base_from;  // revision, base version, base
-  bool matches_base = false;
 };
 
 // The rename field shown in place of a note row's title: the note, the field, and the subscription that
@@ -443,11 +435,9 @@ class Editor {
   std::vector<Spot> back;
   std::vector<Spot> forward;
   std::vector<ChangedLine> changed;
-  std::string title;
-  std::optional<pennet_doc::OutlineItem> section;
   std::optional<menu::Menu> menu;
   std::optional<PendingRename> rename;
-  HeaderMemo header_memo;
+  PageHeader page_header;
   std::optional<BenchScenario> bench;
   BenchStats stats;
   BenchDone bench_done;
@@ -474,7 +464,6 @@ class Editor {
   uint64_t top_row = 0;
   float top_dy = 0;
   float scroll_delta = 0;
-  std::pair<Offset, uint64_t> section_key{~Offset{0}, ~uint64_t{0}};
   bool sidebar = false;
   bool outline_tab = false;
   bool reveal = false;

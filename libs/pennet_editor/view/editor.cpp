@@ -73,7 +73,7 @@ void Editor::reset_view(ui::Window& window) {
   selecting = false;
   goal_x.reset();
   geometry.reset();
-  header_memo = {};
+  page_header.reset();
   shaped.clear();
   slash.reset();
   slash_preview.reset();
@@ -83,8 +83,6 @@ void Editor::reset_view(ui::Window& window) {
   changed.clear();
   auto_named = false;
   new_in.reset();
-  section_key = {~Offset{0}, ~uint64_t{0}};
-  section.reset();
   title_revision.reset();
 }
 

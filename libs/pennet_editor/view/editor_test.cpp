@@ -37,13 +37,13 @@ TEST_F(EditorTest, UntitledNote) {
     EXPECT_FALSE(e.path);
     EXPECT_FALSE(e.sync);
     EXPECT_FALSE(e.status);
-    EXPECT_EQ(e.title, "");
+    EXPECT_EQ(e.page_header.window_title(), "");
   });
   EXPECT_TRUE(fakes.calls("workspace.open_note").empty());
   EXPECT_EQ(w.title(), "Pennet");
   frame(w);
   EXPECT_EQ(w.title(), "New note");
-  EXPECT_EQ(with(editor, [](Editor& e) { return e.title; }), "New note");
+  EXPECT_EQ(with(editor, [](Editor& e) { return e.page_header.window_title(); }), "New note");
   // The title follows the heading while it is typed.
   with(editor, [](Editor& e) {
     e.doc.place_caret(0);
@@ -108,7 +108,7 @@ TEST_F(EditorTest, ResetViewReleasesViewsFirst) {
     EXPECT_TRUE(e.geometry);
     e.top_row = 2, e.top_dy = 5, e.scroll_delta = 7, e.reveal = true, e.auto_named = true;
     e.new_in = "/notes";
-    e.section_key = {1, 1};
+    e.page_header.show_section({1, 1}, std::nullopt);
   });
   fakes.log->clear();
   editor.update([&](Editor& e, ui::Context<Editor>&) { e.reset_view(w); });
@@ -126,7 +126,7 @@ TEST_F(EditorTest, ResetViewReleasesViewsFirst) {
     EXPECT_FALSE(e.reveal);
     EXPECT_FALSE(e.auto_named);
     EXPECT_FALSE(e.new_in);
-    EXPECT_EQ(e.section_key, std::make_pair(~uint64_t{0}, ~uint64_t{0}));
+    EXPECT_EQ(e.page_header.section_key(), std::make_pair(~uint64_t{0}, ~uint64_t{0}));
   });
   // With no views there is nothing to release.
   fakes.log->clear();

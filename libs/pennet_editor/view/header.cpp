@@ -56,25 +56,12 @@ ui::Div nav_button(ui::Hsla hover, const Tokens& tokens, std::string id, std::st
 
 std::string Editor::save_state() {
   if (!path) return new_in ? "Named from its title as you type" : "Not saved";
-  if (sync) {
-    const std::tuple from{doc.revision(), sync->base_version, sync->base.data(), sync->base.size()};
-    if (header_memo.base_from != from) {
-      // std::string's equality looks at the lengths before the bytes.
-      header_memo.matches_base = doc.text_equals(sync->base);
-      header_memo.base_from = from;
-    }
-    if (!header_memo.matches_base) return "Editing";
-  }
+  if (sync && !page_header.matches_base(doc, *sync)) return "Editing";
   return auto_named ? "Saved · named from its title" : "Saved";
 }
 
 const std::string& Editor::header_title() {
-  auto from = std::pair(doc.revision(), path);
-  if (header_memo.title_from != from) {
-    header_memo.title = note_title();
-    header_memo.title_from = std::move(from);
-  }
-  return header_memo.title;
+  return page_header.title(doc.revision(), path, [this] { return note_title(); });
 }
 
 ui::AnyElement Editor::render_page(const Tokens& t, ui::Window& window, EditorContext& cx) {
@@ -140,6 +127,7 @@ ui::AnyElement Editor::render_page(const Tokens& t, ui::Window& window, EditorCo
     add(std::move(where));
     add(std::move(plain(window_title(path)).text_color(t.color.text)));
   }
+  const auto& section = page_header.section();
   if (section && section->level >= 2 && section->text != title) {
     separator();
     ui::Div pill = pill_button("section", t);

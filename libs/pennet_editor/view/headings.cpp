@@ -46,7 +46,7 @@ void Editor::open_headings_menu(ui::Window& window, EditorContext& cx) {
                             e.jump_to_heading(offset, w, c);
                           }));
     entry.indent = static_cast<float>(indent_steps(h.level, base_level)) * 12;
-    entry.selected = section && section->offset == h.offset;
+    entry.selected = page_header.section() && page_header.section()->offset == h.offset;
     entries.push_back(std::move(entry));
   }
   const auto tokens = tokens::current(cx.app());

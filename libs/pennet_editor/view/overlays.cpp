@@ -151,8 +151,7 @@ void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::B
   // answer, so the blocks are walked back from it instead of building the whole outline.
   if (const auto at = top_offset(g, by)) {
     const std::pair<Offset, uint64_t> key{*at, doc.revision()};
-    if (key != section_key) {
-      section_key = key;
+    if (key != page_header.section_key()) {
       std::optional<pennet_doc::OutlineItem> found;
       const auto& blocks = doc.blocks();
       auto it = std::partition_point(blocks.begin(), blocks.end(),
@@ -165,10 +164,7 @@ void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::B
         if (!items.empty()) found = items.front();
         break;
       }
-      if (found != section) {
-        section = std::move(found);
-        repaint();
-      }
+      if (page_header.show_section(key, std::move(found))) repaint();
     }
   }
 

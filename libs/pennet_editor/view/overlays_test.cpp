@@ -260,7 +260,7 @@ TEST_F(OverlaysTest, SectionHeadingFollowsScrolling) {
   ui::Window& w =
       open("Preface\n\n# Alpha\n\n" + paragraphs(40, "In alpha") + "## Beta\n\n" + paragraphs(40, "In beta"));
   settle(w);
-  EXPECT_FALSE(ed().section) << "no heading above the first row";
+  EXPECT_FALSE(ed().page_header.section()) << "no heading above the first row";
   const auto scroll_to = [&](std::string_view words) {
     edit([&](Editor& e) {
       e.top_row = e.doc.row_of(e.doc.text().find(words));
@@ -269,16 +269,16 @@ TEST_F(OverlaysTest, SectionHeadingFollowsScrolling) {
     frame(w);
   };
   scroll_to("In alpha 3");
-  ASSERT_TRUE(ed().section);
-  EXPECT_EQ(ed().section->text, "Alpha");
-  EXPECT_EQ(ed().section->offset, offset_of("Alpha"));
+  ASSERT_TRUE(ed().page_header.section());
+  EXPECT_EQ(ed().page_header.section()->text, "Alpha");
+  EXPECT_EQ(ed().page_header.section()->offset, offset_of("Alpha"));
   EXPECT_TRUE(repaints(w));
   scroll_to("In alpha 9");
-  EXPECT_EQ(ed().section->text, "Alpha");
+  EXPECT_EQ(ed().page_header.section()->text, "Alpha");
   EXPECT_FALSE(repaints(w)) << "same section";
   scroll_to("In beta 2");
-  EXPECT_EQ(ed().section->text, "Beta");
-  EXPECT_EQ(ed().section->level, 2);
+  EXPECT_EQ(ed().page_header.section()->text, "Beta");
+  EXPECT_EQ(ed().page_header.section()->level, 2);
   EXPECT_TRUE(repaints(w));
 }
 

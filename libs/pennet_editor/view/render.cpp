@@ -287,10 +287,7 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
   if (path || title_revision != doc.revision()) {
     std::string wanted = path ? window_title(path) : note_title();
     title_revision = path ? std::nullopt : std::optional(doc.revision());
-    if (wanted != title) {
-      window.set_title(wanted);
-      title = std::move(wanted);
-    }
+    if (page_header.retitle(wanted)) window.set_title(wanted);
   }
   // The folder is read once the Files tab first shows it.
   if (folder && !folder->tree && !folder->error && sidebar && !outline_tab) rescan(cx);

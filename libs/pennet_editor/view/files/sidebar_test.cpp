@@ -749,7 +749,7 @@ TEST_F(SidebarTest, HeadingsMenuSelectsTheSectionAndJumps) {
   ui::Window& w = open(std::nullopt, text);
   with(editor, [](Editor& e) {
     const auto headings = e.headings();
-    e.section = headings[1];
+    e.page_header.show_section(e.page_header.section_key(), headings[1]);
   });
   editor.update([&](Editor& e, EditorContext& cx) { port->open_headings_menu(e, w, cx); });
   std::vector<bool> selected = with(editor, [](Editor& e) {
