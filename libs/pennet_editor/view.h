@@ -34,6 +34,7 @@
 #include "pennet_editor/view/agents.h"
 #include "pennet_editor/view/bench.h"
 #include "pennet_editor/view/menu.h"
+#include "pennet_editor/view/notice_strip.h"
 #include "pennet_editor/view/page_header.h"
 #include "pennet_editor/view/paths.h"
 #include "pennet_editor/view/rows.h"
@@ -161,14 +162,11 @@ class Editor {
   // The frame's upkeep (window title, first folder scan, the notice's expiry frame), then the root with
   // the window's actions, the sidebar, the page column and the quick-open panel.
   ui::AnyElement render(ui::Window& window, ui::Context<Editor>& cx);
-  // The strip at the top of the page: the conflict banner, else the last outcome's notice while it shows.
+  // The strip at the top of the page (view/notice_strip.cpp): the conflict banner, else the last outcome's
+  // notice while it shows.
   ui::AnyElement render_strip(const Tokens& tokens, base::Instant now, EditorContext& cx);
   // The inline wrap bar at its anchor: bold, italic, strikethrough and code around the selection.
   ui::AnyElement render_wrap_bar(ui::Point at, const Tokens& tokens, EditorContext& cx);
-  // The last outcome's notice text at `now`: Merged under 3 s old, Recovered under 6 s, a Problem always.
-  std::optional<std::string> notice(base::Instant now) const;
-  // Keeps one timer due when the notice shown now expires; none when nothing timed shows.
-  void keep_notice_timer(base::Instant now, EditorContext& cx);
   // Escape in one of the window's single-line inputs: cancels a rename, else closes quick open, else the
   // find bar; when something closed, the page takes the focus back.
   void input_escape(ui::Window& window, EditorContext& cx);
@@ -413,7 +411,7 @@ class Editor {
   state::Document doc;
   std::optional<std::string> path;
   std::optional<sync::FileSync> sync;
-  std::optional<std::pair<sync::Outcome, base::Instant>> status;
+  NoticeStrip notice_strip;
   ui::Task tick;
   ui::Subscription on_quit;
   std::optional<FolderView> folder;
@@ -442,7 +440,6 @@ class Editor {
   BenchStats stats;
   BenchDone bench_done;
   ui::Subscription on_release;
-  ui::Task notice_timer;
   pennet_doc::utf16::Index utf16;
   std::uint64_t utf16_of = 0;  // the serial of the document the counts are for
 
@@ -454,7 +451,6 @@ class Editor {
   std::optional<float> goal_x;
   std::optional<base::Instant> next_flip;
   std::optional<base::Instant> edited_at;
-  std::optional<base::Instant> notice_due;
   std::optional<CaretMark> caret_mark;
   uint64_t layout_revision = 0;
   uint64_t seen_revision = 0;

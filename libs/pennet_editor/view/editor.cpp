@@ -49,7 +49,7 @@ Editor::Editor(Opened opened, std::optional<std::string> note_path, ui::Context<
       workspace->release(editor, app);
     }
   });
-  if (opened.outcome) status.emplace(std::move(*opened.outcome), view::clock(cx.app()).now());
+  if (opened.outcome) notice_strip.show(std::move(*opened.outcome), view::clock(cx.app()).now());
   focus = cx.app().focus_handle();
   views = Viewports(surfaces_allowed(base::env("PENNET_3D")));
 }

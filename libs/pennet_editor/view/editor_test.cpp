@@ -36,7 +36,7 @@ TEST_F(EditorTest, UntitledNote) {
   with(editor, [](Editor& e) {
     EXPECT_FALSE(e.path);
     EXPECT_FALSE(e.sync);
-    EXPECT_FALSE(e.status);
+    EXPECT_FALSE(e.notice_strip.shown());
     EXPECT_EQ(e.page_header.window_title(), "");
   });
   EXPECT_TRUE(fakes.calls("workspace.open_note").empty());
@@ -60,7 +60,7 @@ TEST_F(EditorTest, NoteWithAFile) {
   with(*plain.root<Editor>(), [](Editor& e) {
     ASSERT_TRUE(e.sync);
     EXPECT_EQ(e.sync->path, "/notes/plain.md");
-    EXPECT_FALSE(e.status);
+    EXPECT_FALSE(e.notice_strip.shown());
   });
   EXPECT_EQ(plain.title(), "plain.md");
 
@@ -69,9 +69,9 @@ TEST_F(EditorTest, NoteWithAFile) {
   ui::Window& w = open("Text\n", "/notes/draft.md");
   with(*w.root<Editor>(), [&](Editor& e) {
     EXPECT_EQ(e.doc.text(), "Text\nand the draft\n");
-    ASSERT_TRUE(e.status);
-    EXPECT_EQ(e.status->first, sync::Outcome::recovered());
-    EXPECT_EQ(e.status->second, clock.now());
+    ASSERT_TRUE(e.notice_strip.shown());
+    EXPECT_EQ(e.notice_strip.shown()->first, sync::Outcome::recovered());
+    EXPECT_EQ(e.notice_strip.shown()->second, clock.now());
   });
   EXPECT_EQ(fakes.calls("workspace.open_note"),
             (std::vector<std::string>{"workspace.open_note /notes/plain.md", "workspace.open_note /notes/draft.md"}));

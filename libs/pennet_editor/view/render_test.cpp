@@ -184,7 +184,7 @@ TEST_F(RenderTest, BannerWhileConflictsArePending) {
   EXPECT_EQ(strip(), "");
   change([&](Editor& e) {
     e.sync->conflicts.resize(3);
-    e.status.emplace(sync::Outcome::merged(), clock.now());
+    e.notice_strip.show(sync::Outcome::merged(), clock.now());
   });
   EXPECT_EQ(strip(), conflict_banner_text(3) + "Use theirsKeep mine");
   change([&](Editor& e) { e.sync->conflicts.clear(); });
@@ -335,7 +335,7 @@ TEST_F(RenderTest, NoticesShowForTheirTime) {
   };
   open("say ‸");
   for (const Case& c : cases) {
-    change([&](Editor& e) { e.status.emplace(c.outcome, clock.now().saturating_sub(c.age)); });
+    change([&](Editor& e) { e.notice_strip.show(c.outcome, clock.now().saturating_sub(c.age)); });
     EXPECT_EQ(strip(), c.shown) << c.age;
   }
 }
@@ -348,7 +348,7 @@ TEST_F(RenderTest, AnIdleWindowLosesTheNoticeAtItsExpiry) {
   clock.advance(2 * base::kSecond);
   app.run_due();
   window_->draw_if_needed();
-  change([&](Editor& e) { e.status.emplace(sync::Outcome::merged(), clock.now()); });
+  change([&](Editor& e) { e.notice_strip.show(sync::Outcome::merged(), clock.now()); });
   EXPECT_EQ(strip(), "Updated with changes from disk.");
   clock.advance(2900 * base::kMillisecond);
   app.run_due();

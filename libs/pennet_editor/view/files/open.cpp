@@ -48,7 +48,7 @@ void apply_load(Editor& e, uint64_t token, uint64_t window_id, base::Result<penn
   if (!window) return;
   const base::Clock& clock = view::clock(app);
   if (!read) {
-    e.status.emplace(sync::Outcome::problem(read.error().to_string()), clock.now());
+    e.notice_strip.show(sync::Outcome::problem(read.error().to_string()), clock.now());
     cx.notify();
     return;
   }
@@ -77,8 +77,8 @@ void apply_load(Editor& e, uint64_t token, uint64_t window_id, base::Result<penn
   else opened.text = std::move(note.text);
   e.doc = state::Document(std::move(opened.text), clock);
   e.sync = std::move(opened.sync);
-  e.status.reset();
-  if (opened.outcome) e.status.emplace(std::move(*opened.outcome), clock.now());
+  e.notice_strip.clear();
+  if (opened.outcome) e.notice_strip.show(std::move(*opened.outcome), clock.now());
   e.seen_revision = 0;
 
   if (e.folder && base::fs::starts_with(note.path, e.folder->path)) {
