@@ -33,6 +33,7 @@
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view/agents.h"
 #include "pennet_editor/view/bench.h"
+#include "pennet_editor/view/bench_run.h"
 #include "pennet_editor/view/menu.h"
 #include "pennet_editor/view/notice_strip.h"
 #include "pennet_editor/view/page_header.h"
@@ -436,9 +437,7 @@ class Editor {
   std::optional<menu::Menu> menu;
   std::optional<PendingRename> rename;
   PageHeader page_header;
-  std::optional<BenchScenario> bench;
-  BenchStats stats;
-  BenchDone bench_done;
+  BenchRun bench_run;
   ui::Subscription on_release;
   pennet_doc::utf16::Index utf16;
   std::uint64_t utf16_of = 0;  // the serial of the document the counts are for

@@ -189,7 +189,7 @@ void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::B
 
   // One timer at the caret's next flip; an unchanged flip keeps the pending one. A bench run paces its
   // own frames and keeps the caret as it is.
-  if (focused && !bench) {
+  if (focused && !bench_run.scenario()) {
     const auto blink = motion::caret_visible(caret_mark ? std::optional(caret_mark->at) : std::nullopt, now,
                                              t.motion.caret_blink_ms, t.motion.caret_hold_ms);
     if (!blink.next) {
