@@ -194,7 +194,7 @@ ui::AnyElement Editor::render_page(const Tokens& t, ui::Window& window, EditorCo
   header.child(std::move(toggle));
 
   // ---- Agents present
-  if (!agents.agents.empty()) {
+  if (!agents.present().empty()) {
     ui::Div row = ui::div();
     row.id("agents")
         .flex_none()
@@ -204,16 +204,16 @@ ui::AnyElement Editor::render_page(const Tokens& t, ui::Window& window, EditorCo
         .text_size(t.agents.chip_text)
         .font_weight(500)
         .text_color(t.color.text);
-    for (uint64_t i = 0; i < agents.agents.size(); ++i) {
+    for (uint64_t i = 0; i < agents.present().size(); ++i) {
       row.child(ui::div()
                     .flex_row()
                     .items_center()
                     .gap(5)
                     .child(ui::div().flex_none().size(8).rounded(4).bg(agent_color(t, i)))
-                    .child(agents.agents[i].name));
+                    .child(agents.present()[i].name));
     }
-    if (agents.fresh > 0)
-      row.child(ui::div().px(9).py(3).rounded(12).bg(t.color.hover).child(std::to_string(agents.fresh) + " new"));
+    if (agents.fresh() > 0)
+      row.child(ui::div().px(9).py(3).rounded(12).bg(t.color.hover).child(std::to_string(agents.fresh()) + " new"));
     header.child(std::move(row));
   }
   return ui::into_element(std::move(header));

@@ -351,7 +351,7 @@ Prepainted Editor::prepaint_blocks(ui::Bounds bounds, ui::App& app) {
   const float width = bounds.size.width;
   float column = min_of(t.page.column, width - 2 * t.page.side);
   if (!(column > 120)) column = 120;
-  const float margin = agents.agents.empty() ? 0 : t.page.margin;
+  const float margin = agents.present().empty() ? 0 : t.page.margin;
   float left = (width - column - margin) * 0.5f;
   if (!(left >= t.page.side)) left = max_of(t.page.side, left);
   const float column_left = bounds.left() + left;

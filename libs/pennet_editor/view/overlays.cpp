@@ -128,8 +128,8 @@ void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::B
   next.notes_x = (column.left() - bx) + min_of(t.page.column, column_width) + t.page.margin - t.agents.note_width;
   if (!(next.notes_x + t.agents.note_width > bw)) {
     std::vector<std::pair<uint64_t, float>> anchors;
-    for (uint64_t k = 0; k < agents.notes.size(); ++k)
-      if (const Geometry* r = holding(agents.notes[k].anchor)) anchors.emplace_back(k, r->origin.y - by);
+    for (uint64_t k = 0; k < agents.notes().size(); ++k)
+      if (const Geometry* r = holding(agents.notes()[k].anchor)) anchors.emplace_back(k, r->origin.y - by);
     // NaN tops go last, so the order stays a strict weak one.
     std::stable_sort(anchors.begin(), anchors.end(), [](const auto& a, const auto& b) {
       return !std::isnan(a.second) && (std::isnan(b.second) || a.second < b.second);
@@ -138,7 +138,7 @@ void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::B
     for (const auto& [k, y] : anchors) {
       const float top = max_of(y, bottom);
       next.placements.emplace_back(k, top);
-      bottom = top + card_height(agents.notes[k], t) + t.agents.note_gap;
+      bottom = top + card_height(agents.notes()[k], t) + t.agents.note_gap;
     }
   }
   // The render tree draws the overlays where they were placed, so a change asks for one more frame.
@@ -223,8 +223,8 @@ ui::AnyElement Editor::render_note_card(uint64_t note, float top, const Tokens& 
                                .cursor_default()
                                .on_mouse_down(ui::MouseButton::Left,
                                               [](const ui::MouseDownEvent&, ui::Window& w) { w.stop_propagation(); }));
-  if (note < agents.notes.size()) {
-    const auto& entries = agents.notes[note].entries;
+  if (note < agents.notes().size()) {
+    const auto& entries = agents.notes()[note].entries;
     for (uint64_t i = 0; i < entries.size(); ++i) card.child(render_note_entry(entries[i], i, t));
   }
   return ui::into_element(std::move(card));
@@ -236,7 +236,7 @@ ui::AnyElement Editor::render_note_entry(const NoteEntry& entry, uint64_t index,
   if (entry.author) {
     const uint64_t n = *entry.author;
     color = agent_color(t, n);
-    author = n < agents.agents.size() ? agents.agents[n].label + " · " + agents.agents[n].name : "";
+    author = n < agents.present().size() ? agents.present()[n].label + " · " + agents.present()[n].name : "";
   }
   ui::Div el = std::move(ui::div().flex_col());
   if (index > 0) el.border_t(1).border_color(t.color.line).mt(10).pt(10);

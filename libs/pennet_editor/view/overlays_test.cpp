@@ -124,8 +124,8 @@ TEST_F(OverlaysTest, IdenticalFrameAsksNoRepaint) {
     ui::Window& w = open("# Heading\n\nSome words to select.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n");
     focus(w, true);
     edit([&](Editor& e) {
-      e.agents.agents.push_back({"Ada", "agent"});
-      e.agents.notes.push_back({{NoteEntry{std::nullopt, "note", "body", std::nullopt, false}}, 0});
+      e.agents.add_agent({"Ada", "agent"});
+      e.agents.add_note({{NoteEntry{std::nullopt, "note", "body", std::nullopt, false}}, 0});
       e.doc.select({e.doc.text().find("words"), e.doc.text().find("words") + 5});
     });
     frame(w);
@@ -214,12 +214,12 @@ TEST_F(OverlaysTest, TableButtons) {
 TEST_F(OverlaysTest, MarginNoteCards) {
   const std::string text = "Intro\n\n" + paragraphs(30);
   const auto add_notes = [](Editor& e) {
-    e.agents.agents.push_back({"Ada", "agent"});
+    e.agents.add_agent({"Ada", "agent"});
     const NoteEntry short_entry{std::nullopt, "Note", "Short", std::nullopt, false};
     const Offset second = e.doc.text().find("Paragraph 1 ");
-    e.agents.notes.push_back({{short_entry}, second + 3});
-    e.agents.notes.push_back({{short_entry}, e.doc.text().find("Intro")});
-    e.agents.notes.push_back({{short_entry, short_entry}, second});
+    e.agents.add_note({{short_entry}, second + 3});
+    e.agents.add_note({{short_entry}, e.doc.text().find("Intro")});
+    e.agents.add_note({{short_entry, short_entry}, second});
   };
   ui::Window& w = open(text);
   edit(add_notes);
@@ -385,11 +385,11 @@ struct Showcase {
 TEST_F(OverlaysTest, NoteCardEntries) {
   open("Text\n");
   edit([](Editor& e) {
-    e.agents.agents.push_back({"Ada", "Reviewer"});
-    e.agents.notes.push_back({{NoteEntry{0, "now", "Looks fine.", std::nullopt, true},
-                               NoteEntry{std::nullopt, "later", "Thanks!", std::string("Applied"), false},
-                               NoteEntry{7, "x", "From afar.", std::nullopt, false}},
-                              0});
+    e.agents.add_agent({"Ada", "Reviewer"});
+    e.agents.add_note({{NoteEntry{0, "now", "Looks fine.", std::nullopt, true},
+                        NoteEntry{std::nullopt, "later", "Thanks!", std::string("Applied"), false},
+                        NoteEntry{7, "x", "From afar.", std::nullopt, false}},
+                       0});
   });
   const Tokens& t = theme();
   ui::WindowOptions options;

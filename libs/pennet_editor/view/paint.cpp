@@ -386,8 +386,8 @@ void EditorElement::paint(ui::Bounds bounds, ui::Window& window) {
     f.labels.push_back(marker_label(e.doc.text_through_line(g.block->end), *g.block, active));
     f.label_fades.push_back(motion::fade(e.fades, g.block->line_start, true, now, t.motion.reveal_fade_ms));
   }
-  f.rails = e.agents.rails;
-  f.carets = e.agents.carets;
+  f.rails = e.agents.rails();
+  f.carets = e.agents.carets();
   if (e.find) {
     f.hits = e.find->hits;
     f.current = e.find->current;

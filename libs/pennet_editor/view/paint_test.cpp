@@ -454,8 +454,8 @@ TEST_F(PaintTest, AgentColours) {
   ui::Window& w = open(kEveryKind);
   place(offset_of("Quoted"), offset_of("Quoted"));
   with(editor, [&](Editor& e) {
-    e.agents.rails.push_back({0, offset_of("First"), offset_of("First") + 5, false});
-    e.agents.carets.push_back({3, offset_of("Last") + 2});
+    e.agents.add_rail({0, offset_of("First"), offset_of("First") + 5, false});
+    e.agents.add_caret({3, offset_of("Last") + 2});
   });
   const Tokens t = theme();  // a copy: the theme is replaced below
   const auto rail = [&] {

@@ -207,7 +207,7 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
   page.child(std::make_unique<EditorElement>(cx.entity()));
   page.child(render_strip(t, now, cx));
   for (const auto& [note, top] : overlays.placements)
-    if (note < agents.notes.size()) page.child(render_note_card(note, top, t));
+    if (note < agents.notes().size()) page.child(render_note_card(note, top, t));
   if (overlays.toolbar_at) page.child(render_wrap_bar(*overlays.toolbar_at, t, cx));
   if (overlays.table_box) {
     const auto& [row_at, column_at] = *overlays.table_box;
