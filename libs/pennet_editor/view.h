@@ -34,13 +34,17 @@
 #include "pennet_editor/view/agents.h"
 #include "pennet_editor/view/bench.h"
 #include "pennet_editor/view/bench_run.h"
+#include "pennet_editor/view/find.h"
+#include "pennet_editor/view/format_bar.h"
 #include "pennet_editor/view/menu.h"
 #include "pennet_editor/view/notice_strip.h"
+#include "pennet_editor/view/page.h"
 #include "pennet_editor/view/page_header.h"
 #include "pennet_editor/view/paths.h"
 #include "pennet_editor/view/rows.h"
 #include "pennet_editor/view/runs.h"
 #include "pennet_editor/view/services.h"
+#include "pennet_editor/view/slash_menu.h"
 #include "pennet_editor/view/viewports.h"
 #include "ui/element.h"
 #include "ui/entity.h"
@@ -96,40 +100,6 @@ struct FolderView {
   ui::ListState list;                        // the Files tab's scrolling list of rows
 };
 
-// The selection and revision the last layout saw, and when they last changed (the caret blink holds).
-struct CaretMark {
-  Offset anchor = 0;
-  Offset head = 0;
-  uint64_t revision = 0;
-  base::Instant at;
-};
-
-// A line that differs from the note's seen copy, highlighted until the first edit.
-struct ChangedLine {
-  pennet_doc::Range range;
-  std::optional<base::Instant> start;
-};
-
-// A reveal-fade key: a mark's source offset, or a block's line start for its marker label.
-using FadeKey = std::pair<Offset, bool>;
-
-// The find bar's state: the hits of its query in the note (ascending, not overlapping) and the current one,
-// the field holding the query and the editor's subscription to the field's events.
-struct FindState {
-  std::optional<uint64_t> current;
-  std::vector<pennet_doc::Range> hits;
-  ui::Entity<kit::TextInput> input;
-  uint64_t hits_revision = 0;  // the revision the hits were found in
-  ui::Subscription subscription;
-};
-
-// The highlighted slash command's text as it would be written, kept while the note and the command stay.
-struct SlashPreview {
-  uint64_t revision = 0;
-  const pennet_doc::Command* command = nullptr;
-  std::string text;
-};
-
 // Where chrome drawn over the page goes, from the top-left of the text element; written after each paint.
 struct Overlays {
   std::vector<std::pair<uint64_t, float>> placements;        // margin note index, card top
@@ -166,13 +136,11 @@ class Editor {
   // The strip at the top of the page (view/notice_strip.cpp): the conflict banner, else the last outcome's
   // notice while it shows.
   ui::AnyElement render_strip(const Tokens& tokens, base::Instant now, EditorContext& cx);
-  // The inline wrap bar at its anchor: bold, italic, strikethrough and code around the selection.
-  ui::AnyElement render_wrap_bar(ui::Point at, const Tokens& tokens, EditorContext& cx);
   // Escape in one of the window's single-line inputs: cancels a rename, else closes quick open, else the
   // find bar; when something closed, the page takes the focus back.
   void input_escape(ui::Window& window, EditorContext& cx);
   // Prepares the editor for another note in the same window: drops the 3D views (released from the window
-  // first), the layout of the last frame and the scroll position.
+  // first), and resets the page (the layout of the last frame, the scroll position).
   void reset_view(ui::Window& window);
   // The note's display title: its first level-1 heading, else its file stem, else "New note".
   std::string note_title() const;
@@ -240,10 +208,6 @@ class Editor {
   bool close_find(ui::Window& window, EditorContext& cx);
   // Escape on an open slash menu: closes it and keeps its "/" from reopening it. False when it was closed.
   bool dismiss_slash(EditorContext& cx);
-  // The find bar, drawn while find is open.
-  ui::AnyElement render_find_bar(const Tokens& tokens, EditorContext& cx);
-  // The slash menu at its anchor; nothing unless a query, an anchor and a highlighted match exist.
-  ui::AnyElement render_slash_menu(const Tokens& tokens, EditorContext& cx);
 
   // ---- Workspace: tick, naming, file sync, leaving and moving notes, window bookkeeping
   //      (view/tick.cpp, view/workspace.cpp)
@@ -305,12 +269,6 @@ class Editor {
   bool unsaved_untitled() const;
 
   // ---- Text input (view/input.cpp)
-  // UTF-16 units before a byte offset, and the byte range of a UTF-16 range (an end before its start
-  // gives the empty range at the start), from the note's index of unit counts.
-  // Brings the UTF-16 counts up to the document's revision, or drops them for another document.
-  void catch_up_utf16();
-  uint64_t to_utf16(Offset offset);
-  pennet_doc::Range from_utf16(ui::Utf16Range range);
   // Where the input method's candidate window goes for a UTF-16 position: at the caret's place in the
   // last frame's first row holding it, 2 px wide and one line high; none before the first frame.
   std::optional<ui::Bounds> caret_bounds(uint64_t position);
@@ -323,8 +281,6 @@ class Editor {
   std::string save_state();
   // note_title, worked out again only when the text or the path changed.
   const std::string& header_title();
-  // The format bar while it is shown or pinned; nothing otherwise.
-  ui::AnyElement render_format_bar(const Tokens& tokens, ui::Window& window, EditorContext& cx);
   // Wraps the selection in an inline marker from the bar ("**", "*", "~~", "`"), or links it (empty
   // marker); then after_edit and the page takes the focus.
   void wrap_from_bar(std::string_view marker, ui::Window& window, EditorContext& cx);
@@ -343,8 +299,6 @@ class Editor {
   // modifiers of a mouse click's release; none for any other click), else its action; a frame is asked.
   void choose_menu_item(uint64_t index, std::optional<ui::Modifiers> released_with, ui::Window& window,
                         EditorContext& cx);
-  // The open menu's panel, drawn over the whole window; nothing while no menu is open.
-  ui::AnyElement render_menu(const Tokens& tokens, ui::Window& window, EditorContext& cx);
 
   // ---- Headings (view/headings.cpp)
   // The note's outline: its headings in order, with their text, offset and level.
@@ -379,8 +333,6 @@ class Editor {
   // ---- Layout (view/layout.cpp)
   Prepainted prepaint_blocks(ui::Bounds bounds, ui::App& app);
   Shaped layout_block(uint64_t row, float column_width, ui::App& app) const;
-  // The row's total height, laid out once per frame through `shaped`.
-  float shaped_block(uint64_t row, float column_width, ui::App& app);
   // The selection that decides which marks show: the held one during a press, else the live one.
   state::Selection reveal_selection() const;
 
@@ -393,6 +345,9 @@ class Editor {
   // changed-line timing, and arranges the next frame (animation frames, the caret's next flip).
   void place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::Bounds column, bool focused,
                       const Tokens& tokens, ui::Window& window, ui::Context<Editor>& cx);
+  // After the overlays: the caret's flip timer, fade and bench frames, and the end of a bench run.
+  void arrange_next_frame(bool focused, base::Instant now, const Tokens& tokens, ui::Window& window,
+                          ui::Context<Editor>& cx);
   // One margin-note card at its placement, and one entry of a card.
   ui::AnyElement render_note_card(uint64_t note, float top, const Tokens& tokens) const;
   ui::AnyElement render_note_entry(const NoteEntry& entry, uint64_t index, const Tokens& tokens) const;
@@ -416,63 +371,41 @@ class Editor {
   ui::Task tick;
   ui::Subscription on_quit;
   std::optional<FolderView> folder;
-  std::optional<FindState> find;
+  FindBar find_bar;
   // The open quick-open panel (view/quick); none while quick open is closed.
   std::shared_ptr<quick::Panel> quick_panel;
   // The page text's keyboard focus: the page's key context holds while it is focused.
   ui::FocusHandle focus;
-  std::optional<std::vector<Geometry>> geometry;
-  std::unordered_map<uint64_t, Shaped> shaped;
+  // Layout, scroll and caret state between frames (view/page.h).
+  PageView page;
   Viewports views;
   Agents agents;
-  std::optional<std::string> slash;
-  std::optional<SlashPreview> slash_preview;
+  SlashMenu slash_menu;
   Overlays overlays;
-  std::map<FadeKey, base::Instant> fades;
-  ui::Task flip_task;
   std::optional<std::string> new_in;
   std::vector<Spot> back;
   std::vector<Spot> forward;
-  std::vector<ChangedLine> changed;
-  std::optional<menu::Menu> menu;
+  PopupMenu popup_menu;
   std::optional<PendingRename> rename;
   PageHeader page_header;
   BenchRun bench_run;
   ui::Subscription on_release;
-  pennet_doc::utf16::Index utf16;
-  std::uint64_t utf16_of = 0;  // the serial of the document the counts are for
 
   // ---- Plain values
-  Offset slash_start = 0;
-  uint64_t slash_row = 0;
-  std::optional<Offset> slash_dismissed;
-  std::optional<Offset> pending_jump;
-  std::optional<float> goal_x;
-  std::optional<base::Instant> next_flip;
   std::optional<base::Instant> edited_at;
-  std::optional<CaretMark> caret_mark;
-  uint64_t layout_revision = 0;
   uint64_t seen_revision = 0;
   uint64_t ticks = 0;
   uint64_t loads = 0;
   uint64_t entity_id = 0;  // this editor's entity, the key of its window in the Store
-  uint64_t top_row = 0;
-  float top_dy = 0;
-  float scroll_delta = 0;
   bool sidebar = false;
   bool outline_tab = false;
-  bool reveal = false;
-  bool selecting = false;
   bool auto_named = false;
-  bool format_bar = false;
+  FormatBar format_bar;
   // The revision the untitled note's title was last looked up in.
   std::optional<uint64_t> title_revision;
 
  private:
   Editor(Opened opened, std::optional<std::string> path, ui::Context<Editor>& cx);
-  void reveal_caret(uint64_t count, float column, float visible, ui::App& app);
-  void scroll(uint64_t count, float column, ui::App& app);
-  void start_fades(const Tokens& tokens, base::Instant now);
   // The block of the row before `index` (> 0), when that row is a block.
   const pennet_doc::Block* previous_block(uint64_t index) const;
   // The part of moved_to that each editor does for itself: its note and history spots are re-rooted; true

@@ -72,7 +72,7 @@ void BenchRun::record_frame(base::Instant now, std::optional<base::Instant> chan
   stats_.last_frame = now;
 }
 
-void Editor::bench_step(ui::App& app) { scroll_delta += bench_run.step(doc, views, app); }
+void Editor::bench_step(ui::App& app) { page.scroll_by(bench_run.step(doc, views, app)); }
 
 void Editor::record_frame(base::Instant now) { bench_run.record_frame(now, doc.take_changed_at()); }
 

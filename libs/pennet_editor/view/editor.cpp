@@ -60,27 +60,18 @@ Editor::~Editor() {
   tick.cancel();
   on_quit.reset();
   views.clear();
-  flip_task.cancel();
+  page.cancel_flip();
   on_release.reset();
 }
 
 void Editor::reset_view(ui::Window& window) {
   views.release(window);
-  top_row = 0;
-  top_dy = 0;
-  scroll_delta = 0;
-  reveal = false;
-  selecting = false;
-  goal_x.reset();
-  geometry.reset();
   page_header.reset();
-  shaped.clear();
-  slash.reset();
-  slash_preview.reset();
+  slash_menu.reset();
   // The find bar stays open; a new note's revisions count from 0 again, so its hits are marked as found in
   // no revision, and the next frame searches the new note.
-  if (find) find->hits_revision = ~uint64_t{0};
-  changed.clear();
+  if (find_bar.is_open()) find_bar.mark_stale();
+  page.reset();
   auto_named = false;
   new_in.reset();
   title_revision.reset();

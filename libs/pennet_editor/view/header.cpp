@@ -224,7 +224,7 @@ const std::string& Editor::header_title() {
   return page_header.title(doc.revision(), path, [this] { return note_title(); });
 }
 
-ui::AnyElement Editor::render_page(const Tokens& t, ui::Window& window, EditorContext& cx) {
+ui::AnyElement Editor::render_page(const Tokens& t, ui::Window&, EditorContext& cx) {
   const auto weak = cx.weak_entity();
   ui::Div header = header_bar(sidebar, t);
   header.child(history_button(t, weak, "back", "icons/chevron-left.svg", !back.empty(), true));
@@ -234,8 +234,8 @@ ui::AnyElement Editor::render_page(const Tokens& t, ui::Window& window, EditorCo
   if (path && !folder) {
     if (const auto parent = parent_folder(*path)) header.child(open_parent_button(*parent, t, weak));
   }
-  header.child(render_format_bar(t, window, cx));
-  header.child(format_toggle(format_bar || format_pinned(cx.app()), t, weak));
+  header.child(format_bar.render(doc, format_pinned(cx.app()), t, weak));
+  header.child(format_toggle(format_bar.shown() || format_pinned(cx.app()), t, weak));
   if (!agents.present().empty()) header.child(agents_present(agents, t));
   return ui::into_element(std::move(header));
 }
