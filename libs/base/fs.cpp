@@ -127,23 +127,23 @@ std::string absolute(std::string_view path) {
   return out.empty() ? "/" : out;
 }
 
-Result<Metadata> metadata(std::string_view path) {
+namespace {
+
+// The metadata `stat_fn` (stat, or lstat for a link itself) gives of a path.
+Result<Metadata> metadata_by(std::string_view path, int (*stat_fn)(const char*, struct stat*)) {
   if (has_nul(path)) return fail(nul_error("Cannot read the file's metadata"));
   std::string p(path);
   struct stat st;
-  if (retry([&] { return ::stat(p.c_str(), &st); }) != 0)
+  if (retry([&] { return stat_fn(p.c_str(), &st); }) != 0)
     return fail(Error::from_errno("Cannot read the metadata of " + p, errno));
   return from_stat(st);
 }
 
-Result<Metadata> symlink_metadata(std::string_view path) {
-  if (has_nul(path)) return fail(nul_error("Cannot read the file's metadata"));
-  std::string p(path);
-  struct stat st;
-  if (retry([&] { return ::lstat(p.c_str(), &st); }) != 0)
-    return fail(Error::from_errno("Cannot read the metadata of " + p, errno));
-  return from_stat(st);
-}
+}  // namespace
+
+Result<Metadata> metadata(std::string_view path) { return metadata_by(path, ::stat); }
+
+Result<Metadata> symlink_metadata(std::string_view path) { return metadata_by(path, ::lstat); }
 
 bool exists(std::string_view path) { return metadata(path).has_value(); }
 

@@ -55,6 +55,18 @@ bool each_boundary(std::string_view text, bool words, Fn&& fn) {
   return true;
 }
 
+// Every grapheme or word boundary of the text, 0 and its end included.
+std::vector<uint64_t> all_boundaries(std::string_view text, bool words) {
+  std::vector<uint64_t> out{0};
+  if (text.empty()) return out;
+  each_boundary(text, words, [&](uint64_t b, int32_t) {
+    out.push_back(b);
+    return true;
+  });
+  if (out.back() != text.size()) out.push_back(text.size());
+  return out;
+}
+
 }  // namespace
 
 bool is_white_space(char32_t cp) { return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_WHITE_SPACE); }
@@ -189,16 +201,7 @@ uint64_t display_width(std::string_view text) {
   return w;
 }
 
-std::vector<uint64_t> grapheme_boundaries(std::string_view text) {
-  std::vector<uint64_t> out{0};
-  if (text.empty()) return out;
-  each_boundary(text, false, [&](uint64_t b, int32_t) {
-    out.push_back(b);
-    return true;
-  });
-  if (out.back() != text.size()) out.push_back(text.size());
-  return out;
-}
+std::vector<uint64_t> grapheme_boundaries(std::string_view text) { return all_boundaries(text, false); }
 
 uint64_t next_grapheme(std::string_view text, uint64_t offset) {
   offset = utf8::floor_boundary(text, offset);
@@ -245,16 +248,7 @@ uint64_t grapheme_count(std::string_view text) {
   return n;
 }
 
-std::vector<uint64_t> word_boundaries(std::string_view text) {
-  std::vector<uint64_t> out{0};
-  if (text.empty()) return out;
-  each_boundary(text, true, [&](uint64_t b, int32_t) {
-    out.push_back(b);
-    return true;
-  });
-  if (out.back() != text.size()) out.push_back(text.size());
-  return out;
-}
+std::vector<uint64_t> word_boundaries(std::string_view text) { return all_boundaries(text, true); }
 
 std::vector<WordSegment> word_segments(std::string_view text) {
   std::vector<WordSegment> out;

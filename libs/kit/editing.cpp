@@ -64,25 +64,4 @@ std::pair<uint64_t, uint64_t> word_at(std::string_view text, uint64_t offset) {
   return {0, 0};
 }
 
-uint64_t to_utf16(std::string_view text, uint64_t offset) {
-  const uint64_t end = base::utf8::floor_boundary(text, offset);
-  uint64_t units = 0;
-  for (uint64_t at = 0; at < end;) {
-    base::utf8::Decoded d = base::utf8::decode(text, at);
-    units += d.cp > 0xFFFF ? 2 : 1;
-    at += d.length ? d.length : 1;
-  }
-  return units;
-}
-
-uint64_t from_utf16(std::string_view text, uint64_t units) {
-  uint64_t at = 0, seen = 0;
-  while (at < text.size() && seen < units) {
-    base::utf8::Decoded d = base::utf8::decode(text, at);
-    seen += d.cp > 0xFFFF ? 2 : 1;
-    at += d.length ? d.length : 1;
-  }
-  return at;
-}
-
 }  // namespace kit::editing

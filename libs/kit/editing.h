@@ -1,5 +1,5 @@
 // Text rules of the single-line input, free of any window: steps by grapheme and word, the word under a
-// position, line breaks folded into spaces, and UTF-16 positions for the text-input interface.
+// position, line breaks folded into spaces.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +24,5 @@ uint64_t prev_word(std::string_view text, uint64_t offset);
 
 // The word segment holding `offset` (the last one at the end of the text); empty text gives (0, 0).
 std::pair<uint64_t, uint64_t> word_at(std::string_view text, uint64_t offset);
-
-// UTF-16 code units before a byte offset (clamped to the text, moved back to a character boundary).
-uint64_t to_utf16(std::string_view text, uint64_t offset);
-// The byte offset of the first character starting at or after a UTF-16 position: a position inside a
-// surrogate pair lands after the pair, one past the end at the end.
-uint64_t from_utf16(std::string_view text, uint64_t units);
 
 }  // namespace kit::editing

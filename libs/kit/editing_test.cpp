@@ -52,19 +52,5 @@ TEST(Editing, CharactersAreGraphemes) {
   EXPECT_EQ(prev_char(text, text.size()), 4u);
 }
 
-TEST(Editing, Utf16Positions) {
-  const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80z";  // a é 😀 z: bytes 0 1 3 7, units 0 1 2 4
-  struct Case {
-    uint64_t bytes, units;
-  };
-  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{3, 2}, Case{7, 4}, Case{8, 5}}) {
-    EXPECT_EQ(to_utf16(text, c.bytes), c.units);
-    EXPECT_EQ(from_utf16(text, c.units), c.bytes);
-  }
-  EXPECT_EQ(from_utf16(text, 3), 7u) << "inside the surrogate pair: after it";
-  EXPECT_EQ(from_utf16(text, 99), text.size());
-  EXPECT_EQ(to_utf16(text, 5), 2u) << "inside a character: its start";
-}
-
 }  // namespace
 }  // namespace kit::editing

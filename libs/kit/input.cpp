@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "base/unicode.h"
+#include "base/utf16.h"
 #include "base/utf8.h"
 #include "kit/editing.h"
 #include "kit/theme.h"
@@ -145,8 +146,8 @@ class InputAdapter final : public ui::InputHandler {
       if (end > at.start) t.marked_ = TextRange{at.start, end};
       if (selected) {
         const std::string_view inserted = std::string_view(t.text_).substr(at.start, end - at.start);
-        t.set_caret(at.start + editing::from_utf16(inserted, selected->start),
-                    at.start + editing::from_utf16(inserted, selected->end));
+        t.set_caret(at.start + base::utf16::to_utf8(inserted, selected->start),
+                    at.start + base::utf16::to_utf8(inserted, selected->end));
       }
     });
   }
@@ -164,7 +165,7 @@ class InputAdapter final : public ui::InputHandler {
     const TextInput& t = e->read();
     const TextInput::Painted& p = *t.painted_;
     if (!p.line) return std::nullopt;
-    const uint64_t at = editing::from_utf16(t.text_, range.start);
+    const uint64_t at = base::utf16::to_utf8(t.text_, range.start);
     const float x = p.placeholder ? 0 : p.line->x_for_index(at);
     return ui::Bounds{{p.bounds.left() - p.scroll + x, p.bounds.top()}, {kCaretWidth, p.line_height}};
   }
@@ -177,11 +178,11 @@ class InputAdapter final : public ui::InputHandler {
   }
 
  private:
-  static uint64_t utf16(const TextInput& t, uint64_t offset) { return editing::to_utf16(t.text_, offset); }
+  static uint64_t utf16(const TextInput& t, uint64_t offset) { return base::utf16::from_utf8(t.text_, offset); }
   // A UTF-16 range as bytes: the end is never before the start.
   static TextRange bytes(const TextInput& t, ui::Utf16Range range) {
-    const uint64_t start = editing::from_utf16(t.text_, range.start);
-    return {start, std::max(start, editing::from_utf16(t.text_, range.end))};
+    const uint64_t start = base::utf16::to_utf8(t.text_, range.start);
+    return {start, std::max(start, base::utf16::to_utf8(t.text_, range.end))};
   }
   // What an edit replaces: the given range, else the composition, else the selection.
   static TextRange target(const TextInput& t, std::optional<ui::Utf16Range> range) {

@@ -110,6 +110,19 @@ class BlockParser {
   Node& n(std::uint32_t i) { return b_.nodes[i]; }
   char peek(std::size_t i) const { return i < line_end_ ? s_[i] : '\n'; }
 
+  // Continues a container held by indentation: a line indented by `width` columns or more loses them, a
+  // blank line (when `blank_continues`) its white space; any other line does not continue it.
+  bool continue_indented(std::size_t width, bool blank_continues) {
+    if (indent_ >= width) {
+      advance(width, true);
+    } else if (blank_ && blank_continues) {
+      advance(first_ - pos_, false);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
   void advance(std::size_t count, bool columns) {
     while (count > 0 && pos_ < line_end_) {
       char c = s_[pos_];
@@ -435,23 +448,10 @@ class BlockParser {
           }
           break;
         case BlockType::Item:
-          if (indent_ >= nd.marker_offset() + nd.padding()) {
-            advance(nd.marker_offset() + nd.padding(), true);
-          } else if (blank_ && nd.first_child != kNone) {
-            advance(first_ - pos_, false);
-          } else {
-            ok = false;
-          }
+          // A blank line continues an item only once the item holds something.
+          ok = continue_indented(nd.marker_offset() + nd.padding(), nd.first_child != kNone);
           break;
-        case BlockType::FootnoteDefinition:
-          if (indent_ >= 4) {
-            advance(4, true);
-          } else if (blank_) {
-            advance(first_ - pos_, false);
-          } else {
-            ok = false;
-          }
-          break;
+        case BlockType::FootnoteDefinition: ok = continue_indented(4, true); break;
         case BlockType::CodeBlock:
           if (nd.fenced) {
             std::size_t len = 0;
@@ -475,13 +475,7 @@ class BlockParser {
               --k;
             }
           } else {
-            if (indent_ >= kCodeIndent) {
-              advance(kCodeIndent, true);
-            } else if (blank_) {
-              advance(first_ - pos_, false);
-            } else {
-              ok = false;
-            }
+            ok = continue_indented(kCodeIndent, true);
           }
           break;
         case BlockType::Heading:

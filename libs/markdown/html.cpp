@@ -52,6 +52,13 @@ class Renderer {
   }
 
  private:
+  // A link's or image's title, when it has one.
+  void title_attribute(std::string_view title) {
+    if (title.empty()) return;
+    out_ += " title=\"";
+    escape_html(out_, title);
+    out_ += "\"";
+  }
   void cr() {
     if (!out_.empty() && out_.back() != '\n') out_.push_back('\n');
   }
@@ -63,11 +70,7 @@ class Renderer {
       if (e.kind == Kind::End && e.tag == Tag::Image) {
         if (--alt_depth_ == 0) {
           out_ += "\"";
-          if (!e.title.empty()) {
-            out_ += " title=\"";
-            escape_html(out_, e.title);
-            out_ += "\"";
-          }
+          title_attribute(e.title);
           out_ += " />";
         }
         return;
@@ -197,11 +200,7 @@ class Renderer {
         out_ += "<a href=\"";
         escape_href(out_, e.text);
         out_ += "\"";
-        if (!e.title.empty()) {
-          out_ += " title=\"";
-          escape_html(out_, e.title);
-          out_ += "\"";
-        }
+        title_attribute(e.title);
         out_ += ">";
         break;
       case Tag::Image:

@@ -1,22 +1,19 @@
 #pragma once
-// UTF-16 offsets, as the platform's text-input interface counts them, converted to byte offsets of a note.
+// UTF-16 offsets, as the platform's text-input interface counts them, converted to byte offsets of a note:
+// the conversions of base, answered quickly for long texts.
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "base/utf16.h"
 #include "pennet_doc/note_text.h"
 
 namespace pennet_doc::utf16 {
 
-// The byte offset of the first character whose start, counted in UTF-16 code units, is at or after `offset`;
-// the text's length when there is none. Never inside a character: an offset between the two units of a
-// character above U+FFFF gives the byte after that character.
-std::uint64_t to_utf8(std::string_view text, std::uint64_t offset);
-
-// The UTF-16 code units of the characters before a byte offset (clamped to the text): a character of four
-// UTF-8 bytes counts two, every other one. An offset inside a character counts that character.
-std::uint64_t from_utf8(std::string_view text, std::uint64_t offset);
+// The conversions over a whole text (see base/utf16.h for the rounding of a position inside a character).
+using base::utf16::from_utf8;
+using base::utf16::to_utf8;
 
 // Both conversions for one text, answered from the unit counts at every 4 KiB of it, so that a query costs
 // a scan of at most that much instead of the text up to it. The counts are made lazily, only as far as a

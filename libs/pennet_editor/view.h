@@ -36,11 +36,13 @@
 #include "pennet_editor/view/bench_run.h"
 #include "pennet_editor/view/find.h"
 #include "pennet_editor/view/format_bar.h"
+#include "pennet_editor/view/history.h"
 #include "pennet_editor/view/menu.h"
 #include "pennet_editor/view/notice_strip.h"
 #include "pennet_editor/view/page.h"
 #include "pennet_editor/view/page_header.h"
 #include "pennet_editor/view/paths.h"
+#include "pennet_editor/view/rename_field.h"
 #include "pennet_editor/view/rows.h"
 #include "pennet_editor/view/runs.h"
 #include "pennet_editor/view/services.h"
@@ -80,13 +82,6 @@ struct Panel;
 
 // ---- Records the Editor holds
 
-// One back/forward history entry of a window.
-struct Spot {
-  std::string path;
-  Offset offset = 0;
-  friend bool operator==(const Spot&, const Spot&) = default;
-};
-
 // The folder the sidebar shows.
 struct FolderView {
   std::string path;
@@ -107,14 +102,6 @@ struct Overlays {
   std::optional<ui::Point> toolbar_at;                       // the wrap bar over a selection
   std::optional<std::pair<ui::Point, ui::Point>> table_box;  // "+ Row", then "+ Column"
   float notes_x = 0;                                         // left edge of the margin-note cards
-};
-
-// The rename field shown in place of a note row's title: the note, the field, and the subscription that
-// keeps the field's Enter and focus loss reaching the editor.
-struct PendingRename {
-  std::string path;
-  ui::Entity<kit::TextInput> input;
-  ui::Subscription subscription;
 };
 
 // ---- The Editor
@@ -383,10 +370,13 @@ class Editor {
   SlashMenu slash_menu;
   Overlays overlays;
   std::optional<std::string> new_in;
-  std::vector<Spot> back;
-  std::vector<Spot> forward;
+  // The back/forward history (view/history.h).
+  History& history() { return history_; }
+  const History& history() const { return history_; }
   PopupMenu popup_menu;
-  std::optional<PendingRename> rename;
+  // The sidebar's rename field (view/rename_field.h).
+  RenameField& rename_field() { return rename_field_; }
+  const RenameField& rename_field() const { return rename_field_; }
   PageHeader page_header;
   BenchRun bench_run;
   ui::Subscription on_release;
@@ -405,6 +395,9 @@ class Editor {
   std::optional<uint64_t> title_revision;
 
  private:
+  History history_;
+  RenameField rename_field_;
+
   Editor(Opened opened, std::optional<std::string> path, ui::Context<Editor>& cx);
   // The block of the row before `index` (> 0), when that row is a block.
   const pennet_doc::Block* previous_block(uint64_t index) const;

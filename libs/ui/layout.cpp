@@ -109,53 +109,79 @@ Size LayoutEngine::layout(LayoutId id, float width, std::optional<float> height)
   return nodes_[id].size;
 }
 
-void LayoutEngine::layout_flex(Node& n, float width, float inner_w, std::optional<float> inner_h, float& content_h) {
-  (void)width;
-  const Style& s = n.style;
-  const bool row = s.direction == FlexDirection::Row;
-  std::vector<LayoutId> items;
-  for (LayoutId c : n.children)
-    if (nodes_[c].style.position != Position::Absolute) items.push_back(c);
-  const size_t count = items.size();
-  const float gap = row ? s.gap_x : s.gap_y;
-  const float gaps = gap * float(count > 0 ? count - 1 : 0);
-
+// One flex container's in-flow items while it is laid out, with what the steps of layout_flex hand on.
+struct LayoutEngine::Flex {
   struct Item {
+    LayoutId id;
     float margin_before, margin_after, margin_cross_before, margin_cross_after;
     float basis, min, max, main;
     float cross;
     bool frozen = false;
   };
-  std::vector<Item> it(count);
+  const Style& s;  // the container's
+  bool row;
+  float inner_w;
+  std::optional<float> inner_h;
+  std::optional<float> main_space;  // the inner size along the main axis, when it is set
+  float gap, gaps;                  // between two items, between all of them
+  std::vector<Item> items;
+  float line = 0;  // the cross size of the (single) line
+};
 
-  // Cross sizes of a column's items (their widths) come first: the main size of an item may depend on it.
-  std::optional<float> main_space = row ? std::optional<float>(inner_w) : inner_h;
-  for (size_t i = 0; i < count; ++i) {
-    const Style& cs = nodes_[items[i]].style;
-    Item& x = it[i];
-    if (row) {
+void LayoutEngine::layout_flex(Node& n, float width, float inner_w, std::optional<float> inner_h, float& content_h) {
+  (void)width;
+  const Style& s = n.style;
+  const bool row = s.direction == FlexDirection::Row;
+  Flex f{s, row, inner_w, inner_h, row ? std::optional<float>(inner_w) : inner_h, 0, 0, {}};
+  for (LayoutId c : n.children)
+    if (nodes_[c].style.position != Position::Absolute) f.items.push_back(Flex::Item{c, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  const size_t count = f.items.size();
+  f.gap = row ? s.gap_x : s.gap_y;
+  f.gaps = f.gap * float(count > 0 ? count - 1 : 0);
+
+  flex_margins_and_column_widths(f);
+  flex_hypothetical_sizes(f);
+  if (f.main_space) flex_resolve_lengths(f);
+  flex_cross_sizes(f);
+  const float total = flex_place(f);
+  content_h = row ? f.line : total;
+}
+
+// Each item's margins along the two axes; and the cross sizes of a column's items (their widths), which
+// come first: the main size of an item may depend on it.
+void LayoutEngine::flex_margins_and_column_widths(Flex& f) {
+  const Style& s = f.s;
+  for (Flex::Item& x : f.items) {
+    const Style& cs = nodes_[x.id].style;
+    if (f.row) {
       x.margin_before = cs.margin.left, x.margin_after = cs.margin.right;
       x.margin_cross_before = cs.margin.top, x.margin_cross_after = cs.margin.bottom;
     } else {
       x.margin_before = cs.margin.top, x.margin_after = cs.margin.bottom;
       x.margin_cross_before = cs.margin.left, x.margin_cross_after = cs.margin.right;
-      float avail = inner_w - cs.margin.left - cs.margin.right;
+      float avail = f.inner_w - cs.margin.left - cs.margin.right;
       float w;
-      if (auto v = cs.width.resolve(inner_w)) {
+      if (auto v = cs.width.resolve(f.inner_w)) {
         w = *v;
       } else if (align_of(s, cs) == Align::Stretch) {
         w = avail;
       } else {
-        w = std::min(intrinsic_width(items[i], false), std::max(intrinsic_width(items[i], true), avail));
+        w = std::min(intrinsic_width(x.id, false), std::max(intrinsic_width(x.id, true), avail));
       }
-      x.cross = clamp_size(w, cs.min_width.resolve(inner_w).value_or(0), cs.max_width.resolve(inner_w).value_or(kInf));
+      x.cross =
+          clamp_size(w, cs.min_width.resolve(f.inner_w).value_or(0), cs.max_width.resolve(f.inner_w).value_or(kInf));
     }
   }
+}
 
-  for (size_t i = 0; i < count; ++i) {
-    LayoutId c = items[i];
+// Each item's flex basis, its min and max main sizes, and its main size before any flexing (the basis
+// clamped to them).
+void LayoutEngine::flex_hypothetical_sizes(Flex& f) {
+  const bool row = f.row;
+  const std::optional<float> main_space = f.main_space;
+  for (Flex::Item& x : f.items) {
+    LayoutId c = x.id;
     const Style& cs = nodes_[c].style;
-    Item& x = it[i];
     const Length& size = row ? cs.width : cs.height;
     const Length& min_len = row ? cs.min_width : cs.min_height;
     const Length& max_len = row ? cs.max_width : cs.max_height;
@@ -177,82 +203,95 @@ void LayoutEngine::layout_flex(Node& n, float width, float inner_w, std::optiona
     }
     x.main = clamp_size(x.basis, x.min, x.max);
   }
+}
 
-  // Resolving flexible lengths: distribute the free space by grow or shrink factors, freezing items that
-  // hit their min or max and distributing again.
-  if (main_space) {
-    float used = gaps;
-    for (auto& x : it) used += x.basis + x.margin_before + x.margin_after;
-    const bool grow = used < *main_space;
+// Resolving flexible lengths in a set main space: distribute the free space by grow or shrink factors,
+// freezing items that hit their min or max and distributing again.
+void LayoutEngine::flex_resolve_lengths(Flex& f) {
+  std::vector<Flex::Item>& it = f.items;
+  const size_t count = it.size();
+  const float main_space = *f.main_space;
+  float used = f.gaps;
+  for (auto& x : it) used += x.basis + x.margin_before + x.margin_after;
+  const bool grow = used < main_space;
+  for (size_t i = 0; i < count; ++i) {
+    const Style& cs = nodes_[it[i].id].style;
+    float factor = grow ? cs.grow : cs.shrink;
+    if (factor <= 0 || (grow && it[i].basis > it[i].main) || (!grow && it[i].basis < it[i].main)) {
+      it[i].frozen = true;
+    }
+  }
+  for (size_t round = 0; round <= count; ++round) {
+    float free = main_space - f.gaps;
+    float factors = 0;
     for (size_t i = 0; i < count; ++i) {
-      const Style& cs = nodes_[items[i]].style;
-      float factor = grow ? cs.grow : cs.shrink;
-      if (factor <= 0 || (grow && it[i].basis > it[i].main) || (!grow && it[i].basis < it[i].main)) {
+      const Style& cs = nodes_[it[i].id].style;
+      free -= it[i].margin_before + it[i].margin_after + (it[i].frozen ? it[i].main : it[i].basis);
+      if (!it[i].frozen) factors += grow ? cs.grow : cs.shrink * it[i].basis;
+    }
+    if (factors <= 0) break;
+    float violation = 0;
+    std::vector<float> target(count), clamped(count);
+    for (size_t i = 0; i < count; ++i) {
+      if (it[i].frozen) continue;
+      const Style& cs = nodes_[it[i].id].style;
+      float share = grow ? cs.grow / factors : cs.shrink * it[i].basis / factors;
+      if (grow && factors < 1) share = cs.grow;  // factors summing below 1 take only their part of the space
+      target[i] = it[i].basis + free * share;
+      clamped[i] = clamp_size(target[i], it[i].min, it[i].max);
+      violation += clamped[i] - target[i];
+    }
+    bool all = std::fabs(violation) < 1e-4f;
+    for (size_t i = 0; i < count; ++i) {
+      if (it[i].frozen) continue;
+      it[i].main = clamped[i];
+      if (all || (violation > 0 && clamped[i] > target[i]) || (violation < 0 && clamped[i] < target[i])) {
         it[i].frozen = true;
       }
     }
-    for (size_t round = 0; round <= count; ++round) {
-      float free = *main_space - gaps;
-      float factors = 0;
-      for (size_t i = 0; i < count; ++i) {
-        const Style& cs = nodes_[items[i]].style;
-        free -= it[i].margin_before + it[i].margin_after + (it[i].frozen ? it[i].main : it[i].basis);
-        if (!it[i].frozen) factors += grow ? cs.grow : cs.shrink * it[i].basis;
-      }
-      if (factors <= 0) break;
-      float violation = 0;
-      std::vector<float> target(count), clamped(count);
-      for (size_t i = 0; i < count; ++i) {
-        if (it[i].frozen) continue;
-        const Style& cs = nodes_[items[i]].style;
-        float share = grow ? cs.grow / factors : cs.shrink * it[i].basis / factors;
-        if (grow && factors < 1) share = cs.grow;  // factors summing below 1 take only their part of the space
-        target[i] = it[i].basis + free * share;
-        clamped[i] = clamp_size(target[i], it[i].min, it[i].max);
-        violation += clamped[i] - target[i];
-      }
-      bool all = std::fabs(violation) < 1e-4f;
-      for (size_t i = 0; i < count; ++i) {
-        if (it[i].frozen) continue;
-        it[i].main = clamped[i];
-        if (all || (violation > 0 && clamped[i] > target[i]) || (violation < 0 && clamped[i] < target[i])) {
-          it[i].frozen = true;
-        }
-      }
-      if (all) break;
-    }
+    if (all) break;
   }
+}
 
-  // Cross sizes of a row's items (their heights), and the line's cross size.
-  std::optional<float> cross_space = row ? inner_h : std::optional<float>(inner_w);
+// Cross sizes of a row's items (their heights), the line's cross size, and the heights of a row's
+// stretched items, which fill the line.
+void LayoutEngine::flex_cross_sizes(Flex& f) {
+  const Style& s = f.s;
+  const std::optional<float> inner_h = f.inner_h;
+  std::optional<float> cross_space = f.row ? inner_h : std::optional<float>(f.inner_w);
   float line = 0;
-  for (size_t i = 0; i < count; ++i) {
-    LayoutId c = items[i];
-    const Style& cs = nodes_[c].style;
-    if (row) {
-      if (auto v = cs.height.resolve(inner_h)) it[i].cross = *v;
-      else it[i].cross = height_for(c, it[i].main);
-      it[i].cross = clamp_size(it[i].cross, cs.min_height.resolve(inner_h).value_or(0),
-                               cs.max_height.resolve(inner_h).value_or(kInf));
+  for (Flex::Item& x : f.items) {
+    const Style& cs = nodes_[x.id].style;
+    if (f.row) {
+      if (auto v = cs.height.resolve(inner_h)) x.cross = *v;
+      else x.cross = height_for(x.id, x.main);
+      x.cross = clamp_size(x.cross, cs.min_height.resolve(inner_h).value_or(0),
+                           cs.max_height.resolve(inner_h).value_or(kInf));
     }
-    line = std::max(line, it[i].cross + it[i].margin_cross_before + it[i].margin_cross_after);
+    line = std::max(line, x.cross + x.margin_cross_before + x.margin_cross_after);
   }
   if (cross_space) line = *cross_space;
-  if (row) {
-    for (size_t i = 0; i < count; ++i) {
-      const Style& cs = nodes_[items[i]].style;
+  if (f.row) {
+    for (Flex::Item& x : f.items) {
+      const Style& cs = nodes_[x.id].style;
       if (align_of(s, cs) == Align::Stretch && cs.height.is_auto()) {
-        it[i].cross =
-            clamp_size(line - it[i].margin_cross_before - it[i].margin_cross_after,
-                       cs.min_height.resolve(inner_h).value_or(0), cs.max_height.resolve(inner_h).value_or(kInf));
+        x.cross = clamp_size(line - x.margin_cross_before - x.margin_cross_after,
+                             cs.min_height.resolve(inner_h).value_or(0), cs.max_height.resolve(inner_h).value_or(kInf));
       }
     }
   }
+  f.line = line;
+}
 
-  // Main-axis placement.
-  float total = gaps;
-  for (auto& x : it) total += x.main + x.margin_before + x.margin_after;
-  float space = main_space ? *main_space - total : 0;
+// Main-axis placement by the container's justification, cross-axis placement by each item's alignment,
+// and the layout of each item at its final size. Returns the items' total main size with margins and gaps.
+float LayoutEngine::flex_place(Flex& f) {
+  const Style& s = f.s;
+  const bool row = f.row;
+  const size_t count = f.items.size();
+  float total = f.gaps;
+  for (auto& x : f.items) total += x.main + x.margin_before + x.margin_after;
+  float space = f.main_space ? *f.main_space - total : 0;
   float offset = 0, between = 0;
   if (space > 0) {
     switch (s.justify) {
@@ -267,28 +306,27 @@ void LayoutEngine::layout_flex(Node& n, float width, float inner_w, std::optiona
   const float start_main = row ? s.padding.left + s.border_widths.left : s.padding.top + s.border_widths.top;
   const float start_cross = row ? s.padding.top + s.border_widths.top : s.padding.left + s.border_widths.left;
   float cursor = start_main + offset;
-  for (size_t i = 0; i < count; ++i) {
-    Item& x = it[i];
-    const Style& cs = nodes_[items[i]].style;
+  for (Flex::Item& x : f.items) {
+    const Style& cs = nodes_[x.id].style;
     float main_pos = cursor + x.margin_before;
-    cursor = main_pos + x.main + x.margin_after + gap + between;
+    cursor = main_pos + x.main + x.margin_after + f.gap + between;
     float outer_cross = x.cross + x.margin_cross_before + x.margin_cross_after;
     float cross_pos = start_cross + x.margin_cross_before;
     switch (align_of(s, cs)) {
-      case Align::Center: cross_pos += (line - outer_cross) / 2; break;
-      case Align::End: cross_pos += line - outer_cross; break;
+      case Align::Center: cross_pos += (f.line - outer_cross) / 2; break;
+      case Align::End: cross_pos += f.line - outer_cross; break;
       default: break;
     }
-    Node& cn = nodes_[items[i]];
+    Node& cn = nodes_[x.id];
     if (row) {
-      layout(items[i], x.main, x.cross);
+      layout(x.id, x.main, x.cross);
       cn.pos = {main_pos, cross_pos};
     } else {
-      layout(items[i], x.cross, x.main);
+      layout(x.id, x.cross, x.main);
       cn.pos = {cross_pos, main_pos};
     }
   }
-  content_h = row ? line : total;
+  return total;
 }
 
 void LayoutEngine::layout_absolute(Node& c, const Node& parent, float width, float height, LayoutId id) {

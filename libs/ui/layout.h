@@ -61,7 +61,15 @@ class LayoutEngine {
   float content_width(LayoutId id, bool min);
   float height_for(LayoutId id, float width);
   Size layout(LayoutId id, float width, std::optional<float> height);
+  // Lays out a flex container's in-flow children in its inner size, in the steps below, and gives the
+  // height of its content.
   void layout_flex(Node& n, float width, float inner_w, std::optional<float> inner_h, float& content_h);
+  struct Flex;
+  void flex_margins_and_column_widths(Flex& f);
+  void flex_hypothetical_sizes(Flex& f);
+  void flex_resolve_lengths(Flex& f);
+  void flex_cross_sizes(Flex& f);
+  float flex_place(Flex& f);
   void layout_absolute(Node& n, const Node& parent, float width, float height, LayoutId child);
   void place(LayoutId id, Point parent_abs);
 

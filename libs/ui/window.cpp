@@ -43,6 +43,17 @@ Qt::CursorShape qt_cursor(CursorStyle s) {
   return Qt::ArrowCursor;
 }
 
+// A close asked of the window's top-level widget, whichever it is (with or without a menu bar): the App's
+// close handler may take it over; otherwise the Window closes.
+void close_window(Window& window, QCloseEvent* e) {
+  if (window.app().close_requested(window)) {
+    e->ignore();
+    return;
+  }
+  e->accept();
+  window.close();
+}
+
 }  // namespace
 
 // The Qt widget of a window: it forwards events to the Window and replays the last scene when painted.
@@ -64,14 +75,7 @@ class WindowWidget final : public QWidget {
   void moveEvent(QMoveEvent*) override {
     if (isWindow()) window_.frame_moved();
   }
-  void closeEvent(QCloseEvent* e) override {
-    if (window_.app().close_requested(window_)) {
-      e->ignore();
-      return;
-    }
-    e->accept();
-    window_.close();
-  }
+  void closeEvent(QCloseEvent* e) override { close_window(window_, e); }
   bool event(QEvent* e) override {
     if (e->type() == QEvent::ShortcutOverride) {
       // A keystroke the keymap resolves is ours: no Qt shortcut (a menu's) fires for it too.
@@ -166,14 +170,7 @@ class MenuFrame final : public QMainWindow {
   explicit MenuFrame(Window& w) : window_(w) {}
 
  protected:
-  void closeEvent(QCloseEvent* e) override {
-    if (window_.app().close_requested(window_)) {
-      e->ignore();
-      return;
-    }
-    e->accept();
-    window_.close();
-  }
+  void closeEvent(QCloseEvent* e) override { close_window(window_, e); }
   void moveEvent(QMoveEvent*) override { window_.frame_moved(); }
 
  private:

@@ -10,13 +10,13 @@
 
 namespace pennet_editor::state {
 
-// Who made an edit; decides how it groups into undo steps. 3 is not produced.
+// Who made an edit; decides how it groups into undo steps. Kept in memory only: nothing saves or sends it.
 enum class EditKind : std::uint8_t {
-  TableWord = 0,  // typing into a table cell, text without white space
-  Table = 1,      // every other table edit
-  Typing = 2,     // text typing, IME composition, replacement
-  Command = 4,    // an editing or formatting command
-  External = 5,   // an outside change
+  TableWord,  // typing into a table cell, text without white space
+  Table,      // every other table edit
+  Typing,     // text typing, IME composition, replacement
+  Command,    // an editing or formatting command
+  External,   // an outside change
 };
 
 // One replacement as recorded: applying replaces [offset, offset + old_text.size()) by new_text; reverting

@@ -539,9 +539,9 @@ struct Schema<Motion> {
   }};
 };
 
+// The root is read as a table only, so no message names it: it has no name.
 template <>
 struct Schema<Tokens> {
-  static constexpr std::string_view name = "Tokens";
   static constexpr std::array<Field<Tokens>, 24> fields{{
       KEY(Tokens, color), KEY(Tokens, font),   KEY(Tokens, page),   KEY(Tokens, header),  KEY(Tokens, text),
       KEY(Tokens, space), KEY(Tokens, code),   KEY(Tokens, quote),  KEY(Tokens, table),   KEY(Tokens, rule),

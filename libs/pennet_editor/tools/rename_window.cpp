@@ -48,15 +48,19 @@ int main(int argc, char** argv) {
     const std::string click = "timeout 30 xdotool search --sync --name '^Welcome.md$' mousemove --window %1 " +
                               std::to_string(x) + " " + std::to_string(y) + " click --repeat 2 --delay 80 1";
     check(std::system(click.c_str()) == 0, "xdotool double-clicks the Trip plans row");
-    auto renaming = [&] { return editor.read().rename.has_value(); };
+    auto renaming = [&] { return editor.read().rename_field().is_open(); };
     app.run_until(renaming, base::kHangGuardMs);
     check(renaming(), "the double click shows the rename field");
     if (renaming()) {
-      check(editor.read().rename->input.read().text() == "Trip plans", "the field holds the stem");
+      check(editor.read().rename_field().input()->read().text() == "Trip plans", "the field holds the stem");
       app.run_until([&] { return w.settled(); }, base::kHangGuardMs);
       check(std::system("timeout 30 xdotool type --delay 30 'Lyon trip'") == 0, "xdotool types the new name");
-      app.run_until([&] { return editor.read().rename && editor.read().rename->input.read().text() == "Lyon trip"; },
-                    base::kHangGuardMs);
+      app.run_until(
+          [&] {
+            return editor.read().rename_field().is_open() &&
+                   editor.read().rename_field().input()->read().text() == "Lyon trip";
+          },
+          base::kHangGuardMs);
       app.run_until([&] { return w.settled(); }, base::kHangGuardMs);
       const ui::Image shot = w.grab_screen();
       if (auto saved = shot.save_png(shot_path); !saved)
@@ -68,7 +72,7 @@ int main(int argc, char** argv) {
       auto text = base::fs::read_file(renamed, 1 << 20);
       check(text && *text == plan_text, "Lyon trip.md holds the note's text");
       check(!base::fs::exists(notes + "/Trip plans.md"), "Trip plans.md is gone");
-      check(!editor.read().rename.has_value(), "the field closed");
+      check(!editor.read().rename_field().is_open(), "the field closed");
     }
     // The row menu by a right click on the renamed note (listed again in its new place), saved beside
     // the first screenshot.

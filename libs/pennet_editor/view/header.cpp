@@ -227,8 +227,8 @@ const std::string& Editor::header_title() {
 ui::AnyElement Editor::render_page(const Tokens& t, ui::Window&, EditorContext& cx) {
   const auto weak = cx.weak_entity();
   ui::Div header = header_bar(sidebar, t);
-  header.child(history_button(t, weak, "back", "icons/chevron-left.svg", !back.empty(), true));
-  header.child(history_button(t, weak, "forward", "icons/chevron-right.svg", !forward.empty(), false));
+  header.child(history_button(t, weak, "back", "icons/chevron-left.svg", !history_.back().empty(), true));
+  header.child(history_button(t, weak, "forward", "icons/chevron-right.svg", !history_.forward().empty(), false));
   header.child(crumbs(*this, header_title(), t, weak));
   header.child(ui::div().flex_1());
   if (path && !folder) {

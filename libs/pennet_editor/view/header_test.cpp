@@ -380,7 +380,7 @@ TEST_F(HeaderTest, HistoryArrowsEnabledOnlyWithHistory) {
     EXPECT_GT(pixels_near(box, t.color.line), 0);
     EXPECT_EQ(pixels_near(box, t.color.text), 0);
   }
-  with(editor, [](Editor& e) { e.back.push_back({"/n/b.md", 0}); });
+  with(editor, [](Editor& e) { e.history().push({"/n/b.md", 0}); });
   editor.update([](Editor&, EditorContext& cx) { cx.notify(); });
   settle();
   const auto box = at("back").bounds;

@@ -36,17 +36,46 @@ void put_caret(Editor& e, Offset offset) {
   e.doc.set_marked(std::nullopt);
 }
 
-// Moves the last spot of `from` to where the user goes, leaving the current spot on `to`.
-void step_history(Editor& e, std::vector<Spot>& from, std::vector<Spot>& to, ui::Window& window, EditorContext& cx) {
-  if (from.empty()) return;
+// Moves the last spot of `from` to where the user goes, leaving `current` on `to`.
+std::optional<Spot> step(std::vector<Spot>& from, std::vector<Spot>& to, std::optional<Spot> current) {
+  if (from.empty()) return std::nullopt;
   Spot spot = std::move(from.back());
   from.pop_back();
-  // An untitled note leaves no spot.
-  if (e.path) to.push_back({*e.path, e.doc.head()});
-  e.go_to_spot(spot, window, cx);
+  if (current) to.push_back(std::move(*current));
+  return spot;
+}
+
+// Where the editor stands now; an untitled note leaves no spot.
+std::optional<Spot> current_spot(const Editor& e) {
+  if (!e.path) return std::nullopt;
+  return Spot{*e.path, e.doc.head()};
 }
 
 }  // namespace
+
+void History::push(Spot spot) {
+  if (!back_.empty() && back_.back().offset == spot.offset && same_path(back_.back().path, spot.path)) return;
+  back_.push_back(std::move(spot));
+  forward_.clear();
+}
+
+std::optional<Spot> History::step_back(std::optional<Spot> current) {
+  return step(back_, forward_, std::move(current));
+}
+
+std::optional<Spot> History::step_forward(std::optional<Spot> current) {
+  return step(forward_, back_, std::move(current));
+}
+
+void History::clear() {
+  back_.clear();
+  forward_.clear();
+}
+
+void History::reroot(const std::string& old_path, const std::string& new_path) {
+  for (auto* stack : {&back_, &forward_})
+    for (Spot& spot : *stack) spot.path = session::reroot(spot.path, old_path, new_path);
+}
 
 void Editor::jump_to(Offset offset) {
   put_caret(*this, offset);
@@ -57,16 +86,16 @@ void Editor::jump_to(Offset offset) {
 bool Editor::unsaved_untitled() const { return !path && !new_in && !nav::is_blank(doc.text()); }
 
 void Editor::push_history() {
-  if (!path) return;
-  Spot spot{*path, doc.head()};
-  if (!back.empty() && back.back().offset == spot.offset && same_path(back.back().path, spot.path)) return;
-  back.push_back(std::move(spot));
-  forward.clear();
+  if (auto spot = current_spot(*this)) history_.push(std::move(*spot));
 }
 
-void Editor::go_back(ui::Window& window, EditorContext& cx) { step_history(*this, back, forward, window, cx); }
+void Editor::go_back(ui::Window& window, EditorContext& cx) {
+  if (auto spot = history_.step_back(current_spot(*this))) go_to_spot(*spot, window, cx);
+}
 
-void Editor::go_forward(ui::Window& window, EditorContext& cx) { step_history(*this, forward, back, window, cx); }
+void Editor::go_forward(ui::Window& window, EditorContext& cx) {
+  if (auto spot = history_.step_forward(current_spot(*this))) go_to_spot(*spot, window, cx);
+}
 
 void Editor::go_to_spot(const Spot& spot, ui::Window& window, EditorContext& cx) {
   if (path && same_path(spot.path, *path)) {

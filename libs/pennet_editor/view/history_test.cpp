@@ -122,8 +122,8 @@ TEST_F(HistoryTest, BackAndForward) {
     }
     EXPECT_EQ(where(s), step.at);
     with(s.editor, [&](Editor& e) {
-      EXPECT_EQ(spots(e.back), step.back);
-      EXPECT_EQ(spots(e.forward), step.forward);
+      EXPECT_EQ(spots(e.history().back()), step.back);
+      EXPECT_EQ(spots(e.history().forward()), step.forward);
     });
   }
 
@@ -134,8 +134,8 @@ TEST_F(HistoryTest, BackAndForward) {
   EXPECT_TRUE(fakes.calls("sidebar.open_file").empty());
   EXPECT_EQ(where(s), "c.md:5");
   with(s.editor, [&](Editor& e) {
-    EXPECT_EQ(spots(e.back), "");
-    EXPECT_EQ(spots(e.forward), "c.md:7 c.md:7 c.md:5");
+    EXPECT_EQ(spots(e.history().back()), "");
+    EXPECT_EQ(spots(e.history().forward()), "c.md:7 c.md:7 c.md:5");
   });
 }
 
@@ -144,16 +144,16 @@ TEST_F(HistoryTest, AnUntitledNoteLeavesNoSpot) {
   const std::string b = home.write("Documents/Pennet/b.md", "# B\n");
   const Shown s = show(b);
   act(s, [&](Editor& e, ui::Window&, EditorContext& cx) {
-    e.back.push_back({b, 1});
+    e.history().push({b, 1});
     e.start_note(notes, cx.app());
   });
   act(s, [&](Editor& e, ui::Window& w, EditorContext& cx) { e.go_back(w, cx); });
   with(s.editor, [&](Editor& e) {
-    EXPECT_TRUE(e.back.empty());
-    EXPECT_TRUE(e.forward.empty());
+    EXPECT_TRUE(e.history().back().empty());
+    EXPECT_TRUE(e.history().forward().empty());
   });
   act(s, [&](Editor& e, ui::Window& w, EditorContext& cx) { e.go_to_file(b, std::nullopt, w, cx); });
-  with(s.editor, [&](Editor& e) { EXPECT_TRUE(e.back.empty()); });
+  with(s.editor, [&](Editor& e) { EXPECT_TRUE(e.history().back().empty()); });
   EXPECT_EQ(fakes.calls("sidebar.open_file"),
             (std::vector<std::string>{"sidebar.open_file " + b + " jump 1", "sidebar.open_file " + b + " jump none"}));
 }
@@ -294,7 +294,7 @@ TEST_F(HistoryTest, NewNote) {
     });
     if (c.windows == 1 && c.new_in == sub) {
       EXPECT_EQ(contents(a), "# A\nsaved on leaving\n");
-      with(s.editor, [&](Editor& e) { EXPECT_EQ(spots(e.back), "a.md:4"); });
+      with(s.editor, [&](Editor& e) { EXPECT_EQ(spots(e.history().back()), "a.md:4"); });
     }
     // The session lists every window; the new note has no file yet.
     const Session saved = Session::load(support.file("session.json"));

@@ -91,8 +91,7 @@ void Editor::moved_to(const std::string& old_path, const std::string& new_path, 
 }
 
 bool Editor::follow_move(const std::string& old_path, const std::string& new_path) {
-  for (auto* stack : {&back, &forward})
-    for (Spot& spot : *stack) spot.path = session::reroot(spot.path, old_path, new_path);
+  history_.reroot(old_path, new_path);
   if (!path || !base::fs::starts_with(*path, old_path)) return false;
   std::string moved = session::reroot(*path, old_path, new_path);
   if (moved == *path) return false;

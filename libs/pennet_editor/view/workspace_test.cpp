@@ -277,7 +277,7 @@ TEST_F(WorkspaceTest, MovedNoteFollowedByEveryWindow) {
   ui::Window& wb = open_window("# Old\n\nbody\n", file);
   auto a = *wa.root<Editor>();
   auto b = *wb.root<Editor>();
-  with(b, [&](Editor& e) { e.back.push_back({file, 3}); });
+  with(b, [&](Editor& e) { e.history().push({file, 3}); });
   with(a, [&](Editor& e) { e.auto_named = true; });
   edit(a, 2, 5, "New");
   run_ticks(a, 1.5);
@@ -286,7 +286,7 @@ TEST_F(WorkspaceTest, MovedNoteFollowedByEveryWindow) {
   EXPECT_EQ(path_of(b), moved);
   with(b, [&](Editor& e) {
     EXPECT_EQ(e.sync->path, moved);
-    EXPECT_EQ(e.back.front().path, moved);
+    EXPECT_EQ(e.history().back().front().path, moved);
   });
   // B still shows the old text; A's saved title reaches it as an outside change, and a later edit by
   // another program reaches both.

@@ -59,7 +59,7 @@ void apply_load(Editor& e, uint64_t token, uint64_t window_id, base::Result<penn
       e.jump_to(*jump);
       cx.notify();
     }
-    if (!e.rename) e.focus.focus(*window);
+    if (!e.rename_field().is_open()) e.focus.focus(*window);
     return;
   }
   if (e.unsaved_untitled()) {
@@ -92,7 +92,7 @@ void apply_load(Editor& e, uint64_t token, uint64_t window_id, base::Result<penn
   if (e.find_bar.is_open()) e.find_bar.forget_hits();
   e.enter_document(cx);
   // A rename field opened by the double click that started this load keeps the focus.
-  if (!e.rename) e.focus.focus(*window);
+  if (!e.rename_field().is_open()) e.focus.focus(*window);
   cx.notify();
 }
 

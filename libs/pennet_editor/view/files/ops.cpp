@@ -138,7 +138,7 @@ void Editor::start_rename(const std::string& note, ui::Window& window, EditorCon
         if (ui::Window* w = ecx.app().window(window_id)) files::rename_events(e, event, *w, ecx);
       });
   // A rename pending already goes without being applied.
-  rename = PendingRename{note, std::move(input), std::move(subscription)};
+  rename_field_.open(PendingRename{note, std::move(input), std::move(subscription)});
   cx.notify();
 }
 
@@ -148,13 +148,12 @@ void files::rename_events(Editor& editor, const kit::InputEvent& event, ui::Wind
 }
 
 bool Editor::commit_rename(bool apply, ui::Window& window, EditorContext& cx) {
-  if (!rename) return false;
-  PendingRename pending = std::move(*rename);
-  rename.reset();
+  std::optional<PendingRename> pending = rename_field_.take();
+  if (!pending) return false;
   // The field's own focus loss arrives after this and finds nothing pending: one rename at most.
   focus.focus(window);
   cx.notify();
-  if (apply) rename_note(*this, pending.path, pending.input.read().text(), cx);
+  if (apply) rename_note(*this, pending->path, pending->input.read().text(), cx);
   return true;
 }
 

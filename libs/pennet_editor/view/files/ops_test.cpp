@@ -83,7 +83,7 @@ class FileOpsTest : public WorkspaceTest {
   }
   void rename(const ui::Entity<Editor>& e, const std::string& path, const std::string& typed) {
     act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.start_rename(path, w, cx); });
-    e.read().rename->input.update(
+    e.read().rename_field().input()->update(
         [&](kit::TextInput& input, ui::Context<kit::TextInput>& icx) { input.set_text(typed, icx); });
     act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.commit_rename(true, w, cx); });
   }
@@ -117,7 +117,7 @@ TEST_F(FileOpsTest, RenameByTypedName) {
     EXPECT_EQ(names(notes), std::vector<std::string>{c.expect});
     EXPECT_EQ(contents(base::fs::join(notes, c.expect)), "# Notes\n");
     EXPECT_FALSE(problem(e));
-    EXPECT_FALSE(e.read().rename);
+    EXPECT_FALSE(e.read().rename_field().is_open());
     ASSERT_TRUE(base::fs::remove_file(base::fs::join(notes, c.expect)));
   }
 }
@@ -142,7 +142,7 @@ TEST_F(FileOpsTest, RenameToAHiddenNameSaysWhy) {
     rename(e, path, typed);
     EXPECT_EQ(names(notes), std::vector<std::string>{"notes.md"});
     EXPECT_EQ(problem(e), "A name can't start with \".\": the note would be hidden.");
-    EXPECT_FALSE(e.read().rename);
+    EXPECT_FALSE(e.read().rename_field().is_open());
   }
 }
 
@@ -150,10 +150,11 @@ TEST_F(FileOpsTest, RenameFieldStartsWithTheStemSelectedAndEscapeDrops) {
   const std::string path = note("notes.md", "N");
   auto e = window_on(std::nullopt);
   act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.start_rename(path, w, cx); });
-  const auto& input = e.read().rename->input.read();
+  const auto& input = e.read().rename_field().input()->read();
   EXPECT_EQ(input.text(), "notes");
   EXPECT_EQ(input.selection(), (kit::TextRange{0, 5}));
-  e.read().rename->input.update([](kit::TextInput& i, ui::Context<kit::TextInput>& icx) { i.set_text("other", icx); });
+  e.read().rename_field().input()->update(
+      [](kit::TextInput& i, ui::Context<kit::TextInput>& icx) { i.set_text("other", icx); });
   EXPECT_TRUE(act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { return ed.commit_rename(false, w, cx); }));
   EXPECT_FALSE(act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { return ed.commit_rename(true, w, cx); }));
   EXPECT_EQ(names(notes), std::vector<std::string>{"notes.md"});
@@ -163,15 +164,16 @@ TEST_F(FileOpsTest, FocusLostCommitsTheRename) {
   const std::string path = note("notes.md", "N");
   auto e = window_on(std::nullopt);
   act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.start_rename(path, w, cx); });
-  e.read().rename->input.update([](kit::TextInput& i, ui::Context<kit::TextInput>& icx) { i.set_text("kept", icx); });
+  e.read().rename_field().input()->update(
+      [](kit::TextInput& i, ui::Context<kit::TextInput>& icx) { i.set_text("kept", icx); });
   act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) {
     files::rename_events(ed, kit::InputEvent{kit::InputEvent::Kind::Change}, w, cx);
   });
-  EXPECT_TRUE(e.read().rename);
+  EXPECT_TRUE(e.read().rename_field().is_open());
   act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) {
     files::rename_events(ed, kit::InputEvent{kit::InputEvent::Kind::Blur}, w, cx);
   });
-  EXPECT_FALSE(e.read().rename);
+  EXPECT_FALSE(e.read().rename_field().is_open());
   EXPECT_EQ(names(notes), std::vector<std::string>{"kept.md"});
 }
 
@@ -396,16 +398,16 @@ TEST_F(FileOpsTest, OpenChosenFolder) {
   const std::string other = base::fs::join(notes, "other");
   const std::string first = note("other/first.md", "F");
   auto e = window_on(a);
-  with(e, [&](Editor& ed) { ed.back = {Spot{a, 0}}; });
+  with(e, [&](Editor& ed) { ed.history().push(Spot{a, 0}); });
   fakes.log->clear();
   // The folder shown already: nothing.
   act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.open_chosen(notes + "/.", w, cx); });
-  EXPECT_EQ(e.read().back.size(), 1u);
+  EXPECT_EQ(e.read().history().back().size(), 1u);
   EXPECT_TRUE(fakes.log->empty());
   // Another folder: the history goes, its first note opens here.
   act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { ed.open_chosen(other, w, cx); });
   EXPECT_EQ(e.read().folder->path, other);
-  EXPECT_TRUE(e.read().back.empty());
+  EXPECT_TRUE(e.read().history().back().empty());
   EXPECT_EQ(fakes.calls("sidebar.open_file"), std::vector<std::string>{"sidebar.open_file " + first + " jump none"});
   // A folder without notes: a new note there.
   const std::string empty = base::fs::join(notes, "empty");
@@ -444,7 +446,7 @@ TEST_F(FileOpsTest, OpenRule) {
   // Inside the folder, through a link: here, on the history.
   answer(base::fs::join(notes, "link.md"));
   EXPECT_EQ(fakes.calls("sidebar.open_file"), std::vector<std::string>{"sidebar.open_file " + b + " jump none"});
-  EXPECT_EQ(e.read().back, (std::vector<Spot>{Spot{a, 0}}));
+  EXPECT_EQ(e.read().history().back(), (std::vector<Spot>{Spot{a, 0}}));
   // Outside: another window.
   answer(far);
   EXPECT_EQ(app.windows().size(), 2u);
@@ -634,15 +636,15 @@ TEST_F(OpsWindowTest, DoubleClickOpensTheNoteAndRenamesItByKeys) {
   click(at, 2);
   ASSERT_TRUE(app.run_until([&] { return editor.read().path == plan; }, base::kHangGuardMs));
   draw(*window);
-  ASSERT_TRUE(editor.read().rename);
-  EXPECT_EQ(editor.read().rename->input.read().text(), "plan");
-  EXPECT_EQ(editor.read().rename->input.read().selection(), (kit::TextRange{0, 4}));
+  ASSERT_TRUE(editor.read().rename_field().is_open());
+  EXPECT_EQ(editor.read().rename_field().input()->read().text(), "plan");
+  EXPECT_EQ(editor.read().rename_field().input()->read().selection(), (kit::TextRange{0, 4}));
   for (char c : std::string("ideas")) key(std::string(1, c), std::string(1, c));
   key("enter");
   const std::string ideas = base::fs::join(notes, "ideas.md");
   EXPECT_EQ(contents(ideas), "# Plan\n");
   EXPECT_EQ(editor.read().path, ideas);
-  EXPECT_FALSE(editor.read().rename);
+  EXPECT_FALSE(editor.read().rename_field().is_open());
   EXPECT_FALSE(editor.read().auto_named);
 }
 
@@ -653,7 +655,7 @@ TEST_F(OpsWindowTest, EscapeDropsTheRename) {
   draw(*window);
   key("x", "x");
   key("escape");
-  EXPECT_FALSE(editor.read().rename);
+  EXPECT_FALSE(editor.read().rename_field().is_open());
   EXPECT_TRUE(base::fs::exists(plan));
   EXPECT_TRUE(editor.read().focused(*window));
 }

@@ -86,8 +86,7 @@ void Editor::open_chosen(const std::string& folder_path, ui::Window& window, Edi
   }
   const auto note = nav::file_for_folder(path, app);
   leave_document(app);
-  back.clear();
-  forward.clear();
+  history_.clear();
   show_folder(path, window, cx);
   if (note) {
     open_file(*note, window, cx);

@@ -109,7 +109,7 @@ ui::AnyElement render_tree(Editor& editor, size_t index, const Tokens& t, Editor
     ui::Div title_line = ui::div();
     title_line.flex_row().items_center().justify_between().gap(6);
     // The rename field stands in place of the title while the note is renamed.
-    if (editor.rename && editor.rename->path == line.path) {
+    if (const auto* field = editor.rename_field().input_in_row(line.path)) {
       title_line.child(ui::div()
                            .id("rename")
                            .flex_1()
@@ -122,7 +122,7 @@ ui::AnyElement render_tree(Editor& editor, size_t index, const Tokens& t, Editor
                            .text_size(t.sidebar.doc_title)
                            .font_weight(500)
                            .text_color(t.color.text)
-                           .child(kit::text_input(editor.rename->input)));
+                           .child(kit::text_input(*field)));
     } else {
       title_line.child(ui::div()
                            .min_w(0)

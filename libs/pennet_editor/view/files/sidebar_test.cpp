@@ -674,7 +674,7 @@ TEST_F(SidebarTest, OpeningExpandsTheNotesFolders) {
   // A click on another row opens that note.
   click(w, "tree-line:4");
   ASSERT_TRUE(shows_note(*base::fs::canonical(dir.file("n/top.md"))));
-  EXPECT_EQ(with(editor, [](Editor& e) { return e.back.size(); }), 1u);
+  EXPECT_EQ(with(editor, [](Editor& e) { return e.history().back().size(); }), 1u);
 }
 
 // ---- Headings

@@ -193,7 +193,7 @@ TEST_F(NavTest, Routing) {
     if (!c.windows.empty()) {
       in_window(0, [&](Editor& e) {
         std::string back;
-        for (const Spot& s : e.back) back += base::fs::file_name(s.path) + ":" + std::to_string(s.offset);
+        for (const Spot& s : e.history().back()) back += base::fs::file_name(s.path) + ":" + std::to_string(s.offset);
         EXPECT_EQ(back, c.back);
       });
     }
