@@ -179,12 +179,11 @@ void run_bench(const std::string& path, std::string text, const std::string& nam
         // Nothing typed during the run is saved, compared with the disk or drafted.
         editor.sync.reset();
         editor.sidebar().set_shown(false);
-        editor.bench = scenario;
         if (scenario.kind == BenchKind::Typing) {
           editor.doc.place_caret(typing_place(base::env("PENNET_BENCH_AT"), editor.doc.blocks()));
           editor.doc.set_marked(std::nullopt);
         }
-        editor.bench_done = [name](BenchStats stats, ui::App& a) { print_bench_report(name, stats, a); };
+        editor.bench_run.start(scenario, [name](BenchStats stats, ui::App& a) { print_bench_report(name, stats, a); });
         return editor;
       });
   // Frames follow each other as fast as they are drawn, each shown before the next begins: a timer's

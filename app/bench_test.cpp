@@ -188,15 +188,15 @@ TEST(RunBench, TypingRunReports) {
   editor.update([](view::Editor& e, ui::Context<view::Editor>&) {
     EXPECT_FALSE(e.sync);
     EXPECT_FALSE(e.sidebar().shown());
-    ASSERT_TRUE(e.bench);
-    EXPECT_EQ(e.bench->kind, BenchKind::Typing);
+    ASSERT_TRUE(e.bench_run.scenario());
+    EXPECT_EQ(e.bench_run.scenario()->kind, BenchKind::Typing);
     EXPECT_EQ(e.doc.head(), 12u);  // the end of "One", the middle block
     EXPECT_EQ(e.doc.anchor(), 12u);
-    EXPECT_TRUE(e.bench_done);
+    EXPECT_TRUE(e.bench_run.reports());
   });
   EXPECT_TRUE(w.is_focused(editor.read().focus));
   // The report is printed by an effect of the update that ends the run.
-  ASSERT_TRUE(app.run_until([&] { return !editor.read().bench.has_value(); }, base::kHangGuardMs));
+  ASSERT_TRUE(app.run_until([&] { return !editor.read().bench_run.scenario().has_value(); }, base::kHangGuardMs));
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(out.starts_with("bench typing\n  edit→paint: n=295 p50=")) << out;
   EXPECT_NE(out.find("\n  frame cpu: n=295 p50="), std::string::npos) << out;

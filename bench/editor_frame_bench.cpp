@@ -91,7 +91,7 @@ struct Samples : bench_windows::Samples {
   void count(const Editor& e, uint64_t calls_before, std::pair<uint64_t, uint64_t> key_before, float height) {
     ++frames;
     row_calls += e.doc.row_calls() - calls_before;
-    if (e.section_key != key_before) ++sections;
+    if (e.page_header.section_key() != key_before) ++sections;
     if (!e.geometry) return;
     rows += e.geometry->size();
     for (const auto& g : *e.geometry) {
@@ -130,7 +130,7 @@ void time_frames(benchmark::State& state, ui::Window& w, const ui::Entity<Editor
   s.shaping_before = ui::TextSystem::get().stats();
   for (auto _ : state) {
     const uint64_t calls = editor.read().doc.row_calls();
-    const auto key = editor.read().section_key;
+    const auto key = editor.read().page_header.section_key();
     const auto start = Clock::now();
     step();
     w.draw_if_needed();
@@ -163,7 +163,7 @@ void BM_TypedCharacterFrame(benchmark::State& state) {
   s.shaping_before = ui::TextSystem::get().stats();
   for (auto _ : state) {
     const uint64_t calls = editor.read().doc.row_calls();
-    const auto key = editor.read().section_key;
+    const auto key = editor.read().page_header.section_key();
     const auto start = Clock::now();
     editor.update([](Editor& e, ui::Context<Editor>& cx) {
       e.doc.insert("x");
@@ -242,7 +242,7 @@ void BM_KeystrokeThroughWindow(benchmark::State& state) {
   s.shaping_before = ui::TextSystem::get().stats();
   for (auto _ : state) {
     const uint64_t calls = editor.read().doc.row_calls();
-    const auto key = editor.read().section_key;
+    const auto key = editor.read().page_header.section_key();
     const auto start = Clock::now();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
     QCoreApplication::sendEvent(widget, &press);

@@ -53,7 +53,7 @@ ui::Window& open_note(ui::App& app, const std::string& path) {
 // The frames the window's model views have shown so far.
 uint64_t frames_shown(ui::Window& w) {
   uint64_t fresh = 0;
-  for (auto& [src, view] : w.root<Editor>()->read().viewports) fresh += view->take_stats().fresh;
+  for (auto& [src, view] : w.root<Editor>()->read().views.all()) fresh += view->take_stats().fresh;
   return fresh;
 }
 
@@ -125,7 +125,7 @@ std::string drawn_text(const ui::Window& w) {
 std::string page_once_refused(ui::App& app, ui::Window& w) {
   app.run_until(
       [&] {
-        const auto& views = w.root<Editor>()->read().viewports;
+        const auto& views = w.root<Editor>()->read().views.all();
         return !views.empty() && views.begin()->second->error() && w.settled();
       },
       base::kHangGuardMs);
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
   drag += " mouseup 1";
   check(run(drag), "xdotool drags across the model");
   // The drag has been taken in once the camera stands where it leads; a frame from there is then shown.
-  const auto orbit_now = [&] { return w.root<Editor>()->read().viewports.begin()->second->orbit(); };
+  const auto orbit_now = [&] { return w.root<Editor>()->read().views.all().begin()->second->orbit(); };
   const auto turned = [](pennet_editor::view::Orbit o) {
     return std::abs(o.yaw - (0.6f - 0.96f)) < 0.05f && std::abs(o.pitch - (0.45f + 0.32f)) < 0.05f;
   };

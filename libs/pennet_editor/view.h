@@ -33,12 +33,15 @@
 #include "pennet_editor/tokens.h"
 #include "pennet_editor/view/agents.h"
 #include "pennet_editor/view/bench.h"
+#include "pennet_editor/view/bench_run.h"
 #include "pennet_editor/view/history.h"
+#include "pennet_editor/view/notice_strip.h"
 #include "pennet_editor/view/overlays/find.h"
 #include "pennet_editor/view/overlays/format_bar.h"
 #include "pennet_editor/view/overlays/menu.h"
 #include "pennet_editor/view/overlays/slash_menu.h"
 #include "pennet_editor/view/page.h"
+#include "pennet_editor/view/page_header.h"
 #include "pennet_editor/view/paths.h"
 #include "pennet_editor/view/quick_slot.h"
 #include "pennet_editor/view/rename_field.h"
@@ -46,6 +49,7 @@
 #include "pennet_editor/view/runs.h"
 #include "pennet_editor/view/services.h"
 #include "pennet_editor/view/sidebar_pane.h"
+#include "pennet_editor/view/viewports.h"
 #include "ui/element.h"
 #include "ui/entity.h"
 #include "ui/focus.h"
@@ -86,15 +90,6 @@ struct Overlays {
   float notes_x = 0;                                         // left edge of the margin-note cards
 };
 
-// What the page header last worked out from the note, with what it was worked out from, so that a frame
-// of an unchanged large note neither walks its blocks for the title nor compares it with the file's text.
-struct HeaderMemo {
-  std::optional<std::pair<uint64_t, std::optional<std::string>>> title_from;  // revision, path
-  std::string title;
-  std::optional<std::tuple<uint64_t, uint64_t, const char*, size_t>> base_from;  // revision, base version, base
-  bool matches_base = false;
-};
-
 // ---- The Editor
 
 // The per-window editor entity. Tasks and observers hold its weak handle: the value moves into the entity.
@@ -111,12 +106,9 @@ class Editor {
   // The frame's upkeep (window title, first folder scan, the notice's expiry frame), then the root with
   // the window's actions, the sidebar, the page column and the quick-open panel.
   ui::AnyElement render(ui::Window& window, ui::Context<Editor>& cx);
-  // The strip at the top of the page: the conflict banner, else the last outcome's notice while it shows.
+  // The strip at the top of the page (view/notice_strip.cpp): the conflict banner, else the last outcome's
+  // notice while it shows.
   ui::AnyElement render_strip(const Tokens& tokens, base::Instant now, EditorContext& cx);
-  // The last outcome's notice text at `now`: Merged under 3 s old, Recovered under 6 s, a Problem always.
-  std::optional<std::string> notice(base::Instant now) const;
-  // Keeps one timer due when the notice shown now expires; none when nothing timed shows.
-  void keep_notice_timer(base::Instant now, EditorContext& cx);
   // Escape in one of the window's single-line inputs: cancels a rename, else closes quick open, else the
   // find bar; when something closed, the page takes the focus back.
   void input_escape(ui::Window& window, EditorContext& cx);
@@ -366,7 +358,7 @@ class Editor {
   state::Document doc;
   std::optional<std::string> path;
   std::optional<sync::FileSync> sync;
-  std::optional<std::pair<sync::Outcome, base::Instant>> status;
+  NoticeStrip notice_strip;
   ui::Task tick;
   ui::Subscription on_quit;
   // The sidebar: its tabs and the folder it lists (view/sidebar_pane.h).
@@ -380,8 +372,7 @@ class Editor {
   ui::FocusHandle focus;
   // Layout, scroll and caret state between frames (view/page.h).
   PageView page;
-  std::unordered_map<std::string, std::unique_ptr<ModelView>> viewports;
-  std::optional<std::pair<std::string, ui::Point>> orbit;
+  Viewports views;
   Agents agents;
   SlashMenu slash_menu;
   Overlays overlays;
@@ -389,27 +380,19 @@ class Editor {
   // The back/forward history (view/history.h).
   History& history() { return history_; }
   const History& history() const { return history_; }
-  std::string title;
-  std::optional<pennet_doc::OutlineItem> section;
   PopupMenu popup_menu;
   // The sidebar's rename field (view/rename_field.h).
   RenameField& rename_field() { return rename_field_; }
   const RenameField& rename_field() const { return rename_field_; }
-  HeaderMemo header_memo;
-  std::optional<BenchScenario> bench;
-  BenchStats stats;
-  BenchDone bench_done;
+  PageHeader page_header;
+  BenchRun bench_run;
   ui::Subscription on_release;
-  ui::Task notice_timer;
 
   // ---- Plain values
   std::optional<base::Instant> edited_at;
-  std::optional<base::Instant> notice_due;
   uint64_t seen_revision = 0;
   uint64_t ticks = 0;
   uint64_t entity_id = 0;  // this editor's entity, the key of its window in the Store
-  std::pair<Offset, uint64_t> section_key{~Offset{0}, ~uint64_t{0}};
-  bool surfaces = true;
   bool auto_named = false;
   FormatBar format_bar;
   // The revision the untitled note's title was last looked up in.

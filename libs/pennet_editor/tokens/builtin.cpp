@@ -4,10 +4,10 @@
 namespace pennet_editor::tokens {
 
 const std::string_view kBuiltin =
-    R"toml(# The look of Pennet. Every colour, size and timing the editor draws with is set here and
-# nowhere else; sizes are logical pixels. Every key is required: a theme file with a key
-# misspelt or missing is refused as a whole, and the last good values stay on screen
-# until it is fixed.
+    R"toml(# The look of Pennet: every colour it draws with, and the sizes and timings a theme can
+# change; sizes are logical pixels. The paddings, gaps, corners and icons no key names are
+# layout constants of the view. Every key is required: a theme file with a key misspelt or
+# missing is refused as a whole, and the last good values stay on screen until it is fixed.
 #
 # The rules: the page is ink on white, and colour only ever means an agent is here.
 # No near-whites and no tinted greys: a surface is pure white or a clearly neutral grey.

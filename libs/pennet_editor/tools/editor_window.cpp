@@ -241,8 +241,8 @@ void check_chrome(ui::App& app, const std::string& folder, const std::string& sh
   const uint64_t word = editor.read().doc.text().find("Monday");
   editor.update([&](Editor& e, ui::Context<Editor>& cx) {
     e.doc.select({word, word + 6});
-    e.status.emplace(pennet_editor::sync::Outcome::problem("Couldn't save: the disk is full"),
-                     base::system_clock().now());
+    e.notice_strip.show(pennet_editor::sync::Outcome::problem("Couldn't save: the disk is full"),
+                        base::system_clock().now());
     cx.notify();
   });
   for (int i = 0; i < 4; ++i) next_frame(app, w);

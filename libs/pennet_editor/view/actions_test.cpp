@@ -268,17 +268,17 @@ TEST_F(ActionsTest, Save) {
 
   ui::Window& w = open("text‸", "/notes/a.md");
   const base::Instant opened = clock.now();
-  with(editor(w), [&](Editor& e) { e.status.emplace(sync::Outcome::merged(), opened); });
+  with(editor(w), [&](Editor& e) { e.notice_strip.show(sync::Outcome::merged(), opened); });
   clock.advance(2 * base::kSecond);
   run(w, Save{});
   EXPECT_EQ(fakes.calls("workspace.autosave"), std::vector<std::string>{"workspace.autosave forced"});
   EXPECT_EQ(read(w).sync->changed_at, clock.now());
-  EXPECT_EQ(read(w).status, std::make_optional(std::make_pair(sync::Outcome::merged(), opened)));
+  EXPECT_EQ(read(w).notice_strip.shown(), std::make_optional(std::make_pair(sync::Outcome::merged(), opened)));
 
   fakes.workspace->saved = sync::Outcome::problem("Couldn't save: disk full");
   clock.advance(base::kSecond);
   run(w, Save{});
-  EXPECT_EQ(read(w).status, std::make_optional(std::make_pair(*fakes.workspace->saved, clock.now())));
+  EXPECT_EQ(read(w).notice_strip.shown(), std::make_optional(std::make_pair(*fakes.workspace->saved, clock.now())));
   EXPECT_TRUE(repaints(w));
 }
 

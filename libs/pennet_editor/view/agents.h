@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pennet_editor/view/rows.h"
 
 namespace pennet_editor::view {
 
-// Agents at work in the note. Nothing in the program adds to it yet; the view draws whatever it holds.
+// An agent at work in the note.
 struct Agent {
   std::string name;
   std::string label;
@@ -45,13 +46,32 @@ struct MarginNote {
   std::vector<NoteEntry> entries;
   Offset anchor = 0;
 };
-struct Agents {
-  std::vector<Agent> agents;
-  std::vector<AgentRail> rails;
-  std::vector<AgentMark> marks;
-  std::vector<AgentCaret> carets;
-  std::vector<MarginNote> notes;
-  uint64_t fresh = 0;  // new agent items
+// What the agents at work in the note show. Nothing in the program adds to it yet: the header shows who is
+// present, the page draws the rails, marks and carets, and the margin holds the notes.
+class Agents {
+ public:
+  const std::vector<Agent>& present() const { return agents_; }
+  const std::vector<AgentRail>& rails() const { return rails_; }
+  const std::vector<AgentMark>& marks() const { return marks_; }
+  const std::vector<AgentCaret>& carets() const { return carets_; }
+  const std::vector<MarginNote>& notes() const { return notes_; }
+  // How many agent items are new.
+  uint64_t fresh() const { return fresh_; }
+
+  void add_agent(Agent agent) { agents_.push_back(std::move(agent)); }
+  void add_rail(AgentRail rail) { rails_.push_back(rail); }
+  void add_mark(AgentMark mark) { marks_.push_back(mark); }
+  void add_caret(AgentCaret caret) { carets_.push_back(caret); }
+  void add_note(MarginNote note) { notes_.push_back(std::move(note)); }
+  void set_fresh(uint64_t fresh) { fresh_ = fresh; }
+
+ private:
+  std::vector<Agent> agents_;
+  std::vector<AgentRail> rails_;
+  std::vector<AgentMark> marks_;
+  std::vector<AgentCaret> carets_;
+  std::vector<MarginNote> notes_;
+  uint64_t fresh_ = 0;
 };
 
 }  // namespace pennet_editor::view

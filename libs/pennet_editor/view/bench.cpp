@@ -6,6 +6,7 @@
 
 #include "base/memory.h"
 #include "pennet_editor/view.h"
+#include "pennet_editor/view/bench_run.h"
 #include "pennet_editor/view/orbit.h"
 #include "ui/app.h"
 #include "ui/window.h"
@@ -23,21 +24,27 @@ constexpr uint64_t kSweep = 90;
 
 }  // namespace
 
-void Editor::bench_step(ui::App& app) {
-  stats.frame_started = view::clock(app).now();
-  if (!bench || bench->frames_left == 0) return;
-  BenchScenario& b = *bench;
+void BenchRun::start(BenchScenario scenario, BenchDone done) {
+  bench_ = scenario;
+  bench_done_ = std::move(done);
+}
+
+float BenchRun::step(state::Document& doc, const Viewports& views, ui::App& app) {
+  stats_.frame_started = view::clock(app).now();
+  if (!bench_ || bench_->frames_left == 0) return 0;
+  float scroll_delta = 0;
+  BenchScenario& b = *bench_;
   --b.frames_left;
   switch (b.kind) {
     case BenchKind::Typing:
       // Five "x" then a space, ending with a space: the step whose frames left are a multiple of 6.
       doc.insert(b.frames_left % 6 == 0 ? " " : "x");
       break;
-    case BenchKind::Scroll: page.scroll_by(b.amount); break;
+    case BenchKind::Scroll: scroll_delta += b.amount; break;
     case BenchKind::Orbit: {
       const uint64_t n = b.frames_total - b.frames_left;
-      if (b.amount != 0) page.scroll_by((n / kSweep) % 2 == 1 ? -b.amount : b.amount);
-      for (auto& [model, view] : viewports) {
+      if (b.amount != 0) scroll_delta += (n / kSweep) % 2 == 1 ? -b.amount : b.amount;
+      for (auto& [model, view] : views.all()) {
         Orbit o = view->orbit();
         o.yaw -= kYawStep;
         o.pitch = std::clamp(o.pitch, -kMaxPitch, kMaxPitch);
@@ -45,44 +52,50 @@ void Editor::bench_step(ui::App& app) {
       }
       if ((n - 1) % kMemoryEvery == 0 || b.frames_left == 0) {
         const auto& models = services(app).models;
-        stats.memory.push_back({n, base::footprint(), models ? models->gpu_allocated() : 0});
+        stats_.memory.push_back({n, base::footprint(), models ? models->gpu_allocated() : 0});
       }
       break;
     }
   }
+  return scroll_delta;
 }
 
-void Editor::record_frame(base::Instant now) {
+void BenchRun::record_frame(base::Instant now, std::optional<base::Instant> changed) {
   // Outside a bench nothing reads these series, so they are only kept while a scenario runs (else they
   // would grow for as long as the editor lives); the marks are still taken so none goes stale.
-  const bool recording = bench.has_value();
-  if (const auto started = std::exchange(stats.frame_started, std::nullopt); started && recording)
-    stats.frame_cpu.push_back(base::millis_between(*started, now));
-  if (const auto changed = doc.take_changed_at(); changed && recording)
-    stats.edit_to_paint.push_back(base::millis_between(*changed, now));
-  if (recording && bench->kind != BenchKind::Typing && stats.last_frame)
-    stats.frame_interval.push_back(base::millis_between(*stats.last_frame, now));
-  stats.last_frame = now;
+  const bool recording = bench_.has_value();
+  if (const auto started = std::exchange(stats_.frame_started, std::nullopt); started && recording)
+    stats_.frame_cpu.push_back(base::millis_between(*started, now));
+  if (changed && recording) stats_.edit_to_paint.push_back(base::millis_between(*changed, now));
+  if (recording && bench_->kind != BenchKind::Typing && stats_.last_frame)
+    stats_.frame_interval.push_back(base::millis_between(*stats_.last_frame, now));
+  stats_.last_frame = now;
 }
 
+void Editor::bench_step(ui::App& app) { page.scroll_by(bench_run.step(doc, views, app)); }
+
+void Editor::record_frame(base::Instant now) { bench_run.record_frame(now, doc.take_changed_at()); }
+
 bool Editor::bench_next_frame(ui::Window& window) {
-  if (!bench || bench->frames_left == 0) return false;
+  if (!bench_run.wants_frame()) return false;
   window.request_animation_frame();
   return true;
 }
 
-void Editor::end_bench(ui::Context<Editor>& cx) {
-  if (!std::exchange(bench, std::nullopt) || !bench_done) return;
-  auto done = std::make_shared<BenchDone>(std::exchange(bench_done, nullptr));
-  auto out = std::make_shared<BenchStats>(std::exchange(stats, BenchStats{}));
+void Editor::end_bench(ui::Context<Editor>& cx) { bench_run.end(views, cx.app()); }
+
+void BenchRun::end(const Viewports& views, ui::App& app) {
+  if (!std::exchange(bench_, std::nullopt) || !bench_done_) return;
+  auto done = std::make_shared<BenchDone>(std::exchange(bench_done_, nullptr));
+  auto out = std::make_shared<BenchStats>(std::exchange(stats_, BenchStats{}));
   out->frame_started.reset();
   out->last_frame.reset();
   out->viewports.clear();
-  for (auto& [model, view] : viewports) {
+  for (auto& [model, view] : views.all()) {
     ModelStats s = view->take_stats();
     out->viewports.push_back({model, std::move(s.paint_cpu), std::move(s.submit_to_ready), s.fresh, s.stalled});
   }
-  cx.app().defer([done, out](ui::App& app) { (*done)(std::move(*out), app); });
+  app.defer([done, out](ui::App& app) { (*done)(std::move(*out), app); });
 }
 
 }  // namespace pennet_editor::view

@@ -22,11 +22,10 @@ class BenchTest : public ViewTest {
     options.show = false;
     ui::Window& w = ui::Window::open<Editor>(app, options, [&](ui::Window&, ui::Context<Editor>& cx) {
       Editor e(std::move(text), std::move(path), cx);
-      e.bench = scenario;
-      e.bench_done = [this](BenchStats stats, ui::App&) {
+      e.bench_run.start(scenario, [this](BenchStats stats, ui::App&) {
         ++reports;
         report = std::move(stats);
-      };
+      });
       return e;
     });
     w.set_back_to_back(true);
@@ -77,9 +76,9 @@ TEST_F(BenchTest, TypingInsertsRunsOfFiveAndASpace) {
   EXPECT_TRUE(report->viewports.empty());
   // The scenario is over: the editor keeps empty stats and later frames take no step.
   with(editor, [](Editor& e) {
-    EXPECT_FALSE(e.bench);
-    EXPECT_TRUE(e.stats.frame_cpu.empty());
-    EXPECT_FALSE(e.stats.last_frame);
+    EXPECT_FALSE(e.bench_run.scenario());
+    EXPECT_TRUE(e.bench_run.stats().frame_cpu.empty());
+    EXPECT_FALSE(e.bench_run.stats().last_frame);
   });
   draw(w);
   EXPECT_EQ(with(editor, [](Editor& e) { return e.doc.text().size(); }), 35u + 300u);
@@ -106,7 +105,7 @@ TEST_F(BenchTest, ScrollingTimesFramesAndIntervals) {
 TEST_F(BenchTest, OrbitScrollChangesDirectionEveryNinetyFrames) {
   for (const float amount : {6.0f, 0.0f}) {
     auto e = make("Text\n");
-    with(e, [&](Editor& ed) { ed.bench = orbit(amount, 400); });
+    with(e, [&](Editor& ed) { ed.bench_run.start(orbit(amount, 400)); });
     std::vector<float> deltas;
     for (int n = 1; n <= 400; ++n) {
       with(e, [](Editor& ed) { ed.page.set_scroll_delta(0); });
@@ -127,7 +126,7 @@ TEST_F(BenchTest, OrbitTurnsModelsAndSamplesMemory) {
   ui::Window& w = start("![m](model.glb)\n\nText after the model\n", orbit(0, 2500), "/notes/a.md");
   draw(w);  // the first frame lays the model out and takes the first step before it exists
   auto& view = with(editor, [](Editor& e) -> fake::ModelView& {
-    return static_cast<fake::ModelView&>(*e.viewports.at("/notes/model.glb"));
+    return static_cast<fake::ModelView&>(*e.views.all().at("/notes/model.glb"));
   });
   view.camera = {0.6f, 2.0f, 0.8f};
   view.stats = {{1.5f, 2.5f}, {3.0f}, 7, 2};
@@ -191,15 +190,15 @@ TEST_F(BenchTest, NothingIsRecordedWithoutAScenario) {
     draw(w);
   }
   with(editor, [](Editor& e) {
-    EXPECT_TRUE(e.stats.frame_cpu.empty());
-    EXPECT_TRUE(e.stats.edit_to_paint.empty());
-    EXPECT_TRUE(e.stats.frame_interval.empty());
+    EXPECT_TRUE(e.bench_run.stats().frame_cpu.empty());
+    EXPECT_TRUE(e.bench_run.stats().edit_to_paint.empty());
+    EXPECT_TRUE(e.bench_run.stats().frame_interval.empty());
     EXPECT_FALSE(e.doc.changed_at());  // taken by each frame, so a later run starts clean
-    e.bench = BenchScenario{BenchKind::Scroll, 24, 3, 3};
+    e.bench_run.start(BenchScenario{BenchKind::Scroll, 24, 3, 3});
   });
   run(w);
-  EXPECT_FALSE(with(editor, [](Editor& e) { return e.bench.has_value(); }));
-  EXPECT_EQ(with(editor, [](Editor& e) { return e.stats.frame_cpu.size(); }), 3u);
+  EXPECT_FALSE(with(editor, [](Editor& e) { return e.bench_run.scenario().has_value(); }));
+  EXPECT_EQ(with(editor, [](Editor& e) { return e.bench_run.stats().frame_cpu.size(); }), 3u);
 }
 
 }  // namespace

@@ -48,9 +48,9 @@ Editor::Editor(Opened opened, std::optional<std::string> note_path, ui::Context<
       workspace->release(editor, app);
     }
   });
-  if (opened.outcome) status.emplace(std::move(*opened.outcome), view::clock(cx.app()).now());
+  if (opened.outcome) notice_strip.show(std::move(*opened.outcome), view::clock(cx.app()).now());
   focus = cx.app().focus_handle();
-  surfaces = surfaces_allowed(base::env("PENNET_3D"));
+  views = Viewports(surfaces_allowed(base::env("PENNET_3D")));
 }
 
 // Members go in reverse order of declaration; what others can observe is released in the order of the
@@ -58,17 +58,14 @@ Editor::Editor(Opened opened, std::optional<std::string> note_path, ui::Context<
 Editor::~Editor() {
   tick.cancel();
   on_quit.reset();
-  viewports.clear();
+  views.clear();
   page.cancel_flip();
   on_release.reset();
 }
 
 void Editor::reset_view(ui::Window& window) {
-  // Each view gives its render target and images back to the window before it goes.
-  for (auto& [model, view] : viewports) view->release(window);
-  viewports.clear();
-  orbit.reset();
-  header_memo = {};
+  views.release(window);
+  page_header.reset();
   slash_menu.reset();
   // The find bar stays open; a new note's revisions count from 0 again, so its hits are marked as found in
   // no revision, and the next frame searches the new note.
@@ -76,8 +73,6 @@ void Editor::reset_view(ui::Window& window) {
   page.reset();
   auto_named = false;
   new_in.reset();
-  section_key = {~Offset{0}, ~uint64_t{0}};
-  section.reset();
   title_revision.reset();
 }
 

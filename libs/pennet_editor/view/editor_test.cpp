@@ -36,14 +36,14 @@ TEST_F(EditorTest, UntitledNote) {
   with(editor, [](Editor& e) {
     EXPECT_FALSE(e.path);
     EXPECT_FALSE(e.sync);
-    EXPECT_FALSE(e.status);
-    EXPECT_EQ(e.title, "");
+    EXPECT_FALSE(e.notice_strip.shown());
+    EXPECT_EQ(e.page_header.window_title(), "");
   });
   EXPECT_TRUE(fakes.calls("workspace.open_note").empty());
   EXPECT_EQ(w.title(), "Pennet");
   frame(w);
   EXPECT_EQ(w.title(), "New note");
-  EXPECT_EQ(with(editor, [](Editor& e) { return e.title; }), "New note");
+  EXPECT_EQ(with(editor, [](Editor& e) { return e.page_header.window_title(); }), "New note");
   // The title follows the heading while it is typed.
   with(editor, [](Editor& e) {
     e.doc.place_caret(0);
@@ -60,7 +60,7 @@ TEST_F(EditorTest, NoteWithAFile) {
   with(*plain.root<Editor>(), [](Editor& e) {
     ASSERT_TRUE(e.sync);
     EXPECT_EQ(e.sync->path, "/notes/plain.md");
-    EXPECT_FALSE(e.status);
+    EXPECT_FALSE(e.notice_strip.shown());
   });
   EXPECT_EQ(plain.title(), "plain.md");
 
@@ -69,9 +69,9 @@ TEST_F(EditorTest, NoteWithAFile) {
   ui::Window& w = open("Text\n", "/notes/draft.md");
   with(*w.root<Editor>(), [&](Editor& e) {
     EXPECT_EQ(e.doc.text(), "Text\nand the draft\n");
-    ASSERT_TRUE(e.status);
-    EXPECT_EQ(e.status->first, sync::Outcome::recovered());
-    EXPECT_EQ(e.status->second, clock.now());
+    ASSERT_TRUE(e.notice_strip.shown());
+    EXPECT_EQ(e.notice_strip.shown()->first, sync::Outcome::recovered());
+    EXPECT_EQ(e.notice_strip.shown()->second, clock.now());
   });
   EXPECT_EQ(fakes.calls("workspace.open_note"),
             (std::vector<std::string>{"workspace.open_note /notes/plain.md", "workspace.open_note /notes/draft.md"}));
@@ -91,7 +91,7 @@ TEST_F(EditorTest, ReadbackSwitch) {
   ::setenv("PENNET_3D", "readback", 1);
   auto editor = make("![m](m.glb)\n\nEnd\n");
   ::unsetenv("PENNET_3D");
-  EXPECT_FALSE(with(editor, [](Editor& e) { return e.surfaces; }));
+  EXPECT_FALSE(with(editor, [](Editor& e) { return e.views.surfaces(); }));
   layout(editor);
   EXPECT_EQ(fakes.calls("models.load"), std::vector<std::string>{"models.load m.glb readback"});
 }
@@ -109,7 +109,7 @@ TEST_F(EditorTest, ResetViewReleasesViewsFirst) {
     e.page.set_top_row(2), e.page.set_top_dy(5), e.page.set_scroll_delta(7), e.page.set_reveal(true),
         e.auto_named = true;
     e.new_in = "/notes";
-    e.section_key = {1, 1};
+    e.page_header.show_section({1, 1}, std::nullopt);
   });
   fakes.log->clear();
   editor.update([&](Editor& e, ui::Context<Editor>&) { e.reset_view(w); });
@@ -118,7 +118,7 @@ TEST_F(EditorTest, ResetViewReleasesViewsFirst) {
   for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(log[i].starts_with("model.release ")) << log[i];
   for (size_t i = 3; i < 6; ++i) EXPECT_TRUE(log[i].starts_with("model.drop ")) << log[i];
   with(editor, [](Editor& e) {
-    EXPECT_TRUE(e.viewports.empty());
+    EXPECT_TRUE(e.views.all().empty());
     EXPECT_FALSE(e.page.rows());
     EXPECT_TRUE(e.page.nothing_shaped());
     EXPECT_EQ(e.page.top_row(), 0u);
@@ -127,7 +127,7 @@ TEST_F(EditorTest, ResetViewReleasesViewsFirst) {
     EXPECT_FALSE(e.page.reveal_asked());
     EXPECT_FALSE(e.auto_named);
     EXPECT_FALSE(e.new_in);
-    EXPECT_EQ(e.section_key, std::make_pair(~uint64_t{0}, ~uint64_t{0}));
+    EXPECT_EQ(e.page_header.section_key(), std::make_pair(~uint64_t{0}, ~uint64_t{0}));
   });
   // With no views there is nothing to release.
   fakes.log->clear();

@@ -432,12 +432,13 @@ TEST_F(HeaderTest, AgentsRowAndPadding) {
 #else
   EXPECT_FLOAT_EQ(at("back").bounds.origin.x, t.header.pad - 6) << "no gap left of the back button";
 #endif
-  with(editor, [](Editor& e) { e.agents.fresh = 2; });
+  with(editor, [](Editor& e) { e.agents.set_fresh(2); });
   editor.update([](Editor&, EditorContext& cx) { cx.notify(); });
   settle();
   EXPECT_FALSE(shown("agents")) << "no row without agents";
   with(editor, [](Editor& e) {
-    e.agents.agents = {{"Ada", ""}, {"Bo", ""}};
+    e.agents.add_agent({"Ada", ""});
+    e.agents.add_agent({"Bo", ""});
     e.sidebar().set_shown(true);
   });
   editor.update([](Editor&, EditorContext& cx) { cx.notify(); });

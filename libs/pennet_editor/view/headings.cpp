@@ -49,7 +49,7 @@ void Editor::open_headings_menu(ui::Window& window, EditorContext& cx) {
                             e.jump_to_heading(offset, w, c);
                           }));
     entry.indent = static_cast<float>(indent_steps(h.level, base_level)) * indent;
-    entry.selected = section && section->offset == h.offset;
+    entry.selected = page_header.section() && page_header.section()->offset == h.offset;
     entries.push_back(std::move(entry));
   }
   const float x = window.mouse_position().value_or(ui::Point{}).x - 14;

@@ -173,8 +173,8 @@ void Editor::load_note(std::string note, std::string text, ui::Window& window, E
   else opened.text = std::move(text);
   doc = state::Document(std::move(opened.text), clock);
   sync = std::move(opened.sync);
-  status.reset();
-  if (opened.outcome) status.emplace(std::move(*opened.outcome), clock.now());
+  notice_strip.clear();
+  if (opened.outcome) notice_strip.show(std::move(*opened.outcome), clock.now());
   seen_revision = 0;
 
   sidebar_.expand_to(note);

@@ -308,7 +308,7 @@ LayoutKey Editor::layout_key(float column, const Tokens& t, base::Instant now) c
   if (const auto& m = doc.marked()) key.marked.emplace(m->start, m->end);
   key.tokens = &t;
   key.path = path;
-  for (const auto& m : agents.marks) key.marks.emplace_back(m.agent, m.start, m.end, int(m.kind));
+  for (const auto& m : agents.marks()) key.marks.emplace_back(m.agent, m.start, m.end, int(m.kind));
   if (const auto d = motion::duration_ms(t.motion.reveal_fade_ms)) {
     const auto& fades = page.fades();
     if (std::any_of(fades.begin(), fades.end(), [&](const auto& f) { return now.saturating_since(f.second) < *d; }))
@@ -330,7 +330,7 @@ Prepainted Editor::prepaint_blocks(ui::Bounds bounds, ui::App& app) {
   const float width = bounds.size.width;
   float column = min_of(t.page.column, width - 2 * t.page.side);
   if (!(column > 120)) column = 120;
-  const float margin = agents.agents.empty() ? 0 : t.page.margin;
+  const float margin = agents.present().empty() ? 0 : t.page.margin;
   float left = (width - column - margin) * 0.5f;
   if (!(left >= t.page.side)) left = max_of(t.page.side, left);
   const float column_left = bounds.left() + left;
@@ -362,7 +362,7 @@ Prepainted Editor::prepaint_blocks(ui::Bounds bounds, ui::App& app) {
     // lines above the window keep their heights, so nothing above the view's top moves.
     const float text_top = y + s.above + s.model_height;
     shape_lines_in(s, bounds.top() - text_top, bounds.bottom() + bounds.size.height - text_top);
-    if (s.model && models && !viewports.count(*s.model)) viewports.emplace(*s.model, models->load(*s.model, surfaces));
+    if (s.model && models) views.load(*s.model, *models);
     Geometry g;
     const float x0 = column_left + s.indent;
     g.origin = {x0, text_top};

@@ -104,7 +104,7 @@ TEST_F(LayoutTest, ColumnPlacement) {
   };
   for (const auto& c : cases) {
     auto editor = make("Text\n");
-    if (c.agents) with(editor, [](Editor& e) { e.agents.agents.push_back({"Ada", "agent"}); });
+    if (c.agents) with(editor, [](Editor& e) { e.agents.add_agent({"Ada", "agent"}); });
     const Prepainted frame = layout(editor, ui::bounds(0, 0, c.width, 840));
     EXPECT_FLOAT_EQ(frame.column.left(), c.left) << c.width;
     EXPECT_FLOAT_EQ(frame.column.size.width, c.column) << c.width;

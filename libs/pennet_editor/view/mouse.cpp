@@ -64,7 +64,7 @@ void Editor::mouse_down(const ui::MouseDownEvent& event, ui::Window& window, Edi
 }
 
 void Editor::mouse_move(const ui::MouseMoveEvent& event, EditorContext& cx) {
-  if (orbit) {
+  if (views.orbit()) {
     if (drag_model(*this, event.position, event.dragging())) cx.notify();
     return;
   }

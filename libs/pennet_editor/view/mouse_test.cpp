@@ -236,11 +236,11 @@ class ModelMouseTest : public MouseTest {
  protected:
   void SetUp() override {
     open("![cube](cube.glb)\n\ntext‸", "/notes/a.md");
-    ASSERT_EQ(read().viewports.count(kModel), 1u);
+    ASSERT_EQ(read().views.all().count(kModel), 1u);
     ASSERT_TRUE(rows()[0].model);
     box = rows()[0].model_box;
   }
-  fake::ModelView& view() const { return static_cast<fake::ModelView&>(*read().viewports.at(kModel)); }
+  fake::ModelView& view() const { return static_cast<fake::ModelView&>(*read().views.all().at(kModel)); }
   ui::Point centre() const { return {box.left() + box.size.width / 2, box.top() + box.size.height / 2}; }
 
   static constexpr const char* kModel = "/notes/cube.glb";
@@ -252,7 +252,7 @@ TEST_F(ModelMouseTest, DragOrbits) {
   const std::string before = note();
   const ui::Point c = centre();
   press(c);
-  EXPECT_EQ(read().orbit, std::make_optional(std::make_pair(std::string(kModel), c)));
+  EXPECT_EQ(read().views.orbit(), std::make_optional(std::make_pair(std::string(kModel), c)));
   move({c.x + 10, c.y + 20});
   EXPECT_NEAR(view().camera.yaw, 0.6f - 0.1f, 1e-5);
   EXPECT_NEAR(view().camera.pitch, 0.45f + 0.2f, 1e-5);
@@ -263,7 +263,7 @@ TEST_F(ModelMouseTest, DragOrbits) {
   EXPECT_FALSE(read().doc.press());
   EXPECT_FALSE(read().page.selecting());
   release();
-  EXPECT_FALSE(read().orbit);
+  EXPECT_FALSE(read().views.orbit());
   move({c.x + 50, c.y});
   EXPECT_NEAR(view().camera.yaw, 0.5f, 1e-5) << "the drag ended";
   EXPECT_EQ(note(), before);
@@ -275,7 +275,7 @@ TEST_F(ModelMouseTest, MoveWithoutTheButtonTurnsNothing) {
   press(c);
   move({c.x + 30, c.y}, false);
   EXPECT_FLOAT_EQ(view().camera.yaw, 0.6f);
-  EXPECT_TRUE(read().orbit);
+  EXPECT_TRUE(read().views.orbit());
 }
 
 // A double click puts the camera back to yaw 0.6, pitch 0.45, zoom 0.8 and asks for a new frame of it.
@@ -318,13 +318,13 @@ TEST_F(ModelMouseTest, WithoutAViewTheWheelScrolls) {
   ui::Modifiers cmd;
   cmd.command = true;
   editor.update([&](Editor& e, EditorContext& cx) {
-    e.viewports.clear();
+    e.views.clear();
     e.page.set_scroll_delta(0);
     e.scroll_wheel(ui::ScrollWheelEvent{centre(), ui::ScrollDelta{{0, -10}, false}, cmd}, cx);
     EXPECT_FLOAT_EQ(e.page.scroll_delta(), 10);
     e.mouse_down(ui::MouseDownEvent{ui::MouseButton::Left, centre(), {}, 2}, *window, cx);
     e.mouse_move(ui::MouseMoveEvent{{centre().x + 5, centre().y}, ui::MouseButton::Left, {}}, cx);
-    EXPECT_EQ(e.orbit->second.x, centre().x + 5);
+    EXPECT_EQ(e.views.orbit()->second.x, centre().x + 5);
   });
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pennet_editor/view.h"
+#include "pennet_editor/view/viewports.h"
 
 namespace pennet_editor::view {
 
@@ -12,11 +13,6 @@ namespace {
 constexpr float kRadiansPerPixel = 0.01f;
 constexpr float kMinZoom = 0.2f;
 constexpr float kMaxZoom = 5.0f;
-
-ModelView* viewport(Editor& editor, const std::string& path) {
-  const auto it = editor.viewports.find(path);
-  return it != editor.viewports.end() ? it->second.get() : nullptr;
-}
 
 }  // namespace
 
@@ -36,36 +32,44 @@ Orbit zoomed(Orbit orbit, float delta) {
   return orbit;
 }
 
-bool press_model(Editor& editor, ui::Point position, int click_count) {
-  auto path = editor.link_at(position);
+bool Viewports::press(std::optional<std::string> path, ui::Point position, int click_count) {
   if (!path) return false;
   if (click_count >= 2) {
-    if (ModelView* view = viewport(editor, *path)) turn(*view, Orbit{});
+    if (ModelView* view = find(*path)) turn(*view, Orbit{});
   }
-  editor.orbit = std::make_pair(std::move(*path), position);
+  orbit_ = std::make_pair(std::move(*path), position);
   return true;
 }
 
-bool drag_model(Editor& editor, ui::Point position, bool left_down) {
-  if (!editor.orbit || !left_down) return false;
-  auto& [path, last] = *editor.orbit;
+bool Viewports::drag(ui::Point position, bool left_down) {
+  if (!orbit_ || !left_down) return false;
+  auto& [path, last] = *orbit_;
   const ui::Point delta{position.x - last.x, position.y - last.y};
   last = position;
-  ModelView* view = viewport(editor, path);
+  ModelView* view = find(path);
   if (view == nullptr) return false;
   turn(*view, dragged(view->orbit(), delta));
   return true;
 }
 
-void end_model_drag(Editor& editor) { editor.orbit.reset(); }
-
-bool zoom_model(Editor& editor, ui::Point position, float delta, ui::Modifiers modifiers) {
-  if (!modifiers.command && !modifiers.control) return false;
-  auto path = editor.link_at(position);
-  ModelView* view = path ? viewport(editor, *path) : nullptr;
+bool Viewports::zoom(const std::optional<std::string>& path, float delta) {
+  ModelView* view = path ? find(*path) : nullptr;
   if (view == nullptr) return false;
   turn(*view, zoomed(view->orbit(), delta));
   return true;
+}
+
+bool press_model(Editor& editor, ui::Point position, int click_count) {
+  return editor.views.press(editor.link_at(position), position, click_count);
+}
+
+bool drag_model(Editor& editor, ui::Point position, bool left_down) { return editor.views.drag(position, left_down); }
+
+void end_model_drag(Editor& editor) { editor.views.end_drag(); }
+
+bool zoom_model(Editor& editor, ui::Point position, float delta, ui::Modifiers modifiers) {
+  if (!modifiers.command && !modifiers.control) return false;
+  return editor.views.zoom(editor.link_at(position), delta);
 }
 
 }  // namespace pennet_editor::view

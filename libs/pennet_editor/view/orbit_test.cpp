@@ -51,7 +51,9 @@ class OrbitTest : public ViewTest {
   ui::Point inside(float dx = 0, float dy = 0) const {
     return {box_.origin.x + box_.size.width / 2 + dx, box_.origin.y + box_.size.height / 2 + dy};
   }
-  static fake::ModelView& view(Editor& e) { return static_cast<fake::ModelView&>(*e.viewports.at("/notes/model.glb")); }
+  static fake::ModelView& view(Editor& e) {
+    return static_cast<fake::ModelView&>(*e.views.all().at("/notes/model.glb"));
+  }
 
   ui::Bounds box_;
 };
@@ -74,7 +76,7 @@ TEST_F(OrbitTest, DragTurnsTheModel) {
 
     // A move without the button turns nothing and does not end the orbit; the release does.
     EXPECT_FALSE(drag_model(e, inside(80, 0), false));
-    EXPECT_TRUE(e.orbit);
+    EXPECT_TRUE(e.views.orbit());
     end_model_drag(e);
     EXPECT_FALSE(drag_model(e, inside(90, 0), true));
     EXPECT_NEAR(view(e).camera.yaw, 0.35f, 1e-6f);
@@ -93,7 +95,7 @@ TEST_F(OrbitTest, DoubleClickResetsAndTextIsNotAModel) {
     const ui::Point below{inside().x, box_.bottom() + 30};
     EXPECT_FALSE(e.link_at(below));
     EXPECT_FALSE(press_model(e, below, 1));
-    EXPECT_FALSE(e.orbit);
+    EXPECT_FALSE(e.views.orbit());
   });
 }
 
@@ -113,7 +115,7 @@ TEST_F(OrbitTest, WheelZoomsWithCommandOrControl) {
     EXPECT_TRUE(zoom_model(e, inside(), -100000, command));
     EXPECT_EQ(view(e).camera.zoom, 5.0f);
     // Without a view for the model (not loaded yet) nothing turns and the page scrolls.
-    e.viewports.clear();
+    e.views.clear();
     EXPECT_FALSE(zoom_model(e, inside(), 100, control));
     EXPECT_TRUE(press_model(e, inside(), 1));
     EXPECT_FALSE(drag_model(e, inside(5, 5), true));
@@ -145,7 +147,7 @@ TEST_F(OrbitTest, GesturesThroughTheWindow) {
     EXPECT_NEAR(view(e).camera.yaw, 0.7f, 1e-6f);
     EXPECT_NEAR(view(e).camera.pitch, 0.55f, 1e-6f);
     EXPECT_NEAR(view(e).camera.zoom, 0.8f * std::exp(-1.0f), 1e-6f);
-    EXPECT_FALSE(e.orbit);
+    EXPECT_FALSE(e.views.orbit());
   });
 }
 

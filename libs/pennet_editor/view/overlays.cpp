@@ -130,8 +130,9 @@ void place_note_cards(Overlays& next, const Agents& agents, const std::vector<Ge
       (column.left() - bounds.left()) + min_of(t.page.column, column_width) + t.page.margin - t.agents.note_width;
   if (next.notes_x + t.agents.note_width > bounds.size.width) return;
   std::vector<std::pair<uint64_t, float>> anchors;
-  for (uint64_t k = 0; k < agents.notes.size(); ++k)
-    if (const Geometry* r = holding(rows, agents.notes[k].anchor)) anchors.emplace_back(k, r->origin.y - bounds.top());
+  for (uint64_t k = 0; k < agents.notes().size(); ++k)
+    if (const Geometry* r = holding(rows, agents.notes()[k].anchor))
+      anchors.emplace_back(k, r->origin.y - bounds.top());
   // NaN tops go last, so the order stays a strict weak one.
   std::stable_sort(anchors.begin(), anchors.end(), [](const auto& a, const auto& b) {
     return !std::isnan(a.second) && (std::isnan(b.second) || a.second < b.second);
@@ -140,7 +141,7 @@ void place_note_cards(Overlays& next, const Agents& agents, const std::vector<Ge
   for (const auto& [k, y] : anchors) {
     const float top = max_of(y, bottom);
     next.placements.emplace_back(k, top);
-    bottom = top + card_height(agents.notes[k], t) + t.agents.note_gap;
+    bottom = top + card_height(agents.notes()[k], t) + t.agents.note_gap;
   }
 }
 
@@ -188,12 +189,8 @@ void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::B
   // The section heading follows the row at the top.
   if (const auto at = top_offset(g, bounds.top())) {
     const std::pair<Offset, uint64_t> key{*at, doc.revision()};
-    if (key != section_key) {
-      section_key = key;
-      if (auto found = section_at(doc, *at); found != section) {
-        section = std::move(found);
-        repaint();
-      }
+    if (key != page_header.section_key()) {
+      if (page_header.show_section(key, section_at(doc, *at))) repaint();
     }
   }
 
@@ -207,7 +204,7 @@ void Editor::arrange_next_frame(bool focused, base::Instant now, const Tokens& t
                                 ui::Context<Editor>& cx) {
   // One timer at the caret's next flip; an unchanged flip keeps the pending one. A bench run paces its
   // own frames and keeps the caret as it is.
-  if (focused && !bench) {
+  if (focused && !bench_run.scenario()) {
     const auto& mark = page.caret_mark();
     const auto blink = motion::caret_visible(mark ? std::optional(mark->at) : std::nullopt, now,
                                              t.motion.caret_blink_ms, t.motion.caret_hold_ms);
@@ -238,8 +235,8 @@ ui::AnyElement Editor::render_note_card(uint64_t note, float top, const Tokens& 
                                .cursor_default()
                                .on_mouse_down(ui::MouseButton::Left,
                                               [](const ui::MouseDownEvent&, ui::Window& w) { w.stop_propagation(); }));
-  if (note < agents.notes.size()) {
-    const auto& entries = agents.notes[note].entries;
+  if (note < agents.notes().size()) {
+    const auto& entries = agents.notes()[note].entries;
     for (uint64_t i = 0; i < entries.size(); ++i) card.child(render_note_entry(entries[i], i, t));
   }
   return ui::into_element(std::move(card));
@@ -251,7 +248,7 @@ ui::AnyElement Editor::render_note_entry(const NoteEntry& entry, uint64_t index,
   if (entry.author) {
     const uint64_t n = *entry.author;
     color = agent_color(t, n);
-    author = n < agents.agents.size() ? agents.agents[n].label + " · " + agents.agents[n].name : "";
+    author = n < agents.present().size() ? agents.present()[n].label + " · " + agents.present()[n].name : "";
   }
   ui::Div el = std::move(ui::div().flex_col());
   if (index > 0) el.border_t(1).border_color(t.color.line).mt(10).pt(10);

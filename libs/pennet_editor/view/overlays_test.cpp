@@ -124,8 +124,8 @@ TEST_F(OverlaysTest, IdenticalFrameAsksNoRepaint) {
     ui::Window& w = open("# Heading\n\nSome words to select.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n");
     focus(w, true);
     edit([&](Editor& e) {
-      e.agents.agents.push_back({"Ada", "agent"});
-      e.agents.notes.push_back({{NoteEntry{std::nullopt, "note", "body", std::nullopt, false}}, 0});
+      e.agents.add_agent({"Ada", "agent"});
+      e.agents.add_note({{NoteEntry{std::nullopt, "note", "body", std::nullopt, false}}, 0});
       e.doc.select({e.doc.text().find("words"), e.doc.text().find("words") + 5});
     });
     frame(w);
@@ -214,12 +214,12 @@ TEST_F(OverlaysTest, TableButtons) {
 TEST_F(OverlaysTest, MarginNoteCards) {
   const std::string text = "Intro\n\n" + paragraphs(30);
   const auto add_notes = [](Editor& e) {
-    e.agents.agents.push_back({"Ada", "agent"});
+    e.agents.add_agent({"Ada", "agent"});
     const NoteEntry short_entry{std::nullopt, "Note", "Short", std::nullopt, false};
     const Offset second = e.doc.text().find("Paragraph 1 ");
-    e.agents.notes.push_back({{short_entry}, second + 3});
-    e.agents.notes.push_back({{short_entry}, e.doc.text().find("Intro")});
-    e.agents.notes.push_back({{short_entry, short_entry}, second});
+    e.agents.add_note({{short_entry}, second + 3});
+    e.agents.add_note({{short_entry}, e.doc.text().find("Intro")});
+    e.agents.add_note({{short_entry, short_entry}, second});
   };
   ui::Window& w = open(text);
   edit(add_notes);
@@ -260,7 +260,7 @@ TEST_F(OverlaysTest, SectionHeadingFollowsScrolling) {
   ui::Window& w =
       open("Preface\n\n# Alpha\n\n" + paragraphs(40, "In alpha") + "## Beta\n\n" + paragraphs(40, "In beta"));
   settle(w);
-  EXPECT_FALSE(ed().section) << "no heading above the first row";
+  EXPECT_FALSE(ed().page_header.section()) << "no heading above the first row";
   const auto scroll_to = [&](std::string_view words) {
     edit([&](Editor& e) {
       e.page.set_top_row(e.doc.row_of(e.doc.text().find(words)));
@@ -269,16 +269,16 @@ TEST_F(OverlaysTest, SectionHeadingFollowsScrolling) {
     frame(w);
   };
   scroll_to("In alpha 3");
-  ASSERT_TRUE(ed().section);
-  EXPECT_EQ(ed().section->text, "Alpha");
-  EXPECT_EQ(ed().section->offset, offset_of("Alpha"));
+  ASSERT_TRUE(ed().page_header.section());
+  EXPECT_EQ(ed().page_header.section()->text, "Alpha");
+  EXPECT_EQ(ed().page_header.section()->offset, offset_of("Alpha"));
   EXPECT_TRUE(repaints(w));
   scroll_to("In alpha 9");
-  EXPECT_EQ(ed().section->text, "Alpha");
+  EXPECT_EQ(ed().page_header.section()->text, "Alpha");
   EXPECT_FALSE(repaints(w)) << "same section";
   scroll_to("In beta 2");
-  EXPECT_EQ(ed().section->text, "Beta");
-  EXPECT_EQ(ed().section->level, 2);
+  EXPECT_EQ(ed().page_header.section()->text, "Beta");
+  EXPECT_EQ(ed().page_header.section()->level, 2);
   EXPECT_TRUE(repaints(w));
 }
 
@@ -382,11 +382,11 @@ struct Showcase {
 TEST_F(OverlaysTest, NoteCardEntries) {
   open("Text\n");
   edit([](Editor& e) {
-    e.agents.agents.push_back({"Ada", "Reviewer"});
-    e.agents.notes.push_back({{NoteEntry{0, "now", "Looks fine.", std::nullopt, true},
-                               NoteEntry{std::nullopt, "later", "Thanks!", std::string("Applied"), false},
-                               NoteEntry{7, "x", "From afar.", std::nullopt, false}},
-                              0});
+    e.agents.add_agent({"Ada", "Reviewer"});
+    e.agents.add_note({{NoteEntry{0, "now", "Looks fine.", std::nullopt, true},
+                        NoteEntry{std::nullopt, "later", "Thanks!", std::string("Applied"), false},
+                        NoteEntry{7, "x", "From afar.", std::nullopt, false}},
+                       0});
   });
   const Tokens& t = theme();
   ui::WindowOptions options;

@@ -387,8 +387,8 @@ void EditorElement::paint(ui::Bounds bounds, ui::Window& window) {
     f.labels.push_back(marker_label(e.doc.text_through_line(g.block->end), *g.block, active));
     f.label_fades.push_back(motion::fade(e.page.fades(), g.block->line_start, true, now, t.motion.reveal_fade_ms));
   }
-  f.rails = e.agents.rails;
-  f.carets = e.agents.carets;
+  f.rails = e.agents.rails();
+  f.carets = e.agents.carets();
   if (e.find_bar.is_open()) {
     f.hits = e.find_bar.hits();
     f.current = e.find_bar.current();
@@ -416,9 +416,9 @@ void Editor::paint_viewports(ui::Window& window, ui::Bounds bounds, const std::v
       const ui::Bounds& box = g.model_box;
       if (box.bottom() < bounds.top() || box.top() > bounds.bottom()) continue;
       window.paint_quad(ui::fill(box, t.color.panel, ui::Corners::all(t.embed.radius)));
-      const auto it = viewports.find(*g.model);
-      if (it == viewports.end()) continue;
-      if (const auto error = it->second->error()) {
+      ModelView* const view = views.find(*g.model);
+      if (view == nullptr) continue;
+      if (const auto error = view->error()) {
         const std::string name = base::utf8::decode_lossy(std::filesystem::path(*g.model).filename().native());
         const auto line =
             shape_single("Can't show " + name + ": " + *error, t.font.body, t.embed.message, 400, t.color.muted);
@@ -427,7 +427,7 @@ void Editor::paint_viewports(ui::Window& window, ui::Bounds bounds, const std::v
                         box.top() + box.size.height * 0.5f - t.embed.message_line * 0.5f},
                        t.embed.message_line);
       } else {
-        it->second->paint(box, window, t.embed.radius);
+        view->paint(box, window, t.embed.radius);
       }
     }
   });

@@ -454,8 +454,8 @@ TEST_F(PaintTest, AgentColours) {
   ui::Window& w = open(kEveryKind);
   place(offset_of("Quoted"), offset_of("Quoted"));
   with(editor, [&](Editor& e) {
-    e.agents.rails.push_back({0, offset_of("First"), offset_of("First") + 5, false});
-    e.agents.carets.push_back({3, offset_of("Last") + 2});
+    e.agents.add_rail({0, offset_of("First"), offset_of("First") + 5, false});
+    e.agents.add_caret({3, offset_of("Last") + 2});
   });
   const Tokens t = theme();  // a copy: the theme is replaced below
   const auto rail = [&] {
@@ -523,8 +523,9 @@ TEST_F(PaintTest, ModelEmbeds) {
     EXPECT_TRUE(shows(img, box.left() + box.size.width * 0.5f, box.top() + 10, t.color.panel));
   }
 
-  with(editor,
-       [](Editor& e) { static_cast<fake::ModelView&>(*e.viewports.at("/models/cube.glb")).failure = "no such file"; });
+  with(editor, [](Editor& e) {
+    static_cast<fake::ModelView&>(*e.views.all().at("/models/cube.glb")).failure = "no such file";
+  });
   img = frame(w);
   EXPECT_EQ(fakes.calls("model.paint").size(), 1u);
   const ui::Bounds box = model_row().model_box;
@@ -534,7 +535,7 @@ TEST_F(PaintTest, ModelEmbeds) {
 
   // The model's row becomes the row laid out above the view.
   with(editor, [&](Editor& e) {
-    static_cast<fake::ModelView&>(*e.viewports.at("/models/cube.glb")).failure.reset();
+    static_cast<fake::ModelView&>(*e.views.all().at("/models/cube.glb")).failure.reset();
     e.page.set_top_row(e.doc.row_of(e.doc.text().find("![")) + 1);
     e.page.set_top_dy(0);
   });

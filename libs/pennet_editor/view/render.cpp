@@ -88,36 +88,6 @@ std::function<void(const ui::ClickEvent&, ui::Window&)> chrome_click(ui::WeakEnt
   };
 }
 
-// How long a notice of this kind shows; none: until it is replaced.
-std::optional<base::Nanos> notice_life(sync::Outcome::Kind kind) {
-  switch (kind) {
-    case sync::Outcome::Kind::Recovered: return 6 * base::kSecond;
-    case sync::Outcome::Kind::Merged: return 3 * base::kSecond;
-    case sync::Outcome::Kind::Problem: return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-std::string notice_text(const sync::Outcome& outcome) {
-  switch (outcome.kind) {
-    case sync::Outcome::Kind::Recovered: return "Recovered unsaved writing and merged it with the file.";
-    case sync::Outcome::Kind::Merged: return "Updated with changes from disk.";
-    case sync::Outcome::Kind::Problem: return outcome.message;
-  }
-  return {};
-}
-
-kit::Button banner_button(const Tokens& t, std::string id, std::string label) {
-  kit::Button button = chrome_button(std::move(id), t, t.color.muted);
-  button.box()
-      .h(t.banner.chip_height)
-      .px(t.banner.chip_pad)
-      .rounded(t.banner.chip_radius)
-      .text_size(t.banner.chip_text);
-  button.label(std::move(label));
-  return button;
-}
-
 // A table button placed at its anchor in the page.
 kit::Button table_button(ui::Point at, const Tokens& t, std::string id, std::string label) {
   kit::Button button = chrome_button(std::move(id), t, t.color.muted);
@@ -135,77 +105,6 @@ std::string conflict_banner_text(uint64_t conflicts) {
          " you were also editing. Your text is kept there; everything else merged in.";
 }
 
-std::optional<std::string> Editor::notice(base::Instant now) const {
-  if (!status) return std::nullopt;
-  const auto& [outcome, at] = *status;
-  // A time set later than now counts as age 0.
-  if (const auto life = notice_life(outcome.kind); life && now.saturating_since(at) >= *life) return std::nullopt;
-  return notice_text(outcome);
-}
-
-void Editor::keep_notice_timer(base::Instant now, EditorContext& cx) {
-  std::optional<base::Instant> due;
-  if (status && !(sync && !sync->conflicts.empty())) {
-    if (const auto life = notice_life(status->first.kind)) {
-      const base::Instant end = status->second.saturating_add(*life);
-      if (end > now) due = end;
-    }
-  }
-  if (due == notice_due && !notice_timer.finished()) return;
-  notice_due = due;
-  notice_timer = {};
-  if (!due) return;
-  // A notice leaves at the first frame after its time ran out; an idle window would have none for
-  // minutes, so one frame is asked for at the moment it expires.
-  const double ms = static_cast<double>(due->saturating_since(now)) / base::kMillisecond;
-  notice_timer = cx.after(ms, [](Editor&, EditorContext& cx) { cx.notify(); });
-}
-
-ui::AnyElement Editor::render_strip(const Tokens& t, base::Instant now, EditorContext& cx) {
-  const bool conflicts = sync && !sync->conflicts.empty();
-  std::optional<std::string> text;
-  if (conflicts) text = conflict_banner_text(sync->conflicts.size());
-  else text = notice(now);
-  if (!text) return nullptr;
-
-  ui::Div strip = ui::div();
-  strip.id("strip")
-      .absolute()
-      .left(0)
-      .top(0)
-      .right(0)
-      .flex_row()
-      .items_center()
-      .gap(t.banner.gap)
-      .px(t.banner.pad_x)
-      .py(t.banner.pad_y)
-      .bg(t.color.panel)
-      .border_b(1)
-      .border_color(t.color.line)
-      .cursor_default();
-  stop_left_press(strip);
-  strip.child(ui::div().flex_1().text_size(t.banner.text).text_color(t.color.text).child(std::move(*text)));
-  if (conflicts) {
-    const auto weak = cx.weak_entity();
-    // The banner's buttons settle the conflicts through the workspace, then the page has the keyboard again.
-    auto settle = [weak](bool theirs) {
-      return [weak, theirs](const ui::ClickEvent&, ui::Window& window) {
-        weak.update([&](Editor& e, EditorContext& cx) {
-          if (const auto workspace = services(cx.app()).workspace) {
-            if (theirs) workspace->use_theirs(e, cx);
-            else workspace->keep_mine(e, cx);
-          }
-          e.focus.focus(window);
-          cx.notify();
-        });
-      };
-    };
-    strip.child(banner_button(t, "use-theirs", "Use theirs").on_click(settle(true)));
-    strip.child(banner_button(t, "keep-mine", "Keep mine").on_click(settle(false)));
-  }
-  return ui::into_element(std::move(strip));
-}
-
 ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
   // One theme for the whole frame: a reloaded one shows at the next frame.
   const auto tokens = tokens::current(cx.app());
@@ -218,15 +117,12 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
   if (path || title_revision != doc.revision()) {
     std::string wanted = path ? window_title(path) : note_title();
     title_revision = path ? std::nullopt : std::optional(doc.revision());
-    if (wanted != title) {
-      window.set_title(wanted);
-      title = std::move(wanted);
-    }
+    if (page_header.retitle(wanted)) window.set_title(wanted);
   }
   // The folder is read once the Files tab first shows it.
   const FolderView* listed = sidebar_.folder();
   if (listed && !listed->tree && !listed->error && sidebar_.shown() && !sidebar_.outline_tab()) rescan(cx);
-  keep_notice_timer(now, cx);
+  notice_strip.keep_timer(now, sync && !sync->conflicts.empty(), cx);
 
   // The find bar's hits follow the note: an edit since they were found means a search now.
   if (find_bar.is_open() && find_bar.hits_revision() != doc.revision()) refind(false, cx);
@@ -248,7 +144,7 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
   page.child(std::make_unique<EditorElement>(cx.entity()));
   page.child(render_strip(t, now, cx));
   for (const auto& [note, top] : overlays.placements)
-    if (note < agents.notes.size()) page.child(render_note_card(note, top, t));
+    if (note < agents.notes().size()) page.child(render_note_card(note, top, t));
   if (overlays.toolbar_at) page.child(FormatBar::render_wrap(*overlays.toolbar_at, t, weak, cx.app()));
   if (overlays.table_box) {
     const auto& [row_at, column_at] = *overlays.table_box;

@@ -184,7 +184,7 @@ TEST_F(RenderTest, BannerWhileConflictsArePending) {
   EXPECT_EQ(strip(), "");
   change([&](Editor& e) {
     e.sync->conflicts.resize(3);
-    e.status.emplace(sync::Outcome::merged(), clock.now());
+    e.notice_strip.show(sync::Outcome::merged(), clock.now());
   });
   EXPECT_EQ(strip(), conflict_banner_text(3) + "Use theirsKeep mine");
   change([&](Editor& e) { e.sync->conflicts.clear(); });
@@ -261,12 +261,12 @@ TEST_F(RenderTest, PressesOnTheWrapBarStopThere) {
   ASSERT_TRUE(box.contains(on_bar)) << "the bar must lie over the model for the press to mean anything";
   window_->dispatch_mouse_move(on_bar);
   window_->dispatch_mouse_down(on_bar);
-  EXPECT_FALSE(read().orbit);
+  EXPECT_FALSE(read().views.orbit());
   window_->dispatch_mouse_up(on_bar);
   const ui::Point beside{box.left() + 4, on_bar.y};
   window_->dispatch_mouse_move(beside);
   window_->dispatch_mouse_down(beside);
-  EXPECT_TRUE(read().orbit) << "a press on the model itself turns it";
+  EXPECT_TRUE(read().views.orbit()) << "a press on the model itself turns it";
   window_->dispatch_mouse_up(beside);
 }
 
@@ -335,7 +335,7 @@ TEST_F(RenderTest, NoticesShowForTheirTime) {
   };
   open("say ‸");
   for (const Case& c : cases) {
-    change([&](Editor& e) { e.status.emplace(c.outcome, clock.now().saturating_sub(c.age)); });
+    change([&](Editor& e) { e.notice_strip.show(c.outcome, clock.now().saturating_sub(c.age)); });
     EXPECT_EQ(strip(), c.shown) << c.age;
   }
 }
@@ -348,7 +348,7 @@ TEST_F(RenderTest, AnIdleWindowLosesTheNoticeAtItsExpiry) {
   clock.advance(2 * base::kSecond);
   app.run_due();
   window_->draw_if_needed();
-  change([&](Editor& e) { e.status.emplace(sync::Outcome::merged(), clock.now()); });
+  change([&](Editor& e) { e.notice_strip.show(sync::Outcome::merged(), clock.now()); });
   EXPECT_EQ(strip(), "Updated with changes from disk.");
   clock.advance(2900 * base::kMillisecond);
   app.run_due();

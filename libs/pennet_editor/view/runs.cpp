@@ -93,7 +93,7 @@ ui::TextRun segment_run(const SegmentKind& kind, const RowFacts& f) {
 
 std::vector<DisplayMark> display_marks(const Agents& agents, const Block& block, const Projection& projection) {
   std::vector<DisplayMark> out;
-  for (const auto& m : agents.marks) {
+  for (const auto& m : agents.marks()) {
     if (!(m.start < block.end && block.content_start < m.end)) continue;
     const Offset s = std::max(m.start, block.content_start), e = std::min(m.end, block.end);
     out.push_back({display_start(projection, s), display_end(projection, e), m.agent, m.kind});

@@ -58,12 +58,11 @@ void Editor::tick_once(ui::Context<Editor>& cx) {
   show_outcome(std::move(outcome), saves, clock.now());
   // A check merged an outside change: the view follows the text, the edit time stays.
   if (doc.revision() != revision) after_outside_change(cx);
-  if (status || !sync->conflicts.empty()) cx.notify();
+  if (notice_strip.shown() || !sync->conflicts.empty()) cx.notify();
 }
 
 void Editor::show_outcome(std::optional<sync::Outcome> outcome, uint64_t saves, base::Instant now) {
-  if (sync && sync->saves != saves && status && sync::about_saving(status->first)) status.reset();
-  if (outcome) status.emplace(std::move(*outcome), now);
+  notice_strip.show_outcome(std::move(outcome), sync && sync->saves != saves, now);
 }
 
 bool Editor::make_note_file(ui::App& app, const sync::BeforeRename& before_rename) {
@@ -72,7 +71,8 @@ bool Editor::make_note_file(ui::App& app, const sync::BeforeRename& before_renam
   const std::string title = session::title_of(doc.text()).value_or("");
   auto made = sync::make_note_file(*new_in, session::slug(title), doc.text(), before_rename);
   if (!made) {
-    status.emplace(sync::Outcome::problem("Couldn't make the note's file: " + made.error().to_string()), clock.now());
+    notice_strip.show(sync::Outcome::problem("Couldn't make the note's file: " + made.error().to_string()),
+                      clock.now());
     return false;
   }
   std::string file = base::fs::canonical(*made).value_or(*made);

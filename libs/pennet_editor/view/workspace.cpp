@@ -103,7 +103,7 @@ bool Editor::follow_move(const std::string& old_path, const std::string& new_pat
 void Editor::use_theirs(ui::Context<Editor>& cx) {
   if (sync) {
     sync->use_theirs(doc);
-    status.reset();
+    notice_strip.clear();
   }
   // The settled text counts as the user's edit: it is saved at the next tick.
   after_edit(cx);
@@ -112,7 +112,7 @@ void Editor::use_theirs(ui::Context<Editor>& cx) {
 void Editor::keep_mine(ui::Context<Editor>& cx) {
   if (sync) {
     sync->keep_mine();
-    status.reset();
+    notice_strip.clear();
   }
   cx.notify();
 }

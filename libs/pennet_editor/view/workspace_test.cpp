@@ -105,9 +105,10 @@ TEST_F(WorkspaceTest, FailedCreationIsShown) {
   run_ticks(editor, 1);
   with(editor, [&](Editor& e) {
     EXPECT_FALSE(e.path);
-    ASSERT_TRUE(e.status);
-    EXPECT_EQ(e.status->first.kind, sync::Outcome::Kind::Problem);
-    EXPECT_TRUE(e.status->first.message.starts_with("Couldn't make the note's file: ")) << e.status->first.message;
+    ASSERT_TRUE(e.notice_strip.shown());
+    EXPECT_EQ(e.notice_strip.shown()->first.kind, sync::Outcome::Kind::Problem);
+    EXPECT_TRUE(e.notice_strip.shown()->first.message.starts_with("Couldn't make the note's file: "))
+        << e.notice_strip.shown()->first.message;
     e.new_in = notes;
   });
   run_ticks(editor, 0.25);
@@ -154,8 +155,8 @@ TEST_F(WorkspaceTest, TickMergesOutsideChanges) {
     EXPECT_EQ(e.doc.text(), "one\ntwo\nthree\n");
     EXPECT_EQ(e.seen_revision, e.doc.revision());
     EXPECT_FALSE(e.edited_at);
-    ASSERT_TRUE(e.status);
-    EXPECT_EQ(e.status->first, sync::Outcome::merged());
+    ASSERT_TRUE(e.notice_strip.shown());
+    EXPECT_EQ(e.notice_strip.shown()->first, sync::Outcome::merged());
   });
 }
 
@@ -168,22 +169,23 @@ TEST_F(WorkspaceTest, ASuccessfulSaveEndsTheSaveProblem) {
   ASSERT_TRUE(base::fs::remove_file(file));
   run_ticks(editor, 2);
   with(editor, [&](Editor& e) {
-    ASSERT_TRUE(e.status);
-    EXPECT_TRUE(sync::about_saving(e.status->first)) << e.status->first.message;
+    ASSERT_TRUE(e.notice_strip.shown());
+    EXPECT_TRUE(sync::about_saving(e.notice_strip.shown()->first)) << e.notice_strip.shown()->first.message;
   });
   home.write("Documents/Pennet/a.md", "one\n");
   run_ticks(editor, 1.5);
   EXPECT_EQ(contents(file), "one\ntwo\n");
-  with(editor, [&](Editor& e) { EXPECT_FALSE(e.status) << e.status->first.message; });
+  with(editor, [&](Editor& e) { EXPECT_FALSE(e.notice_strip.shown()) << e.notice_strip.shown()->first.message; });
 
-  with(editor,
-       [&](Editor& e) { e.status.emplace(sync::Outcome::problem("the recovery draft d is unreadable"), clock.now()); });
+  with(editor, [&](Editor& e) {
+    e.notice_strip.show(sync::Outcome::problem("the recovery draft d is unreadable"), clock.now());
+  });
   edit(editor, 8, 8, "three\n");
   run_ticks(editor, 1.5);
   EXPECT_EQ(contents(file), "one\ntwo\nthree\n");
   with(editor, [&](Editor& e) {
-    ASSERT_TRUE(e.status);
-    EXPECT_EQ(e.status->first.message, "the recovery draft d is unreadable");
+    ASSERT_TRUE(e.notice_strip.shown());
+    EXPECT_EQ(e.notice_strip.shown()->first.message, "the recovery draft d is unreadable");
   });
 }
 

@@ -85,7 +85,7 @@ void files::before_change(ui::App& app, const std::string& target) {
 }
 
 void Editor::flash(std::string message, EditorContext& cx) {
-  status.emplace(sync::Outcome::problem(std::move(message)), view::clock(cx.app()).now());
+  notice_strip.show(sync::Outcome::problem(std::move(message)), view::clock(cx.app()).now());
   cx.notify();
 }
 

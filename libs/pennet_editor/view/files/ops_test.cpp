@@ -77,7 +77,7 @@ class FileOpsTest : public WorkspaceTest {
     return 0;
   }
   std::optional<std::string> problem(const ui::Entity<Editor>& e) {
-    const auto& status = e.read().status;
+    const auto& status = e.read().notice_strip.shown();
     if (!status || status->first.kind != sync::Outcome::Kind::Problem) return std::nullopt;
     return status->first.message;
   }
@@ -689,7 +689,7 @@ TEST_F(OpsWindowTest, DragsMoveNotes) {
   drag(row("Plan"), {900, 400});
   EXPECT_EQ(contents(plan), "# Plan\n");
   EXPECT_EQ(editor.read().path, plan);
-  EXPECT_FALSE(editor.read().status);
+  EXPECT_FALSE(editor.read().notice_strip.shown());
 }
 
 TEST_F(OpsWindowTest, AClashOnDropIsReported) {
@@ -697,8 +697,9 @@ TEST_F(OpsWindowTest, AClashOnDropIsReported) {
   note("sub/plan.md", "# Other plan\n");
   open_on(std::nullopt);
   drag(row("Plan"), row("sub"));
-  ASSERT_TRUE(editor.read().status);
-  EXPECT_EQ(editor.read().status->first.message, "~/Documents/Pennet/sub already has a file called plan.md.");
+  ASSERT_TRUE(editor.read().notice_strip.shown());
+  EXPECT_EQ(editor.read().notice_strip.shown()->first.message,
+            "~/Documents/Pennet/sub already has a file called plan.md.");
   EXPECT_EQ(contents(plan), "# Plan\n");
 }
 

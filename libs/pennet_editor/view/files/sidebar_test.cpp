@@ -613,11 +613,12 @@ TEST_F(SidebarTest, DeletedNoteIsAProblemAndTheNoteStays) {
   const std::string shown = *base::fs::canonical(dir.write("n/shown.md", "# Shown\n"));
   ui::Window& w = open(shown, "# Shown\n");
   open_file(w, dir.file("n/gone.md"));
-  ASSERT_TRUE(
-      app.run_until([&] { return with(editor, [](Editor& e) { return e.status.has_value(); }); }, base::kHangGuardMs));
+  ASSERT_TRUE(app.run_until([&] { return with(editor, [](Editor& e) { return e.notice_strip.shown().has_value(); }); },
+                            base::kHangGuardMs));
   with(editor, [&](Editor& e) {
-    EXPECT_EQ(e.status->first.kind, sync::Outcome::Kind::Problem);
-    EXPECT_TRUE(e.status->first.message.starts_with("Cannot locate this file: ")) << e.status->first.message;
+    EXPECT_EQ(e.notice_strip.shown()->first.kind, sync::Outcome::Kind::Problem);
+    EXPECT_TRUE(e.notice_strip.shown()->first.message.starts_with("Cannot locate this file: "))
+        << e.notice_strip.shown()->first.message;
     EXPECT_EQ(e.path, shown);
     EXPECT_EQ(e.doc.text(), "# Shown\n");
   });
@@ -754,7 +755,7 @@ TEST_F(SidebarTest, HeadingsMenuSelectsTheSectionAndJumps) {
   ui::Window& w = open(std::nullopt, text);
   with(editor, [](Editor& e) {
     const auto headings = e.headings();
-    e.section = headings[1];
+    e.page_header.show_section(e.page_header.section_key(), headings[1]);
   });
   editor.update([&](Editor& e, EditorContext& cx) { port->open_headings_menu(e, w, cx); });
   std::vector<bool> selected = with(editor, [](Editor& e) {
