@@ -188,18 +188,19 @@ TEST_F(WindowTest, AnimationFramesComeBackToBackWhenAsked) {
   EXPECT_TRUE(app.run_until([&] { return w.frame_count() == before + 2; }, base::kHangGuardMs));
 }
 
-// A root view that asks for `left` more animation frames, one from each frame.
+// A root view that asks for `left` more animation frames, one from each frame; a box moves a pixel in each.
 struct Animated {
   int left = 0;
   AnyElement render(Window&, Context<Animated>&) {
     return canvas([this](Bounds, Window& w) {
+      w.paint_quad(fill(bounds(float(left), 10, 20, 20), rgb(0x3366cc)));
       if (left-- > 0) w.request_animation_frame();
     });
   }
 };
 
-// Notes the window's frame count as each paint event of its content widget arrives (the paint then draws
-// the frame that was asked for, and shows it).
+// Notes the window's frame count as each paint event of its content widget arrives (the paint shows the
+// frame drawn last).
 class PaintLog : public QObject {
  public:
   explicit PaintLog(Window& w) : window_(w) { w.qt_content()->installEventFilter(this); }
@@ -228,8 +229,8 @@ TEST_F(WindowTest, BackToBackFramesAreEachShownBeforeTheNext) {
   w.request_frame();
   ASSERT_TRUE(app.run_until([&] { return w.frame_count() >= first + 30; }, base::kHangGuardMs));
   settle();
-  // Frames first … first + 30 were each drawn by a paint of their own.
-  for (uint64_t frame = first; frame <= first + 30; ++frame) EXPECT_EQ(log.painted.count(frame - 1), 1u) << frame;
+  // Frames first … first + 30 were each shown by a paint of their own.
+  for (uint64_t frame = first; frame <= first + 30; ++frame) EXPECT_EQ(log.painted.count(frame), 1u) << frame;
 }
 
 // A child entity shown through a view element: its notify asks the window that shows it for a frame.
