@@ -56,6 +56,8 @@ struct Item {
   // What of `visible` is compared: all of it, or in a scrolled area only what the moved pixels cover
   // (the rest is painted anew anyway), so that a row the clip cut before the move still matches.
   Bounds compared;
+  // Where it paints one colour throughout (a plain fill): pixels moved inside it stay what they were.
+  Bounds uniform;
 };
 
 uint64_t key_of(const Item& it) {
@@ -133,8 +135,13 @@ std::vector<Item> items_of(const Scene& scene) {
     if (!reach || !content) continue;
     Bounds visible = reach->intersect(clips.back());
     if (visible.empty()) continue;
-    out.push_back(
-        Item{content->first, grid(content->second.x), grid(content->second.y), visible, clips.back(), visible});
+    Bounds uniform;
+    if (auto* q = std::get_if<Quad>(&c); q && !q->radii.any() && !(q->border_widths.any() && q->border_color.visible()))
+      uniform = Bounds::from_corners({std::ceil(q->bounds.left()), std::ceil(q->bounds.top())},
+                                     {std::floor(q->bounds.right()), std::floor(q->bounds.bottom())})
+                    .intersect(clips.back());
+    out.push_back(Item{content->first, grid(content->second.x), grid(content->second.y), visible, clips.back(), visible,
+                       uniform});
   }
   return out;
 }
@@ -196,6 +203,12 @@ std::vector<Bounds> to_rects(const QRegion& region) {
 QRect outward(const Bounds& b) {
   const int l = int(std::floor(b.left())), t = int(std::floor(b.top()));
   return QRect(l, t, int(std::ceil(b.right())) - l, int(std::ceil(b.bottom())) - t);
+}
+
+// The whole pixels inside the bounds.
+QRect inward(const Bounds& b) {
+  const int l = int(std::ceil(b.left())), t = int(std::ceil(b.top()));
+  return QRect(l, t, std::max(0, int(std::floor(b.right())) - l), std::max(0, int(std::floor(b.bottom())) - t));
 }
 
 QRegion region_of(const std::vector<Bounds>& rects) {
@@ -280,13 +293,32 @@ Damage diff_scenes(const Scene& before, const Scene& after, float scale) {
     const float dy = d.scroll->dy;
     const int64_t gdy = grid(dy);
     const Bounds moved = a.intersect(a.offset({0, dy}));
+    // A plain fill inside the area that stayed where it was (a page's background): moving its pixels
+    // changed only those near its edges.
+    std::unordered_multimap<uint64_t, size_t> fills;
+    for (size_t i = 0; i < old_items.size(); ++i)
+      if (!old_items[i].uniform.empty() && inside(old_items[i].visible, a)) fills.emplace(key_of(old_items[i]), i);
+    if (!fills.empty()) {
+      for (Item& it : new_items) {
+        if (it.uniform.empty() || !inside(it.visible, a)) continue;
+        auto found = fills.find(key_of(it));
+        if (found == fills.end()) continue;
+        Item& was = old_items[found->second];
+        fills.erase(found);
+        QRegion edges = QRegion(outward(was.visible.offset({0, dy}).intersect(a))) + outward(it.visible);
+        edges -= inward(it.uniform.intersect(it.uniform.offset({0, dy})));
+        region += edges;
+        was.visible = was.compared = it.visible = it.compared = Bounds{};
+      }
+    }
     for (Item& it : old_items) {
+      if (it.compared.empty()) continue;
       if (inside(it.visible, a)) {
         // Its pixels moved with the area.
         it.y += gdy;
         it.visible = it.visible.offset({0, dy}).intersect(a);
         it.compared = it.visible.intersect(moved);
-      } else if (meets(it.visible, a)) {
+      } else if (meets(it.visible, a) && !inside(a, it.uniform)) {
         // Partly in the area: the part inside went with the pixels and left other pixels behind.
         const Bounds part = it.visible.intersect(a);
         region += outward(part);
@@ -294,8 +326,9 @@ Damage diff_scenes(const Scene& before, const Scene& after, float scale) {
       }
     }
     for (Item& it : new_items) {
+      if (it.visible.empty()) continue;
       if (inside(it.visible, a)) it.compared = it.visible.intersect(moved);
-      else if (meets(it.visible, a)) region += outward(it.visible.intersect(a));
+      else if (meets(it.visible, a) && !inside(a, it.uniform)) region += outward(it.visible.intersect(a));
     }
   }
   std::unordered_map<uint64_t, int> left;

@@ -22,6 +22,7 @@ struct Page {
   float caret_y = 50;
   bool other_label = false;
   bool popup = false;
+  bool background = false;  // a plain fill behind the rows that does not scroll
 };
 
 constexpr float kRowHeight = 24;
@@ -48,6 +49,7 @@ class DamageTest : public ::testing::Test {
     s.quad(fill(bounds(0, 0, 320, 38), rgb(0xeeeeee)));
     s.text(TextCmd{p.other_label ? other_label_ : label_, {10, 10}, 20});
     s.push_clip(kColumn);
+    if (p.background) s.quad(fill(bounds(0, 30, 320, 220), rgb(0xf4f0e8)));
     for (size_t i = 0; i < rows_.size(); ++i) {
       const float y = kColumn.top() + 4 + float(i) * kRowHeight - p.scroll;
       s.quad(fill(bounds(8, y + 6, 8, 8), rgb(0x3366cc), Corners::all(4)));
@@ -98,6 +100,7 @@ TEST_F(DamageTest, RepaintingTheDamageGivesTheFullFrame) {
       {"a scroll back up", {.scroll = 60}, {.scroll = 12}, true, {}},
       {"a scroll and an edit", {}, {.scroll = 24, .changed_row = 5}, true, {}},
       {"a scroll under a popup", {.popup = true}, {.scroll = 24, .popup = true}, true, {}},
+      {"a scroll over a still background", {.background = true}, {.scroll = 36, .background = true}, true, {}},
       {"a scroll by a fraction", {}, {.scroll = 10.5f}, false, {kColumn}},
   };
   for (const Case& c : cases) {
@@ -120,14 +123,15 @@ TEST_F(DamageTest, RepaintingTheDamageGivesTheFullFrame) {
 // A scroll moves the column's pixels: what is painted anew is the strip it uncovers and nothing of the
 // rows that only moved, nor the header.
 TEST_F(DamageTest, AScrollPaintsOnlyTheUncoveredStrip) {
-  const Damage d = diff_scenes(draw({}), draw({.scroll = 24}), 1);
+  const Damage d = diff_scenes(draw({.background = true}), draw({.scroll = 24, .background = true}), 1);
   ASSERT_TRUE(d.scroll);
   EXPECT_EQ(*d.scroll, (ScrollMove{kColumn, -24}));
-  // The caret moved with the rows; nothing else is damaged.
-  EXPECT_TRUE(d.rects.empty()) << d.rects.size();
   const std::vector<Bounds> repaint = d.repaint();
-  ASSERT_EQ(repaint.size(), 1u);
-  EXPECT_EQ(repaint[0], bounds(0, kColumn.bottom() - 24, 320, 24));
+  ASSERT_FALSE(repaint.empty());
+  const Bounds strip = bounds(0, kColumn.bottom() - 24, 320, 24);
+  EXPECT_EQ(repaint.back(), strip);
+  // The caret moved with the rows, the background stayed: nothing but the strip is damaged.
+  EXPECT_TRUE(within(d, {strip}));
 }
 
 // At a device scale of two the damage is in logical pixels and the result still equals a full frame.
