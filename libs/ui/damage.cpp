@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "ui/qt_paint.h"
 #include "ui/scene.h"
@@ -58,6 +59,7 @@ struct Item {
   Bounds compared;
   // Where it paints one colour throughout (a plain fill): pixels moved inside it stay what they were.
   Bounds uniform;
+  const TextCmd* text = nullptr;
 };
 
 uint64_t key_of(const Item& it) {
@@ -141,7 +143,7 @@ std::vector<Item> items_of(const Scene& scene) {
                                      {std::floor(q->bounds.right()), std::floor(q->bounds.bottom())})
                     .intersect(clips.back());
     out.push_back(Item{content->first, grid(content->second.x), grid(content->second.y), visible, clips.back(), visible,
-                       uniform});
+                       uniform, std::get_if<TextCmd>(&c)});
   }
   return out;
 }
@@ -189,6 +191,46 @@ std::optional<ScrollMove> find_scroll(const std::vector<Item>& before, const std
   return ScrollMove{bounds(l, t, r - l, b - t), std::round(dy)};
 }
 
+QRect outward(const Bounds& b) {
+  const int l = int(std::floor(b.left())), t = int(std::floor(b.top()));
+  return QRect(l, t, int(std::ceil(b.right())) - l, int(std::ceil(b.bottom())) - t);
+}
+
+// A line of text shaped anew in the same place (a paragraph being typed in): the sub-lines that draw
+// what they drew before keep their pixels; the others are damaged where either frame paints them.
+QRegion changed_sub_lines(const Item& before, const Item& after) {
+  const TextCmd &a = *before.text, &b = *after.text;
+  const size_t n = std::max(a.line->sub_line_count(), b.line->sub_line_count());
+  QRegion out;
+  const auto band = [](const TextCmd& t, const Item& it, size_t k) {
+    if (k >= t.line->sub_line_count()) return Bounds{};
+    const float reach = t.line->font_size() / 2 + 1;
+    return Bounds{{t.origin.x, t.origin.y + float(k) * t.line_height}, {t.line->width(), t.line_height}}
+        .inset(-reach)
+        .intersect(it.visible);
+  };
+  for (size_t k = 0; k < n; ++k) {
+    if (k < a.line->sub_line_count() && k < b.line->sub_line_count() &&
+        a.line->sub_line_key(k) == b.line->sub_line_key(k))
+      continue;
+    out += outward(band(a, before, k));
+    out += outward(band(b, after, k));
+  }
+  return out;
+}
+
+// Where a line of text is drawn, and how, apart from what it draws.
+uint64_t text_place(const Item& it) {
+  return Hasher{}
+      .add(uint64_t(it.x))
+      .add(uint64_t(it.y))
+      .add(it.text->line_height)
+      .add(uint64_t(it.text->backgrounds))
+      .add(it.text->line->font_size())
+      .add_grid(it.clip)
+      .h;
+}
+
 std::vector<Bounds> to_rects(const QRegion& region) {
   std::vector<Bounds> out;
   if (region.rectCount() > kMostRects) {
@@ -198,11 +240,6 @@ std::vector<Bounds> to_rects(const QRegion& region) {
   }
   for (const QRect& r : region) out.push_back(bounds(float(r.x()), float(r.y()), float(r.width()), float(r.height())));
   return out;
-}
-
-QRect outward(const Bounds& b) {
-  const int l = int(std::floor(b.left())), t = int(std::floor(b.top()));
-  return QRect(l, t, int(std::ceil(b.right())) - l, int(std::ceil(b.bottom())) - t);
 }
 
 // The whole pixels inside the bounds.
@@ -335,6 +372,7 @@ Damage diff_scenes(const Scene& before, const Scene& after, float scale) {
   left.reserve(old_items.size());
   for (const Item& it : old_items)
     if (!it.compared.empty()) ++left[key_of(it)];
+  std::vector<const Item*> fresh, gone;
   for (const Item& it : new_items) {
     auto found = it.compared.empty() ? left.end() : left.find(key_of(it));
     if (found != left.end() && found->second > 0) {
@@ -342,16 +380,35 @@ Damage diff_scenes(const Scene& before, const Scene& after, float scale) {
       continue;
     }
     // In a scrolled area, what lies in the uncovered strip is painted with it.
-    if (!it.compared.empty()) region += outward(it.compared);
+    if (!it.compared.empty()) fresh.push_back(&it);
   }
   for (const Item& it : old_items) {
     if (it.compared.empty()) continue;
     auto found = left.find(key_of(it));
     if (found->second > 0) {
       --found->second;
-      region += outward(it.visible);
+      gone.push_back(&it);
     }
   }
+  // Text shaped anew where it was, in a frame that did not scroll: only its changed sub-lines.
+  std::unordered_multimap<uint64_t, const Item*> old_text;
+  if (!d.scroll)
+    for (const Item* it : gone)
+      if (it->text && it->text->line) old_text.emplace(text_place(*it), it);
+  std::unordered_set<const Item*> paired;
+  for (const Item* it : fresh) {
+    if (!old_text.empty() && it->text && it->text->line) {
+      if (auto found = old_text.find(text_place(*it)); found != old_text.end()) {
+        region += changed_sub_lines(*found->second, *it);
+        paired.insert(found->second);
+        old_text.erase(found);
+        continue;
+      }
+    }
+    region += outward(it->compared);
+  }
+  for (const Item* it : gone)
+    if (!paired.count(it)) region += outward(it->visible);
   d.rects = to_rects(region);
   return d;
 }

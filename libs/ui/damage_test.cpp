@@ -134,6 +134,40 @@ TEST_F(DamageTest, AScrollPaintsOnlyTheUncoveredStrip) {
   EXPECT_TRUE(within(d, {strip}));
 }
 
+// Typing at the end of a wrapped paragraph shapes it anew: only its last sub-line and the caret are
+// painted again, and the result equals the paragraph drawn whole.
+TEST_F(DamageTest, TypingInAWrappedParagraphDamagesItsChangedSubLines) {
+  const std::string words =
+      "Words that wrap over several lines of the column, one after another, and then more of them "
+      "until the paragraph ends";
+  const auto shape = [](const std::string& text) {
+    TextRun run;
+    run.len = text.size();
+    return TextSystem::get().shape_text(text, 15, {run}, 200)->front();
+  };
+  const ShapedLinePtr before_line = shape(words), after_line = shape(words + "x");
+  ASSERT_GE(before_line->sub_line_count(), 3u);
+  ASSERT_EQ(before_line->sub_line_count(), after_line->sub_line_count());
+  const float lh = 20;
+  const size_t last = before_line->sub_line_count() - 1;
+  const auto page = [&](const ShapedLinePtr& line, float caret_x) {
+    Scene s;
+    s.set_viewport(bounds(0, 0, 320, 240));
+    s.text(TextCmd{line, {10, 10}, lh});
+    s.quad(fill(bounds(10 + caret_x, 10 + float(last) * lh, 2, lh), rgb(0x000000)));
+    return s;
+  };
+  const Scene before = page(before_line, before_line->sub_line_width(last));
+  const Scene after = page(after_line, after_line->sub_line_width(last));
+  const Damage d = diff_scenes(before, after, 1);
+  EXPECT_FALSE(d.rects.empty());
+  // Everything damaged lies within the last sub-line's band (with the glyphs' reach).
+  EXPECT_TRUE(within(d, {bounds(0, 10 + float(last) * lh - 9, 320, lh + 18)}));
+  Image shown = before.render({320, 240}, 1, white());
+  apply_damage(shown, after, d, 1, white());
+  EXPECT_TRUE(shown.qimage() == after.render({320, 240}, 1, white()).qimage());
+}
+
 // At a device scale of two the damage is in logical pixels and the result still equals a full frame.
 TEST_F(DamageTest, DeviceScale) {
   const Scene before = draw({}), after = draw({.scroll = 7, .caret_y = 120});

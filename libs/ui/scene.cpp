@@ -376,7 +376,20 @@ void replay(const Scene& scene, QPainter& p, float scale, const std::vector<Boun
         clips.pop_back();
       }
     } else if (auto* t = std::get_if<TextCmd>(&c)) {
-      paint_text(p, *t, clips.back());
+      // Repainting a few rectangles, a long paragraph draws only its sub-lines that reach them.
+      Bounds clip = clips.back();
+      if (only) {
+        const auto reach = reach_of(c);
+        std::optional<Bounds> box;
+        for (const Bounds& b : *only) {
+          if (reach && reach->intersect(b).empty()) continue;
+          box = box ? Bounds::from_corners({std::min(box->left(), b.left()), std::min(box->top(), b.top())},
+                                           {std::max(box->right(), b.right()), std::max(box->bottom(), b.bottom())})
+                    : b;
+        }
+        if (box) clip = clip.intersect(*box);
+      }
+      paint_text(p, *t, clip);
     }
   }
   while (depth-- > 0) p.restore();
