@@ -191,11 +191,6 @@ std::optional<ScrollMove> find_scroll(const std::vector<Item>& before, const std
   return ScrollMove{bounds(l, t, r - l, b - t), std::round(dy)};
 }
 
-QRect outward(const Bounds& b) {
-  const int l = int(std::floor(b.left())), t = int(std::floor(b.top()));
-  return QRect(l, t, int(std::ceil(b.right())) - l, int(std::ceil(b.bottom())) - t);
-}
-
 // A line of text shaped anew in the same place (a paragraph being typed in): the sub-lines that draw
 // what they drew before keep their pixels; the others are damaged where either frame paints them.
 QRegion changed_sub_lines(const Item& before, const Item& after) {
@@ -213,8 +208,8 @@ QRegion changed_sub_lines(const Item& before, const Item& after) {
     if (k < a.line->sub_line_count() && k < b.line->sub_line_count() &&
         a.line->sub_line_key(k) == b.line->sub_line_key(k))
       continue;
-    out += outward(band(a, before, k));
-    out += outward(band(b, after, k));
+    out += detail::outward_rect(band(a, before, k));
+    out += detail::outward_rect(band(b, after, k));
   }
   return out;
 }
@@ -235,10 +230,10 @@ std::vector<Bounds> to_rects(const QRegion& region) {
   std::vector<Bounds> out;
   if (region.rectCount() > kMostRects) {
     const QRect r = region.boundingRect();
-    out.push_back(bounds(float(r.x()), float(r.y()), float(r.width()), float(r.height())));
+    out.push_back(detail::to_bounds(r));
     return out;
   }
-  for (const QRect& r : region) out.push_back(bounds(float(r.x()), float(r.y()), float(r.width()), float(r.height())));
+  for (const QRect& r : region) out.push_back(detail::to_bounds(r));
   return out;
 }
 
@@ -251,7 +246,7 @@ QRect inward(const Bounds& b) {
 QRegion region_of(const std::vector<Bounds>& rects) {
   QRegion region;
   for (const Bounds& b : rects)
-    if (!b.empty()) region += outward(b);
+    if (!b.empty()) region += detail::outward_rect(b);
   return region;
 }
 
@@ -272,6 +267,13 @@ void move_rows(QImage& image, QRect area, int dy) {
 }  // namespace
 
 namespace detail {
+
+QRect outward_rect(const Bounds& b) {
+  const int l = int(std::floor(b.left())), t = int(std::floor(b.top()));
+  return QRect(l, t, int(std::ceil(b.right())) - l, int(std::ceil(b.bottom())) - t);
+}
+
+Bounds to_bounds(const QRect& r) { return bounds(float(r.x()), float(r.y()), float(r.width()), float(r.height())); }
 
 std::optional<Bounds> reach_of(const Command& c) {
   // One pixel more on each side: edges are snapped to whole device pixels and antialiased.
@@ -301,7 +303,7 @@ void repaint_region(const Scene& scene, QPainter& painter, float scale, const st
   for (const QRect& r : region) painter.fillRect(r, QColor(bg.r, bg.g, bg.b, bg.a));
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   std::vector<Bounds> only;
-  for (const QRect& r : region) only.push_back(bounds(float(r.x()), float(r.y()), float(r.width()), float(r.height())));
+  for (const QRect& r : region) only.push_back(detail::to_bounds(r));
   replay(scene, painter, scale, &only);
   painter.restore();
 }
@@ -326,15 +328,19 @@ Damage diff_scenes(const Scene& before, const Scene& after, float scale) {
   d.scroll = find_scroll(old_items, new_items, scale);
   QRegion region;
   if (d.scroll) {
-    const Bounds& a = d.scroll->area;
+    Bounds a = d.scroll->area;
     const float dy = d.scroll->dy;
     const int64_t gdy = grid(dy);
-    const Bounds moved = a.intersect(a.offset({0, dy}));
     // A plain fill inside the area that stayed where it was (a page's background): moving its pixels
     // changed only those near its edges.
     std::unordered_multimap<uint64_t, size_t> fills;
     for (size_t i = 0; i < old_items.size(); ++i)
       if (!old_items[i].uniform.empty() && inside(old_items[i].visible, a)) fills.emplace(key_of(old_items[i]), i);
+    struct Still {
+      Bounds was, is, uniform;
+    };
+    std::vector<Still> still;
+    bool backed = false;  // a still fill lies under the whole area
     if (!fills.empty()) {
       for (Item& it : new_items) {
         if (it.uniform.empty() || !inside(it.visible, a)) continue;
@@ -342,11 +348,34 @@ Damage diff_scenes(const Scene& before, const Scene& after, float scale) {
         if (found == fills.end()) continue;
         Item& was = old_items[found->second];
         fills.erase(found);
-        QRegion edges = QRegion(outward(was.visible.offset({0, dy}).intersect(a))) + outward(it.visible);
-        edges -= inward(it.uniform.intersect(it.uniform.offset({0, dy})));
-        region += edges;
+        still.push_back({was.visible, it.visible, it.uniform});
+        backed = backed || inside(a, it.uniform);
         was.visible = was.compared = it.visible = it.compared = Bounds{};
       }
+    }
+    if (backed) {
+      // Over a still fill only the columns that hold something else need their pixels moved.
+      std::optional<Bounds> used;
+      const auto add = [&](const Item& it) {
+        if (it.visible.empty() || !inside(it.visible, a)) return;
+        used = used ? Bounds::from_corners({std::min(used->left(), it.visible.left()), a.top()},
+                                           {std::max(used->right(), it.visible.right()), a.bottom()})
+                    : Bounds::from_corners({it.visible.left(), a.top()}, {it.visible.right(), a.bottom()});
+      };
+      for (const Item& it : old_items) add(it);
+      for (const Item& it : new_items) add(it);
+      if (used) {
+        const float l = std::max(a.left(), std::floor(used->left())), r = std::min(a.right(), std::ceil(used->right()));
+        if (r > l) a = bounds(l, a.top(), r - l, a.size.height);
+      }
+      d.scroll->area = a;
+    }
+    const Bounds moved = a.intersect(a.offset({0, dy}));
+    for (const Still& f : still) {
+      QRegion edges = QRegion(detail::outward_rect(f.was.offset({0, dy}).intersect(moved))) +
+                      detail::outward_rect(f.is.intersect(moved));
+      edges -= inward(f.uniform.intersect(f.uniform.offset({0, dy})));
+      region += edges;
     }
     for (Item& it : old_items) {
       if (it.compared.empty()) continue;
@@ -358,14 +387,14 @@ Damage diff_scenes(const Scene& before, const Scene& after, float scale) {
       } else if (meets(it.visible, a) && !inside(a, it.uniform)) {
         // Partly in the area: the part inside went with the pixels and left other pixels behind.
         const Bounds part = it.visible.intersect(a);
-        region += outward(part);
-        region += outward(part.offset({0, dy}).intersect(a));
+        region += detail::outward_rect(part);
+        region += detail::outward_rect(part.offset({0, dy}).intersect(a));
       }
     }
     for (Item& it : new_items) {
       if (it.visible.empty()) continue;
       if (inside(it.visible, a)) it.compared = it.visible.intersect(moved);
-      else if (meets(it.visible, a) && !inside(a, it.uniform)) region += outward(it.visible.intersect(a));
+      else if (meets(it.visible, a) && !inside(a, it.uniform)) region += detail::outward_rect(it.visible.intersect(a));
     }
   }
   std::unordered_map<uint64_t, int> left;
@@ -405,10 +434,10 @@ Damage diff_scenes(const Scene& before, const Scene& after, float scale) {
         continue;
       }
     }
-    region += outward(it->compared);
+    region += detail::outward_rect(it->compared);
   }
   for (const Item* it : gone)
-    if (!paired.count(it)) region += outward(it->visible);
+    if (!paired.count(it)) region += detail::outward_rect(it->visible);
   d.rects = to_rects(region);
   return d;
 }

@@ -123,15 +123,26 @@ TEST_F(DamageTest, RepaintingTheDamageGivesTheFullFrame) {
 // A scroll moves the column's pixels: what is painted anew is the strip it uncovers and nothing of the
 // rows that only moved, nor the header.
 TEST_F(DamageTest, AScrollPaintsOnlyTheUncoveredStrip) {
-  const Damage d = diff_scenes(draw({.background = true}), draw({.scroll = 24, .background = true}), 1);
+  const Damage d = diff_scenes(draw({}), draw({.scroll = 24}), 1);
   ASSERT_TRUE(d.scroll);
   EXPECT_EQ(*d.scroll, (ScrollMove{kColumn, -24}));
   const std::vector<Bounds> repaint = d.repaint();
   ASSERT_FALSE(repaint.empty());
   const Bounds strip = bounds(0, kColumn.bottom() - 24, 320, 24);
   EXPECT_EQ(repaint.back(), strip);
-  // The caret moved with the rows, the background stayed: nothing but the strip is damaged.
+  // The caret moved with the rows: nothing but the strip is damaged.
   EXPECT_TRUE(within(d, {strip}));
+
+  // Over a background that stays, only the columns with rows in them move, and only their strip is
+  // painted: the background's pixels beside them are what they were.
+  const Damage over = diff_scenes(draw({.background = true}), draw({.scroll = 24, .background = true}), 1);
+  ASSERT_TRUE(over.scroll);
+  const Bounds rows = over.scroll->area;
+  EXPECT_EQ(rows.top(), kColumn.top());
+  EXPECT_EQ(rows.bottom(), kColumn.bottom());
+  EXPECT_EQ(rows.left(), 7) << "the markers' left edge, with their pixel of reach";
+  EXPECT_LT(rows.right(), kColumn.right());
+  EXPECT_TRUE(within(over, {bounds(rows.left(), kColumn.bottom() - 24, rows.size.width, 24)}));
 }
 
 // Typing at the end of a wrapped paragraph shapes it anew: only its last sub-line and the caret are

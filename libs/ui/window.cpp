@@ -197,14 +197,6 @@ struct Window::Impl {
 
 namespace {
 
-Bounds to_bounds(const QRect& r) { return {{float(r.x()), float(r.y())}, {float(r.width()), float(r.height())}}; }
-
-// The whole pixels that cover the bounds.
-QRect outward_rect(const Bounds& b) {
-  const int l = int(std::floor(b.left())), t = int(std::floor(b.top()));
-  return QRect(l, t, int(std::ceil(b.right())) - l, int(std::ceil(b.bottom())) - t);
-}
-
 // What the window manager's frame adds to each side of a top-level widget (nothing before it is framed).
 Edges decorations(const QWidget& top) {
   const QRect frame = top.frameGeometry(), inner = top.geometry();
@@ -266,7 +258,7 @@ void WindowWidget::paintEvent(QPaintEvent* e) {
   const bool drew = window_.frame_count() != before;
   const bool partial = drew && e->region() != QRegion(rect());
   std::vector<Bounds> rects;
-  for (const QRect& r : e->region()) rects.push_back(to_bounds(r));
+  for (const QRect& r : e->region()) rects.push_back(detail::to_bounds(r));
   QPainter painter(this);
   detail::repaint_region(window_.scene(), painter, float(devicePixelRatioF()), rects, white());
   if (partial) {
@@ -315,7 +307,7 @@ Window::Window(App& app, const WindowOptions& options)
         after = Point{float(last->frameGeometry().x()), float(last->frameGeometry().y())};
       }
       if (impl_->frame) frame.top += float(impl_->frame->menuBar()->sizeHint().height());
-      const Placement p = place_window(to_bounds(area), {float(w), float(h)}, frame, after);
+      const Placement p = place_window(detail::to_bounds(area), {float(w), float(h)}, frame, after);
       resize_content(p.content);
       top->move(int(p.at.x), int(p.at.y));
     } else {
@@ -352,7 +344,7 @@ void Window::fit_on_screen() {
   constexpr int kFitChecks = 20;
   if (!impl_->fitted && ++impl_->fit_checks < kFitChecks) QTimer::singleShot(100, top, [this] { fit_on_screen(); });
   frame.top += float(impl_->widget->mapTo(top, QPoint(0, 0)).y());  // the menu bar
-  const Placement p = fit_window(to_bounds(screen->availableGeometry()),
+  const Placement p = fit_window(detail::to_bounds(screen->availableGeometry()),
                                  {float(top->frameGeometry().x()), float(top->frameGeometry().y())}, size(), frame);
   if (p.content != size()) resize_content(p.content);
   if (p.at != Point{float(top->frameGeometry().x()), float(top->frameGeometry().y())})
@@ -466,7 +458,7 @@ void Window::schedule() {
           // Each frame reaches the screen before the next one is drawn: Qt posts paint events at a low
           // priority, so frames queued one after another would never let one through.
           QRegion region;
-          for (const Bounds& b : impl_->damage.repaint()) region += outward_rect(b);
+          for (const Bounds& b : impl_->damage.repaint()) region += detail::outward_rect(b);
           impl_->widget->repaint(region);
         }
       },
@@ -592,9 +584,9 @@ void Window::present(bool whole) {
   QWidget& widget = *impl_->widget;
   // A hidden widget is painted whole when shown; a frame drawn inside a paint event is painted by it.
   if (!widget.isVisible() || impl_->in_paint || d.empty()) return;
-  if (d.scroll) widget.scroll(0, int(d.scroll->dy), outward_rect(d.scroll->area));
+  if (d.scroll) widget.scroll(0, int(d.scroll->dy), detail::outward_rect(d.scroll->area));
   QRegion region;
-  for (const Bounds& b : d.rects) region += outward_rect(b);
+  for (const Bounds& b : d.rects) region += detail::outward_rect(b);
   widget.update(region);
 }
 
