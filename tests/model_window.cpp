@@ -76,8 +76,8 @@ void settle(
 
 std::optional<ui::Bounds> model_box(ui::Window& w) {
   const Editor& e = w.root<Editor>()->read();
-  if (!e.geometry) return std::nullopt;
-  for (const Geometry& g : *e.geometry) {
+  if (!e.page.rows()) return std::nullopt;
+  for (const Geometry& g : *e.page.rows()) {
     if (g.model) return g.model_box;
   }
   return std::nullopt;

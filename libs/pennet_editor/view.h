@@ -31,9 +31,17 @@
 #include "pennet_editor/state/caret_moves.h"
 #include "pennet_editor/sync.h"
 #include "pennet_editor/tokens.h"
+#include "pennet_editor/view/agents.h"
 #include "pennet_editor/view/bench.h"
+#include "pennet_editor/view/find.h"
+#include "pennet_editor/view/format_bar.h"
 #include "pennet_editor/view/menu.h"
+#include "pennet_editor/view/page.h"
+#include "pennet_editor/view/paths.h"
+#include "pennet_editor/view/rows.h"
+#include "pennet_editor/view/runs.h"
 #include "pennet_editor/view/services.h"
+#include "pennet_editor/view/slash_menu.h"
 #include "ui/element.h"
 #include "ui/entity.h"
 #include "ui/focus.h"
@@ -62,79 +70,9 @@ struct Command;
 
 namespace pennet_editor::view {
 
-using Offset = std::uint64_t;
-
 namespace quick {
 struct Panel;
 }
-
-// ---- Layout records
-
-// One display line of a row: a run of display text up to a line break, which the text system may wrap
-// into several visual lines. A table cell is one display line.
-struct Line {
-  ui::ShapedLinePtr layout;
-  Offset start = 0;  // display offset of its first character
-  float x = 0;       // where its text begins, from the row's origin
-  float left = 0;    // the left edge of its table cell, from the row's origin; 0 outside tables
-  float y = 0;       // its top, from the row's origin
-};
-
-// The cell grid of a table row: column edges from the table's left and row edges from its top, each list
-// starting with 0.
-struct TableGrid {
-  std::vector<float> columns;
-  std::vector<float> rows;
-};
-
-// What a row's layout holds before and after it is placed in a frame.
-struct RowLayout {
-  state::DocRow row;
-  // The display text, its segments and, for a table, the cells; empty for rows that are not blocks.
-  pennet_doc::Projection projection;
-  std::vector<Line> lines;
-  std::optional<TableGrid> grid;
-  std::optional<pennet_doc::Block> block;  // a copy of the row's block
-  std::optional<std::string> model;        // the 3D model the row embeds
-};
-
-// The layout of one row before it is placed in the frame.
-struct Shaped : RowLayout {
-  float model_height = 0;  // room for the model and its caption gap
-  float indent = 0;
-  float above = 0;
-  float below = 0;
-  float line_height = 0;
-  float height = 0;  // all its visual lines, or the whole table
-
-  // above + model_height + height + below; a height that is not a finite number counts as 0, so a broken
-  // theme cannot stall scrolling.
-  float total() const;
-};
-
-// One row as laid out in a frame, in window coordinates.
-struct Geometry : RowLayout {
-  ui::Bounds model_box;  // meaningful only with a model
-  ui::Point origin;      // top-left corner of the row's text
-  float bottom = 0;      // the top of the next row
-  float line_height = 0;
-  float height = 0;
-
-  // ---- Queries on the laid-out row (view/paint.cpp)
-  // A block row (with its copy) holds content start..end; the caret row its offset; a blank row its range.
-  bool holds(Offset offset) const;
-  // The top-left corner of the caret at a source offset; the origin for a row that is not a block.
-  ui::Point point_of(Offset offset) const;
-  // One rectangle per visual line from start to end: the first from start, the last to end (or to `right`
-  // with extend), the ones between across to `right`. With a clip, only lines that can meet its vertical
-  // range are visited, and lines beyond it are left out.
-  std::vector<ui::Bounds> range_rects(Offset start, Offset end, bool extend, float right,
-                                      std::optional<ui::Bounds> clip = std::nullopt) const;
-  // The display index under a window point (view/caret.cpp): on the line at that height (of table cells
-  // side by side, the last whose left edge is at or before x; above every line, the first line), the
-  // index its wrapped line finds closest, the height kept within the line's visual lines.
-  Offset index_at(float x, float y) const;
-};
 
 // ---- Records the Editor holds
 
@@ -156,82 +94,6 @@ struct FolderView {
   std::unordered_set<std::string> changed;   // notes changed since the user last had them open
   std::vector<pennet_doc::tree::Line> rows;  // the visible rows, from the tree and the expanded set
   ui::ListState list;                        // the Files tab's scrolling list of rows
-};
-
-// Agents at work in the note. Nothing in the program adds to it yet; the view draws whatever it holds.
-struct Agent {
-  std::string name;
-  std::string label;
-};
-struct AgentRail {
-  uint64_t agent = 0;
-  Offset start = 0;
-  Offset end = 0;
-  bool waiting = false;
-};
-// Text an agent wrote (kind 0), inserted (1) or deleted (2), coloured with the agent's colour.
-struct AgentMark {
-  uint64_t agent = 0;
-  Offset start = 0;
-  Offset end = 0;
-  uint8_t kind = 0;
-};
-struct AgentCaret {
-  uint64_t agent = 0;
-  Offset offset = 0;
-};
-struct NoteEntry {
-  std::optional<uint64_t> author;  // an agent's index; none: the user
-  std::string label;
-  std::string body;
-  std::optional<std::string> status;
-  bool decision = false;  // offers "Accept ⌘↩" and "Reject"
-};
-struct MarginNote {
-  std::vector<NoteEntry> entries;
-  Offset anchor = 0;
-};
-struct Agents {
-  std::vector<Agent> agents;
-  std::vector<AgentRail> rails;
-  std::vector<AgentMark> marks;
-  std::vector<AgentCaret> carets;
-  std::vector<MarginNote> notes;
-  uint64_t fresh = 0;  // new agent items
-};
-
-// The selection and revision the last layout saw, and when they last changed (the caret blink holds).
-struct CaretMark {
-  Offset anchor = 0;
-  Offset head = 0;
-  uint64_t revision = 0;
-  base::Instant at;
-};
-
-// A line that differs from the note's seen copy, highlighted until the first edit.
-struct ChangedLine {
-  pennet_doc::Range range;
-  std::optional<base::Instant> start;
-};
-
-// A reveal-fade key: a mark's source offset, or a block's line start for its marker label.
-using FadeKey = std::pair<Offset, bool>;
-
-// The find bar's state: the hits of its query in the note (ascending, not overlapping) and the current one,
-// the field holding the query and the editor's subscription to the field's events.
-struct FindState {
-  std::optional<uint64_t> current;
-  std::vector<pennet_doc::Range> hits;
-  ui::Entity<kit::TextInput> input;
-  uint64_t hits_revision = 0;  // the revision the hits were found in
-  ui::Subscription subscription;
-};
-
-// The highlighted slash command's text as it would be written, kept while the note and the command stay.
-struct SlashPreview {
-  uint64_t revision = 0;
-  const pennet_doc::Command* command = nullptr;
-  std::string text;
 };
 
 // Where chrome drawn over the page goes, from the top-left of the text element; written after each paint.
@@ -260,12 +122,6 @@ struct PendingRename {
   ui::Subscription subscription;
 };
 
-// What the prepaint hands to the paint.
-struct Prepainted {
-  std::vector<Geometry> rows;
-  ui::Bounds column;
-};
-
 // ---- The Editor
 
 // The per-window editor entity. Tasks and observers hold its weak handle: the value moves into the entity.
@@ -284,8 +140,6 @@ class Editor {
   ui::AnyElement render(ui::Window& window, ui::Context<Editor>& cx);
   // The strip at the top of the page: the conflict banner, else the last outcome's notice while it shows.
   ui::AnyElement render_strip(const Tokens& tokens, base::Instant now, EditorContext& cx);
-  // The inline wrap bar at its anchor: bold, italic, strikethrough and code around the selection.
-  ui::AnyElement render_wrap_bar(ui::Point at, const Tokens& tokens, EditorContext& cx);
   // The last outcome's notice text at `now`: Merged under 3 s old, Recovered under 6 s, a Problem always.
   std::optional<std::string> notice(base::Instant now) const;
   // Keeps one timer due when the notice shown now expires; none when nothing timed shows.
@@ -294,7 +148,7 @@ class Editor {
   // find bar; when something closed, the page takes the focus back.
   void input_escape(ui::Window& window, EditorContext& cx);
   // Prepares the editor for another note in the same window: drops the 3D views (released from the window
-  // first), the layout of the last frame and the scroll position.
+  // first), and resets the page (the layout of the last frame, the scroll position).
   void reset_view(ui::Window& window);
   // The note's display title: its first level-1 heading, else its file stem, else "New note".
   std::string note_title() const;
@@ -362,10 +216,6 @@ class Editor {
   bool close_find(ui::Window& window, EditorContext& cx);
   // Escape on an open slash menu: closes it and keeps its "/" from reopening it. False when it was closed.
   bool dismiss_slash(EditorContext& cx);
-  // The find bar, drawn while find is open.
-  ui::AnyElement render_find_bar(const Tokens& tokens, EditorContext& cx);
-  // The slash menu at its anchor; nothing unless a query, an anchor and a highlighted match exist.
-  ui::AnyElement render_slash_menu(const Tokens& tokens, EditorContext& cx);
 
   // ---- Workspace: tick, naming, file sync, leaving and moving notes, window bookkeeping
   //      (view/tick.cpp, view/workspace.cpp)
@@ -427,12 +277,6 @@ class Editor {
   bool unsaved_untitled() const;
 
   // ---- Text input (view/input.cpp)
-  // UTF-16 units before a byte offset, and the byte range of a UTF-16 range (an end before its start
-  // gives the empty range at the start), from the note's index of unit counts.
-  // Brings the UTF-16 counts up to the document's revision, or drops them for another document.
-  void catch_up_utf16();
-  uint64_t to_utf16(Offset offset);
-  pennet_doc::Range from_utf16(ui::Utf16Range range);
   // Where the input method's candidate window goes for a UTF-16 position: at the caret's place in the
   // last frame's first row holding it, 2 px wide and one line high; none before the first frame.
   std::optional<ui::Bounds> caret_bounds(uint64_t position);
@@ -445,8 +289,6 @@ class Editor {
   std::string save_state();
   // note_title, worked out again only when the text or the path changed.
   const std::string& header_title();
-  // The format bar while it is shown or pinned; nothing otherwise.
-  ui::AnyElement render_format_bar(const Tokens& tokens, ui::Window& window, EditorContext& cx);
   // Wraps the selection in an inline marker from the bar ("**", "*", "~~", "`"), or links it (empty
   // marker); then after_edit and the page takes the focus.
   void wrap_from_bar(std::string_view marker, ui::Window& window, EditorContext& cx);
@@ -465,8 +307,6 @@ class Editor {
   // modifiers of a mouse click's release; none for any other click), else its action; a frame is asked.
   void choose_menu_item(uint64_t index, std::optional<ui::Modifiers> released_with, ui::Window& window,
                         EditorContext& cx);
-  // The open menu's panel, drawn over the whole window; nothing while no menu is open.
-  ui::AnyElement render_menu(const Tokens& tokens, ui::Window& window, EditorContext& cx);
 
   // ---- Headings (view/headings.cpp)
   // The note's outline: its headings in order, with their text, offset and level.
@@ -501,8 +341,6 @@ class Editor {
   // ---- Layout (view/layout.cpp)
   Prepainted prepaint_blocks(ui::Bounds bounds, ui::App& app);
   Shaped layout_block(uint64_t row, float column_width, ui::App& app) const;
-  // The row's total height, laid out once per frame through `shaped`.
-  float shaped_block(uint64_t row, float column_width, ui::App& app);
   // The selection that decides which marks show: the held one during a press, else the live one.
   state::Selection reveal_selection() const;
 
@@ -515,6 +353,9 @@ class Editor {
   // changed-line timing, and arranges the next frame (animation frames, the caret's next flip).
   void place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::Bounds column, bool focused,
                       const Tokens& tokens, ui::Window& window, ui::Context<Editor>& cx);
+  // After the overlays: the caret's flip timer, fade and bench frames, and the end of a bench run.
+  void arrange_next_frame(bool focused, base::Instant now, const Tokens& tokens, ui::Window& window,
+                          ui::Context<Editor>& cx);
   // One margin-note card at its placement, and one entry of a card.
   ui::AnyElement render_note_card(uint64_t note, float top, const Tokens& tokens) const;
   ui::AnyElement render_note_entry(const NoteEntry& entry, uint64_t index, const Tokens& tokens) const;
@@ -538,28 +379,24 @@ class Editor {
   ui::Task tick;
   ui::Subscription on_quit;
   std::optional<FolderView> folder;
-  std::optional<FindState> find;
+  FindBar find_bar;
   // The open quick-open panel (view/quick); none while quick open is closed.
   std::shared_ptr<quick::Panel> quick_panel;
   // The page text's keyboard focus: the page's key context holds while it is focused.
   ui::FocusHandle focus;
-  std::optional<std::vector<Geometry>> geometry;
-  std::unordered_map<uint64_t, Shaped> shaped;
+  // Layout, scroll and caret state between frames (view/page.h).
+  PageView page;
   std::unordered_map<std::string, std::unique_ptr<ModelView>> viewports;
   std::optional<std::pair<std::string, ui::Point>> orbit;
   Agents agents;
-  std::optional<std::string> slash;
-  std::optional<SlashPreview> slash_preview;
+  SlashMenu slash_menu;
   Overlays overlays;
-  std::map<FadeKey, base::Instant> fades;
-  ui::Task flip_task;
   std::optional<std::string> new_in;
   std::vector<Spot> back;
   std::vector<Spot> forward;
-  std::vector<ChangedLine> changed;
   std::string title;
   std::optional<pennet_doc::OutlineItem> section;
-  std::optional<menu::Menu> menu;
+  PopupMenu popup_menu;
   std::optional<PendingRename> rename;
   HeaderMemo header_memo;
   std::optional<BenchScenario> bench;
@@ -567,43 +404,25 @@ class Editor {
   BenchDone bench_done;
   ui::Subscription on_release;
   ui::Task notice_timer;
-  pennet_doc::utf16::Index utf16;
-  std::uint64_t utf16_of = 0;  // the serial of the document the counts are for
 
   // ---- Plain values
-  Offset slash_start = 0;
-  uint64_t slash_row = 0;
-  std::optional<Offset> slash_dismissed;
-  std::optional<Offset> pending_jump;
-  std::optional<float> goal_x;
-  std::optional<base::Instant> next_flip;
   std::optional<base::Instant> edited_at;
   std::optional<base::Instant> notice_due;
-  std::optional<CaretMark> caret_mark;
-  uint64_t layout_revision = 0;
   uint64_t seen_revision = 0;
   uint64_t ticks = 0;
   uint64_t loads = 0;
   uint64_t entity_id = 0;  // this editor's entity, the key of its window in the Store
-  uint64_t top_row = 0;
-  float top_dy = 0;
-  float scroll_delta = 0;
   std::pair<Offset, uint64_t> section_key{~Offset{0}, ~uint64_t{0}};
   bool sidebar = false;
   bool outline_tab = false;
-  bool reveal = false;
-  bool selecting = false;
   bool surfaces = true;
   bool auto_named = false;
-  bool format_bar = false;
+  FormatBar format_bar;
   // The revision the untitled note's title was last looked up in.
   std::optional<uint64_t> title_revision;
 
  private:
   Editor(Opened opened, std::optional<std::string> path, ui::Context<Editor>& cx);
-  void reveal_caret(uint64_t count, float column, float visible, ui::App& app);
-  void scroll(uint64_t count, float column, ui::App& app);
-  void start_fades(const Tokens& tokens, base::Instant now);
   // The block of the row before `index` (> 0), when that row is a block.
   const pennet_doc::Block* previous_block(uint64_t index) const;
   // The part of moved_to that each editor does for itself: its note and history spots are re-rooted; true
@@ -649,17 +468,10 @@ ui::WindowOptions window_options(const std::optional<std::string>& path);
 // The same at exactly 1280 × 840 wherever the screen is smaller: for the bench and the tools that measure
 // the editor at a known size on a virtual display.
 ui::WindowOptions fixed_window_options(const std::optional<std::string>& path);
-// The file name of the path (lossy UTF-8) when its last component is a normal name, else "Pennet".
-std::string window_title(const std::optional<std::string>& path);
 // Indent steps of an outline heading below the outline's base level (its smallest), at most 4; a level
 // above the base counts as none.
 size_t indent_steps(uint8_t level, uint8_t base_level);
 
-// The path's last component as UTF-8 (invalid bytes replaced) when it is a plain name: not the root, "."
-// or "..".
-std::optional<std::string> plain_name(std::string_view path);
-// plain_name without its extension: the part before the last dot, unless that dot is the first character.
-std::optional<std::string> name_stem(std::string_view path);
 // "Notes" for the notes folder, else the folder's last component, else its whole path.
 std::string file_label(const FolderView& folder);
 // The value of PENNET_3D that forces CPU readback of 3D frames, compared exactly.
@@ -674,62 +486,5 @@ ui::Div nav_button(ui::Hsla hover, const Tokens& tokens, std::string id, std::st
 ui::AnyElement icon(std::string_view name, float size, ui::Hsla colour);
 // The SVG text of a built-in icon; none for a name drawn by the kit's assets.
 std::optional<std::string_view> builtin_icon(std::string_view name);
-
-// ---- Text runs and markers (view/layout.cpp)
-
-// What styles a row's runs besides the segment.
-struct RowFacts {
-  bool code_like = false;
-  bool heading = false;
-  bool done_task = false;
-  const Tokens* tokens = nullptr;
-  std::string mono;  // the monospace family (Tokens::mono)
-};
-
-// An agent mark of a row, clipped to the block and mapped to display offsets.
-struct DisplayMark {
-  Offset start = 0;
-  Offset end = 0;
-  uint64_t agent = 0;
-  uint8_t kind = 0;
-};
-
-// Agent n's colour: entry n mod len of agents.colors; transparent when the list is empty.
-ui::Hsla agent_color(const Tokens& tokens, uint64_t agent);
-ui::TextRun segment_run(const pennet_doc::SegmentKind& kind, const RowFacts& facts);
-// The runs of one table cell (lengths within the cell's text), agent marks and header styling included.
-std::vector<ui::TextRun> cell_runs(const pennet_doc::Projection& projection, pennet_doc::CellRange cell, bool header,
-                                   const RowFacts& facts, const std::vector<DisplayMark>& marks);
-// The agent marks that overlap the block, as display ranges of its projection.
-std::vector<DisplayMark> display_marks(const Agents& agents, const pennet_doc::Block& block,
-                                       const pennet_doc::Projection& projection);
-
-// A checked task drawn muted and struck through: the theme asks for it and the caret is outside the block.
-bool is_done_task(const Tokens& tokens, const pennet_doc::Block& block, Offset caret);
-
-struct MarkerLabel {
-  std::string text;
-  bool source = false;  // the marker's own source text, drawn muted and faded
-  bool gutter = false;  // drawn in the monospace family at gutter.mono
-  friend bool operator==(const MarkerLabel&, const MarkerLabel&) = default;
-};
-std::optional<MarkerLabel> marker_label(std::string_view text, const pennet_doc::Block& block, bool revealed);
-
-// What a block shows of its markup for a selection: active, with the caret and the anchor, while the
-// selection's head lies in it (content start to end, both included).
-pennet_doc::Reveal reveal_for(const pennet_doc::Block& block, state::Selection selection);
-// Display offsets of a source range's start and end through a projection's segments.
-Offset display_start(const pennet_doc::Projection& projection, Offset source);
-Offset display_end(const pennet_doc::Projection& projection, Offset source);
-// Where a display offset stands in a row's lines, from the row's origin: on the last line starting at or
-// before it (the first when none), at the position its wrapped line gives; (0, 0) without lines.
-ui::Point display_point(const std::vector<Line>& lines, float line_height, Offset display);
-// Where the caret at a source offset stands in a laid-out row, from the row's origin: display_point of the
-// offset mapped as a range's end.
-ui::Point caret_point(const pennet_doc::Projection& projection, const std::vector<Line>& lines, float line_height,
-                      Offset source);
-// The model path of an image link in the note at `note_path`: relative links are taken from the note's
-// folder; a query or fragment is no part of the file name.
-std::string model_path(std::string_view link, const std::optional<std::string>& note_path);
 
 }  // namespace pennet_editor::view

@@ -59,9 +59,9 @@ Editor& editor_of(ui::Window& w, ui::Entity<Editor>& keep) {
 void check_rows(ui::Window& w, const std::string& when) {
   ui::Entity<Editor> e;
   const Editor& ed = editor_of(w, e);
-  if (!ed.geometry || ed.geometry->size() < 3) return check(false, when + ": rows laid out");
-  const auto& rows = *ed.geometry;
-  const uint64_t first = ed.top_row > 0 ? ed.top_row - 1 : 0;
+  if (!ed.page.rows() || ed.page.rows()->size() < 3) return check(false, when + ": rows laid out");
+  const auto& rows = *ed.page.rows();
+  const uint64_t first = ed.page.top_row() > 0 ? ed.page.top_row() - 1 : 0;
   const float bottom = w.size().height;
   const size_t n = rows.size();
   check(rows.front().row == ed.doc.row(first) && rows[n - 1].bottom > bottom && rows[n - 2].bottom > bottom &&
@@ -82,7 +82,7 @@ std::pair<float, std::map<uint64_t, size_t>> paragraph_lines(ui::Window& w) {
   const Editor& ed = editor_of(w, e);
   float widest = 0;
   std::map<uint64_t, size_t> lines;
-  for (const Geometry& g : *ed.geometry) {
+  for (const Geometry& g : *ed.page.rows()) {
     if (!g.block || g.block->kind != pennet_doc::BlockKind::Paragraph || g.block->list_depth || g.block->quote_depth)
       continue;
     for (const auto& line : g.lines) {
@@ -160,13 +160,13 @@ void check_note(ui::App& app, const std::string& folder, const std::string& name
   const ui::Rgba8 background = ui::to_rgba8(t.color.background);
   const ui::Rgba8 line = over(ui::to_rgba8(t.color.line), background);
   float left = 0;
-  for (const Geometry& g : *e.geometry)
+  for (const Geometry& g : *e.page.rows())
     if (g.block && !g.block->list_depth && !g.block->quote_depth) left = g.origin.x;
   const float right = left + std::min(t.page.column, w.size().width - 2 * t.page.side);
   const auto at = [&](float x, float y) { return screen_pixel(shot, w, x, y); };
   const auto where = [](const Geometry& g) { return " at y " + std::to_string(int(g.origin.y)); };
   Expected found;
-  for (const Geometry& g : *e.geometry) {
+  for (const Geometry& g : *e.page.rows()) {
     if (g.model) {
       // The model's panel fills its box; the page shows past its right edge.
       const ui::Bounds& box = g.model_box;
@@ -345,7 +345,7 @@ void check_mouse(ui::App& app, const std::string& folder, const std::string& sho
 
   // The first plain paragraph of the frame (a copy: every frame replaces the rows).
   const auto paragraph = [&]() -> std::optional<Geometry> {
-    for (const Geometry& g : *editor.read().geometry)
+    for (const Geometry& g : *editor.read().page.rows())
       if (g.block && g.block->kind == pennet_doc::BlockKind::Paragraph && !g.block->list_depth && !g.block->quote_depth)
         return g;
     return std::nullopt;
@@ -372,7 +372,7 @@ void check_mouse(ui::App& app, const std::string& folder, const std::string& sho
   // The caret quad as painted: accent, caret.width wide, at point_of(head) less its nudge. It blinks, so
   // the screen is looked at until it shows it, for at most a few blinks.
   ui::Point head{};
-  for (const Geometry& g : *e.geometry)
+  for (const Geometry& g : *e.page.rows())
     if (g.holds(e.doc.head())) {
       head = g.point_of(e.doc.head());
       break;
@@ -397,7 +397,7 @@ void check_mouse(ui::App& app, const std::string& folder, const std::string& sho
   check(xdotool("Welcome.md", pointer_to(a) + "mousedown 1 " + pointer_to({(a.x + b.x) * 0.5f, a.y}) + "sleep 0.05 " +
                                   pointer_to(b) + "sleep 0.05 mouseup 1"),
         "xdotool drags along the line");
-  app.run_until([&] { return editor.read().doc.head() == to && !editor.read().selecting; }, base::kHangGuardMs);
+  app.run_until([&] { return editor.read().doc.head() == to && !editor.read().page.selecting(); }, base::kHangGuardMs);
   for (int i = 0; i < 2; ++i) next_frame(app, w);
   app.run_until([&] { return w.settled(); }, base::kHangGuardMs);
   const Editor& dragged = editor.read();
@@ -448,9 +448,9 @@ int main(int argc, char** argv) {
 
   // Scrolling moves the anchor row.
   ui::Entity<Editor> editor = *w.root<Editor>();
-  editor.update([](Editor& e, ui::Context<Editor>&) { e.scroll_delta = 250000; });
+  editor.update([](Editor& e, ui::Context<Editor>&) { e.page.set_scroll_delta(250000); });
   next_frame(app, w);
-  const uint64_t top = editor.read().top_row;
+  const uint64_t top = editor.read().page.top_row();
   check(top > 100, "scroll_delta moves top_row to " + std::to_string(top));
   check_rows(w, "scrolled");
   check_damage(app, w, "Big note");
@@ -461,7 +461,7 @@ int main(int argc, char** argv) {
   check(std::system(resize.c_str()) == 0, "xdotool resizes the window");
   app.run_until([&] { return w.size().width == 420; }, base::kHangGuardMs);
   next_frame(app, w);
-  const float column = editor.read().geometry ? 420 - 2 * pennet_editor::tokens::current(app)->page.side : 0;
+  const float column = editor.read().page.rows() ? 420 - 2 * pennet_editor::tokens::current(app)->page.side : 0;
   const auto [narrow, narrow_lines] = paragraph_lines(w);
   check(w.size() == ui::Size{420, 700}, "the window is 420 x 700");
   // The same paragraphs, seen before and after, take more visual lines.

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
   const auto tokens = pennet_editor::tokens::current(app);
   const auto& t = *tokens;
   const auto menu = w.inspect_id("menu");
-  check(menu && editor.read().menu && editor.read().menu->entries.size() == pennet_doc::slash::commands().size(),
+  check(menu && editor.read().popup_menu.shown() &&
+            editor.read().popup_menu.shown()->entries.size() == pennet_doc::slash::commands().size(),
         "format-more opens the insert menu of every slash command");
   if (!menu) return 1;
   check(std::abs(menu->bounds.origin.x - (at.x - 180)) < 0.5f &&

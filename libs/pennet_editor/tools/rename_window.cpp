@@ -88,12 +88,13 @@ int main(int argc, char** argv) {
     const std::string right = "timeout 30 xdotool search --sync --name '^Lyon trip.md$' mousemove --window %1 " +
                               std::to_string(mx) + " " + std::to_string(my) + " click 3";
     check(std::system(right.c_str()) == 0, "xdotool right-clicks the Lyon trip row");
-    auto menu_open = [&] { return editor.read().menu.has_value(); };
+    auto menu_open = [&] { return editor.read().popup_menu.shown(); };
     app.run_until(menu_open, base::kHangGuardMs);
-    check(menu_open() && editor.read().menu->entries.size() == 7 && editor.read().menu->entries[0].label == "Rename",
+    check(menu_open() && editor.read().popup_menu.shown()->entries.size() == 7 &&
+              editor.read().popup_menu.shown()->entries[0].label == "Rename",
           "the row menu opens with Rename first");
-    check(menu_open() && editor.read().menu->origin.y >= moved.origin.y &&
-              editor.read().menu->origin.y <= moved.origin.y + moved.size.height,
+    check(menu_open() && editor.read().popup_menu.shown()->origin.y >= moved.origin.y &&
+              editor.read().popup_menu.shown()->origin.y <= moved.origin.y + moved.size.height,
           "the menu stands at the pointer on the renamed note's row");
     app.run_until([&] { return w.settled(); }, base::kHangGuardMs);
     std::string menu_shot = shot_path;

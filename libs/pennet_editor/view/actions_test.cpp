@@ -70,8 +70,8 @@ TEST_F(ActionsTest, UndoWithNothingToUndoStampsNothingYetRefreshes) {
   with(editor(w), [&](Editor& e) {
     e.edited_at = earlier;
     e.sync->changed_at = earlier;
-    e.changed.push_back({{0, 2}, std::nullopt});
-    e.goal_x = 40;
+    e.page.mark_changed({0, 2});
+    e.page.set_goal_x(40);
   });
   clock.advance(5 * base::kSecond);
   run(w, Undo{});
@@ -80,11 +80,11 @@ TEST_F(ActionsTest, UndoWithNothingToUndoStampsNothingYetRefreshes) {
   EXPECT_EQ(e.seen_revision, 0u);
   EXPECT_EQ(e.edited_at, earlier);
   EXPECT_EQ(e.sync->changed_at, earlier);
-  EXPECT_EQ(e.changed.size(), 1u);
-  EXPECT_TRUE(e.reveal);
-  EXPECT_FALSE(e.goal_x);
-  EXPECT_EQ(e.slash, "h");
-  EXPECT_EQ(e.slash_start, 0u);
+  EXPECT_EQ(e.page.changed_lines().size(), 1u);
+  EXPECT_TRUE(e.page.reveal_asked());
+  EXPECT_FALSE(e.page.goal_x());
+  EXPECT_EQ(e.slash_menu.query(), "h");
+  EXPECT_EQ(e.slash_menu.start(), 0u);
   EXPECT_TRUE(repaints(w));
 }
 
@@ -92,7 +92,7 @@ TEST_F(ActionsTest, UndoWithNothingToUndoStampsNothingYetRefreshes) {
 // file sync, and drops the changed-line marks.
 TEST_F(ActionsTest, AnEditIsStamped) {
   ui::Window& w = open("ab‸", "/notes/a.md");
-  with(editor(w), [&](Editor& e) { e.changed.push_back({{0, 2}, std::nullopt}); });
+  with(editor(w), [&](Editor& e) { e.page.mark_changed({0, 2}); });
   clock.advance(5 * base::kSecond);
   run(w, Backspace{});
   const Editor& e = read(w);
@@ -101,7 +101,7 @@ TEST_F(ActionsTest, AnEditIsStamped) {
   EXPECT_EQ(e.seen_revision, e.doc.revision());
   EXPECT_EQ(e.edited_at, clock.now());
   EXPECT_EQ(e.sync->changed_at, clock.now());
-  EXPECT_TRUE(e.changed.empty());
+  EXPECT_TRUE(e.page.changed_lines().empty());
   EXPECT_TRUE(repaints(w));
 }
 
@@ -111,9 +111,9 @@ TEST_F(ActionsTest, AnEditIsStamped) {
 TEST_F(ActionsTest, OutsideChangeRecordsTheRevisionOnly) {
   ui::Window& w = open("one‸", "/notes/a.md");
   editor(w).update([&](Editor& e, EditorContext& cx) {
-    e.changed.push_back({{0, 3}, std::nullopt});
+    e.page.mark_changed({0, 3});
     e.after_outside_change(cx);
-    EXPECT_FALSE(e.reveal) << "the revision did not move";
+    EXPECT_FALSE(e.page.reveal_asked()) << "the revision did not move";
     e.doc.apply_external({state::Edit{3, 3, " two"}});
     e.after_outside_change(cx);
   });
@@ -121,8 +121,8 @@ TEST_F(ActionsTest, OutsideChangeRecordsTheRevisionOnly) {
   EXPECT_EQ(e.seen_revision, e.doc.revision());
   EXPECT_FALSE(e.edited_at);
   EXPECT_FALSE(e.sync->changed_at);
-  EXPECT_EQ(e.changed.size(), 1u);
-  EXPECT_TRUE(e.reveal);
+  EXPECT_EQ(e.page.changed_lines().size(), 1u);
+  EXPECT_TRUE(e.page.reveal_asked());
   EXPECT_TRUE(repaints(w));
 }
 
@@ -131,16 +131,16 @@ TEST_F(ActionsTest, OutsideChangeRecordsTheRevisionOnly) {
 TEST_F(ActionsTest, EnterAppliesAMatchingSlashCommand) {
   ui::Window& w = open("/h‸");
   editor(w).update([](Editor& e, EditorContext&) { e.refresh_slash(); });
-  ASSERT_EQ(read(w).slash, "h");
+  ASSERT_EQ(read(w).slash_menu.query(), "h");
   const auto [text, caret] = pennet_doc::slash::matching("h").front()->expand("/h");
   run(w, Enter{});
   EXPECT_EQ(read(w).doc.text(), text);
   EXPECT_EQ(read(w).doc.head(), caret);
-  EXPECT_FALSE(read(w).slash);
+  EXPECT_FALSE(read(w).slash_menu.query());
 
   ui::Window& none = open("/zzqq‸");
   editor(none).update([](Editor& e, EditorContext&) { e.refresh_slash(); });
-  ASSERT_EQ(read(none).slash, "zzqq");
+  ASSERT_EQ(read(none).slash_menu.query(), "zzqq");
   state::Document plain("/zzqq");
   plain.place_caret(5);
   plain.enter();
@@ -152,7 +152,7 @@ TEST_F(ActionsTest, EnterAppliesAMatchingSlashCommand) {
 TEST_F(ActionsTest, SlashCaretInACrlfNote) {
   ui::Window& w = open("x\r\n\r\n/math‸");
   editor(w).update([](Editor& e, EditorContext&) { e.refresh_slash(); });
-  ASSERT_EQ(pennet_doc::slash::matching(*read(w).slash).front()->title, "Math");
+  ASSERT_EQ(pennet_doc::slash::matching(*read(w).slash_menu.query()).front()->title, "Math");
   run(w, Enter{});
   EXPECT_EQ(shown(read(w).doc), "x\r\n\r\n$$\r\n‸\r\n$$\r\n");
 }
@@ -162,17 +162,17 @@ TEST_F(ActionsTest, SlashCaretInACrlfNote) {
 TEST_F(ActionsTest, TabAppliesTheSlashCommandShiftTabOutdents) {
   ui::Window& w = open("- a\n  - /h‸");
   editor(w).update([](Editor& e, EditorContext&) { e.refresh_slash(); });
-  ASSERT_TRUE(read(w).slash);
+  ASSERT_TRUE(read(w).slash_menu.query());
   state::Document outdented("- a\n  - /h");
   outdented.place_caret(10);
   outdented.indent(true);
   run(w, Outdent{});
   EXPECT_EQ(shown(read(w).doc), shown(outdented));
-  EXPECT_EQ(read(w).slash, "h");
-  EXPECT_EQ(read(w).slash_start, outdented.head() - 2);
+  EXPECT_EQ(read(w).slash_menu.query(), "h");
+  EXPECT_EQ(read(w).slash_menu.start(), outdented.head() - 2);
 
   run(w, Indent{});
-  EXPECT_FALSE(read(w).slash);
+  EXPECT_FALSE(read(w).slash_menu.query());
   EXPECT_EQ(read(w).doc.text(), "- a\n- " + pennet_doc::slash::matching("h").front()->expand("").first);
 }
 
@@ -198,7 +198,7 @@ TEST_F(ActionsTest, CaretActions) {
     ui::Window& w = open(c.before);
     run(w, c.action);
     EXPECT_EQ(shown(read(w).doc), c.after) << c.name;
-    EXPECT_TRUE(read(w).reveal) << c.name;
+    EXPECT_TRUE(read(w).page.reveal_asked()) << c.name;
     EXPECT_EQ(read(w).doc.revision(), 0u) << c.name;
   }
 }
@@ -291,7 +291,7 @@ TEST_F(ActionsTest, BlockStylesRefocusThePage) {
   run(w, StyleHeading2{});
   EXPECT_EQ(read(w).doc.text(), "## Title\n");
   EXPECT_TRUE(read(w).focus.is_focused(w));
-  EXPECT_TRUE(read(w).reveal);
+  EXPECT_TRUE(read(w).page.reveal_asked());
   run(w, StyleHeading2{});
   EXPECT_EQ(read(w).doc.text(), "Title\n") << "the same style again is plain text";
   run(w, NumberedList{});

@@ -43,10 +43,10 @@ void Editor::bench_step(ui::App& app) {
       // Five "x" then a space, ending with a space: the step whose frames left are a multiple of 6.
       doc.insert(b.frames_left % 6 == 0 ? " " : "x");
       break;
-    case BenchKind::Scroll: scroll_delta += b.amount; break;
+    case BenchKind::Scroll: page.scroll_by(b.amount); break;
     case BenchKind::Orbit: {
       const uint64_t n = b.frames_total - b.frames_left;
-      if (b.amount != 0) scroll_delta += (n / kSweep) % 2 == 1 ? -b.amount : b.amount;
+      if (b.amount != 0) page.scroll_by((n / kSweep) % 2 == 1 ? -b.amount : b.amount);
       for (auto& [model, view] : viewports) {
         Orbit o = view->orbit();
         o.yaw -= kYawStep;

@@ -98,7 +98,7 @@ TEST_F(BenchTest, ScrollingTimesFramesAndIntervals) {
   // Every frame but the first follows another 16 ms later.
   ASSERT_EQ(report->frame_interval.size(), 599u);
   for (float interval : report->frame_interval) EXPECT_EQ(interval, 16.0f);
-  EXPECT_GT(with(editor, [](Editor& e) { return e.top_row; }), 0u);
+  EXPECT_GT(with(editor, [](Editor& e) { return e.page.top_row(); }), 0u);
 }
 
 // The orbit-scroll run goes down for frames 1 to 89, up for 90 to 179, down again from 180; the orbit
@@ -109,9 +109,9 @@ TEST_F(BenchTest, OrbitScrollChangesDirectionEveryNinetyFrames) {
     with(e, [&](Editor& ed) { ed.bench = orbit(amount, 400); });
     std::vector<float> deltas;
     for (int n = 1; n <= 400; ++n) {
-      with(e, [](Editor& ed) { ed.scroll_delta = 0; });
+      with(e, [](Editor& ed) { ed.page.set_scroll_delta(0); });
       step(e);
-      deltas.push_back(with(e, [](Editor& ed) { return ed.scroll_delta; }));
+      deltas.push_back(with(e, [](Editor& ed) { return ed.page.scroll_delta(); }));
     }
     for (int n = 1; n <= 400; ++n) {
       const float expected = amount == 0 ? 0.0f : ((n / 90) % 2 == 1 ? -amount : amount);
@@ -177,7 +177,7 @@ TEST_F(BenchTest, OrbitWithoutModelsAndWithoutFrames) {
   EXPECT_TRUE(report->edit_to_paint.empty());
   EXPECT_TRUE(report->frame_interval.empty());
   EXPECT_TRUE(report->memory.empty());
-  EXPECT_EQ(with(editor, [](Editor& e) { return e.scroll_delta; }), 0.0f);
+  EXPECT_EQ(with(editor, [](Editor& e) { return e.page.scroll_delta(); }), 0.0f);
 }
 
 // Without a scenario the editor keeps no timings, however many frames and edits it sees, and reports

@@ -74,6 +74,7 @@ Offset Geometry::index_at(float x, float y) const {
 }
 
 std::optional<Offset> Editor::offset_at(ui::Point point) const {
+  const auto& geometry = page.rows();
   if (!geometry || geometry->empty()) return std::nullopt;
   const auto& rows = *geometry;
   const auto it = std::find_if(rows.begin(), rows.end(), [&](const Geometry& g) { return g.bottom > point.y; });
@@ -82,28 +83,25 @@ std::optional<Offset> Editor::offset_at(ui::Point point) const {
 }
 
 std::optional<std::string> Editor::link_at(ui::Point point) const {
-  if (!geometry) return std::nullopt;
-  for (const Geometry& g : *geometry)
+  if (!page.rows()) return std::nullopt;
+  for (const Geometry& g : *page.rows())
     if (g.model && g.model_box.contains(point)) return g.model;
   return std::nullopt;
 }
 
 void Editor::move_vertically(Direction direction, Motion motion, EditorContext& cx) {
   const bool down = direction == Direction::Forward;
-  if (motion == Motion::Move && slash) {
-    // The menu takes Up and Down while it has matches: the highlight wraps at both ends.
-    if (const auto row = state::wrap_row(slash_row, pennet_doc::slash::matching(*slash).size(), direction)) {
-      slash_row = *row;
-      cx.notify();
-      return;
-    }
+  // The menu takes Up and Down while it has matches: the highlight wraps at both ends.
+  if (motion == Motion::Move && slash_menu.step(direction)) {
+    cx.notify();
+    return;
   }
   const Offset caret = doc.head();
-  if (geometry) {
-    const auto& rows = *geometry;
+  if (page.rows()) {
+    const auto& rows = *page.rows();
     if (const Geometry* g = row_holding(rows, caret)) {
       const ui::Point p = g->point_of(caret);
-      const float x = goal_x.value_or(p.x);
+      const float x = page.goal_x().value_or(p.x);
       const float lh = g->line_height;
       const float y = down ? p.y + 1.5f * lh : p.y - 0.5f * lh;
       std::optional<Offset> target;
@@ -120,8 +118,8 @@ void Editor::move_vertically(Direction direction, Motion motion, EditorContext& 
       }
       if (target) {
         state::place(doc, *target, motion);
-        reveal = true;
-        goal_x = x;
+        page.set_reveal(true);
+        page.set_goal_x(x);
         cx.notify();
         return;
       }
@@ -134,7 +132,7 @@ void Editor::move_vertically(Direction direction, Motion motion, EditorContext& 
 void Editor::caret_to_line_edge(Direction edge, Motion motion, EditorContext& cx) {
   const bool end = edge == Direction::Forward;
   const Offset caret = doc.head();
-  if (const Geometry* g = geometry ? row_holding(*geometry, caret) : nullptr) {
+  if (const Geometry* g = page.rows() ? row_holding(*page.rows(), caret) : nullptr) {
     Offset target = caret;
     if (g->row.tag == Tag::Block && g->block) {
       const ui::Point p = g->point_of(caret);

@@ -113,15 +113,15 @@ TEST_F(CaretTest, GoalXKeptByVerticalMovesOnly) {
   open("aaaa aaaa a‸aaa\nab\naaaa aaaa aaaa");
   const float x = point_of(rows(), 11).x;
   key("down");
-  EXPECT_EQ(read().goal_x, x);
+  EXPECT_EQ(read().page.goal_x(), x);
   key("down");
-  EXPECT_EQ(read().goal_x, x);
+  EXPECT_EQ(read().page.goal_x(), x);
   key("right");
-  EXPECT_FALSE(read().goal_x);
+  EXPECT_FALSE(read().page.goal_x());
   key("up");
-  ASSERT_TRUE(read().goal_x);
+  ASSERT_TRUE(read().page.goal_x());
   key("home");
-  EXPECT_FALSE(read().goal_x);
+  EXPECT_FALSE(read().page.goal_x());
 }
 
 // Home and End in a wrapped paragraph go to the edges of the visual line holding the caret.
@@ -162,25 +162,25 @@ TEST_F(CaretTest, DownOffTheLaidOutRowsFollowsTheDocument) {
   ASSERT_LT(index + 1, read().doc.blocks().size()) << "rows lie below the window";
   with(editor, [&](Editor& e) {
     e.doc.place_caret(last.block->content_start + 2);
-    e.goal_x = 12;
+    e.page.set_goal_x(12);
   });
   key("down");
   EXPECT_EQ(read().doc.head(), read().doc.blocks()[index + 1].content_start);
-  EXPECT_FALSE(read().goal_x);
+  EXPECT_FALSE(read().page.goal_x());
 }
 
 // With the slash menu open Up and Down step its highlight and wrap around; Shift moves the caret.
 TEST_F(CaretTest, SlashMenuTakesUpAndDown) {
   open("/‸");
-  ASSERT_TRUE(read().slash);
-  const uint64_t n = pennet_doc::slash::matching(*read().slash).size();
+  ASSERT_TRUE(read().slash_menu.query());
+  const uint64_t n = pennet_doc::slash::matching(*read().slash_menu.query()).size();
   ASSERT_GT(n, 2u);
   key("up");
-  EXPECT_EQ(read().slash_row, n - 1);
+  EXPECT_EQ(read().slash_menu.row(), n - 1);
   key("down");
-  EXPECT_EQ(read().slash_row, 0u);
+  EXPECT_EQ(read().slash_menu.row(), 0u);
   key("down");
-  EXPECT_EQ(read().slash_row, 1u);
+  EXPECT_EQ(read().slash_menu.row(), 1u);
   EXPECT_EQ(note(), "/‸");
   key("shift-up");
   EXPECT_EQ(note(), "‸/◊");
@@ -189,8 +189,8 @@ TEST_F(CaretTest, SlashMenuTakesUpAndDown) {
 // A query that matches no command leaves Up and Down to the caret.
 TEST_F(CaretTest, SlashMenuWithoutMatchesLeavesTheCaret) {
   open("x\n\n/zzzzzz‸");
-  ASSERT_TRUE(read().slash);
-  ASSERT_TRUE(pennet_doc::slash::matching(*read().slash).empty());
+  ASSERT_TRUE(read().slash_menu.query());
+  ASSERT_TRUE(pennet_doc::slash::matching(*read().slash_menu.query()).empty());
   key("up");
   EXPECT_EQ(note(), "x‸\n\n/zzzzzz");
 }
@@ -327,7 +327,7 @@ TEST_F(CaretTest, BeforeTheFirstFrame) {
     EXPECT_EQ(ed.doc.head(), 10u);
     ed.move_vertically(state::Direction::Backward, state::Motion::Move, cx);
     EXPECT_EQ(ed.doc.head(), 7u) << "the heading's end";
-    EXPECT_TRUE(ed.reveal);
+    EXPECT_TRUE(ed.page.reveal_asked());
   });
 }
 
@@ -339,7 +339,7 @@ TEST_F(CaretTest, LinkAtHalfOpenBoxes) {
     Geometry model;
     model.model = "/notes/cube.glb";
     model.model_box = ui::bounds(100, 50, 200, 100);
-    ed.geometry = std::vector<Geometry>{plain, model};
+    ed.page.keep_rows(std::vector<Geometry>{plain, model});
     EXPECT_EQ(ed.link_at({100, 50}), "/notes/cube.glb");
     EXPECT_EQ(ed.link_at({299.5f, 149.5f}), "/notes/cube.glb");
     EXPECT_FALSE(ed.link_at({300, 100}));

@@ -11,8 +11,8 @@ namespace {
 
 // What every edit and caret command ends with, whether or not the text changed.
 void reveal_and_refresh(Editor& editor, EditorContext& cx) {
-  editor.reveal = true;
-  editor.goal_x.reset();
+  editor.page.set_reveal(true);
+  editor.page.set_goal_x(std::nullopt);
   editor.refresh_slash();
   cx.notify();
 }
@@ -24,7 +24,7 @@ void Editor::after_edit(EditorContext& cx) {
     seen_revision = doc.revision();
     const base::Instant now = view::clock(cx.app()).now();
     edited_at = now;
-    changed.clear();
+    page.clear_changed();
     if (sync) sync->changed_at = now;
   }
   reveal_and_refresh(*this, cx);
@@ -47,39 +47,22 @@ void Editor::refresh_slash() {
   const state::Selection s = doc.selection();
   std::optional<std::pair<uint64_t, std::string>> query;
   if (s.anchor == s.head) query = pennet_doc::slash::query_at(doc.text_through_line(s.head), doc.blocks(), s.head);
-  if (!query) {
-    slash.reset();
-    slash_dismissed.reset();
-    return;
-  }
-  auto& [start, word] = *query;
-  // Escape closed the menu for this "/": it stays closed while the caret is in its query.
-  if (slash_dismissed == start) return;
-  if (slash && slash_start == start) {
-    if (*slash == word) return;
-    slash = std::move(word);
-  } else {
-    slash = std::move(word);
-    slash_start = start;
-  }
-  slash_row = 0;
+  slash_menu.follow(std::move(query));
 }
 
 bool Editor::apply_slash(std::optional<uint64_t> row, EditorContext& cx) {
-  if (!slash) return false;
-  const auto matches = pennet_doc::slash::matching(*slash);
-  const uint64_t chosen = row.value_or(slash_row);
+  const pennet_doc::Command* chosen = slash_menu.command(row);
   // The query always ends at the caret; a menu left behind by a change that skipped the refresh applies
   // nothing rather than replacing a range that is no longer the query.
-  if (chosen >= matches.size() || slash_start > doc.head()) return false;
-  const auto [text, caret_in_text] = matches[chosen]->expand(doc.text());
+  if (!chosen || slash_menu.start() > doc.head()) return false;
+  const auto [text, caret_in_text] = chosen->expand(doc.text());
   const auto breaks = static_cast<uint64_t>(std::count(text.begin(), text.begin() + caret_in_text, '\n'));
-  const state::Offset start = slash_start;
+  const state::Offset start = slash_menu.start();
   doc.replace(start, doc.head(), text);
   // replace wrote each line feed as the note's line ending; the caret mark moved by the extra bytes.
   doc.place_caret(start + caret_in_text + (doc.line_ending().size() - 1) * breaks);
   doc.set_marked(std::nullopt);
-  slash.reset();
+  slash_menu.close();
   after_edit(cx);
   return true;
 }

@@ -60,7 +60,7 @@ Editor::~Editor() {
   tick.cancel();
   on_quit.reset();
   viewports.clear();
-  flip_task.cancel();
+  page.cancel_flip();
   on_release.reset();
 }
 
@@ -68,22 +68,13 @@ void Editor::reset_view(ui::Window& window) {
   // Each view gives its render target and images back to the window before it goes.
   for (auto& [model, view] : viewports) view->release(window);
   viewports.clear();
-  top_row = 0;
-  top_dy = 0;
-  scroll_delta = 0;
-  reveal = false;
-  selecting = false;
-  goal_x.reset();
   orbit.reset();
-  geometry.reset();
   header_memo = {};
-  shaped.clear();
-  slash.reset();
-  slash_preview.reset();
+  slash_menu.reset();
   // The find bar stays open; a new note's revisions count from 0 again, so its hits are marked as found in
   // no revision, and the next frame searches the new note.
-  if (find) find->hits_revision = ~uint64_t{0};
-  changed.clear();
+  if (find_bar.is_open()) find_bar.mark_stale();
+  page.reset();
   auto_named = false;
   new_in.reset();
   section_key = {~Offset{0}, ~uint64_t{0}};
@@ -119,26 +110,6 @@ ui::WindowOptions fixed_window_options(const std::optional<std::string>& path) {
   ui::WindowOptions options = window_options(path);
   options.keep_on_screen = false;
   return options;
-}
-
-std::string window_title(const std::optional<std::string>& path) {
-  if (path) {
-    if (auto name = plain_name(*path)) return *name;
-  }
-  return "Pennet";
-}
-
-std::optional<std::string> plain_name(std::string_view path) {
-  if (auto name = base::fs::normal_name(path)) return base::utf8::decode_lossy(*name);
-  return std::nullopt;
-}
-
-std::optional<std::string> name_stem(std::string_view path) {
-  auto name = plain_name(path);
-  if (!name) return std::nullopt;
-  const size_t dot = name->rfind('.');
-  if (dot != std::string::npos && dot > 0) name->resize(dot);
-  return name;
 }
 
 std::string file_label(const FolderView& folder) {

@@ -105,8 +105,9 @@ TEST_F(EditorTest, ResetViewReleasesViewsFirst) {
   frame(w);
   ASSERT_EQ(fakes.calls("models.load").size(), 3u);
   with(editor, [](Editor& e) {
-    EXPECT_TRUE(e.geometry);
-    e.top_row = 2, e.top_dy = 5, e.scroll_delta = 7, e.reveal = true, e.auto_named = true;
+    EXPECT_TRUE(e.page.rows());
+    e.page.set_top_row(2), e.page.set_top_dy(5), e.page.set_scroll_delta(7), e.page.set_reveal(true),
+        e.auto_named = true;
     e.new_in = "/notes";
     e.section_key = {1, 1};
   });
@@ -118,12 +119,12 @@ TEST_F(EditorTest, ResetViewReleasesViewsFirst) {
   for (size_t i = 3; i < 6; ++i) EXPECT_TRUE(log[i].starts_with("model.drop ")) << log[i];
   with(editor, [](Editor& e) {
     EXPECT_TRUE(e.viewports.empty());
-    EXPECT_FALSE(e.geometry);
-    EXPECT_TRUE(e.shaped.empty());
-    EXPECT_EQ(e.top_row, 0u);
-    EXPECT_EQ(e.top_dy, 0);
-    EXPECT_EQ(e.scroll_delta, 0);
-    EXPECT_FALSE(e.reveal);
+    EXPECT_FALSE(e.page.rows());
+    EXPECT_TRUE(e.page.nothing_shaped());
+    EXPECT_EQ(e.page.top_row(), 0u);
+    EXPECT_EQ(e.page.top_dy(), 0);
+    EXPECT_EQ(e.page.scroll_delta(), 0);
+    EXPECT_FALSE(e.page.reveal_asked());
     EXPECT_FALSE(e.auto_named);
     EXPECT_FALSE(e.new_in);
     EXPECT_EQ(e.section_key, std::make_pair(~uint64_t{0}, ~uint64_t{0}));

@@ -73,7 +73,7 @@ class Sidebar final : public view::Sidebar {
   // Logged with the editor's pending jump: "sidebar.open_file /n/a.md jump 7" (or "jump none").
   void open_file(Editor& editor, const std::string& path, ui::Window&, EditorContext&) override {
     log_->push_back("sidebar.open_file " + path + " jump " +
-                    (editor.pending_jump ? std::to_string(*editor.pending_jump) : std::string("none")));
+                    (editor.page.pending_jump() ? std::to_string(*editor.page.pending_jump()) : std::string("none")));
   }
   void prompt_open(Editor&, bool folders, ui::Window&, EditorContext&) override {
     log_->push_back(folders ? "sidebar.prompt_open folders" : "sidebar.prompt_open files");

@@ -17,13 +17,13 @@
 
 namespace pennet_editor::view {
 
-FindStatus find_status(std::string_view query, const FindState& find) {
+FindStatus find_status(std::string_view query, const FindBar& find) {
   if (query.empty()) return {};
-  const uint64_t n = find.hits.size();
+  const uint64_t n = find.hits().size();
   if (n == 0) return {"No matches", true};
   if (n >= kFindLimit) return {std::to_string(kFindLimit) + "+", false};
-  if (!find.current) return {std::to_string(n), false};
-  return {std::to_string(*find.current + 1) + " of " + std::to_string(n), false};
+  if (!find.current()) return {std::to_string(n), false};
+  return {std::to_string(*find.current() + 1) + " of " + std::to_string(n), false};
 }
 
 std::optional<std::string_view> find_seed(const state::Document& doc) {
@@ -32,28 +32,75 @@ std::optional<std::string_view> find_seed(const state::Document& doc) {
   return text;
 }
 
-RowWindow slash_window(uint64_t visible, uint64_t matches, uint64_t row) {
-  const uint64_t v = std::max<uint64_t>(visible, 1);
-  const uint64_t first = std::min(row >= v - 1 ? row - (v - 1) : 0, matches);
-  return {first, std::min(v, matches - first)};
+// ---- The bar's state
+
+void FindBar::open(ui::Entity<kit::TextInput> input, ui::Subscription subscription, uint64_t revision) {
+  close();
+  open_ = true;
+  input_ = std::move(input);
+  subscription_ = std::move(subscription);
+  hits_revision_ = revision;
+}
+
+void FindBar::close() {
+  open_ = false;
+  current_.reset();
+  hits_.clear();
+  subscription_ = {};
+  input_ = {};
+  hits_revision_ = 0;
+}
+
+std::string_view FindBar::query() const { return input_ ? std::string_view(input_.read().text()) : ""; }
+
+void FindBar::search(std::string_view text, uint64_t revision) {
+  hits_ = pennet_doc::outline::find_all(text, query(), kFindLimit);
+  hits_revision_ = revision;
+}
+
+void FindBar::set_hits(std::vector<pennet_doc::Range> hits, uint64_t revision) {
+  hits_ = std::move(hits);
+  hits_revision_ = revision;
+}
+
+void FindBar::clamp_current() {
+  if (current_ && !hits_.empty()) current_ = std::min<uint64_t>(*current_, hits_.size() - 1);
+  else current_.reset();
+}
+
+void FindBar::forget_hits() {
+  current_.reset();
+  hits_.clear();
+  mark_stale();
+}
+
+std::optional<uint64_t> FindBar::first_from(state::Offset from) const {
+  if (hits_.empty()) return std::nullopt;
+  const auto at =
+      std::partition_point(hits_.begin(), hits_.end(), [&](const pennet_doc::Range& h) { return h.start < from; });
+  return at == hits_.end() ? 0 : uint64_t(at - hits_.begin());
+}
+
+std::optional<uint64_t> FindBar::step(bool forward) const {
+  if (hits_.empty()) return std::nullopt;
+  const uint64_t n = hits_.size();
+  if (!current_) return 0;
+  return state::wrap_row(std::min(*current_, n - 1), n,
+                         forward ? state::Direction::Forward : state::Direction::Backward);
 }
 
 namespace {
-
-// The field's text; a find state made without a field searches for nothing.
-std::string_view query_of(const FindState& f) { return f.input ? std::string_view(f.input.read().text()) : ""; }
 
 // Makes hit i current and selects it. The hits may be older than the text (an edit before the next
 // frame): the selection is clamped to the text and floored to character boundaries. Neither the
 // after-edit step nor the slash menu's refresh runs.
 void select_hit(Editor& e, uint64_t i, EditorContext& cx) {
-  FindState& f = *e.find;
-  f.current = i;
-  const pennet_doc::Range hit = f.hits[i];
+  e.find_bar.set_current(i);
+  const pennet_doc::Range hit = e.find_bar.hits()[i];
   e.doc.select({hit.start, hit.end});
   e.doc.set_marked(std::nullopt);
-  e.reveal = true;
-  e.goal_x.reset();
+  e.page.set_reveal(true);
+  e.page.set_goal_x(std::nullopt);
   cx.notify();
 }
 
@@ -63,13 +110,11 @@ void Editor::open_find(ui::Window& window, EditorContext& cx) {
   // The seed is copied before the field changes anything.
   std::optional<std::string> seed;
   if (const auto s = find_seed(doc)) seed.emplace(*s);
-  if (!find) {
-    FindState f;
-    f.input = kit::new_input(cx.app(), "Find in document");
-    f.hits_revision = doc.revision();
+  if (!find_bar.is_open()) {
+    ui::Entity<kit::TextInput> input = kit::new_input(cx.app(), "Find in document");
     // The framework holds the editor weakly here, so the field's listener never keeps it alive.
-    f.subscription =
-        cx.subscribe<kit::InputEvent>(f.input, [](Editor& e, EditorContext& c, const kit::InputEvent& event) {
+    ui::Subscription subscription =
+        cx.subscribe<kit::InputEvent>(input, [](Editor& e, EditorContext& c, const kit::InputEvent& event) {
           switch (event.kind) {
             case kit::InputEvent::Kind::Change: e.refind(true, c); break;
             case kit::InputEvent::Kind::Enter: e.find_step(!event.shift, c); break;
@@ -77,61 +122,40 @@ void Editor::open_find(ui::Window& window, EditorContext& cx) {
             case kit::InputEvent::Kind::Blur: break;
           }
         });
-    find = std::move(f);
+    find_bar.open(std::move(input), std::move(subscription), doc.revision());
   }
-  fill_input(find->input, seed, window);
+  fill_input(find_bar.input(), seed, window);
   refind(true, cx);
 }
 
 void Editor::refind(bool typing, EditorContext& cx) {
-  if (!find) return;
-  FindState& f = *find;
-  f.hits = pennet_doc::outline::find_all(doc.text(), query_of(f), kFindLimit);
-  f.hits_revision = doc.revision();
+  if (!find_bar.is_open()) return;
+  find_bar.search(doc.text(), doc.revision());
   if (!typing) {
-    if (f.current && !f.hits.empty()) f.current = std::min<uint64_t>(*f.current, f.hits.size() - 1);
-    else f.current.reset();
-  } else if (!f.hits.empty()) {
-    const state::Selection s = doc.selection();
-    const Offset from = std::min(s.anchor, s.head);
-    const auto at =
-        std::partition_point(f.hits.begin(), f.hits.end(), [&](const pennet_doc::Range& h) { return h.start < from; });
-    select_hit(*this, at == f.hits.end() ? 0 : uint64_t(at - f.hits.begin()), cx);
+    find_bar.clamp_current();
+  } else if (const auto first = find_bar.first_from(std::min(doc.selection().anchor, doc.selection().head))) {
+    select_hit(*this, *first, cx);
   } else {
-    f.current.reset();
+    find_bar.set_current(std::nullopt);
   }
   cx.notify();
 }
 
 void Editor::find_step(bool forward, EditorContext& cx) {
-  if (!find || find->hits.empty()) return;
-  const uint64_t n = find->hits.size();
-  uint64_t next = 0;
-  if (const auto c = find->current)
-    next = *state::wrap_row(std::min(*c, n - 1), n, forward ? state::Direction::Forward : state::Direction::Backward);
-  select_hit(*this, next, cx);
+  if (const auto next = find_bar.step(forward)) select_hit(*this, *next, cx);
 }
 
 bool Editor::close_find(ui::Window& window, EditorContext& cx) {
-  if (!find) return false;
-  find.reset();
+  if (!find_bar.is_open()) return false;
+  find_bar.close();
   focus.focus(window);
   cx.notify();
   return true;
 }
 
-bool Editor::dismiss_slash(EditorContext& cx) {
-  if (!slash) return false;
-  slash.reset();
-  slash_dismissed = slash_start;
-  cx.notify();
-  return true;
-}
-
-ui::AnyElement Editor::render_find_bar(const Tokens& t, EditorContext& cx) {
-  if (!find) return nullptr;
-  const auto weak = cx.weak_entity();
-  const FindStatus status = find_status(query_of(*find), *find);
+ui::AnyElement FindBar::render(const Tokens& t, const ui::WeakEntity<Editor>& weak) const {
+  if (!open_) return nullptr;
+  const FindStatus status = find_status(query(), *this);
 
   ui::Div bar = ui::div();
   bar.id("find-bar")
@@ -151,7 +175,7 @@ ui::AnyElement Editor::render_find_bar(const Tokens& t, EditorContext& cx) {
       .shadow_md()
       .cursor_default();
   stop_left_press(bar);  // the page behind keeps its caret
-  if (find->input) bar.child(ui::div().w(t.find.input).child(kit::text_input(find->input)));
+  if (input_) bar.child(ui::div().w(t.find.input).child(kit::text_input(input_)));
   bar.child(ui::div()
                 .id("find-status")
                 .min_w(t.find.status)

@@ -79,7 +79,7 @@ class FindKeysTest : public EditorWindowTest {
     const auto found = window->inspect_id("find-status");
     return found ? found->text : "<no bar>";
   }
-  std::string field() const { return ed().find ? ed().find->input.read().text() : "<closed>"; }
+  std::string field() const { return ed().find_bar.is_open() ? ed().find_bar.input().read().text() : "<closed>"; }
   bool page_focused() const { return window->is_focused(ed().focus); }
 };
 
@@ -88,25 +88,25 @@ class FindKeysTest : public EditorWindowTest {
 TEST_F(FindKeysTest, SlashOpensFiltersClosesAndReopens) {
   open("Intro\n\n‸");
   key(Qt::Key_Slash, Qt::NoModifier, "/");
-  EXPECT_EQ(ed().slash, "");
+  EXPECT_EQ(ed().slash_menu.query(), "");
   EXPECT_FALSE(window->inspect_id("slash-menu")) << "the menu's place comes with the next frame";
   settle();
   EXPECT_EQ(rows(), (std::vector<std::string>{"slash-row:0", "slash-row:1", "slash-row:2", "slash-row:3", "slash-row:4",
                                               "slash-row:5"}));
-  EXPECT_EQ(ed().slash_row, 0u);
+  EXPECT_EQ(ed().slash_menu.row(), 0u);
   type("h");
-  EXPECT_EQ(ed().slash, "h");
+  EXPECT_EQ(ed().slash_menu.query(), "h");
   EXPECT_EQ(rows().size(), std::min<size_t>(pennet_doc::slash::matching("h").size(), 6));
   type(" ");
-  EXPECT_FALSE(ed().slash);
+  EXPECT_FALSE(ed().slash_menu.query());
   EXPECT_FALSE(window->inspect_id("slash-menu"));
   press(Qt::Key_Backspace);
-  EXPECT_EQ(ed().slash, "h");
-  EXPECT_EQ(ed().slash_row, 0u);
+  EXPECT_EQ(ed().slash_menu.query(), "h");
+  EXPECT_EQ(ed().slash_menu.row(), 0u);
   EXPECT_TRUE(window->inspect_id("slash-menu"));
   // A selection closes it.
   press(Qt::Key_Left, Qt::ShiftModifier);
-  EXPECT_FALSE(ed().slash);
+  EXPECT_FALSE(ed().slash_menu.query());
   EXPECT_FALSE(window->inspect_id("slash-menu"));
 }
 
@@ -114,12 +114,12 @@ TEST_F(FindKeysTest, UpAndDownMoveTheHighlight) {
   open("‸");
   type("/");
   press(Qt::Key_Up);
-  EXPECT_EQ(ed().slash_row, 17u);
+  EXPECT_EQ(ed().slash_menu.row(), 17u);
   EXPECT_EQ(rows().back(), "slash-row:17");
   press(Qt::Key_Down);
-  EXPECT_EQ(ed().slash_row, 0u);
+  EXPECT_EQ(ed().slash_menu.row(), 0u);
   for (int i = 0; i < 7; ++i) press(Qt::Key_Down);
-  EXPECT_EQ(ed().slash_row, 7u);
+  EXPECT_EQ(ed().slash_menu.row(), 7u);
   EXPECT_EQ(rows(), (std::vector<std::string>{"slash-row:2", "slash-row:3", "slash-row:4", "slash-row:5", "slash-row:6",
                                               "slash-row:7"}));
   EXPECT_EQ(ed().doc.head(), 1u) << "the caret stays";
@@ -129,12 +129,12 @@ TEST_F(FindKeysTest, ShiftUpMovesTheCaretNotTheHighlight) {
   open("First line\n\n‸");
   type("/");
   press(Qt::Key_Down);
-  ASSERT_EQ(ed().slash_row, 1u);
+  ASSERT_EQ(ed().slash_menu.row(), 1u);
   const Offset end = ed().doc.text().size();
   press(Qt::Key_Up, Qt::ShiftModifier);
   EXPECT_LT(ed().doc.head(), end);
   EXPECT_EQ(ed().doc.anchor(), end);
-  EXPECT_EQ(ed().slash_row, 1u);
+  EXPECT_EQ(ed().slash_menu.row(), 1u);
 }
 
 // Enter and Tab write the highlighted command with the caret where its caret mark stood, in LF and CRLF
@@ -157,7 +157,7 @@ TEST_F(FindKeysTest, EnterAndTabApply) {
     EXPECT_EQ(QString::fromUtf8(command->title.data(), qsizetype(command->title.size())).toLower(), c.query);
     const auto [text, caret] = command->expand(ed().doc.text());
     const std::string le = ed().doc.line_ending();
-    const Offset start = ed().slash_start;
+    const Offset start = ed().slash_menu.start();
     press(c.key);
     std::string written = text;
     for (size_t at = written.find('\n'); at != std::string::npos; at = written.find('\n', at + le.size()))
@@ -165,7 +165,7 @@ TEST_F(FindKeysTest, EnterAndTabApply) {
     EXPECT_EQ(ed().doc.text().substr(start), written) << c.before;
     const uint64_t breaks = std::count(text.begin(), text.begin() + caret, '\n');
     EXPECT_EQ(ed().doc.head(), start + caret + (le.size() - 1) * breaks) << c.before;
-    EXPECT_FALSE(ed().slash);
+    EXPECT_FALSE(ed().slash_menu.query());
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(ed().doc.text().substr(start), "/" + c.query.toStdString());
   }
@@ -174,7 +174,7 @@ TEST_F(FindKeysTest, EnterAndTabApply) {
 TEST_F(FindKeysTest, EnterWithNoMatchInsertsALine) {
   open("‸");
   type("/zzzz");
-  EXPECT_EQ(ed().slash, "zzzz");
+  EXPECT_EQ(ed().slash_menu.query(), "zzzz");
   EXPECT_FALSE(window->inspect_id("slash-menu"));
   press(Qt::Key_Return);
   EXPECT_EQ(ed().doc.text(), "/zzzz\n\n");
@@ -191,13 +191,13 @@ TEST_F(FindKeysTest, EscapeKeepsTheSlashClosedUntilItIsTypedAgain) {
   open("‸");
   type("/");
   press(Qt::Key_Escape);
-  EXPECT_FALSE(ed().slash);
+  EXPECT_FALSE(ed().slash_menu.query());
   type("he");
-  EXPECT_FALSE(ed().slash);
+  EXPECT_FALSE(ed().slash_menu.query());
   EXPECT_FALSE(window->inspect_id("slash-menu"));
   for (int i = 0; i < 3; ++i) press(Qt::Key_Backspace);
   type("/");
-  EXPECT_EQ(ed().slash, "");
+  EXPECT_EQ(ed().slash_menu.query(), "");
   EXPECT_TRUE(window->inspect_id("slash-menu"));
 }
 
@@ -226,18 +226,18 @@ TEST_F(FindKeysTest, EscapesCloseTheMenuThenTheSlashMenuThenFind) {
   type("/");
   editor.update([](Editor& e, EditorContext& cx) { e.open_menu({menu::Entry{}}, {100, 100}, 200, cx); });
   settle();
-  ASSERT_TRUE(ed().menu);
-  ASSERT_TRUE(ed().slash);
-  ASSERT_TRUE(ed().find);
+  ASSERT_TRUE(ed().popup_menu.shown());
+  ASSERT_TRUE(ed().slash_menu.query());
+  ASSERT_TRUE(ed().find_bar.is_open());
   press(Qt::Key_Escape);
-  EXPECT_FALSE(ed().menu);
-  EXPECT_TRUE(ed().slash);
+  EXPECT_FALSE(ed().popup_menu.shown());
+  EXPECT_TRUE(ed().slash_menu.query());
   press(Qt::Key_Escape);
-  EXPECT_FALSE(ed().slash);
-  EXPECT_TRUE(ed().find);
+  EXPECT_FALSE(ed().slash_menu.query());
+  EXPECT_TRUE(ed().find_bar.is_open());
   EXPECT_TRUE(window->inspect_id("find-bar"));
   press(Qt::Key_Escape);
-  EXPECT_FALSE(ed().find);
+  EXPECT_FALSE(ed().find_bar.is_open());
   EXPECT_TRUE(page_focused());
   EXPECT_EQ(ed().doc.text(), "/");
 }
@@ -249,7 +249,7 @@ TEST_F(FindKeysTest, CmdFOnASelectedWord) {
   press(Qt::Key_F, Qt::ControlModifier);
   EXPECT_EQ(field(), "two");
   EXPECT_EQ(status(), "1 of 2");
-  EXPECT_TRUE(window->is_focused(ed().find->input.read().focus_handle()));
+  EXPECT_TRUE(window->is_focused(ed().find_bar.input().read().focus_handle()));
   // Typing replaces the selected query; the first hit at or after the selection's start is current.
   type("three");
   EXPECT_EQ(field(), "three");
@@ -281,7 +281,7 @@ TEST_F(FindKeysTest, StepsByKeysEnterAndChips) {
   EXPECT_EQ(status(), "3 of 3");
   EXPECT_EQ(ed().doc.selection(), (state::Selection{6, 8}));
   click("find-close");
-  EXPECT_FALSE(ed().find);
+  EXPECT_FALSE(ed().find_bar.is_open());
   EXPECT_TRUE(page_focused());
   EXPECT_FALSE(window->inspect_id("find-bar"));
 }
@@ -296,8 +296,8 @@ TEST_F(FindKeysTest, TheFrameAfterAnEditFindsTheHitsAgain) {
   with(editor, [](Editor& e) { e.doc.place_caret(e.doc.text().size()); });
   const Offset caret = ed().doc.head();
   type("x");
-  EXPECT_EQ(ed().find->hits_revision, ed().doc.revision());
-  EXPECT_EQ(ed().find->current, 0u);
+  EXPECT_EQ(ed().find_bar.hits_revision(), ed().doc.revision());
+  EXPECT_EQ(ed().find_bar.current(), 0u);
   EXPECT_EQ(ed().doc.head(), caret + 1);
   EXPECT_EQ(status(), "1 of 3");
 }
@@ -316,7 +316,7 @@ TEST_F(FindKeysTest, AnotherNoteInTheWindowIsSearchedAgain) {
   });
   settle();
   ASSERT_EQ(ed().doc.revision(), 0u);
-  EXPECT_EQ(ed().find->hits, (std::vector<pennet_doc::Range>{{0, 2}}));
+  EXPECT_EQ(ed().find_bar.hits(), (std::vector<pennet_doc::Range>{{0, 2}}));
   EXPECT_EQ(status(), "1 of 1");
 }
 
@@ -325,7 +325,7 @@ TEST_F(FindKeysTest, EscapeInTheFieldClosesFindAndRefocusesThePage) {
   press(Qt::Key_F, Qt::ControlModifier);
   ASSERT_FALSE(page_focused());
   press(Qt::Key_Escape);
-  EXPECT_FALSE(ed().find);
+  EXPECT_FALSE(ed().find_bar.is_open());
   EXPECT_TRUE(page_focused());
   press(Qt::Key_F, Qt::ControlModifier);
   EXPECT_EQ(field(), "") << "reopening is empty without a seed";
@@ -355,7 +355,7 @@ TEST_F(FindKeysTest, Pictures) {
   // The page body starts below the page header (no format bar shows).
   const auto header = window->inspect_id("header");
   ASSERT_TRUE(header);
-  ASSERT_FALSE(ed().format_bar);
+  ASSERT_FALSE(ed().format_bar.shown());
   EXPECT_NEAR(bar->bounds.top(), header->bounds.bottom() + theme().find.top, 0.5);
   ASSERT_TRUE(window->snapshot().save_png("find-bar.png"));
 }

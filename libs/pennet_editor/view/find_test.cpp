@@ -36,20 +36,20 @@ class FindTest : public ViewTest {
     editor.update([&](Editor& e, EditorContext& cx) { handle(e, action, w, cx); });
   }
   const Editor& ed() const { return editor.read(); }
-  const FindState& find() const { return *ed().find; }
-  std::string field() const { return find().input.read().text(); }
+  const FindBar& find() const { return ed().find_bar; }
+  std::string field() const { return find().input().read().text(); }
   std::string selected() const { return std::string(state::selected_text(ed().doc)); }
   FindStatus status() const { return find_status(field(), find()); }
 
   // Types a query into the find field as the user would: the text changes and the field says so.
   void type(std::string_view query) {
-    find().input.update([&](kit::TextInput& in, ui::Context<kit::TextInput>& cx) {
+    find().input().update([&](kit::TextInput& in, ui::Context<kit::TextInput>& cx) {
       in.set_text(query, cx);
       cx.emit(kit::InputEvent{Kind::Change});
     });
   }
   void enter_in_field(bool shift) {
-    find().input.update([&](kit::TextInput&, ui::Context<kit::TextInput>& cx) {
+    find().input().update([&](kit::TextInput&, ui::Context<kit::TextInput>& cx) {
       cx.emit(kit::InputEvent{Kind::Enter, shift});
     });
   }
@@ -58,7 +58,7 @@ class FindTest : public ViewTest {
   }
   void frame_refind() {
     editor.update([](Editor& e, EditorContext& cx) {
-      if (e.find && e.find->hits_revision != e.doc.revision()) e.refind(false, cx);
+      if (e.find_bar.is_open() && e.find_bar.hits_revision() != e.doc.revision()) e.refind(false, cx);
     });
   }
 };
@@ -66,18 +66,18 @@ class FindTest : public ViewTest {
 // ---- Pure rules
 
 TEST(FindRules, Status) {
-  FindState none;
-  FindState three;
-  three.hits = {{0, 1}, {2, 3}, {4, 5}};
-  FindState second;
-  second.hits = three.hits;
-  second.current = 1;
-  FindState capped;
-  capped.hits.resize(kFindLimit);
-  capped.current = 9999;
+  FindBar none;
+  FindBar three;
+  three.set_hits({{0, 1}, {2, 3}, {4, 5}}, 0);
+  FindBar second;
+  second.set_hits(three.hits(), 0);
+  second.set_current(1);
+  FindBar capped;
+  capped.set_hits(std::vector<pennet_doc::Range>(kFindLimit), 0);
+  capped.set_current(9999);
   struct Case {
     std::string query;
-    const FindState* find;
+    const FindBar* find;
     FindStatus want;
   } cases[] = {
       {"", &three, {}},
@@ -139,13 +139,13 @@ TEST_F(FindTest, FindOnASelectedWordMakesItCurrent) {
     ui::Window& w = open(c.marked);
     const state::Selection before = ed().doc.selection();
     run(w, Find{});
-    ASSERT_TRUE(ed().find);
+    ASSERT_TRUE(ed().find_bar.is_open());
     EXPECT_EQ(field(), state::testing::marked(c.marked).text().substr(std::min(before.anchor, before.head), 4));
-    EXPECT_EQ(find().current, c.current) << c.marked;
+    EXPECT_EQ(find().current(), c.current) << c.marked;
     EXPECT_EQ(status().text, c.status);
-    EXPECT_EQ(find().hits_revision, ed().doc.revision());
-    EXPECT_TRUE(w.is_focused(find().input.read().focus_handle()));
-    EXPECT_EQ(find().input.read().selection(), (kit::TextRange{0, 4}));
+    EXPECT_EQ(find().hits_revision(), ed().doc.revision());
+    EXPECT_TRUE(w.is_focused(find().input().read().focus_handle()));
+    EXPECT_EQ(find().input().read().selection(), (kit::TextRange{0, 4}));
   }
 }
 
@@ -163,7 +163,7 @@ TEST_F(FindTest, ASelectionThatIsNoSeedKeepsTheFieldsText) {
     select(first.size() + c.anchor, first.size() + c.head);
     run(w, Find{});
     EXPECT_EQ(field(), "beta");
-    EXPECT_EQ(find().input.read().selection(), (kit::TextRange{0, 4}));
+    EXPECT_EQ(find().input().read().selection(), (kit::TextRange{0, 4}));
   }
 }
 
@@ -173,17 +173,17 @@ TEST_F(FindTest, ReopeningIsEmptyUnlessSeeded) {
   run(w, Find{});
   EXPECT_EQ(field(), "word");
   run(w, Dismiss{});
-  EXPECT_FALSE(ed().find);
+  EXPECT_FALSE(ed().find_bar.is_open());
   select(2, 2);
   run(w, Find{});
   EXPECT_EQ(field(), "");
-  EXPECT_TRUE(find().hits.empty());
+  EXPECT_TRUE(find().hits().empty());
   EXPECT_EQ(status().text, "");
   run(w, Dismiss{});
   select(9, 13);
   run(w, Find{});
   EXPECT_EQ(field(), "word");
-  EXPECT_EQ(find().current, 1u);
+  EXPECT_EQ(find().current(), 1u);
 }
 
 // ---- Typing, stepping, editing
@@ -205,9 +205,9 @@ TEST_F(FindTest, TypingTakesTheFirstHitAtOrAfterTheSelection) {
   for (const auto& c : cases) {
     select(c.anchor, c.head);
     type(c.query);
-    EXPECT_EQ(find().current, c.current) << c.anchor << " " << c.query;
+    EXPECT_EQ(find().current(), c.current) << c.anchor << " " << c.query;
     if (c.current) {
-      const pennet_doc::Range hit = find().hits[*c.current];
+      const pennet_doc::Range hit = find().hits()[*c.current];
       EXPECT_EQ(ed().doc.selection(), (state::Selection{hit.start, hit.end}));
     } else {
       EXPECT_EQ(ed().doc.selection(), (state::Selection{c.anchor, c.head})) << "no hit: the selection stays";
@@ -221,12 +221,12 @@ TEST_F(FindTest, AnOverlappingOccurrenceIsNoHit) {
   ui::Window& w = open("a◊aa‸ x aa");
   run(w, Find{});
   EXPECT_EQ(field(), "aa");
-  EXPECT_EQ(find().hits, (std::vector<pennet_doc::Range>{{0, 2}, {6, 8}}));
-  EXPECT_EQ(find().current, 1u);
+  EXPECT_EQ(find().hits(), (std::vector<pennet_doc::Range>{{0, 2}, {6, 8}}));
+  EXPECT_EQ(find().current(), 1u);
   ui::Window& alone = open("a◊aa‸");
   run(alone, Find{});
-  EXPECT_EQ(find().hits, (std::vector<pennet_doc::Range>{{0, 2}}));
-  EXPECT_EQ(find().current, 0u);
+  EXPECT_EQ(find().hits(), (std::vector<pennet_doc::Range>{{0, 2}}));
+  EXPECT_EQ(find().current(), 0u);
 }
 
 // Selecting a hit clears the marked range, reveals it and drops the goal x; it is no edit, so the slash
@@ -237,18 +237,18 @@ TEST_F(FindTest, SelectingAHit) {
   with(editor, [](Editor& e) {
     e.refresh_slash();
     e.doc.set_marked(pennet_doc::Range{0, 1});
-    e.goal_x = 12;
-    e.reveal = false;
+    e.page.set_goal_x(12);
+    e.page.set_reveal(false);
   });
-  ASSERT_EQ(ed().slash, "ab");
+  ASSERT_EQ(ed().slash_menu.query(), "ab");
   const uint64_t revision = ed().doc.revision();
   type("/ab");
-  EXPECT_EQ(find().current, 1u);
+  EXPECT_EQ(find().current(), 1u);
   EXPECT_EQ(ed().doc.selection(), (state::Selection{8, 11}));
   EXPECT_FALSE(ed().doc.marked());
-  EXPECT_TRUE(ed().reveal);
-  EXPECT_FALSE(ed().goal_x);
-  EXPECT_EQ(ed().slash, "ab");
+  EXPECT_TRUE(ed().page.reveal_asked());
+  EXPECT_FALSE(ed().page.goal_x());
+  EXPECT_EQ(ed().slash_menu.query(), "ab");
   EXPECT_EQ(ed().doc.revision(), revision);
 }
 
@@ -258,17 +258,17 @@ TEST_F(FindTest, StepsWrapAndStartAtHitZero) {
     ui::Window& w = open("x y x y x‸");
     run(w, Find{});
     type("zz");
-    EXPECT_FALSE(find().current);
-    find().input.update([](kit::TextInput& in, ui::Context<kit::TextInput>& cx) { in.set_text("x", cx); });
+    EXPECT_FALSE(find().current());
+    find().input().update([](kit::TextInput& in, ui::Context<kit::TextInput>& cx) { in.set_text("x", cx); });
     editor.update([](Editor& e, EditorContext& cx) { e.refind(false, cx); });
-    EXPECT_FALSE(find().current);
+    EXPECT_FALSE(find().current());
     if (forward) run(w, FindNext{});
     else run(w, FindPrevious{});
-    EXPECT_EQ(find().current, 0u);
+    EXPECT_EQ(find().current(), 0u);
     run(w, FindPrevious{});
-    EXPECT_EQ(find().current, 2u);
+    EXPECT_EQ(find().current(), 2u);
     run(w, FindNext{});
-    EXPECT_EQ(find().current, 0u);
+    EXPECT_EQ(find().current(), 0u);
     EXPECT_EQ(ed().doc.selection(), (state::Selection{0, 1}));
   }
 }
@@ -278,17 +278,17 @@ TEST_F(FindTest, EnterInTheField) {
   ui::Window& w = open("k k k k");
   run(w, Find{});
   type("k");
-  EXPECT_EQ(find().current, 0u);
+  EXPECT_EQ(find().current(), 0u);
   enter_in_field(false);
-  EXPECT_EQ(find().current, 1u);
+  EXPECT_EQ(find().current(), 1u);
   enter_in_field(true);
   enter_in_field(true);
-  EXPECT_EQ(find().current, 3u);
-  find().input.update([](kit::TextInput&, ui::Context<kit::TextInput>& cx) {
+  EXPECT_EQ(find().current(), 3u);
+  find().input().update([](kit::TextInput&, ui::Context<kit::TextInput>& cx) {
     cx.emit(kit::InputEvent{Kind::Focus});
     cx.emit(kit::InputEvent{Kind::Blur});
   });
-  EXPECT_EQ(find().current, 3u);
+  EXPECT_EQ(find().current(), 3u);
 }
 
 // An edit moves the revision; the next frame's refind keeps the current index (clamped) and the caret.
@@ -297,23 +297,23 @@ TEST_F(FindTest, AnEditKeepsTheClampedIndexAndTheCaret) {
   run(w, Find{});
   type("ab");
   run(w, FindPrevious{});
-  ASSERT_EQ(find().current, 3u);
+  ASSERT_EQ(find().current(), 3u);
   with(editor, [](Editor& e) {
     e.doc.place_caret(e.doc.text().size());
     e.doc.backspace(state::Unit::Grapheme);
   });
   const state::Selection caret = ed().doc.selection();
   frame_refind();
-  EXPECT_EQ(find().hits.size(), 3u);
-  EXPECT_EQ(find().current, 2u);
+  EXPECT_EQ(find().hits().size(), 3u);
+  EXPECT_EQ(find().current(), 2u);
   EXPECT_EQ(ed().doc.selection(), caret);
-  EXPECT_EQ(find().hits_revision, ed().doc.revision());
+  EXPECT_EQ(find().hits_revision(), ed().doc.revision());
   // None stays none.
   type("zz");
   with(editor, [](Editor& e) { e.doc.insert("zz"); });
   frame_refind();
-  EXPECT_EQ(find().hits.size(), 1u);
-  EXPECT_FALSE(find().current);
+  EXPECT_EQ(find().hits().size(), 1u);
+  EXPECT_FALSE(find().current());
 }
 
 // Only the first 10000 of 20000 hits exist: the status reads "10000+" and stepping wraps within them.
@@ -323,12 +323,12 @@ TEST_F(FindTest, TheHitsStopAtTheCap) {
   ui::Window& w = open(text);
   run(w, Find{});
   type("q");
-  EXPECT_EQ(find().hits.size(), kFindLimit);
+  EXPECT_EQ(find().hits().size(), kFindLimit);
   EXPECT_EQ(status().text, "10000+");
   run(w, FindPrevious{});
-  EXPECT_EQ(find().current, kFindLimit - 1);
+  EXPECT_EQ(find().current(), kFindLimit - 1);
   run(w, FindNext{});
-  EXPECT_EQ(find().current, 0u);
+  EXPECT_EQ(find().current(), 0u);
   EXPECT_EQ(ed().doc.selection(), (state::Selection{0, 1}));
 }
 
@@ -338,7 +338,7 @@ TEST_F(FindTest, AStepBeforeTheNextFrameLandsOnCharacterBoundaries) {
   ui::Window& w = open("éé éé éé éé");
   run(w, Find{});
   type("éé");
-  ASSERT_EQ(find().hits.size(), 4u);
+  ASSERT_EQ(find().hits().size(), 4u);
   // One "é" goes from the front: every later hit now starts and ends one byte into a character.
   with(editor, [](Editor& e) { e.doc.replace(0, 2, ""); });
   for (int i = 0; i < 4; ++i) {
@@ -362,7 +362,7 @@ TEST_F(FindTest, DismissClosesFindAndRefocusesThePage) {
   run(w, Find{});
   ASSERT_FALSE(w.is_focused(ed().focus));
   run(w, Dismiss{});
-  EXPECT_FALSE(ed().find);
+  EXPECT_FALSE(ed().find_bar.is_open());
   EXPECT_TRUE(w.is_focused(ed().focus));
   // Nothing open: Dismiss changes nothing.
   w.blur();
@@ -377,25 +377,25 @@ TEST_F(FindTest, EscapesCloseQuickOpenThenSlashThenFind) {
   select(2, 2);
   with(editor, [](Editor& e) { e.refresh_slash(); });
   fakes.quick->opened = true;
-  ASSERT_TRUE(ed().slash);
+  ASSERT_TRUE(ed().slash_menu.query());
   run(w, Dismiss{});
   EXPECT_EQ(fakes.calls("quick.close"), std::vector<std::string>{"quick.close"});
-  EXPECT_TRUE(ed().slash);
-  EXPECT_TRUE(ed().find);
+  EXPECT_TRUE(ed().slash_menu.query());
+  EXPECT_TRUE(ed().find_bar.is_open());
   EXPECT_TRUE(w.is_focused(ed().focus));
   run(w, Dismiss{});
-  EXPECT_FALSE(ed().slash);
-  EXPECT_EQ(ed().slash_dismissed, 0u);
-  EXPECT_TRUE(ed().find);
+  EXPECT_FALSE(ed().slash_menu.query());
+  EXPECT_EQ(ed().slash_menu.dismissed(), 0u);
+  EXPECT_TRUE(ed().find_bar.is_open());
   run(w, Dismiss{});
-  EXPECT_FALSE(ed().find);
+  EXPECT_FALSE(ed().find_bar.is_open());
 }
 
 // After Escape the same "/" stays closed while more is typed; deleting it and typing it again reopens.
 TEST_F(FindTest, ADismissedSlashStaysClosedUntilItGoes) {
   ui::Window& w = open("/‸");
   with(editor, [](Editor& e) { e.refresh_slash(); });
-  ASSERT_EQ(ed().slash, "");
+  ASSERT_EQ(ed().slash_menu.query(), "");
   run(w, Dismiss{});
   const auto type_text = [&](std::string_view s) {
     editor.update([&](Editor& e, EditorContext& cx) {
@@ -404,14 +404,14 @@ TEST_F(FindTest, ADismissedSlashStaysClosedUntilItGoes) {
     });
   };
   type_text("he");
-  EXPECT_FALSE(ed().slash);
+  EXPECT_FALSE(ed().slash_menu.query());
   editor.update([&](Editor& e, EditorContext& cx) { handle(e, Backspace{}, w, cx); });
   editor.update([&](Editor& e, EditorContext& cx) { handle(e, Backspace{}, w, cx); });
   editor.update([&](Editor& e, EditorContext& cx) { handle(e, Backspace{}, w, cx); });
-  EXPECT_FALSE(ed().slash_dismissed);
+  EXPECT_FALSE(ed().slash_menu.dismissed());
   type_text("/");
-  EXPECT_EQ(ed().slash, "");
-  EXPECT_EQ(ed().slash_row, 0u);
+  EXPECT_EQ(ed().slash_menu.query(), "");
+  EXPECT_EQ(ed().slash_menu.row(), 0u);
 }
 
 // The field's listener holds the editor weakly: a released editor leaves the field's events unheard.
@@ -422,7 +422,7 @@ TEST_F(FindTest, TheFieldDoesNotKeepTheEditorAlive) {
   ui::Window& host = ui::Window::open<Editor>(
       app, options, [](ui::Window&, ui::Context<Editor>& cx) { return Editor("", std::nullopt, cx); });
   e.update([&](Editor& ed, EditorContext& cx) { ed.open_find(host, cx); });
-  const ui::Entity<kit::TextInput> input = e.read().find->input;
+  const ui::Entity<kit::TextInput> input = e.read().find_bar.input();
   bool released = false;
   auto sub =
       e.update([&](Editor&, EditorContext& cx) { return cx.on_release([&](Editor&, ui::App&) { released = true; }); });

@@ -1,6 +1,9 @@
 // The format bar in the page header: the caret block's style with its menu, the inline wraps, the three
 // list styles, a new table, the insert menu and the pin. Built afresh every frame from the note and the
 // session's pin; every button ends with the after-edit step and gives the keyboard back to the page.
+// Also the inline wrap bar over a selection.
+#include "pennet_editor/view/format_bar.h"
+
 #include <string>
 #include <utility>
 
@@ -18,6 +21,25 @@ using state::format::BlockStyle;
 
 ui::AnyElement divider(const Tokens& t) {
   return ui::into_element(ui::div().flex_none().w(1).h(16).mx(6).bg(t.color.line));
+}
+
+// A button of the inline wrap bar: toggles its marker around the selection.
+ui::Div wrap_button(const Tokens& t, const ui::WeakEntity<Editor>& editor, std::string id, ui::Div label,
+                    std::string_view marker) {
+  ui::Div button = ui::div();
+  button.id(std::move(id))
+      .w(t.toolbar.button)
+      .h(t.toolbar.height)
+      .flex_row()
+      .items_center()
+      .justify_center()
+      .rounded(6)
+      .cursor_pointer()
+      .hover_bg(t.color.hover)
+      .child(std::move(label))
+      .on_click(
+          on_editor(editor, [marker](Editor& e, ui::Window& w, EditorContext& c) { e.wrap_from_bar(marker, w, c); }));
+  return button;
 }
 
 // A square button of the bar; `active` draws it pressed in.
@@ -59,11 +81,10 @@ bool Editor::insert_command(std::string_view title, ui::Window& window, EditorCo
   return false;
 }
 
-ui::AnyElement Editor::render_format_bar(const Tokens& t, ui::Window&, EditorContext& cx) {
-  const bool pinned = format_pinned(cx.app());
-  if (!format_bar && !pinned) return nullptr;
+ui::AnyElement FormatBar::render(const state::Document& doc, bool pinned, const Tokens& t,
+                                 const ui::WeakEntity<Editor>& weak) const {
+  if (!shown_ && !pinned) return nullptr;
 
-  const auto weak = cx.weak_entity();
   const state::format::StyleLevel block = doc.block_style();
   const pennet_doc::Style inline_style = doc.inline_style();
 
@@ -133,6 +154,39 @@ ui::AnyElement Editor::render_format_bar(const Tokens& t, ui::Window&, EditorCon
                 .on_click(on_editor(weak, [](Editor& e, ui::Window&, EditorContext& c) {
                   if (const auto port = services(c.app()).workspace) port->pin_format(e, c);
                 })));
+  return ui::into_element(std::move(bar));
+}
+
+ui::AnyElement FormatBar::render_wrap(ui::Point at, const Tokens& t, const ui::WeakEntity<Editor>& weak, ui::App& app) {
+  ui::Div bar = ui::div();
+  bar.absolute()
+      .left(at.x)
+      .top(at.y)
+      .flex_row()
+      .items_center()
+      .gap(2)
+      .p(4)
+      .bg(t.color.background)
+      .border(1)
+      .border_color(t.color.line)
+      .rounded(t.toolbar.radius)
+      .shadow_md()
+      .text_size(t.toolbar.text)
+      .text_color(t.color.text)
+      .cursor_default();
+  stop_left_press(bar);
+  ui::Div bold = ui::div();
+  bold.font_weight(700).child("B");
+  ui::Div italic = ui::div();
+  italic.italic().child("I");
+  ui::Div strike = ui::div();
+  strike.line_through().child("S");
+  ui::Div code = ui::div();
+  code.font_family(t.mono(app)).text_size(11.5f).child("{ }");
+  bar.child(wrap_button(t, weak, "wrap-bold", std::move(bold), "**"));
+  bar.child(wrap_button(t, weak, "wrap-italic", std::move(italic), "*"));
+  bar.child(wrap_button(t, weak, "wrap-strike", std::move(strike), "~~"));
+  bar.child(wrap_button(t, weak, "wrap-code", std::move(code), "`"));
   return ui::into_element(std::move(bar));
 }
 

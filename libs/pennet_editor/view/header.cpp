@@ -77,7 +77,7 @@ const std::string& Editor::header_title() {
   return header_memo.title;
 }
 
-ui::AnyElement Editor::render_page(const Tokens& t, ui::Window& window, EditorContext& cx) {
+ui::AnyElement Editor::render_page(const Tokens& t, ui::Window&, EditorContext& cx) {
   const auto weak = cx.weak_entity();
   const std::string title = header_title();
 
@@ -183,8 +183,8 @@ ui::AnyElement Editor::render_page(const Tokens& t, ui::Window& window, EditorCo
   }
 
   // ---- Format bar and its toggle
-  header.child(render_format_bar(t, window, cx));
-  const bool active = format_bar || format_pinned(cx.app());
+  header.child(format_bar.render(doc, format_pinned(cx.app()), t, weak));
+  const bool active = format_bar.shown() || format_pinned(cx.app());
   ui::Div toggle = ui::div();
   toggle.id("format-toggle")
       .flex_none()

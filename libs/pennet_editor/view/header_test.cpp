@@ -51,7 +51,9 @@ struct PageRoot {
           .child(std::make_unique<EditorElement>(cx.entity()));
       ui::Div root = ui::div();
       root.flex_col().size_full().bg(tokens->color.background);
-      root.child(e.render_page(*tokens, window, cx)).child(std::move(page)).child(e.render_menu(*tokens, window, cx));
+      root.child(e.render_page(*tokens, window, cx))
+          .child(std::move(page))
+          .child(e.popup_menu.render(*tokens, cx.weak_entity(), cx.app()));
       return ui::into_element(std::move(root));
     });
   }
@@ -86,7 +88,7 @@ class HeaderTest : public ViewTest {
       }
       e.new_in = setup.new_in;
       e.auto_named = setup.auto_named;
-      e.format_bar = setup.format_bar;
+      e.format_bar.set_shown(setup.format_bar);
     });
     ui::WindowOptions options = window_options(setup.path);
     options.show = false;
@@ -182,8 +184,8 @@ class HeaderTest : public ViewTest {
   std::string text() { return ed().doc.text(); }
   std::vector<std::string> menu_labels() {
     std::vector<std::string> out;
-    if (ed().menu)
-      for (const auto& entry : ed().menu->entries) out.push_back(entry.label);
+    if (ed().popup_menu.shown())
+      for (const auto& entry : ed().popup_menu.shown()->entries) out.push_back(entry.label);
     return out;
   }
   // The index of the open menu's entry with this label.
@@ -196,8 +198,8 @@ class HeaderTest : public ViewTest {
   }
   std::optional<uint64_t> selected_entry() {
     std::optional<uint64_t> out;
-    for (uint64_t i = 0; ed().menu && i < ed().menu->entries.size(); ++i)
-      if (ed().menu->entries[i].selected) {
+    for (uint64_t i = 0; ed().popup_menu.shown() && i < ed().popup_menu.shown()->entries.size(); ++i)
+      if (ed().popup_menu.shown()->entries[i].selected) {
         EXPECT_FALSE(out) << "two selected entries";
         out = i;
       }
@@ -624,12 +626,12 @@ TEST_F(HeaderTest, StyleMenuSelectsTheCurrentStyle) {
     SCOPED_TRACE(c.text);
     open(c.text, {.format_bar = true});
     click("format-style");
-    ASSERT_TRUE(ed().menu);
+    ASSERT_TRUE(ed().popup_menu.shown());
     EXPECT_EQ(menu_labels(),
               (std::vector<std::string>{"Text", "Heading 1", "Heading 2", "Heading 3", "Quote", "Code block"}));
     const auto selected = selected_entry();
     EXPECT_EQ(selected ? std::optional(menu_labels()[*selected]) : std::nullopt, c.selected);
-    EXPECT_EQ(ed().menu->width, 220);
+    EXPECT_EQ(ed().popup_menu.shown()->width, 220);
     window->close();
   }
 }
@@ -648,7 +650,7 @@ TEST_F(HeaderTest, ChoosingABlockStyle) {
     open(c.before, {.format_bar = true});
     click("format-style");
     click(at(item(entry_index(c.control))).bounds.origin + ui::Point{20, 5});
-    EXPECT_FALSE(ed().menu) << "the menu closes";
+    EXPECT_FALSE(ed().popup_menu.shown()) << "the menu closes";
     EXPECT_EQ(text(), c.after);
     window->close();
   }
@@ -659,13 +661,13 @@ TEST_F(HeaderTest, ChoosingABlockStyle) {
 TEST_F(HeaderTest, InsertMenuNearTheLeftEdge) {
   open("‸", {.format_bar = true});
   click("format-more");
-  ASSERT_TRUE(ed().menu);
-  EXPECT_EQ(ed().menu->entries.size(), pennet_doc::slash::commands().size());
-  EXPECT_EQ(ed().menu->entries.front().label, std::string(pennet_doc::slash::commands().front().title));
-  EXPECT_EQ(ed().menu->entries.front().hint, std::string(pennet_doc::slash::commands().front().icon));
+  ASSERT_TRUE(ed().popup_menu.shown());
+  EXPECT_EQ(ed().popup_menu.shown()->entries.size(), pennet_doc::slash::commands().size());
+  EXPECT_EQ(ed().popup_menu.shown()->entries.front().label, std::string(pennet_doc::slash::commands().front().title));
+  EXPECT_EQ(ed().popup_menu.shown()->entries.front().hint, std::string(pennet_doc::slash::commands().front().icon));
   const float pointer_x = centre(at("format-more").bounds).x;
-  EXPECT_FLOAT_EQ(ed().menu->origin.x, pointer_x - 180);
-  EXPECT_FLOAT_EQ(ed().menu->origin.y, theme().header.height - 4);
+  EXPECT_FLOAT_EQ(ed().popup_menu.shown()->origin.x, pointer_x - 180);
+  EXPECT_FLOAT_EQ(ed().popup_menu.shown()->origin.y, theme().header.height - 4);
   EXPECT_FLOAT_EQ(at("menu").bounds.origin.x, pointer_x - 180);
   EXPECT_FLOAT_EQ(at("menu").bounds.size.width, 230);
 
@@ -673,7 +675,7 @@ TEST_F(HeaderTest, InsertMenuNearTheLeftEdge) {
   window->dispatch_mouse_move(ui::Point{20, 200});
   editor.update([&](Editor& e, EditorContext& cx) { e.open_insert_menu(*window, cx); });
   settle();
-  EXPECT_FLOAT_EQ(ed().menu->origin.x, 20 - 180);
+  EXPECT_FLOAT_EQ(ed().popup_menu.shown()->origin.x, 20 - 180);
   EXPECT_FLOAT_EQ(at("menu").bounds.origin.x, 8);
 }
 
@@ -732,7 +734,7 @@ TEST_F(MenuChoiceTest, AltChoosesTheAlternateOnlyForAMouseClickThatHasOne) {
       editor.update([&](Editor& e, EditorContext& cx) { e.choose_menu_item(c.entry, std::nullopt, *window, cx); });
     }
     EXPECT_EQ(*ran, std::vector<std::string>{c.ran});
-    EXPECT_FALSE(ed().menu);
+    EXPECT_FALSE(ed().popup_menu.shown());
   }
 }
 
@@ -741,8 +743,9 @@ TEST_F(MenuChoiceTest, RowsOfEachKindAndTheSelectedOne) {
   open("‸");
   open_logged_menu();
   editor.update([](Editor& e, EditorContext& cx) {
-    e.menu->entries[1].selected = true;
-    cx.notify();
+    menu::Menu m = *e.popup_menu.shown();
+    m.entries[1].selected = true;
+    e.open_menu(std::move(m.entries), m.origin, m.width, cx);
   });
   settle();
   const auto panel = at("menu").bounds;
@@ -784,7 +787,7 @@ TEST_F(MenuChoiceTest, PressOutsideClosesAndGoesOn) {
   window->dispatch_mouse_event(ui::MouseDownEvent{ui::MouseButton::Right, {900, 300}, {}, 1});
   window->dispatch_mouse_event(ui::MouseUpEvent{ui::MouseButton::Right, {900, 300}, {}, 1});
   settle();
-  EXPECT_FALSE(ed().menu);
+  EXPECT_FALSE(ed().popup_menu.shown());
   EXPECT_TRUE(ran->empty());
   const uint64_t frames = window->frame_count();
   editor.update([](Editor& e, EditorContext& cx) { EXPECT_FALSE(e.close_menu(cx)); });
@@ -792,23 +795,23 @@ TEST_F(MenuChoiceTest, PressOutsideClosesAndGoesOn) {
   EXPECT_EQ(window->frame_count(), frames);
 
   // One press on format-more while the style menu is open: that menu closes, the insert menu opens.
-  with(editor, [](Editor& e) { e.format_bar = true; });
+  with(editor, [](Editor& e) { e.format_bar.set_shown(true); });
   editor.update([](Editor&, EditorContext& cx) { cx.notify(); });
   settle();
   click("format-style");
   ASSERT_EQ(menu_labels().front(), "Text");
   click("format-more");
-  ASSERT_TRUE(ed().menu);
-  EXPECT_EQ(ed().menu->entries.size(), pennet_doc::slash::commands().size());
+  ASSERT_TRUE(ed().popup_menu.shown());
+  EXPECT_EQ(ed().popup_menu.shown()->entries.size(), pennet_doc::slash::commands().size());
 }
 
 // Escape closes the popup menu first, then the slash menu (remembered as dismissed at its "/"), then the
 // find bar (the page takes the keyboard back); with nothing open it does nothing.
 TEST_F(MenuChoiceTest, DismissClosesTheMenuBeforeTheSlashMenuAndFind) {
   open("/h‸");
-  with(editor, [](Editor& e) { e.find = FindState{}; });
+  with(editor, [](Editor& e) { e.find_bar.open({}, {}, 0); });
   editor.update([](Editor& e, EditorContext& cx) { e.after_edit(cx); });
-  ASSERT_TRUE(ed().slash);
+  ASSERT_TRUE(ed().slash_menu.query());
   open_logged_menu();
   window->blur();
   const auto dismiss = [&] {
@@ -816,16 +819,16 @@ TEST_F(MenuChoiceTest, DismissClosesTheMenuBeforeTheSlashMenuAndFind) {
     settle();
   };
   dismiss();
-  EXPECT_FALSE(ed().menu);
-  EXPECT_TRUE(ed().slash);
-  EXPECT_TRUE(ed().find);
+  EXPECT_FALSE(ed().popup_menu.shown());
+  EXPECT_TRUE(ed().slash_menu.query());
+  EXPECT_TRUE(ed().find_bar.is_open());
   EXPECT_FALSE(shown("menu"));
   dismiss();
-  EXPECT_FALSE(ed().slash);
-  EXPECT_EQ(ed().slash_dismissed, 0u);
-  EXPECT_TRUE(ed().find);
+  EXPECT_FALSE(ed().slash_menu.query());
+  EXPECT_EQ(ed().slash_menu.dismissed(), 0u);
+  EXPECT_TRUE(ed().find_bar.is_open());
   dismiss();
-  EXPECT_FALSE(ed().find);
+  EXPECT_FALSE(ed().find_bar.is_open());
   EXPECT_TRUE(window->is_focused(ed().focus));
   const uint64_t frames = window->frame_count();
   dismiss();
@@ -851,7 +854,7 @@ class EditorWindowTest : public HeaderTest {
     editor = *window->root<Editor>();
     with(editor, [&](Editor& e) {
       e.doc.select(marked.selection());
-      e.format_bar = format_bar;
+      e.format_bar.set_shown(format_bar);
     });
     window->focus(ed().focus);
     settle();
@@ -867,24 +870,24 @@ class EditorWindowTest : public HeaderTest {
 TEST_F(EditorWindowTest, EscapeClosesTheMenuFirst) {
   open_editor("‸", false);
   key(Qt::Key_Slash, "/");
-  ASSERT_TRUE(ed().slash);
+  ASSERT_TRUE(ed().slash_menu.query());
   editor.update([&](Editor& e, EditorContext& cx) {
-    e.find = FindState{};
+    e.find_bar.open({}, {}, 0);
     e.open_style_menu(*window, cx);
   });
   settle();
   ASSERT_TRUE(shown("menu"));
   ASSERT_TRUE(shown("header"));
   key(Qt::Key_Escape);
-  EXPECT_FALSE(ed().menu);
+  EXPECT_FALSE(ed().popup_menu.shown());
   EXPECT_FALSE(shown("menu"));
-  EXPECT_TRUE(ed().slash);
-  EXPECT_TRUE(ed().find);
+  EXPECT_TRUE(ed().slash_menu.query());
+  EXPECT_TRUE(ed().find_bar.is_open());
   key(Qt::Key_Escape);
-  EXPECT_FALSE(ed().slash);
-  EXPECT_TRUE(ed().find);
+  EXPECT_FALSE(ed().slash_menu.query());
+  EXPECT_TRUE(ed().find_bar.is_open());
   key(Qt::Key_Escape);
-  EXPECT_FALSE(ed().find);
+  EXPECT_FALSE(ed().find_bar.is_open());
   EXPECT_EQ(text(), "/");
 }
 
@@ -895,7 +898,8 @@ TEST_F(EditorWindowTest, StyleMenuHintsNameTheBindings) {
   editor.update([&](Editor& e, EditorContext& cx) { e.open_style_menu(*window, cx); });
   settle();
   std::vector<std::string> hints;
-  for (const menu::Entry& entry : ed().menu->entries) hints.push_back(entry.label + "|" + entry.hint.value_or(""));
+  for (const menu::Entry& entry : ed().popup_menu.shown()->entries)
+    hints.push_back(entry.label + "|" + entry.hint.value_or(""));
 #ifdef __APPLE__
   const std::vector<std::string> want{"Text|⌥⌘0",      "Heading 1|⌥⌘1", "Heading 2|⌥⌘2",
                                       "Heading 3|⌥⌘3", "Quote|",        "Code block|"};

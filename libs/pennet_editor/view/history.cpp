@@ -28,12 +28,7 @@ bool is_regular_file(const std::string& path) {
 }
 
 // The row holding `offset` shown first, from its top: the view does not scroll on to the caret.
-void show_row_at_top(Editor& e, Offset offset) {
-  e.top_row = e.doc.row_of(offset);
-  e.top_dy = 0;
-  e.scroll_delta = 0;
-  e.reveal = false;
-}
+void show_row_at_top(Editor& e, Offset offset) { e.page.show_at_top(e.doc.row_of(offset)); }
 
 // Caret at the offset: clamped, moved back to a character boundary, no selection, no composition.
 void put_caret(Editor& e, Offset offset) {
@@ -56,7 +51,7 @@ void step_history(Editor& e, std::vector<Spot>& from, std::vector<Spot>& to, ui:
 void Editor::jump_to(Offset offset) {
   put_caret(*this, offset);
   show_row_at_top(*this, doc.head());
-  goal_x.reset();
+  page.set_goal_x(std::nullopt);
 }
 
 bool Editor::unsaved_untitled() const { return !path && !new_in && !nav::is_blank(doc.text()); }
@@ -82,7 +77,7 @@ void Editor::go_to_spot(const Spot& spot, ui::Window& window, EditorContext& cx)
   }
   // A spot whose note is gone was taken off its stack already: it is dropped.
   if (!is_regular_file(spot.path)) return;
-  pending_jump = spot.offset;
+  page.set_pending_jump(spot.offset);
   open_file(spot.path, window, cx);
 }
 
@@ -97,7 +92,7 @@ void Editor::go_to_file(const std::string& note, std::optional<Offset> jump, ui:
     return;
   }
   push_history();
-  pending_jump = jump;
+  page.set_pending_jump(jump);
   open_file(note, window, cx);
 }
 
@@ -146,13 +141,13 @@ void Editor::start_note(std::optional<std::string> folder_path, ui::App& app) {
   doc = state::Document("# ", view::clock(app));
   put_caret(*this, 2);
   seen_revision = doc.revision();
-  changed.clear();
+  page.clear_changed();
 }
 
 void Editor::enter_document(EditorContext& cx) {
   ui::App& app = cx.app();
   const base::Clock& clock = view::clock(app);
-  changed.clear();
+  page.clear_changed();
   if (!path) {
     remember_window(cx);
     return;
@@ -160,24 +155,23 @@ void Editor::enter_document(EditorContext& cx) {
   const std::string note = *path;
 
   const Session& session = store::session(app);
-  if (pending_jump) {
-    put_caret(*this, *pending_jump);
+  if (const auto jump = page.take_pending_jump()) {
+    put_caret(*this, *jump);
     show_row_at_top(*this, doc.head());
   } else if (auto place = session.places.find(note); place != session.places.end()) {
     put_caret(*this, place->second.caret);
     const std::string& text = doc.text();
     const Offset top = base::utf8::floor_boundary(text, std::min<uint64_t>(place->second.top, text.size()));
     show_row_at_top(*this, top);
-    top_dy = place->second.dy > 0 ? place->second.dy : 0;
+    page.set_top_dy(place->second.dy > 0 ? place->second.dy : 0);
   }
-  pending_jump.reset();
-  scroll_delta = 0;
-  reveal = false;
+  page.set_scroll_delta(0);
+  page.set_reveal(false);
 
   // What changed while the user was away, whoever changed it.
   if (auto seen = session::last_seen(note); seen && *seen != doc.text()) {
     for (const session::Range& r : session::changed_lines(*seen, doc.text(), clock))
-      changed.push_back({pennet_doc::Range{r.start, r.end}, std::nullopt});
+      page.mark_changed(pennet_doc::Range{r.start, r.end});
   }
   session::keep_seen(note, doc.text());
 

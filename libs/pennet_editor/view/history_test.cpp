@@ -46,10 +46,10 @@ class HistoryTest : public WorkspaceTest {
     auto note = pennet_doc::file::read(asked);
     ASSERT_TRUE(note) << asked;
     act(s, [&](Editor& e, ui::Window& w, EditorContext& cx) {
-      const auto jump = e.pending_jump;
+      const auto jump = e.page.pending_jump();
       e.leave_document(cx.app());
       e.reset_view(w);
-      e.pending_jump = jump;
+      e.page.set_pending_jump(jump);
       Opened opened = services(cx.app()).workspace->open_note(note->path, note->text);
       e.doc = state::Document(opened.text, clock);
       e.sync = std::move(opened.sync);
@@ -190,11 +190,11 @@ TEST_F(HistoryTest, PlacesRestored) {
     with(*w->root<Editor>(), [&](Editor& e) {
       EXPECT_EQ(e.doc.head(), c.caret);
       EXPECT_EQ(e.doc.anchor(), c.caret);
-      EXPECT_EQ(e.top_row, e.doc.row_of(c.top));
-      EXPECT_EQ(e.top_dy, c.dy);
-      EXPECT_EQ(e.scroll_delta, 0.0f);
-      EXPECT_FALSE(e.reveal);
-      EXPECT_FALSE(e.pending_jump);
+      EXPECT_EQ(e.page.top_row(), e.doc.row_of(c.top));
+      EXPECT_EQ(e.page.top_dy(), c.dy);
+      EXPECT_EQ(e.page.scroll_delta(), 0.0f);
+      EXPECT_FALSE(e.page.reveal_asked());
+      EXPECT_FALSE(e.page.pending_jump());
     });
     // Entering stamps the place's `seen` and keeps the rest.
     const Place saved = Session::load(support.file("session.json")).places.at(file);
@@ -213,7 +213,7 @@ TEST_F(HistoryTest, ChangedWhileAway) {
     EXPECT_TRUE(w);
     std::vector<pennet_doc::Range> marks;
     with(*w->root<Editor>(), [&](Editor& e) {
-      for (const ChangedLine& line : e.changed) {
+      for (const ChangedLine& line : e.page.changed_lines()) {
         marks.push_back(line.range);
         EXPECT_FALSE(line.start);
       }

@@ -26,7 +26,7 @@ class EditorInput final : public ui::InputHandler {
       const state::Selection s = e.doc.selection();
       const Offset start = std::min(s.anchor, s.head);
       const Offset end = std::max(s.anchor, s.head);
-      return ui::Utf16Selection{{e.to_utf16(start), e.to_utf16(end)}, s.head < s.anchor};
+      return ui::Utf16Selection{{e.page.to_utf16(e.doc, start), e.page.to_utf16(e.doc, end)}, s.head < s.anchor};
     });
   }
 
@@ -35,7 +35,7 @@ class EditorInput final : public ui::InputHandler {
     return with(std::optional<ui::Utf16Range>(), [](Editor& e, EditorContext&) -> std::optional<ui::Utf16Range> {
       const auto& marked = e.doc.marked();
       if (!marked) return std::nullopt;
-      return ui::Utf16Range{e.to_utf16(marked->start), e.to_utf16(marked->end)};
+      return ui::Utf16Range{e.page.to_utf16(e.doc, marked->start), e.page.to_utf16(e.doc, marked->end)};
     });
   }
 
@@ -43,8 +43,8 @@ class EditorInput final : public ui::InputHandler {
   std::string text_for_range(ui::Utf16Range range, ui::Utf16Range& adjusted) override {
     adjusted = {};
     return with(std::string(), [&](Editor& e, EditorContext&) {
-      const pennet_doc::Range r = e.from_utf16(range);
-      adjusted = {e.to_utf16(r.start), e.to_utf16(r.end)};
+      const pennet_doc::Range r = e.page.from_utf16(e.doc, range);
+      adjusted = {e.page.to_utf16(e.doc, r.start), e.page.to_utf16(e.doc, r.end)};
       return std::string(e.doc.text_through_line(r.end).substr(r.start, r.end - r.start));
     });
   }
@@ -53,14 +53,14 @@ class EditorInput final : public ui::InputHandler {
   void replace_text_in_range(std::optional<ui::Utf16Range> range, std::string_view text) override {
     with_editor([&](Editor& e, EditorContext& cx) {
       if (range) {
-        const pennet_doc::Range r = e.from_utf16(*range);
+        const pennet_doc::Range r = e.page.from_utf16(e.doc, *range);
         e.doc.replace(r.start, r.end, text);
       } else {
         e.doc.insert(text);
       }
-      if (e.format_bar) {
+      if (e.format_bar.shown()) {
         const auto workspace = services(cx.app()).workspace;
-        if (!workspace || !workspace->format_pinned(cx.app())) e.format_bar = false;
+        if (!workspace || !workspace->format_pinned(cx.app())) e.format_bar.set_shown(false);
       }
       e.after_edit(cx);
     });
@@ -71,7 +71,7 @@ class EditorInput final : public ui::InputHandler {
                                       std::optional<ui::Utf16Range> selected) override {
     with_editor([&](Editor& e, EditorContext& cx) {
       std::optional<pennet_doc::Range> r;
-      if (range) r = e.from_utf16(*range);
+      if (range) r = e.page.from_utf16(e.doc, *range);
       std::optional<pennet_doc::Range> inside;
       if (selected)
         inside = pennet_doc::Range{pennet_doc::utf16::to_utf8(text, selected->start),
@@ -98,7 +98,7 @@ class EditorInput final : public ui::InputHandler {
     return with(std::optional<uint64_t>(), [&](Editor& e, EditorContext&) -> std::optional<uint64_t> {
       const auto offset = e.offset_at(point);
       if (!offset) return std::nullopt;
-      return e.to_utf16(e.doc.clamp(*offset));
+      return e.page.to_utf16(e.doc, e.doc.clamp(*offset));
     });
   }
 
@@ -119,42 +119,11 @@ class EditorInput final : public ui::InputHandler {
 
 }  // namespace
 
-void Editor::catch_up_utf16() {
-  if (utf16_of != doc.serial()) {
-    // Another note (or a new one) took the document's place: nothing counted holds.
-    utf16 = {};
-    utf16_of = doc.serial();
-  }
-  // The counts before the lowest edit since the index's version still hold.
-  if (utf16.version() != doc.revision()) utf16.edited(doc.revision(), doc.changed_since(utf16.version()));
-}
-
-uint64_t Editor::to_utf16(Offset offset) {
-  catch_up_utf16();
-  return utf16.from_utf8(doc.note_text(), doc.revision(), offset);
-}
-
-namespace {
-
-// The byte offset of a UTF-16 position of the editor's note.
-Offset utf8_of(Editor& e, uint64_t units) {
-  e.catch_up_utf16();
-  return e.utf16.to_utf8(e.doc.note_text(), e.doc.revision(), units);
-}
-
-}  // namespace
-
-pennet_doc::Range Editor::from_utf16(ui::Utf16Range range) {
-  const Offset start = utf8_of(*this, range.start);
-  // An end before the start gives the empty range at the start.
-  const Offset end = std::max(start, utf8_of(*this, range.end));
-  return {start, end};
-}
-
 std::optional<ui::Bounds> Editor::caret_bounds(uint64_t position) {
+  const auto& geometry = page.rows();
   if (!geometry || geometry->empty()) return std::nullopt;
   // Only the start counts: the candidate window goes beside where the text is composed.
-  const Offset offset = utf8_of(*this, position);
+  const Offset offset = page.to_utf8(doc, position);
   for (const Geometry& row : *geometry) {
     if (!row.holds(offset)) continue;
     const ui::Point at = row.point_of(offset);

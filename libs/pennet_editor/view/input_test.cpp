@@ -88,7 +88,7 @@ TEST_F(InputTest, TypedKeysLandInTheNote) {
   type("Hello");
   EXPECT_EQ(note(), "# Title\n\nSay Hello‸\n");
   EXPECT_EQ(read().seen_revision, read().doc.revision());
-  EXPECT_TRUE(read().reveal);
+  EXPECT_TRUE(read().page.reveal_asked());
 }
 
 TEST_F(InputTest, KeysReachNothingWithoutTheFocus) {
@@ -231,10 +231,10 @@ TEST_F(InputTest, TypingHidesTheUnpinnedFormatBar) {
   for (const Case& c : cases) {
     fakes.workspace->pinned = c.pinned;
     open("say ‸");
-    with(editor(), [](Editor& e) { e.format_bar = true; });
+    with(editor(), [](Editor& e) { e.format_bar.set_shown(true); });
     if (c.composing) preedit("k");
     else type("k");
-    EXPECT_EQ(read().format_bar, c.shown_after) << "pinned " << c.pinned << " composing " << c.composing;
+    EXPECT_EQ(read().format_bar.shown(), c.shown_after) << "pinned " << c.pinned << " composing " << c.composing;
     window_->close();
     window_ = nullptr;
   }
@@ -244,9 +244,9 @@ TEST_F(InputTest, TypingHidesTheUnpinnedFormatBar) {
 TEST_F(InputTest, TypingWithoutAWorkspaceHidesTheBar) {
   app.global<Services>().workspace.reset();
   open("say ‸");
-  with(editor(), [](Editor& e) { e.format_bar = true; });
+  with(editor(), [](Editor& e) { e.format_bar.set_shown(true); });
   type("k");
-  EXPECT_FALSE(read().format_bar);
+  EXPECT_FALSE(read().format_bar.shown());
 }
 
 // The candidate window's place: none before a frame was painted, then beside the caret in the last
@@ -258,9 +258,9 @@ TEST_F(InputTest, BoundsForTheCandidateWindow) {
 
   open("# Title\n\nSay \U0001F600\u2038 it\n");
   const Editor& e = read();
-  ASSERT_TRUE(e.geometry);
+  ASSERT_TRUE(e.page.rows());
   const Geometry* row = nullptr;
-  for (const Geometry& g : *e.geometry)
+  for (const Geometry& g : *e.page.rows())
     if (g.holds(e.doc.head())) row = &g;
   ASSERT_NE(row, nullptr);
   const ui::Point at = row->point_of(e.doc.head());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "base/unicode.h"
 #include "base/utf8.h"
@@ -21,36 +22,10 @@ using pennet_doc::Marker;
 using pennet_doc::Projection;
 using pennet_doc::SegmentKind;
 
-// Rows more than this far below the top row are revealed by jumping to them, not by measuring the rows
-// in between.
-constexpr uint64_t kRevealJump = 200;
-// How far the revealed caret row stays from the edges of the view.
-constexpr float kRevealMargin = 40;
-
 using motion::max_of;
 using motion::min_of;
 using motion::unit;
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0; }
-
-// A theme weight as a font weight; a weight that is not a number keeps the regular one.
-int weight_of(float w) { return std::isfinite(w) ? int(std::clamp(std::round(w), 1.f, 1000.f)) : 400; }
-
-// An agent mark's colouring of a run that lies wholly inside it.
-void apply_mark(ui::TextRun& run, const DisplayMark& mark, const Tokens& t) {
-  const ui::Hsla color = agent_color(t, mark.agent);
-  switch (mark.kind) {
-    case 0: run.color = color; break;
-    case 1:
-      run.color = color;
-      run.underline = ui::UnderlineStyle{color, t.text.underline, false};
-      break;
-    case 2:
-      run.color = t.color.muted;
-      run.strikethrough = ui::StrikethroughStyle{t.color.muted, t.text.underline};
-      break;
-    default: break;
-  }
-}
 
 bool is_list_marker(const Marker& m) {
   return m.tag == Marker::Tag::Bullet || m.tag == Marker::Tag::Ordered || m.tag == Marker::Tag::Task;
@@ -70,328 +45,142 @@ float stack_lines(const std::vector<ui::ShapedLinePtr>& layouts, float line_heig
 
 }  // namespace
 
-ui::Hsla agent_color(const Tokens& t, uint64_t agent) {
-  if (t.agents.colors.empty()) return ui::transparent();
-  return t.agents.colors[agent % t.agents.colors.size()];
-}
-
 float Shaped::total() const {
   return finite_or_zero(above) + finite_or_zero(model_height) + finite_or_zero(height) + finite_or_zero(below);
 }
 
-pennet_doc::Reveal reveal_for(const Block& block, state::Selection sel) {
-  if (!(block.content_start <= sel.head && sel.head <= block.end)) return {};
-  std::optional<uint64_t> anchor;
-  if (block.content_start <= sel.anchor && sel.anchor <= block.end) anchor = sel.anchor;
-  return {sel.head, anchor, true};
-}
-
 state::Selection Editor::reveal_selection() const { return doc.press().value_or(doc.selection()); }
 
-// ---- Offsets between source and display
+// ---- One row, step by step
 
-Offset display_start(const Projection& projection, Offset source) {
-  const auto& segs = projection.segments;
-  if (segs.empty()) return 0;
-  for (const auto& s : segs) {
-    if (source < s.source_start) return s.display_start;  // in the gap before it
-    if (source <= s.source_start + s.length) return s.display_start + (source - s.source_start);
-  }
-  return segs.back().display_start + segs.back().length;
-}
+namespace {
 
-Offset display_end(const Projection& projection, Offset source) {
-  const auto& segs = projection.segments;
-  if (segs.empty() || source < segs.front().source_start) return 0;
-  Offset after = 0;
-  for (const auto& s : segs) {
-    if (source < s.source_start) return after;  // in the gap after the previous one
-    if (source <= s.source_start + s.length) return s.display_start + (source - s.source_start);
-    after = s.display_start + s.length;
-  }
-  return after;
-}
+// What kind of row a block makes, for its size, spacing and runs.
+struct RowKind {
+  bool table = false;
+  bool heading = false;
+  bool code_like = false;
+};
 
-ui::Point display_point(const std::vector<Line>& lines, float line_height, Offset d) {
-  if (lines.empty()) return {};
-  // Lines are in display order: the last one starting at or before d, else the first.
-  auto it = std::upper_bound(lines.begin(), lines.end(), d, [](Offset v, const Line& l) { return v < l.start; });
-  const Line& line = it == lines.begin() ? lines.front() : *std::prev(it);
-  const Offset i = d < line.start ? 0 : std::min<Offset>(d - line.start, line.layout ? line.layout->len() : 0);
-  ui::Point p{line.x, line.y};
-  if (line.layout) {
-    if (auto at = line.layout->position_for_index(i, line_height)) p = p + *at;
-  }
-  return p;
-}
-
-ui::Point caret_point(const Projection& projection, const std::vector<Line>& lines, float line_height, Offset source) {
-  return display_point(lines, line_height, display_end(projection, source));
-}
-
-std::string model_path(std::string_view link, const std::optional<std::string>& note_path) {
-  // The query or fragment names no part of the file: "model.glb?v=2" is model.glb.
-  link = link.substr(0, link.find_first_of("?#"));
-  if (link.starts_with('/') || !note_path) return std::string(link);
-  const std::filesystem::path folder = std::filesystem::path(*note_path).parent_path();
-  if (folder.empty()) return std::string(link);
-  return (folder / std::filesystem::path(link)).string();
-}
-
-// ---- Runs
-
-ui::TextRun segment_run(const SegmentKind& kind, const RowFacts& f) {
-  const Tokens& t = *f.tokens;
-  ui::TextRun run;
-  run.font.family = f.code_like ? f.mono : t.font.body;
-  run.font.weight = f.heading ? weight_of(t.text.heading_weight) : 400;
-  switch (kind.tag) {
-    case SegmentKind::Tag::Mark:
-      run.color = t.color.muted.with_alpha(unit(t.color.muted.a * t.color.marker_opacity));
-      break;
-    case SegmentKind::Tag::Label:
-      run.font.family = f.mono;
-      run.color = t.color.muted;
-      break;
-    case SegmentKind::Tag::Text: {
-      const auto& style = kind.style;
-      const bool inline_code = style.code && !f.code_like;
-      if (inline_code) {
-        run.font.family = f.mono;
-        run.background = t.color.panel;
-      }
-      if (style.strong) run.font.weight = weight_of(t.text.bold_weight);
-      run.font.italic = style.emphasis != 0;
-      run.color = t.color.text;
-      if (style.strikethrough) {
-        run.strikethrough = ui::StrikethroughStyle{t.color.text, t.text.underline};
-      } else if (f.done_task) {
-        run.color = t.color.muted;
-        run.strikethrough = ui::StrikethroughStyle{t.color.muted, t.text.underline};
-      }
-      if (style.link) {
-        run.color = t.color.accent;
-        run.underline =
-            ui::UnderlineStyle{t.color.accent.with_alpha(unit(t.color.accent.a * t.color.link_underline_opacity)),
-                               t.text.underline, false};
-      }
-      break;
-    }
-  }
-  return run;
-}
-
-std::vector<DisplayMark> display_marks(const Agents& agents, const Block& block, const Projection& projection) {
-  std::vector<DisplayMark> out;
-  for (const auto& m : agents.marks) {
-    if (!(m.start < block.end && block.content_start < m.end)) continue;
-    const Offset s = std::max(m.start, block.content_start), e = std::min(m.end, block.end);
-    out.push_back({display_start(projection, s), display_end(projection, e), m.agent, m.kind});
-  }
-  return out;
-}
-
-std::vector<ui::TextRun> cell_runs(const Projection& projection, pennet_doc::CellRange cell, bool header,
-                                   const RowFacts& facts, const std::vector<DisplayMark>& marks) {
-  const Tokens& t = *facts.tokens;
-  std::vector<ui::TextRun> runs;
-  Offset at = cell.start;
-  auto add = [&](Offset start, Offset end, ui::TextRun run) {
-    for (const auto& m : marks)
-      if (m.start <= start && end <= m.end) apply_mark(run, m, t);
-    if (header) {
-      run.font.weight = weight_of(t.table.header_weight);
-      if (t.table.header_muted) run.color = t.color.muted;
-    }
-    run.len = end - start;
-    runs.push_back(std::move(run));
-  };
-  for (const auto& s : projection.segments) {
-    const Offset start = std::max(s.display_start, cell.start);
-    const Offset end = std::min(s.display_start + s.length, cell.end);
-    if (start >= end) continue;
-    // Bytes of the cell that no segment covers keep the plain look.
-    if (start > at) add(at, start, segment_run(SegmentKind::text({}), facts));
-    add(start, end, segment_run(s.kind, facts));
-    at = end;
-  }
-  return runs;
-}
-
-bool is_done_task(const Tokens& t, const Block& block, Offset caret) {
-  return t.task.done_muted && block.marker.tag == Marker::Tag::Task && block.marker.checked &&
-         (caret < block.content_start || caret > block.end);
-}
-
-std::optional<MarkerLabel> marker_label(std::string_view text, const Block& block, bool revealed) {
-  auto source = [&] {
-    std::string_view s = text.substr(block.line_start, block.content_start - block.line_start);
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '>')) s.remove_prefix(1);
-    while (!s.empty()) {
-      const auto last = base::utf8::decode_before(s, s.size());
-      if (!base::unicode::is_white_space(last.cp)) break;
-      s.remove_suffix(last.length);
-    }
-    return std::string(s);
-  };
-  switch (block.marker.tag) {
-    case Marker::Tag::Heading:
-      if (!revealed) return std::nullopt;
-      return MarkerLabel{source(), true, true};
-    case Marker::Tag::Bullet:
-      if (!revealed) return MarkerLabel{"•", false, false};
-      return MarkerLabel{source(), true, false};
-    case Marker::Tag::Ordered:
-      if (!revealed) return MarkerLabel{std::to_string(block.marker.number) + ".", false, false};
-      return MarkerLabel{source(), true, false};
-    case Marker::Tag::None:
-    case Marker::Tag::Task: break;
-  }
-  return std::nullopt;
-}
-
-// ---- One row
-
-Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) const {
-  const auto tokens = tokens::current(app);
-  const Tokens& t = *tokens;
-  const base::Instant now = view::clock(app).now();
-  const state::Selection sel = reveal_selection();
-
-  Shaped out;
-  out.row = doc.row(index);
-  const Block* block = out.row.tag == state::DocRow::Tag::Block ? &doc.blocks()[out.row.block] : nullptr;
-  // What the row reads of the note: through its block's last line.
-  const std::string_view text = block ? doc.text_through_line(block->end) : std::string_view();
-  if (block) {
-    out.projection = pennet_doc::display::project(text, *block, reveal_for(*block, sel));
-    out.block = *block;
-  }
-
-  // Size and line height by the kind of row.
-  const bool table = block && block->kind == BlockKind::Table && out.projection.table;
-  const bool heading = block && block->kind == BlockKind::Heading;
-  const bool code_like =
-      block && !table &&
+RowKind row_kind(const Block* block, const Projection& projection) {
+  RowKind k;
+  k.table = block && block->kind == BlockKind::Table && projection.table;
+  k.heading = block && block->kind == BlockKind::Heading;
+  k.code_like =
+      block && !k.table &&
       (block->kind == BlockKind::CodeBlock || block->kind == BlockKind::Raw || block->kind == BlockKind::Table);
+  return k;
+}
+
+// The row's text size (answered), and its line height, the space around it and its indent in `out`; `previous` is asked
+// only for list items.
+float size_row(Shaped& out, const RowKind& k, const Tokens& t, const Block* block, uint64_t index,
+               const std::function<const Block*()>& previous) {
   float size = t.text.body, factor = t.text.body_line;
-  if (table) {
+  if (k.table) {
     size = t.text.table, factor = t.text.table_line;
-  } else if (heading) {
+  } else if (k.heading) {
     const float sizes[] = {t.text.h1, t.text.h2, t.text.h3, t.text.h4, t.text.h5, t.text.h6};
     size = sizes[std::clamp<int>(block->heading_level, 1, 6) - 1];
     factor = t.text.heading_line;
-  } else if (code_like) {
+  } else if (k.code_like) {
     size = t.text.code, factor = t.text.code_line;
   }
   out.line_height = size * factor;
 
-  // Space around the row.
   if (index > 0) {
-    if (heading) {
+    if (k.heading) {
       out.above = block->heading_level == 1   ? t.space.h1_above
                   : block->heading_level == 2 ? t.space.h2_above
                                               : t.space.heading_above;
-    } else if (const Block* prev = block && block->list_depth > 0 ? previous_block(index) : nullptr;
+    } else if (const Block* prev = block && block->list_depth > 0 ? previous() : nullptr;
                prev && prev->list_depth > 0 && (is_list_marker(block->marker) || is_list_marker(prev->marker))) {
       out.above = t.space.list_above;
     } else {
       out.above = t.space.block_above;
     }
   }
-  if (code_like) {
+  if (k.code_like) {
     out.above += t.space.box_pad;
     out.below = t.space.box_pad;
   }
   if (block)
     out.indent = float(block->list_depth) * t.space.list_indent + float(block->quote_depth) * t.space.quote_indent;
-  float wrap = column_width - out.indent;
-  if (!(wrap > 40)) wrap = 40;
+  return size;
+}
 
-  // A paragraph that is one image of a 3D model reserves room for its view.
-  if (block) {
-    if (auto link = pennet_doc::embed::sole_image(text, *block); link && pennet_doc::embed::embed_kind(*link)) {
-      out.model = model_path(*link, path);
-      out.model_height = finite_or_zero(std::round(wrap / t.embed.aspect) + t.embed.caption_gap);
-    }
-  }
-
-  RowFacts facts;
-  facts.code_like = code_like;
-  facts.heading = heading;
-  facts.done_task = block && is_done_task(t, *block, sel.head);
-  facts.tokens = &t;
-  facts.mono = t.mono(app);
-  const std::vector<DisplayMark> marks =
-      block ? display_marks(agents, *block, out.projection) : std::vector<DisplayMark>{};
+// A table: column widths from every cell's single-line width, shrunk to the wrap width (or the first
+// column widened to it for full-width tables), then each cell wrapped in its column and the row heights.
+void layout_table(Shaped& out, const Tokens& t, float size, float wrap, const RowFacts& facts,
+                  const std::vector<DisplayMark>& marks) {
   ui::TextSystem& ts = ui::TextSystem::get();
-
-  if (table) {
-    const auto& part = *out.projection.table;
-    const size_t columns = part.alignments.size();
-    const float header_size = t.table.header_size;
-    auto cell_text = [&](pennet_doc::CellRange c) {
-      return std::string_view(out.projection.text).substr(c.start, c.end - c.start);
-    };
-    std::vector<float> widths(columns, 0);
-    for (size_t r = 0; r < part.rows.size(); ++r) {
-      for (size_t c = 0; c < part.rows[r].size() && c < columns; ++c) {
-        const auto cell = part.rows[r][c];
-        if (cell.start >= cell.end) continue;
-        auto line = ts.shape_line(cell_text(cell), r == 0 ? header_size : size,
-                                  cell_runs(out.projection, cell, r == 0, facts, marks));
-        widths[c] = max_of(widths[c], line->width());
-      }
+  const auto& part = *out.projection.table;
+  const size_t columns = part.alignments.size();
+  const float header_size = t.table.header_size;
+  auto cell_text = [&](pennet_doc::CellRange c) {
+    return std::string_view(out.projection.text).substr(c.start, c.end - c.start);
+  };
+  std::vector<float> widths(columns, 0);
+  for (size_t r = 0; r < part.rows.size(); ++r) {
+    for (size_t c = 0; c < part.rows[r].size() && c < columns; ++c) {
+      const auto cell = part.rows[r][c];
+      if (cell.start >= cell.end) continue;
+      auto line = ts.shape_line(cell_text(cell), r == 0 ? header_size : size,
+                                cell_runs(out.projection, cell, r == 0, facts, marks));
+      widths[c] = max_of(widths[c], line->width());
     }
-    float total = 0;
-    for (auto& w : widths) {
-      w = max_of(w + 2 * t.table.cell_x, t.table.cell_min);
-      total += w;
-    }
-    if (total > wrap) {
-      for (auto& w : widths) w = max_of(w * (wrap / total), t.table.cell_min);
-    } else if (t.table.full_width && columns > 0) {
-      widths[0] += wrap - total;
-    }
-    TableGrid grid;
-    grid.columns.push_back(0);
-    for (float w : widths) grid.columns.push_back(grid.columns.back() + w);
-    grid.rows.push_back(0);
-    for (size_t r = 0; r < part.rows.size(); ++r) {
-      const float top = grid.rows.back();
-      float row_height = out.line_height;
-      for (size_t c = 0; c < part.rows[r].size() && c < columns; ++c) {
-        const auto cell = part.rows[r][c];
-        if (cell.start >= cell.end) continue;
-        const float inner = widths[c] - 2 * t.table.cell_x;
-        auto shaped = ts.shape_text(cell_text(cell), r == 0 ? header_size : size,
-                                    cell_runs(out.projection, cell, r == 0, facts, marks), inner);
-        if (!shaped || shaped->empty()) continue;
-        const ui::ShapedLinePtr& layout = shaped->front();
-        float offset = 0;
-        if (layout->wrap_boundaries().empty()) {
-          const float free = inner - min_of(layout->width(), wrap);
-          const auto align = part.alignments[c];
-          offset = align == pennet_doc::Align::Center ? free * 0.5f : align == pennet_doc::Align::Right ? free : 0;
-          if (!(offset > 0)) offset = 0;
-        }
-        const float x = grid.columns[c];
-        out.lines.push_back(Line{layout, cell.start, x + t.table.cell_x + offset, x, top + t.table.cell_y});
-        row_height = max_of(row_height, float(layout->wrap_boundaries().size() + 1) * out.line_height);
-      }
-      grid.rows.push_back(top + row_height + 2 * t.table.cell_y);
-    }
-    out.height = grid.rows.back();
-    out.grid = std::move(grid);
-    return out;
   }
+  float total = 0;
+  for (auto& w : widths) {
+    w = max_of(w + 2 * t.table.cell_x, t.table.cell_min);
+    total += w;
+  }
+  if (total > wrap) {
+    for (auto& w : widths) w = max_of(w * (wrap / total), t.table.cell_min);
+  } else if (t.table.full_width && columns > 0) {
+    widths[0] += wrap - total;
+  }
+  TableGrid grid;
+  grid.columns.push_back(0);
+  for (float w : widths) grid.columns.push_back(grid.columns.back() + w);
+  grid.rows.push_back(0);
+  for (size_t r = 0; r < part.rows.size(); ++r) {
+    const float top = grid.rows.back();
+    float row_height = out.line_height;
+    for (size_t c = 0; c < part.rows[r].size() && c < columns; ++c) {
+      const auto cell = part.rows[r][c];
+      if (cell.start >= cell.end) continue;
+      const float inner = widths[c] - 2 * t.table.cell_x;
+      auto shaped = ts.shape_text(cell_text(cell), r == 0 ? header_size : size,
+                                  cell_runs(out.projection, cell, r == 0, facts, marks), inner);
+      if (!shaped || shaped->empty()) continue;
+      const ui::ShapedLinePtr& layout = shaped->front();
+      float offset = 0;
+      if (layout->wrap_boundaries().empty()) {
+        const float free = inner - min_of(layout->width(), wrap);
+        const auto align = part.alignments[c];
+        offset = align == pennet_doc::Align::Center ? free * 0.5f : align == pennet_doc::Align::Right ? free : 0;
+        if (!(offset > 0)) offset = 0;
+      }
+      const float x = grid.columns[c];
+      out.lines.push_back(Line{layout, cell.start, x + t.table.cell_x + offset, x, top + t.table.cell_y});
+      row_height = max_of(row_height, float(layout->wrap_boundaries().size() + 1) * out.line_height);
+    }
+    grid.rows.push_back(top + row_height + 2 * t.table.cell_y);
+  }
+  out.height = grid.rows.back();
+  out.grid = std::move(grid);
+}
 
-  // Runs: each segment's run, cut where agent marks and the IME marked range begin or end.
+// The text's runs: each segment's run (marks faded in by their reveal fade), cut where agent marks and the
+// IME marked range begin or end.
+std::vector<ui::TextRun> text_runs(const Projection& projection, const RowFacts& facts,
+                                   const std::vector<DisplayMark>& marks,
+                                   const std::optional<std::pair<Offset, Offset>>& marked,
+                                   const std::map<FadeKey, base::Instant>& fades, base::Instant now) {
+  const Tokens& t = *facts.tokens;
   std::vector<ui::TextRun> runs;
-  std::optional<std::pair<Offset, Offset>> marked;
-  if (block && doc.marked() && block->content_start <= doc.marked()->start && doc.marked()->start <= block->end)
-    marked.emplace(display_start(out.projection, doc.marked()->start), display_end(out.projection, doc.marked()->end));
-  for (const auto& seg : out.projection.segments) {
+  for (const auto& seg : projection.segments) {
     ui::TextRun base_run = segment_run(seg.kind, facts);
     if (seg.kind.tag == SegmentKind::Tag::Mark) {
       const float f = motion::fade(fades, seg.source_start, false, now, t.motion.reveal_fade_ms);
@@ -417,8 +206,59 @@ Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) co
     }
   }
   if (runs.empty()) runs.push_back(segment_run(SegmentKind::text({}), facts));
+  return runs;
+}
 
-  auto layouts = ts.shape_text(out.projection.text, size, runs, wrap);
+}  // namespace
+
+Shaped Editor::layout_block(uint64_t index, float column_width, ui::App& app) const {
+  const auto tokens = tokens::current(app);
+  const Tokens& t = *tokens;
+  const base::Instant now = view::clock(app).now();
+  const state::Selection sel = reveal_selection();
+
+  Shaped out;
+  out.row = doc.row(index);
+  const Block* block = out.row.tag == state::DocRow::Tag::Block ? &doc.blocks()[out.row.block] : nullptr;
+  // What the row reads of the note: through its block's last line.
+  const std::string_view text = block ? doc.text_through_line(block->end) : std::string_view();
+  if (block) {
+    out.projection = pennet_doc::display::project(text, *block, reveal_for(*block, sel));
+    out.block = *block;
+  }
+
+  const RowKind kind = row_kind(block, out.projection);
+  const float size = size_row(out, kind, t, block, index, [&] { return previous_block(index); });
+  float wrap = column_width - out.indent;
+  if (!(wrap > 40)) wrap = 40;
+
+  // A paragraph that is one image of a 3D model reserves room for its view.
+  if (block) {
+    if (auto link = pennet_doc::embed::sole_image(text, *block); link && pennet_doc::embed::embed_kind(*link)) {
+      out.model = model_path(*link, path);
+      out.model_height = finite_or_zero(std::round(wrap / t.embed.aspect) + t.embed.caption_gap);
+    }
+  }
+
+  RowFacts facts;
+  facts.code_like = kind.code_like;
+  facts.heading = kind.heading;
+  facts.done_task = block && is_done_task(t, *block, sel.head);
+  facts.tokens = &t;
+  facts.mono = t.mono(app);
+  const std::vector<DisplayMark> marks =
+      block ? display_marks(agents, *block, out.projection) : std::vector<DisplayMark>{};
+
+  if (kind.table) {
+    layout_table(out, t, size, wrap, facts, marks);
+    return out;
+  }
+
+  std::optional<std::pair<Offset, Offset>> marked;
+  if (block && doc.marked() && block->content_start <= doc.marked()->start && doc.marked()->start <= block->end)
+    marked.emplace(display_start(out.projection, doc.marked()->start), display_end(out.projection, doc.marked()->end));
+  const auto runs = text_runs(out.projection, facts, marks, marked, page.fades(), now);
+  auto layouts = ui::TextSystem::get().shape_text(out.projection.text, size, runs, wrap);
   out.height = stack_lines(layouts ? *layouts : std::vector<ui::ShapedLinePtr>{}, out.line_height, out.lines);
   return out;
 }
@@ -429,117 +269,17 @@ const pennet_doc::Block* Editor::previous_block(uint64_t index) const {
   return p.tag == state::DocRow::Tag::Block ? &doc.blocks()[p.block] : nullptr;
 }
 
-float Editor::shaped_block(uint64_t row, float column_width, ui::App& app) {
-  auto it = shaped.find(row);
-  if (it == shaped.end()) it = shaped.emplace(row, layout_block(row, column_width, app)).first;
-  return it->second.total();
-}
-
 // ---- The frame
-
-void Editor::start_fades(const Tokens& t, base::Instant now) {
-  const auto d = motion::duration_ms(t.motion.reveal_fade_ms);
-  if (!d) {
-    fades.clear();
-    return;
-  }
-  const uint64_t remembered = std::exchange(layout_revision, doc.revision());
-  // While the user types, marks that appear show at full strength; when only the caret moves they fade in.
-  base::Instant start = now;
-  if (doc.revision() != remembered) start = now.checked_sub(*d).value_or(now);
-  auto old = std::move(fades);
-  fades.clear();
-  const state::Selection sel = reveal_selection();
-  const auto index = doc.block_at(sel.head);
-  if (!index) return;
-  const Block& block = doc.blocks()[*index];
-  const auto keep = [&](FadeKey key) {
-    auto it = old.find(key);
-    fades.emplace(key, it != old.end() ? it->second : start);
-  };
-  const std::string_view text = doc.text_through_line(block.end);
-  const Projection p = pennet_doc::display::project(text, block, reveal_for(block, sel));
-  for (const auto& seg : p.segments)
-    if (seg.kind.tag == SegmentKind::Tag::Mark) keep({seg.source_start, false});
-  if (auto label = marker_label(text, block, true); label && label->source) keep({block.line_start, true});
-}
-
-void Editor::reveal_caret(uint64_t count, float column, float visible, ui::App& app) {
-  const uint64_t target = std::min(doc.row_of(doc.head()), count == 0 ? 0 : count - 1);
-  const float h = shaped_block(target, column, app);
-  if (!(h > visible - 2 * kRevealMargin)) {
-    if (target < top_row || (target == top_row && top_dy > 0)) {
-      top_row = target;
-      top_dy = 0;
-      scroll_delta -= kRevealMargin;
-    } else if (target - top_row > kRevealJump) {
-      top_row = target;
-      top_dy = 0;
-      scroll_delta -= max_of(0, visible - h - kRevealMargin);
-    } else {
-      float y = -top_dy;
-      for (uint64_t i = top_row; i < target; ++i) y += shaped_block(i, column, app);
-      const float bottom = y + h;
-      if (bottom > visible - kRevealMargin) scroll_delta += bottom - (visible - kRevealMargin);
-    }
-    return;
-  }
-  // A row taller than the view less both margins cannot sit between them: keeping its top or its bottom in
-  // view would flip between the two on every keystroke. Keep the caret's own visual line in view instead.
-  float y = 0;
-  if (target < top_row || target - top_row > kRevealJump) {
-    top_row = target;
-    top_dy = 0;
-  } else {
-    y = -top_dy;
-    for (uint64_t i = top_row; i < target; ++i) y += shaped_block(i, column, app);
-  }
-  const Shaped& s = shaped.at(target);
-  const float line_top = y + finite_or_zero(s.above) + finite_or_zero(s.model_height) +
-                         finite_or_zero(caret_point(s.projection, s.lines, s.line_height, doc.head()).y);
-  const float line_bottom = line_top + finite_or_zero(s.line_height);
-  if (line_top < kRevealMargin) scroll_delta -= kRevealMargin - line_top;
-  else if (line_bottom > visible - kRevealMargin) scroll_delta += line_bottom - (visible - kRevealMargin);
-}
-
-void Editor::scroll(uint64_t count, float column, ui::App& app) {
-  float v = top_dy + scroll_delta;
-  scroll_delta = 0;
-  if (!std::isfinite(v)) v = 0;
-  // Each step moves one row; it never turns back, so twice the row count bounds the walk.
-  for (uint64_t steps = 0; steps <= 2 * count + 1; ++steps) {
-    if (v < 0) {
-      if (top_row == 0) {
-        v = 0;
-        break;
-      }
-      --top_row;
-      v += shaped_block(top_row, column, app);
-      continue;
-    }
-    const float hh = shaped_block(top_row, column, app);
-    if (v >= hh && top_row + 1 < count) {
-      ++top_row;
-      v -= hh;
-    } else {
-      v = min_of(v, max_of(hh, 0));
-      break;
-    }
-  }
-  top_dy = v;
-}
 
 Prepainted Editor::prepaint_blocks(ui::Bounds bounds, ui::App& app) {
   bench_step(app);
-  shaped.clear();
+  page.clear_shaped();
   const auto tokens = tokens::current(app);
   const Tokens& t = *tokens;
   const base::Instant now = view::clock(app).now();
 
-  if (!caret_mark || caret_mark->anchor != doc.anchor() || caret_mark->head != doc.head() ||
-      caret_mark->revision != doc.revision())
-    caret_mark = CaretMark{doc.anchor(), doc.head(), doc.revision(), now};
-  start_fades(t, now);
+  page.mark_caret(doc.anchor(), doc.head(), doc.revision(), now);
+  page.start_fades(doc, reveal_selection(), t, now);
 
   // The text column and the room for margin notes are centred together.
   const float width = bounds.size.width;
@@ -549,32 +289,29 @@ Prepainted Editor::prepaint_blocks(ui::Bounds bounds, ui::App& app) {
   float left = (width - column - margin) * 0.5f;
   if (!(left >= t.page.side)) left = max_of(t.page.side, left);
   const float column_left = bounds.left() + left;
+  const PageView::Layout layout = [&](uint64_t row) { return layout_block(row, column, app); };
 
   const uint64_t count = doc.blocks().size() + doc.blanks().size() + (doc.has_caret_row() ? 1 : 0);
-  if (top_row >= count) {
-    top_row = count == 0 ? 0 : count - 1;
-    top_dy = 0;
+  page.clamp_top(count);
+  if (page.take_reveal()) {
+    const uint64_t target = std::min(doc.row_of(doc.head()), count == 0 ? 0 : count - 1);
+    page.reveal_caret(target, doc.head(), bounds.size.height - t.page.top, layout);
   }
-  if (reveal) {
-    reveal = false;
-    reveal_caret(count, column, bounds.size.height - t.page.top, app);
-  }
-  scroll(count, column, app);
+  page.scroll(count, layout);
 
   Prepainted out;
   out.column = ui::bounds(column_left, bounds.top(), column, bounds.size.height);
-  float y = bounds.top() + t.page.top - top_dy;
+  float y = bounds.top() + t.page.top - page.top_dy();
   if (!std::isfinite(y)) y = bounds.top();
-  uint64_t row = top_row;
+  uint64_t row = page.top_row();
   if (row > 0) {
     --row;
-    y -= shaped_block(row, column, app);
+    y -= page.shaped(row, layout).total();
   }
   const auto& models = services(app).models;
   int below = 0;
   for (; row < count && below < 2; ++row) {
-    auto node = shaped.extract(row);
-    Shaped s = node ? std::move(node.mapped()) : layout_block(row, column, app);
+    Shaped s = page.take_shaped(row, layout);
     if (s.model && models && !viewports.count(*s.model)) viewports.emplace(*s.model, models->load(*s.model, surfaces));
     Geometry g;
     const float x0 = column_left + s.indent;

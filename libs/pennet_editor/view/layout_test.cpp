@@ -218,7 +218,7 @@ TEST_F(LayoutTest, RowsAroundTheView) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += "- item " + std::to_string(i) + "\n";
   auto editor = make(text);
-  with(editor, [](Editor& e) { e.top_row = 50; });
+  with(editor, [](Editor& e) { e.page.set_top_row(50); });
   const Prepainted frame = layout(editor);
   with(editor, [&](Editor& e) {
     EXPECT_EQ(frame.rows.front().row, e.doc.row(49));
@@ -238,23 +238,23 @@ TEST_F(LayoutTest, ScrollDeltaMovesTheTopRow) {
   auto editor = make(text);
   const Prepainted first = layout(editor);
   const float step = first.rows[10].bottom - first.rows[9].bottom;  // one list row after the first
-  with(editor, [&](Editor& e) { e.scroll_delta = first.rows[9].bottom - theme().page.top + step * 0.5f; });
+  with(editor, [&](Editor& e) { e.page.set_scroll_delta(first.rows[9].bottom - theme().page.top + step * 0.5f); });
   layout(editor);
   with(editor, [&](Editor& e) {
-    EXPECT_EQ(e.top_row, 10u);
-    EXPECT_NEAR(e.top_dy, step * 0.5f, 0.01);
-    e.scroll_delta = -1e6;
+    EXPECT_EQ(e.page.top_row(), 10u);
+    EXPECT_NEAR(e.page.top_dy(), step * 0.5f, 0.01);
+    e.page.set_scroll_delta(-1e6);
   });
   layout(editor);
   with(editor, [&](Editor& e) {
-    EXPECT_EQ(e.top_row, 0u);
-    EXPECT_EQ(e.top_dy, 0);
-    e.scroll_delta = 1e9;
+    EXPECT_EQ(e.page.top_row(), 0u);
+    EXPECT_EQ(e.page.top_dy(), 0);
+    e.page.set_scroll_delta(1e9);
   });
   layout(editor);
   with(editor, [&](Editor& e) {
-    EXPECT_EQ(e.top_row, e.doc.blocks().size() - 1);
-    EXPECT_LE(e.top_dy, step);
+    EXPECT_EQ(e.page.top_row(), e.doc.blocks().size() - 1);
+    EXPECT_LE(e.page.top_dy(), step);
   });
 }
 
@@ -265,11 +265,11 @@ TEST_F(LayoutTest, RevealFarBelowInOneFrame) {
   auto editor = make(text);
   with(editor, [](Editor& e) {
     place(e, e.doc.blocks()[250].content_start);
-    e.reveal = true;
+    e.page.set_reveal(true);
   });
   const Prepainted frame = layout(editor);
   with(editor, [&](Editor& e) {
-    EXPECT_FALSE(e.reveal);
+    EXPECT_FALSE(e.page.reveal_asked());
     EXPECT_NEAR(row_of(frame, e, 250).bottom, 840 - 40, 0.01);
   });
 }
@@ -280,9 +280,9 @@ TEST_F(LayoutTest, RevealAboveTheTop) {
   for (int i = 0; i < 200; ++i) text += "- item " + std::to_string(i) + "\n";
   auto editor = make(text);
   with(editor, [](Editor& e) {
-    e.top_row = 100;
+    e.page.set_top_row(100);
     place(e, e.doc.blocks()[50].content_start);
-    e.reveal = true;
+    e.page.set_reveal(true);
   });
   const Prepainted frame = layout(editor);
   with(editor, [&](Editor& e) { EXPECT_NEAR(row_of(frame, e, 49).bottom, theme().page.top + 40, 0.01); });
@@ -302,7 +302,7 @@ TEST_F(LayoutTest, RevealInsideARowTallerThanTheView) {
       const std::string needle = "line " + std::to_string(2 * k) + "\n";
       place(e, e.doc.text().find(needle) + needle.size() - 1);
       e.doc.insert("x");
-      e.reveal = true;
+      e.page.set_reveal(true);
     });
     const Prepainted frame = layout(editor);
     with(editor, [&](Editor& e) {
@@ -314,10 +314,10 @@ TEST_F(LayoutTest, RevealInsideARowTallerThanTheView) {
       EXPECT_LE(caret_y + g.line_height, 840 - 40 + 0.5f);
     });
     // A frame with nothing new leaves the view where it is.
-    const auto before = with(editor, [](Editor& e) { return std::make_pair(e.top_row, e.top_dy); });
-    with(editor, [](Editor& e) { e.reveal = true; });
+    const auto before = with(editor, [](Editor& e) { return std::make_pair(e.page.top_row(), e.page.top_dy()); });
+    with(editor, [](Editor& e) { e.page.set_reveal(true); });
     layout(editor);
-    EXPECT_EQ(with(editor, [](Editor& e) { return std::make_pair(e.top_row, e.top_dy); }), before);
+    EXPECT_EQ(with(editor, [](Editor& e) { return std::make_pair(e.page.top_row(), e.page.top_dy()); }), before);
   }
 }
 
@@ -328,7 +328,7 @@ TEST_F(LayoutTest, RevealFades) {
   auto editor = make(text);
   with(editor, [&](Editor& e) { place(e, text.find("bold") + 1); });
   layout(editor);
-  EXPECT_TRUE(with(editor, [](Editor& e) { return e.fades.empty(); }));
+  EXPECT_TRUE(with(editor, [](Editor& e) { return e.page.fades().empty(); }));
 
   set_theme([](Tokens& t) { t.motion.reveal_fade_ms = 200; });
   with(editor, [&](Editor& e) { place(e, text.find("other")); });
@@ -337,17 +337,17 @@ TEST_F(LayoutTest, RevealFades) {
   layout(editor);
   with(editor, [&](Editor& e) {
     const uint64_t open = text.find("**"), close = text.find("**", open + 2);
-    ASSERT_EQ(e.fades.size(), 2u);
-    EXPECT_EQ(e.fades.at({open, false}), clock.now());
-    EXPECT_FLOAT_EQ(motion::fade(e.fades, close, false, clock.now(), 200), 0);
-    EXPECT_FLOAT_EQ(motion::fade(e.fades, close, false, clock.now().saturating_add(100 * base::kMillisecond), 200),
-                    0.75f);
+    ASSERT_EQ(e.page.fades().size(), 2u);
+    EXPECT_EQ(e.page.fades().at({open, false}), clock.now());
+    EXPECT_FLOAT_EQ(motion::fade(e.page.fades(), close, false, clock.now(), 200), 0);
+    EXPECT_FLOAT_EQ(
+        motion::fade(e.page.fades(), close, false, clock.now().saturating_add(100 * base::kMillisecond), 200), 0.75f);
   });
   // A later frame keeps the start of marks still shown.
   const base::Instant started = clock.now();
   clock.advance(50 * base::kMillisecond);
   layout(editor);
-  EXPECT_EQ(with(editor, [&](Editor& e) { return e.fades.at({text.find("**"), false}); }), started);
+  EXPECT_EQ(with(editor, [&](Editor& e) { return e.page.fades().at({text.find("**"), false}); }), started);
 
   // Typing into another bold word shows its marks at once.
   auto typed = make("x *it* y\n\nother\n");
@@ -356,9 +356,9 @@ TEST_F(LayoutTest, RevealFades) {
   with(typed, [](Editor& e) { e.doc.replace(3, 3, "z"); });  // inside the emphasis, caret after "z"
   layout(typed);
   with(typed, [&](Editor& e) {
-    ASSERT_FALSE(e.fades.empty());
-    for (const auto& [key, at] : e.fades)
-      EXPECT_FLOAT_EQ(motion::fade(e.fades, key.first, key.second, clock.now(), 200), 1);
+    ASSERT_FALSE(e.page.fades().empty());
+    for (const auto& [key, at] : e.page.fades())
+      EXPECT_FLOAT_EQ(motion::fade(e.page.fades(), key.first, key.second, clock.now(), 200), 1);
   });
 }
 
@@ -399,15 +399,15 @@ TEST_F(LayoutTest, BadThemesEndTheFrame) {
     auto editor = make(text);
     for (const float delta : {300.f, nan, -inf, inf}) {
       with(editor, [&](Editor& e) {
-        e.scroll_delta = delta;
+        e.page.set_scroll_delta(delta);
         place(e, e.doc.blocks()[60].content_start);
-        e.reveal = true;
+        e.page.set_reveal(true);
       });
       const Prepainted frame = layout(editor);
       EXPECT_FALSE(frame.rows.empty());
       with(editor, [](Editor& e) {
-        EXPECT_TRUE(std::isfinite(e.top_dy));
-        EXPECT_LT(e.top_row, e.doc.blocks().size() + e.doc.blanks().size() + 1);
+        EXPECT_TRUE(std::isfinite(e.page.top_dy()));
+        EXPECT_LT(e.page.top_row(), e.doc.blocks().size() + e.doc.blanks().size() + 1);
       });
     }
   }
@@ -464,7 +464,8 @@ TEST_F(LayoutTest, CellRuns) {
   p.text = "ab\ncd";
   p.segments = {
       {0, 0, 2, SegmentKind::text({})}, {10, 3, 1, SegmentKind::text(strong)}, {11, 4, 1, SegmentKind::text({})}};
-  const std::vector<DisplayMark> marks = {{3, 4, 3, 1}, {4, 5, 0, 2}};  // agent 3 inserted "c", "d" deleted
+  const std::vector<DisplayMark> marks = {{3, 4, 3, MarkKind::Inserted},
+                                          {4, 5, 0, MarkKind::Deleted}};  // agent 3 inserted "c", "d" deleted
 
   const auto header = cell_runs(p, {0, 2}, true, facts, marks);
   ASSERT_EQ(header.size(), 1u);

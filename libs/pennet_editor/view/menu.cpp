@@ -1,5 +1,7 @@
 // The popup menu: opening and closing it, the block-style and insert menus of the format bar, choosing an
 // item, and the floating panel the window draws over everything while a menu is open.
+#include "pennet_editor/view/menu.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,15 +91,30 @@ ui::Div menu_row(const menu::Entry& entry, uint64_t index, float width, const To
 
 }  // namespace
 
+void PopupMenu::open(std::vector<menu::Entry> entries, ui::Point origin, float width) {
+  menu_.reset();  // the old entries go first
+  menu_ = menu::Menu{std::move(entries), origin, width};
+}
+
+bool PopupMenu::close() {
+  if (!menu_) return false;
+  menu_.reset();
+  return true;
+}
+
+std::optional<menu::Menu> PopupMenu::take() {
+  std::optional<menu::Menu> taken = std::move(menu_);
+  menu_.reset();
+  return taken;
+}
+
 void Editor::open_menu(std::vector<menu::Entry> entries, ui::Point origin, float width, EditorContext& cx) {
-  menu.reset();  // the old entries go first
-  menu = menu::Menu{std::move(entries), origin, width};
+  popup_menu.open(std::move(entries), origin, width);
   cx.notify();
 }
 
 bool Editor::close_menu(EditorContext& cx) {
-  if (!menu) return false;
-  menu.reset();
+  if (!popup_menu.close()) return false;
   cx.notify();
   return true;
 }
@@ -140,10 +157,10 @@ void Editor::open_insert_menu(ui::Window& window, EditorContext& cx) {
 
 void Editor::choose_menu_item(uint64_t index, std::optional<ui::Modifiers> released_with, ui::Window& window,
                               EditorContext& cx) {
-  if (!menu) return;
   // The menu closes before the action runs, so that the action may open another one.
-  menu::Menu taken = std::move(*menu);
-  menu.reset();
+  std::optional<menu::Menu> taken_menu = popup_menu.take();
+  if (!taken_menu) return;
+  const menu::Menu& taken = *taken_menu;
   if (index < taken.entries.size() && taken.entries[index].kind == menu::Entry::Kind::Item) {
     const menu::Entry& entry = taken.entries[index];
     const bool alt = released_with && released_with->alt;
@@ -153,9 +170,9 @@ void Editor::choose_menu_item(uint64_t index, std::optional<ui::Modifiers> relea
   cx.notify();
 }
 
-ui::AnyElement Editor::render_menu(const Tokens& t, ui::Window&, EditorContext& cx) {
-  if (!menu) return nullptr;
-  const auto weak = cx.weak_entity();
+ui::AnyElement PopupMenu::render(const Tokens& t, const ui::WeakEntity<Editor>& weak, ui::App& app) const {
+  if (!menu_) return nullptr;
+  const menu::Menu* menu = &*menu_;
 
   ui::Div panel = ui::div();
   panel.id("menu")
@@ -183,7 +200,7 @@ ui::AnyElement Editor::render_menu(const Tokens& t, ui::Window&, EditorContext& 
     switch (entry.kind) {
       case menu::Entry::Kind::Item:
         panel.child(
-            menu_row(entry, i, menu->width, t, cx.app())
+            menu_row(entry, i, menu->width, t, app)
                 .on_click(on_editor(weak, [i](Editor& e, ui::Window& w, EditorContext& c, const ui::ClickEvent& click) {
                   e.choose_menu_item(i, click.modifiers(), w, c);
                 })));

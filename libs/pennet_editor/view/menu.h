@@ -1,5 +1,5 @@
 // The editor's popup menu: one entry type for every menu a window offers (block styles, inserts, the
-// sidebar's menus), held by the Editor while the menu is open and drawn as one floating panel.
+// sidebar's menus), and the `PopupMenu` the Editor holds: the open menu, drawn as one floating panel.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,13 @@
 #include <vector>
 
 #include "pennet_editor/view/services.h"
+#include "ui/element.h"
+#include "ui/entity.h"
 #include "ui/geometry.h"
+
+namespace pennet_editor {
+struct Tokens;
+}
 
 namespace pennet_editor::view::menu {
 
@@ -66,3 +72,25 @@ struct Menu {
 };
 
 }  // namespace pennet_editor::view::menu
+
+namespace pennet_editor::view {
+
+// The window's one popup menu: none, or the menu open now.
+class PopupMenu {
+ public:
+  // The open menu; null while none is open.
+  const menu::Menu* shown() const { return menu_ ? &*menu_ : nullptr; }
+  // Replaces any open menu by these entries at a window point and width.
+  void open(std::vector<menu::Entry> entries, ui::Point origin, float width);
+  // Closes the open menu; false when none was open.
+  bool close();
+  // Closes the open menu and hands it over; none when none was open.
+  std::optional<menu::Menu> take();
+  // The open menu's panel, drawn over the whole window; nothing while no menu is open.
+  ui::AnyElement render(const Tokens& tokens, const ui::WeakEntity<Editor>& editor, ui::App& app) const;
+
+ private:
+  std::optional<menu::Menu> menu_;
+};
+
+}  // namespace pennet_editor::view

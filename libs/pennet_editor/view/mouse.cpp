@@ -57,8 +57,8 @@ void Editor::mouse_down(const ui::MouseDownEvent& event, ui::Window& window, Edi
     doc.select({block.content_start, block.end});
     doc.set_marked(std::nullopt);
   }
-  selecting = true;
-  goal_x.reset();
+  page.set_selecting(true);
+  page.set_goal_x(std::nullopt);
   refresh_slash();
   cx.notify();
 }
@@ -68,17 +68,18 @@ void Editor::mouse_move(const ui::MouseMoveEvent& event, EditorContext& cx) {
     if (drag_model(*this, event.position, event.dragging())) cx.notify();
     return;
   }
-  if (!selecting || !event.dragging()) return;
+  if (!page.selecting() || !event.dragging()) return;
   const auto offset = offset_at(event.position);
   if (!offset || doc.clamp(*offset) == doc.head()) return;
   state::place(doc, *offset, Motion::Extend);
   // The page follows the head while dragging, past the window's edges too.
-  reveal = true;
+  page.set_reveal(true);
   cx.notify();
 }
 
 void Editor::mouse_up(EditorContext& cx) {
-  const bool was_selecting = std::exchange(selecting, false);
+  const bool was_selecting = page.selecting();
+  page.set_selecting(false);
   end_model_drag(*this);
   if (!was_selecting) return;
   const bool held = doc.press().has_value();
@@ -96,7 +97,7 @@ void Editor::scroll_wheel(const ui::ScrollWheelEvent& event, EditorContext& cx) 
     return;
   }
   // Qt's positive y scrolls towards the top; scroll_delta grows towards the note's end.
-  scroll_delta -= delta;
+  page.scroll_by(-delta);
   cx.notify();
 }
 

@@ -97,18 +97,18 @@ class MouseTest : public EditorWindowTest {
 // until the release.
 TEST_F(MouseTest, ClickPlacesTheCaret) {
   open("# Title\n\nsome words here‸");
-  with(editor, [](Editor& e) { e.goal_x = 50; });
+  with(editor, [](Editor& e) { e.page.set_goal_x(50); });
   const Offset words = find("words");
   press(at(words));
   EXPECT_EQ(read().doc.head(), words);
   EXPECT_EQ(read().doc.anchor(), words);
-  EXPECT_FALSE(read().goal_x);
-  EXPECT_TRUE(read().selecting);
+  EXPECT_FALSE(read().page.goal_x());
+  EXPECT_TRUE(read().page.selecting());
   ASSERT_TRUE(read().doc.press());
   EXPECT_EQ(read().doc.press()->head, read().doc.text().size());
   EXPECT_TRUE(read().focus && window->is_focused(read().focus));
   release();
-  EXPECT_FALSE(read().selecting);
+  EXPECT_FALSE(read().page.selecting());
   EXPECT_FALSE(read().doc.press());
 }
 
@@ -180,7 +180,7 @@ TEST_F(MouseTest, DraggingBelowTheWindowKeepsRevealing) {
     move({100, 300.f + float(step)});
     EXPECT_GT(read().doc.head(), head) << step;
     head = read().doc.head();
-    EXPECT_GT(read().top_row, 0u) << "the layout scrolled";
+    EXPECT_GT(read().page.top_row(), 0u) << "the layout scrolled";
   }
   EXPECT_EQ(read().doc.anchor(), find("para 1"));
 }
@@ -202,7 +202,7 @@ TEST_F(MouseTest, ReleaseOutsideEndsTheDrag) {
   press(at(find("two")));
   move({-40, -40});
   release();
-  EXPECT_FALSE(read().selecting);
+  EXPECT_FALSE(read().page.selecting());
   EXPECT_FALSE(read().doc.press());
   const std::string after = note();
   move(at(find("three")));
@@ -213,15 +213,15 @@ TEST_F(MouseTest, ReleaseOutsideEndsTheDrag) {
 TEST_F(MouseTest, WheelScrolls) {
   open("one‸");
   const float line = theme().text.body * theme().text.body_line;
-  with(editor, [](Editor& e) { e.scroll_delta = 0; });
+  with(editor, [](Editor& e) { e.page.set_scroll_delta(0); });
   wheel({400, 40}, -3, true);
   // The layout applies and zeroes the delta at the frame: read it from the scroll position instead.
   const auto pending = [&](float dy, bool lines, ui::Modifiers mods) {
     editor.update([&](Editor& e, EditorContext& cx) {
-      e.scroll_delta = 0;
+      e.page.set_scroll_delta(0);
       e.scroll_wheel(ui::ScrollWheelEvent{{400, 40}, ui::ScrollDelta{{0, dy}, lines}, mods}, cx);
     });
-    return read().scroll_delta;
+    return read().page.scroll_delta();
   };
   EXPECT_FLOAT_EQ(pending(-3, true, {}), 3 * line);
   EXPECT_FLOAT_EQ(pending(12, false, {}), -12);
@@ -261,7 +261,7 @@ TEST_F(ModelMouseTest, DragOrbits) {
   move({c.x + 10, c.y - 800});
   EXPECT_FLOAT_EQ(view().camera.pitch, -1.5f);
   EXPECT_FALSE(read().doc.press());
-  EXPECT_FALSE(read().selecting);
+  EXPECT_FALSE(read().page.selecting());
   release();
   EXPECT_FALSE(read().orbit);
   move({c.x + 50, c.y});
@@ -294,7 +294,7 @@ TEST_F(ModelMouseTest, WheelZooms) {
   cmd.command = true;
   ui::Modifiers ctrl;
   ctrl.control = true;
-  const uint64_t top = read().top_row;
+  const uint64_t top = read().page.top_row();
   wheel(centre(), 100, false, cmd);
   EXPECT_NEAR(view().camera.zoom, 0.8f * std::exp(-0.5f), 1e-5);
   wheel(centre(), -100, false, ctrl);
@@ -303,12 +303,12 @@ TEST_F(ModelMouseTest, WheelZooms) {
   EXPECT_FLOAT_EQ(view().camera.zoom, 0.2f);
   wheel(centre(), -50, true, cmd);
   EXPECT_FLOAT_EQ(view().camera.zoom, 5.0f);
-  EXPECT_EQ(read().top_row, top);
-  EXPECT_FLOAT_EQ(read().top_dy, 0);
+  EXPECT_EQ(read().page.top_row(), top);
+  EXPECT_FLOAT_EQ(read().page.top_dy(), 0);
   // Without the modifier the wheel over the model scrolls.
   editor.update([&](Editor& e, EditorContext& cx) {
     e.scroll_wheel(ui::ScrollWheelEvent{centre(), ui::ScrollDelta{{0, -10}, false}, {}}, cx);
-    EXPECT_FLOAT_EQ(e.scroll_delta, 10);
+    EXPECT_FLOAT_EQ(e.page.scroll_delta(), 10);
   });
   EXPECT_FLOAT_EQ(view().camera.zoom, 5.0f);
 }
@@ -319,9 +319,9 @@ TEST_F(ModelMouseTest, WithoutAViewTheWheelScrolls) {
   cmd.command = true;
   editor.update([&](Editor& e, EditorContext& cx) {
     e.viewports.clear();
-    e.scroll_delta = 0;
+    e.page.set_scroll_delta(0);
     e.scroll_wheel(ui::ScrollWheelEvent{centre(), ui::ScrollDelta{{0, -10}, false}, cmd}, cx);
-    EXPECT_FLOAT_EQ(e.scroll_delta, 10);
+    EXPECT_FLOAT_EQ(e.page.scroll_delta(), 10);
     e.mouse_down(ui::MouseDownEvent{ui::MouseButton::Left, centre(), {}, 2}, *window, cx);
     e.mouse_move(ui::MouseMoveEvent{{centre().x + 5, centre().y}, ui::MouseButton::Left, {}}, cx);
     EXPECT_EQ(e.orbit->second.x, centre().x + 5);

@@ -44,7 +44,7 @@ class OrbitTest : public ViewTest {
     with(editor, [](Editor& e) { e.doc.place_caret(e.doc.text().size() - 1); });
     Prepainted frame = layout(editor);
     box_ = frame.rows.at(0).model_box;
-    with(editor, [&](Editor& e) { e.geometry = std::move(frame.rows); });
+    with(editor, [&](Editor& e) { e.page.keep_rows(std::move(frame.rows)); });
     fakes.log->clear();
     return editor;
   }
@@ -133,7 +133,7 @@ TEST_F(OrbitTest, GesturesThroughTheWindow) {
   w.request_frame();
   w.draw_if_needed();
   auto editor = *w.root<Editor>();
-  with(editor, [&](Editor& e) { box_ = e.geometry->at(0).model_box; });
+  with(editor, [&](Editor& e) { box_ = e.page.rows()->at(0).model_box; });
   w.dispatch_mouse_down(inside());
   w.dispatch_mouse_event(ui::MouseMoveEvent{inside(-10, 10), ui::MouseButton::Left, {}});
   w.dispatch_mouse_up(inside(-10, 10));

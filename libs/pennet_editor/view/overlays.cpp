@@ -68,104 +68,128 @@ std::optional<Offset> top_offset(const std::vector<Geometry>& rows, float by) {
   return std::nullopt;
 }
 
+// The rows of the frame that hold an offset: the first one, or none.
+const Geometry* holding(const std::vector<Geometry>& rows, Offset o) {
+  for (const Geometry& r : rows)
+    if (r.holds(o)) return &r;
+  return nullptr;
+}
+
+// The slash menu: below the "/" when it fits above the element's bottom, else above it.
+std::optional<ui::Point> slash_menu_at(const Editor& e, const std::vector<Geometry>& rows, ui::Bounds bounds,
+                                       const Tokens& t) {
+  if (!e.slash_menu.is_open()) return std::nullopt;
+  const Geometry* r = holding(rows, e.slash_menu.start());
+  if (!r) return std::nullopt;
+  const ui::Point p = r->point_of(e.slash_menu.start()) - bounds.origin;
+  const float h = float(t.slash.visible) * t.slash.row + 14;
+  float y = p.y + r->line_height + 4;
+  if (y + h > bounds.size.height) {
+    y = p.y - h - 4;
+    if (!(y > 4)) y = 4;
+  }
+  float x = min_of(p.x, bounds.size.width - t.slash.width - 8);
+  if (!(x > 8)) x = 8;
+  return ui::Point{x, y};
+}
+
+// The table buttons, right of the caret's table: "+ Row" near its bottom, "+ Column" at its top.
+std::optional<std::pair<ui::Point, ui::Point>> table_buttons_at(const Editor& e, const std::vector<Geometry>& rows,
+                                                                ui::Bounds bounds) {
+  const Offset head = e.doc.selection().head;
+  const auto table = std::find_if(rows.begin(), rows.end(), [&](const Geometry& r) { return r.grid && r.holds(head); });
+  if (table == rows.end() || table->grid->columns.empty() || table->grid->rows.empty() || !e.doc.table_cursor())
+    return std::nullopt;
+  const float x = table->origin.x - bounds.left() + table->grid->columns.back() + 8;
+  const float oy = table->origin.y - bounds.top();
+  return std::pair<ui::Point, ui::Point>{{x, oy + table->grid->rows.back() - 24}, {x, oy}};
+}
+
+// The wrap bar over a selection inside one block, above its start when there is room, else below it.
+std::optional<ui::Point> wrap_bar_at(const Editor& e, const std::vector<Geometry>& rows, ui::Bounds bounds,
+                                     const Tokens& t) {
+  const state::Selection sel = e.doc.selection();
+  const Offset lo = std::min(sel.anchor, sel.head), hi = std::max(sel.anchor, sel.head);
+  const auto block = e.doc.block_at(lo);
+  if (!block || block != e.doc.block_at(hi)) return std::nullopt;
+  const Geometry* r = holding(rows, lo);
+  if (!r) return std::nullopt;
+  const ui::Point p = r->point_of(lo) - bounds.origin;
+  float top = p.y - (t.toolbar.height + 10 + t.toolbar.gap_above);
+  if (top < 0) top = p.y + r->line_height + t.toolbar.gap_above;
+  return ui::Point{max_of(p.x, 8), top};
+}
+
+// Margin-note cards beside the column, in anchor order, never above the top nor over the card before; none
+// when the cards would pass the element's right edge.
+void place_note_cards(Overlays& next, const Agents& agents, const std::vector<Geometry>& rows, ui::Bounds bounds,
+                      ui::Bounds column, const Tokens& t) {
+  const float column_width = std::isnan(column.size.width) ? t.page.column : column.size.width;
+  next.notes_x =
+      (column.left() - bounds.left()) + min_of(t.page.column, column_width) + t.page.margin - t.agents.note_width;
+  if (next.notes_x + t.agents.note_width > bounds.size.width) return;
+  std::vector<std::pair<uint64_t, float>> anchors;
+  for (uint64_t k = 0; k < agents.notes.size(); ++k)
+    if (const Geometry* r = holding(rows, agents.notes[k].anchor)) anchors.emplace_back(k, r->origin.y - bounds.top());
+  // NaN tops go last, so the order stays a strict weak one.
+  std::stable_sort(anchors.begin(), anchors.end(), [](const auto& a, const auto& b) {
+    return !std::isnan(a.second) && (std::isnan(b.second) || a.second < b.second);
+  });
+  float bottom = 0;
+  for (const auto& [k, y] : anchors) {
+    const float top = max_of(y, bottom);
+    next.placements.emplace_back(k, top);
+    bottom = top + card_height(agents.notes[k], t) + t.agents.note_gap;
+  }
+}
+
+// The heading a section starting at `at` lies under: the last heading at or before it. Only headings
+// before it can answer, so the blocks are walked back from it instead of building the whole outline.
+std::optional<pennet_doc::OutlineItem> section_at(const state::Document& doc, Offset at) {
+  const auto& blocks = doc.blocks();
+  auto it = std::partition_point(blocks.begin(), blocks.end(),
+                                 [&](const pennet_doc::Block& b) { return b.content_start <= at; });
+  while (it != blocks.begin()) {
+    --it;
+    if (it->kind != pennet_doc::BlockKind::Heading) continue;
+    const auto items =
+        pennet_doc::outline::outline(doc.text_through_line(it->end), std::span<const pennet_doc::Block>(&*it, 1));
+    if (!items.empty()) return items.front();
+    break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::Bounds column, bool focused,
                             const Tokens& t, ui::Window& window, ui::Context<Editor>& cx) {
   ui::App& app = cx.app();
-  geometry = std::move(rows);
-  const std::vector<Geometry>& g = *geometry;
-  const float bx = bounds.left(), by = bounds.top(), bw = bounds.size.width, bh = bounds.size.height;
-  const auto holding = [&](Offset o) -> const Geometry* {
-    for (const Geometry& r : g)
-      if (r.holds(o)) return &r;
-    return nullptr;
-  };
+  page.keep_rows(std::move(rows));
+  const std::vector<Geometry>& g = *page.rows();
   const auto repaint = [&] { cx.defer([](Editor&, ui::Context<Editor>& c) { c.notify(); }); };
+
   Overlays next;
-
-  // The slash menu: below the "/" when it fits above the element's bottom, else above it.
-  if (slash) {
-    if (const Geometry* r = holding(slash_start)) {
-      const ui::Point p = r->point_of(slash_start) - ui::Point{bx, by};
-      const float h = float(t.slash.visible) * t.slash.row + 14;
-      float y = p.y + r->line_height + 4;
-      if (y + h > bh) {
-        y = p.y - h - 4;
-        if (!(y > 4)) y = 4;
-      }
-      float x = min_of(p.x, bw - t.slash.width - 8);
-      if (!(x > 8)) x = 8;
-      next.slash_at = ui::Point{x, y};
-    }
-  }
-
-  const state::Selection sel = doc.selection();
-  const Offset lo = std::min(sel.anchor, sel.head), hi = std::max(sel.anchor, sel.head);
-  // The table buttons, right of the caret's table: "+ Row" near its bottom, "+ Column" at its top.
-  if (focused) {
-    const auto table = std::find_if(g.begin(), g.end(), [&](const Geometry& r) { return r.grid && r.holds(sel.head); });
-    if (table != g.end() && !table->grid->columns.empty() && !table->grid->rows.empty() && doc.table_cursor()) {
-      const float x = table->origin.x - bx + table->grid->columns.back() + 8, oy = table->origin.y - by;
-      next.table_box = {{x, oy + table->grid->rows.back() - 24}, {x, oy}};
-    }
-  }
-  // The wrap bar over a selection inside one block, while the button is up and the format bar not pinned.
+  next.slash_at = slash_menu_at(*this, g, bounds, t);
+  if (focused) next.table_box = table_buttons_at(*this, g, bounds);
+  // The wrap bar shows while the button is up and the format bar is not pinned.
   const auto& workspace = services(app).workspace;
-  if (!slash && focused && lo != hi && !selecting && (!workspace || !workspace->format_pinned(app))) {
-    const auto block = doc.block_at(lo);
-    if (block && block == doc.block_at(hi)) {
-      if (const Geometry* r = holding(lo)) {
-        const ui::Point p = r->point_of(lo) - ui::Point{bx, by};
-        float top = p.y - (t.toolbar.height + 10 + t.toolbar.gap_above);
-        if (top < 0) top = p.y + r->line_height + t.toolbar.gap_above;
-        next.toolbar_at = ui::Point{max_of(p.x, 8), top};
-      }
-    }
-  }
-  // Margin-note cards beside the column, in anchor order, never above the top nor over the card before.
-  const float column_width = std::isnan(column.size.width) ? t.page.column : column.size.width;
-  next.notes_x = (column.left() - bx) + min_of(t.page.column, column_width) + t.page.margin - t.agents.note_width;
-  if (!(next.notes_x + t.agents.note_width > bw)) {
-    std::vector<std::pair<uint64_t, float>> anchors;
-    for (uint64_t k = 0; k < agents.notes.size(); ++k)
-      if (const Geometry* r = holding(agents.notes[k].anchor)) anchors.emplace_back(k, r->origin.y - by);
-    // NaN tops go last, so the order stays a strict weak one.
-    std::stable_sort(anchors.begin(), anchors.end(), [](const auto& a, const auto& b) {
-      return !std::isnan(a.second) && (std::isnan(b.second) || a.second < b.second);
-    });
-    float bottom = 0;
-    for (const auto& [k, y] : anchors) {
-      const float top = max_of(y, bottom);
-      next.placements.emplace_back(k, top);
-      bottom = top + card_height(agents.notes[k], t) + t.agents.note_gap;
-    }
-  }
+  if (!slash_menu.is_open() && focused && doc.selection().anchor != doc.selection().head && !page.selecting() &&
+      (!workspace || !workspace->format_pinned(app)))
+    next.toolbar_at = wrap_bar_at(*this, g, bounds, t);
+  place_note_cards(next, agents, g, bounds, column, t);
   // The render tree draws the overlays where they were placed, so a change asks for one more frame.
   if (!same_overlays(next, overlays)) {
     overlays = std::move(next);
     repaint();
   }
 
-  // The section heading: the last heading at or before the top row. Only headings before that row can
-  // answer, so the blocks are walked back from it instead of building the whole outline.
-  if (const auto at = top_offset(g, by)) {
+  // The section heading follows the row at the top.
+  if (const auto at = top_offset(g, bounds.top())) {
     const std::pair<Offset, uint64_t> key{*at, doc.revision()};
     if (key != section_key) {
       section_key = key;
-      std::optional<pennet_doc::OutlineItem> found;
-      const auto& blocks = doc.blocks();
-      auto it = std::partition_point(blocks.begin(), blocks.end(),
-                                     [&](const pennet_doc::Block& b) { return b.content_start <= *at; });
-      while (it != blocks.begin()) {
-        --it;
-        if (it->kind != pennet_doc::BlockKind::Heading) continue;
-        const auto items =
-            pennet_doc::outline::outline(doc.text_through_line(it->end), std::span<const pennet_doc::Block>(&*it, 1));
-        if (!items.empty()) found = items.front();
-        break;
-      }
-      if (found != section) {
+      if (auto found = section_at(doc, *at); found != section) {
         section = std::move(found);
         repaint();
       }
@@ -173,39 +197,25 @@ void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::B
   }
 
   const base::Instant now = view::clock(app).now();
-  // Changed-line bars start their time once wholly in view, and go 3.4 s later.
-  if (!changed.empty()) {
-    for (const Geometry& r : g) {
-      if (!r.block || !(r.origin.y >= by && r.origin.y + r.height <= by + bh)) continue;
-      const Offset s = r.block->line_start, e = r.block->end;
-      auto it =
-          std::partition_point(changed.begin(), changed.end(), [&](const ChangedLine& c) { return c.range.end < s; });
-      for (; it != changed.end() && it->range.start <= e; ++it)
-        if (!it->start) it->start = now;
-    }
-  }
-  std::erase_if(
-      changed, [&](const ChangedLine& c) { return c.start && now.saturating_since(*c.start) >= motion::kChangedLife; });
-  if (std::any_of(changed.begin(), changed.end(), [](const ChangedLine& c) { return c.start.has_value(); }))
-    window.request_animation_frame();
-
+  if (page.time_changed(g, bounds.top(), bounds.bottom(), now)) window.request_animation_frame();
   record_frame(now);
+  arrange_next_frame(focused, now, t, window, cx);
+}
 
+void Editor::arrange_next_frame(bool focused, base::Instant now, const Tokens& t, ui::Window& window,
+                                ui::Context<Editor>& cx) {
   // One timer at the caret's next flip; an unchanged flip keeps the pending one. A bench run paces its
   // own frames and keeps the caret as it is.
   if (focused && !bench) {
-    const auto blink = motion::caret_visible(caret_mark ? std::optional(caret_mark->at) : std::nullopt, now,
+    const auto& mark = page.caret_mark();
+    const auto blink = motion::caret_visible(mark ? std::optional(mark->at) : std::nullopt, now,
                                              t.motion.caret_blink_ms, t.motion.caret_hold_ms);
-    if (!blink.next) {
-      next_flip.reset();
-    } else if (next_flip != blink.next) {
-      next_flip = blink.next;
-      flip_task = motion::caret_timer(cx, blink.next->saturating_since(now));
-    }
+    page.keep_flip(blink.next, now, [&](base::Nanos delay) { return motion::caret_timer(cx, delay); });
   }
   // Animation frames while revealed marks fade in (a bench run asks for its own frames here instead).
   const bool bench_frame = bench_next_frame(window);
   if (const auto fade = motion::duration_ms(t.motion.reveal_fade_ms); fade && !bench_frame) {
+    const auto& fades = page.fades();
     if (std::any_of(fades.begin(), fades.end(), [&](const auto& f) { return now.saturating_since(f.second) < *fade; }))
       window.request_animation_frame();
   }

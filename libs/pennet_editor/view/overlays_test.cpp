@@ -42,10 +42,10 @@ class OverlaysTest : public ViewTest {
   void edit(const std::function<void(Editor&)>& fn) { with(editor, fn); }
   Offset offset_of(std::string_view words) const { return ed().doc.text().find(words); }
   const Geometry& holding(Offset o) const {
-    for (const Geometry& g : *ed().geometry)
+    for (const Geometry& g : *ed().page.rows())
       if (g.holds(o)) return g;
     ADD_FAILURE() << "no row holds " << o;
-    return ed().geometry->front();
+    return ed().page.rows()->front();
   }
 };
 
@@ -62,10 +62,10 @@ TEST_F(OverlaysTest, BlinkTimerWakesAtEachFlip) {
   focus(w, true);
   const base::Instant t0 = clock.now();
   settle(w);
-  EXPECT_EQ(ed().next_flip, base::Instant(t0.nanos() + 500 * ms));
+  EXPECT_EQ(ed().page.next_flip(), base::Instant(t0.nanos() + 500 * ms));
   EXPECT_FALSE(wakes_after(w, 499 * ms));
   EXPECT_TRUE(wakes_after(w, 1 * ms));
-  EXPECT_EQ(ed().next_flip, base::Instant(t0.nanos() + 1030 * ms));
+  EXPECT_EQ(ed().page.next_flip(), base::Instant(t0.nanos() + 1030 * ms));
   EXPECT_FALSE(wakes_after(w, 529 * ms));
   EXPECT_TRUE(wakes_after(w, 1 * ms));
   EXPECT_FALSE(wakes_after(w, 529 * ms));
@@ -75,8 +75,8 @@ TEST_F(OverlaysTest, BlinkTimerWakesAtEachFlip) {
   ui::Window& still = open("Other text\n");
   focus(still, true);
   settle(still);
-  EXPECT_FALSE(ed().next_flip);
-  EXPECT_TRUE(ed().flip_task.finished());
+  EXPECT_FALSE(ed().page.next_flip());
+  EXPECT_FALSE(ed().page.flip_pending());
   EXPECT_FALSE(wakes_after(still, 5'000 * ms));
 }
 
@@ -99,7 +99,7 @@ TEST_F(OverlaysTest, TimerOutlivesNoEditor) {
   frame(w);
   ui::WeakEntity<Editor> weak = editor.downgrade();
   // Moved out and dropped while the timer is pending.
-  ui::Task pending = std::move(const_cast<Editor&>(ed()).flip_task);
+  ui::Task pending = const_cast<Editor&>(ed()).page.take_flip_task();
   editor = {};
   w.close();
   EXPECT_FALSE(weak.upgrade());
@@ -172,10 +172,10 @@ TEST_F(OverlaysTest, WrapBar) {
   }
   select("Paragraph 2", 35);  // into the next paragraph
   EXPECT_FALSE(ed().overlays.toolbar_at);
-  edit([](Editor& e) { e.selecting = true; });
+  edit([](Editor& e) { e.page.set_selecting(true); });
   select("Paragraph 3", 9);
   EXPECT_FALSE(ed().overlays.toolbar_at);
-  edit([](Editor& e) { e.selecting = false; });
+  edit([](Editor& e) { e.page.set_selecting(false); });
   fakes.workspace->pinned = true;
   select("Paragraph 3", 9);
   EXPECT_FALSE(ed().overlays.toolbar_at);
@@ -240,8 +240,8 @@ TEST_F(OverlaysTest, MarginNoteCards) {
 
   // The first note's row scrolled above the view: its card stays at the top.
   edit([](Editor& e) {
-    e.top_row = e.doc.row_of(e.doc.text().find("Intro")) + 1;
-    e.top_dy = 0;
+    e.page.set_top_row(e.doc.row_of(e.doc.text().find("Intro")) + 1);
+    e.page.set_top_dy(0);
   });
   settle(w);
   ASSERT_FALSE(ed().overlays.placements.empty());
@@ -263,8 +263,8 @@ TEST_F(OverlaysTest, SectionHeadingFollowsScrolling) {
   EXPECT_FALSE(ed().section) << "no heading above the first row";
   const auto scroll_to = [&](std::string_view words) {
     edit([&](Editor& e) {
-      e.top_row = e.doc.row_of(e.doc.text().find(words));
-      e.top_dy = 0;
+      e.page.set_top_row(e.doc.row_of(e.doc.text().find(words)));
+      e.page.set_top_dy(0);
     });
     frame(w);
   };
@@ -288,7 +288,7 @@ TEST_F(OverlaysTest, ChangedLineHighlights) {
   ui::Window& w = open(paragraphs(60));
   frame(w);
   // The last row of the frame reaches below the element's bottom; the one before it is wholly in view.
-  const auto& rows = *ed().geometry;
+  const auto& rows = *ed().page.rows();
   ASSERT_GE(rows.size(), 3u);
   const Geometry* partly = nullptr;
   const Geometry* whole = nullptr;
@@ -303,22 +303,22 @@ TEST_F(OverlaysTest, ChangedLineHighlights) {
   std::optional<pennet_doc::Range> cut;
   if (partly) cut = pennet_doc::Range{partly->block->line_start, partly->block->end};
   edit([&](Editor& e) {
-    e.changed.push_back({seen, std::nullopt});
-    if (cut) e.changed.push_back({*cut, std::nullopt});
-    e.changed.push_back({{below, below + 5}, std::nullopt});
+    e.page.mark_changed(seen);
+    if (cut) e.page.mark_changed(*cut);
+    e.page.mark_changed({below, below + 5});
   });
   const base::Instant t0 = clock.now();
   frame(w);
-  ASSERT_EQ(ed().changed.size(), cut ? 3u : 2u);
-  EXPECT_EQ(ed().changed[0].start, t0);
+  ASSERT_EQ(ed().page.changed_lines().size(), cut ? 3u : 2u);
+  EXPECT_EQ(ed().page.changed_lines()[0].start, t0);
   if (cut) {
-    EXPECT_FALSE(ed().changed[1].start) << "partly visible";
+    EXPECT_FALSE(ed().page.changed_lines()[1].start) << "partly visible";
   }
-  EXPECT_FALSE(ed().changed.back().start) << "below the view";
+  EXPECT_FALSE(ed().page.changed_lines().back().start) << "below the view";
   EXPECT_TRUE(wakes_after(w, 20 * ms)) << "an animation frame while it fades";
   clock.advance(3'400 * ms - 20 * ms);
   frame(w);
-  EXPECT_EQ(ed().changed.size(), cut ? 2u : 1u);
+  EXPECT_EQ(ed().page.changed_lines().size(), cut ? 2u : 1u);
   wakes_after(w, 20 * ms);  // the frame asked before the removal
   EXPECT_FALSE(wakes_after(w, 20 * ms)) << "nothing left to animate";
 }
@@ -328,10 +328,7 @@ TEST_F(OverlaysTest, SlashAnchor) {
   ui::Window& w = open("/\n\n" + paragraphs(60) + "/\n");
   const Slash& s = theme().slash;
   const float h = float(s.visible) * s.row + 14;
-  edit([](Editor& e) {
-    e.slash = "";
-    e.slash_start = 0;
-  });
+  edit([](Editor& e) { e.slash_menu.follow({{0, ""}}); });
   settle(w);
   {
     const Geometry& g = holding(0);
@@ -342,9 +339,9 @@ TEST_F(OverlaysTest, SlashAnchor) {
   }
   const Offset last = ed().doc.text().rfind('/');
   edit([&](Editor& e) {
-    e.slash_start = last;
+    e.slash_menu.follow({{last, ""}});
     e.doc.place_caret(last);
-    e.reveal = true;
+    e.page.set_reveal(true);
   });
   settle(w);
   const Geometry& g = holding(last);
@@ -352,7 +349,7 @@ TEST_F(OverlaysTest, SlashAnchor) {
   ASSERT_TRUE(ed().overlays.slash_at);
   EXPECT_EQ(ed().overlays.slash_at->y, std::max(g.point_of(last).y - text_origin(w).y - h - 4, 4.f));
   // A "/" in no laid-out row: no anchor.
-  edit([](Editor& e) { e.slash_start = 0; });
+  edit([](Editor& e) { e.slash_menu.follow({{0, ""}}); });
   settle(w);
   EXPECT_FALSE(ed().overlays.slash_at);
 }
@@ -366,7 +363,7 @@ TEST_F(OverlaysTest, RevealFadeAnimates) {
   EXPECT_FALSE(wakes_after(w, 20 * ms));
   edit([](Editor& e) { e.doc.place_caret(e.doc.text().find("bold") + 1); });
   frame(w);
-  EXPECT_FALSE(ed().fades.empty());
+  EXPECT_FALSE(ed().page.fades().empty());
   EXPECT_TRUE(wakes_after(w, 20 * ms));
   clock.advance(200 * ms);
   frame(w);

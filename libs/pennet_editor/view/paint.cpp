@@ -367,8 +367,9 @@ void EditorElement::paint(ui::Bounds bounds, ui::Window& window) {
   Frame f(window, t, t.mono(app), state_.column);
   const bool focused = e.focused(window);
   if (focused) {
-    const auto blink = motion::caret_visible(e.caret_mark ? std::optional(e.caret_mark->at) : std::nullopt, now,
-                                             t.motion.caret_blink_ms, t.motion.caret_hold_ms);
+    const auto blink =
+        motion::caret_visible(e.page.caret_mark() ? std::optional(e.page.caret_mark()->at) : std::nullopt, now,
+                              t.motion.caret_blink_ms, t.motion.caret_hold_ms);
     f.caret_on = !blink.next || blink.visible;
   }
   const state::Selection sel = e.doc.selection();
@@ -384,16 +385,16 @@ void EditorElement::paint(ui::Bounds bounds, ui::Window& window) {
     }
     const bool active = g.block->content_start <= f.reveal_caret && f.reveal_caret <= g.block->end;
     f.labels.push_back(marker_label(e.doc.text_through_line(g.block->end), *g.block, active));
-    f.label_fades.push_back(motion::fade(e.fades, g.block->line_start, true, now, t.motion.reveal_fade_ms));
+    f.label_fades.push_back(motion::fade(e.page.fades(), g.block->line_start, true, now, t.motion.reveal_fade_ms));
   }
   f.rails = e.agents.rails;
   f.carets = e.agents.carets;
-  if (e.find) {
-    f.hits = e.find->hits;
-    f.current = e.find->current;
+  if (e.find_bar.is_open()) {
+    f.hits = e.find_bar.hits();
+    f.current = e.find_bar.current();
   }
-  f.changed.reserve(e.changed.size());
-  for (const auto& c : e.changed) f.changed.emplace_back(c.range, motion::changed_alpha(c.start, now));
+  f.changed.reserve(e.page.changed_lines().size());
+  for (const auto& c : e.page.changed_lines()) f.changed.emplace_back(c.range, motion::changed_alpha(c.start, now));
 
   // The editor takes typing and the input method's questions for this frame while the page is focused.
   if (focused) window.handle_input(e.focus, input_handler(editor_), bounds);

@@ -155,16 +155,16 @@ class PaintTest : public ViewTest {
   const Editor& ed() const { return editor.read(); }
   // The laid-out row of the block whose display text contains `words`.
   const Geometry& row(std::string_view words) const {
-    for (const Geometry& g : *ed().geometry)
+    for (const Geometry& g : *ed().page.rows())
       if (g.block && g.projection.text.find(words) != std::string::npos) return g;
     ADD_FAILURE() << "no row shows " << words;
-    return ed().geometry->front();
+    return ed().page.rows()->front();
   }
   const Geometry& row(BlockKind kind) const {
-    for (const Geometry& g : *ed().geometry)
+    for (const Geometry& g : *ed().page.rows())
       if (g.block && g.block->kind == kind) return g;
     ADD_FAILURE() << "no row of that kind";
-    return ed().geometry->front();
+    return ed().page.rows()->front();
   }
   Offset offset_of(std::string_view words) const { return ed().doc.text().find(words); }
   void place(Offset anchor, Offset head) {
@@ -404,9 +404,9 @@ TEST_F(PaintTest, FindHitAcrossTwoBlocks) {
   const Offset start = offset_of("paragraph.\n\nSecond") + 4, end = offset_of("Second") + 3;
   const Offset other = offset_of("Last");
   with(editor, [&](Editor& e) {
-    e.find.emplace();
-    e.find->current = 1;
-    e.find->hits = {{offset_of("Title"), offset_of("Title") + 3}, {start, end}, {other, other + 4}};
+    e.find_bar.open({}, {}, 0);
+    e.find_bar.set_hits({{offset_of("Title"), offset_of("Title") + 3}, {start, end}, {other, other + 4}}, 0);
+    e.find_bar.set_current(1);
   });
   place(offset_of("Quoted"), offset_of("Quoted"));
   const ui::Image img = frame(w);
@@ -484,9 +484,7 @@ TEST_F(PaintTest, AgentColours) {
 TEST_F(PaintTest, ChangedBarsFade) {
   ui::Window& w = open(kEveryKind);
   place(offset_of("Quoted"), offset_of("Quoted"));
-  with(editor, [&](Editor& e) {
-    e.changed.push_back({{offset_of("Second"), offset_of("Second") + 17}, std::nullopt});
-  });
+  with(editor, [&](Editor& e) { e.page.mark_changed({offset_of("Second"), offset_of("Second") + 17}); });
   const Tokens& t = theme();
   const auto bar_pixel = [&](const ui::Image& img) {
     const Geometry& g = row("Second");
@@ -501,7 +499,7 @@ TEST_F(PaintTest, ChangedBarsFade) {
   EXPECT_NEAR(half.g, (255 + full.g) / 2, 3);
   clock.advance(450 * ms);
   EXPECT_EQ(bar_pixel(frame(w)), ui::to_rgba8(ui::white()));
-  EXPECT_TRUE(ed().changed.empty());
+  EXPECT_TRUE(ed().page.changed_lines().empty());
 }
 
 // A model embed draws its panel box and hands the box to its view; a view that failed shows its message;
@@ -513,10 +511,10 @@ TEST_F(PaintTest, ModelEmbeds) {
   frame(w);
   EXPECT_EQ(fakes.calls("model.paint"), std::vector<std::string>{"model.paint /models/cube.glb"});
   const auto model_row = [&]() -> const Geometry& {
-    for (const Geometry& g : *ed().geometry)
+    for (const Geometry& g : *ed().page.rows())
       if (g.model) return g;
     ADD_FAILURE() << "no model row";
-    return ed().geometry->front();
+    return ed().page.rows()->front();
   };
   const Tokens& t = theme();
   ui::Image img = w.snapshot();
@@ -537,8 +535,8 @@ TEST_F(PaintTest, ModelEmbeds) {
   // The model's row becomes the row laid out above the view.
   with(editor, [&](Editor& e) {
     static_cast<fake::ModelView&>(*e.viewports.at("/models/cube.glb")).failure.reset();
-    e.top_row = e.doc.row_of(e.doc.text().find("![")) + 1;
-    e.top_dy = 0;
+    e.page.set_top_row(e.doc.row_of(e.doc.text().find("![")) + 1);
+    e.page.set_top_dy(0);
   });
   fakes.log->clear();
   img = frame(w);

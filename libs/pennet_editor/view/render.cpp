@@ -123,24 +123,6 @@ ui::Div banner_button(const Tokens& t, std::string id, std::string label) {
   return button;
 }
 
-// A button of the inline wrap bar: toggles its marker around the selection.
-ui::Div wrap_button(const Tokens& t, const ui::WeakEntity<Editor>& editor, std::string id, ui::Div label,
-                    std::string marker) {
-  ui::Div button = ui::div();
-  button.id(std::move(id))
-      .w(t.toolbar.button)
-      .h(t.toolbar.height)
-      .flex_row()
-      .items_center()
-      .justify_center()
-      .rounded(6)
-      .cursor_pointer()
-      .hover_bg(t.color.hover)
-      .child(std::move(label))
-      .on_click(chrome_click(editor, [marker](Editor& e) { e.doc.toggle_wrap(marker); }));
-  return button;
-}
-
 // A table button placed at its anchor in the page.
 ui::Div table_button(ui::Point at, const Tokens& t, std::string id, std::string label) {
   ui::Div button = ui::div();
@@ -241,40 +223,6 @@ ui::AnyElement Editor::render_strip(const Tokens& t, base::Instant now, EditorCo
   return ui::into_element(std::move(strip));
 }
 
-ui::AnyElement Editor::render_wrap_bar(ui::Point at, const Tokens& t, EditorContext& cx) {
-  const auto weak = cx.weak_entity();
-  ui::Div bar = ui::div();
-  bar.absolute()
-      .left(at.x)
-      .top(at.y)
-      .flex_row()
-      .items_center()
-      .gap(2)
-      .p(4)
-      .bg(t.color.background)
-      .border(1)
-      .border_color(t.color.line)
-      .rounded(t.toolbar.radius)
-      .shadow_md()
-      .text_size(t.toolbar.text)
-      .text_color(t.color.text)
-      .cursor_default();
-  stop_left_press(bar);
-  ui::Div bold = ui::div();
-  bold.font_weight(700).child("B");
-  ui::Div italic = ui::div();
-  italic.italic().child("I");
-  ui::Div strike = ui::div();
-  strike.line_through().child("S");
-  ui::Div code = ui::div();
-  code.font_family(t.mono(cx.app())).text_size(11.5f).child("{ }");
-  bar.child(wrap_button(t, weak, "wrap-bold", std::move(bold), "**"));
-  bar.child(wrap_button(t, weak, "wrap-italic", std::move(italic), "*"));
-  bar.child(wrap_button(t, weak, "wrap-strike", std::move(strike), "~~"));
-  bar.child(wrap_button(t, weak, "wrap-code", std::move(code), "`"));
-  return ui::into_element(std::move(bar));
-}
-
 ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
   // One theme for the whole frame: a reloaded one shows at the next frame.
   const auto tokens = tokens::current(cx.app());
@@ -297,7 +245,7 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
   keep_notice_timer(now, cx);
 
   // The find bar's hits follow the note: an edit since they were found means a search now.
-  if (find && find->hits_revision != doc.revision()) refind(false, cx);
+  if (find_bar.is_open() && find_bar.hits_revision() != doc.revision()) refind(false, cx);
 
   const auto weak = cx.weak_entity();
   ui::AnyElement header = render_page(t, window, cx);
@@ -317,7 +265,7 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
   page.child(render_strip(t, now, cx));
   for (const auto& [note, top] : overlays.placements)
     if (note < agents.notes.size()) page.child(render_note_card(note, top, t));
-  if (overlays.toolbar_at) page.child(render_wrap_bar(*overlays.toolbar_at, t, cx));
+  if (overlays.toolbar_at) page.child(FormatBar::render_wrap(*overlays.toolbar_at, t, weak, cx.app()));
   if (overlays.table_box) {
     const auto& [row_at, column_at] = *overlays.table_box;
     page.child(table_button(row_at, t, "table-add-row", "+ Row").on_click(chrome_click(weak, [](Editor& e) {
@@ -327,10 +275,10 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
       e.doc.add_table_column();
     })));
   }
-  page.child(render_slash_menu(t, cx));
+  if (overlays.slash_at) page.child(slash_menu.render(*overlays.slash_at, doc, t, weak, cx.app()));
 
   ui::Div body = ui::div();
-  body.flex_1().min_h(0).relative().child(std::move(page)).child(render_find_bar(t, cx));
+  body.flex_1().min_h(0).relative().child(std::move(page)).child(find_bar.render(t, weak));
 
   ui::Div column = ui::div();
   column.flex_col().flex_1().min_w(0).h_full().child(std::move(header)).child(std::move(body));
@@ -346,7 +294,7 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
   });
   if (sidebar && ports.sidebar) root.child(ports.sidebar->render(*this, window, cx, t));
   root.child(std::move(column));
-  root.child(render_menu(t, window, cx));
+  root.child(popup_menu.render(t, weak, cx.app()));
   if (ports.quick) root.child(ports.quick->render(*this, window, cx, t, window.size().width));
   return ui::into_element(std::move(root));
 }

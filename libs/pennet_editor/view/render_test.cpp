@@ -253,8 +253,8 @@ TEST_F(RenderTest, WrapBarAtItsAnchorAndItsClicks) {
 TEST_F(RenderTest, PressesOnTheWrapBarStopThere) {
   open("![\u25CATriangle\u2038](m.gltf)\n", "/notes/a.md");
   settle(*window_);
-  ASSERT_TRUE(read().geometry && !read().geometry->empty() && read().geometry->front().model);
-  const ui::Bounds box = read().geometry->front().model_box;
+  ASSERT_TRUE(read().page.rows() && !read().page.rows()->empty() && read().page.rows()->front().model);
+  const ui::Bounds box = read().page.rows()->front().model_box;
   const auto bold = window_->inspect_id("wrap-bold");
   ASSERT_TRUE(bold);
   const ui::Point on_bar{bold->bounds.left() + 4, bold->bounds.top() + 4};
@@ -309,11 +309,11 @@ TEST_F(RenderTest, TableButtonsAtTheirAnchorsAndTheirClicks) {
 TEST_F(RenderTest, EscapeClosesTheFindBar) {
   open("say \u2038");
   const auto field = show_field();
-  change([](Editor& e) { e.find.emplace(); });
+  change([](Editor& e) { e.find_bar.open({}, {}, 0); });
   window_->focus(field.read().focus_handle());
   window_->draw_if_needed();
   key(Qt::Key_Escape, Qt::NoModifier, "\x1b");
-  EXPECT_FALSE(read().find);
+  EXPECT_FALSE(read().find_bar.is_open());
   EXPECT_TRUE(window_->is_focused(read().focus));
 }
 

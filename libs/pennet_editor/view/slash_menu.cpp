@@ -1,16 +1,80 @@
-// The slash menu: the matching commands' rows in a window of `slash.visible` around the highlight, and
-// beside them the preview of what the highlighted command writes into the file.
+// The slash menu: following the caret's "/query", its highlight and Escape; the matching commands' rows in
+// a window of `slash.visible` around the highlight, and beside them the preview of what the highlighted
+// command writes into the file.
+#include "pennet_editor/view/slash_menu.h"
+
+#include <algorithm>
 #include <string>
 #include <utility>
 
 #include "pennet_doc/slash.h"
+#include "pennet_editor/state/caret_moves.h"
 #include "pennet_editor/view.h"
 #include "pennet_editor/view/chrome.h"
-#include "pennet_editor/view/find.h"
 #include "ui/div.h"
 #include "ui/window.h"
 
 namespace pennet_editor::view {
+
+RowWindow slash_window(uint64_t visible, uint64_t matches, uint64_t row) {
+  const uint64_t v = std::max<uint64_t>(visible, 1);
+  const uint64_t first = std::min(row >= v - 1 ? row - (v - 1) : 0, matches);
+  return {first, std::min(v, matches - first)};
+}
+
+// ---- The menu's state
+
+void SlashMenu::follow(std::optional<std::pair<uint64_t, std::string>> query) {
+  if (!query) {
+    query_.reset();
+    dismissed_.reset();
+    return;
+  }
+  auto& [start, word] = *query;
+  // Escape closed the menu for this "/": it stays closed while the caret is in its query.
+  if (dismissed_ == start) return;
+  if (query_ && start_ == start) {
+    if (*query_ == word) return;
+    query_ = std::move(word);
+  } else {
+    query_ = std::move(word);
+    start_ = start;
+  }
+  row_ = 0;
+}
+
+bool SlashMenu::dismiss() {
+  if (!query_) return false;
+  query_.reset();
+  dismissed_ = start_;
+  return true;
+}
+
+void SlashMenu::reset() {
+  query_.reset();
+  preview_.reset();
+}
+
+bool SlashMenu::step(state::Direction direction) {
+  if (!query_) return false;
+  const auto row = state::wrap_row(row_, pennet_doc::slash::matching(*query_).size(), direction);
+  if (!row) return false;
+  row_ = *row;
+  return true;
+}
+
+const pennet_doc::Command* SlashMenu::command(std::optional<uint64_t> row) const {
+  if (!query_) return nullptr;
+  const auto matches = pennet_doc::slash::matching(*query_);
+  const uint64_t chosen = row.value_or(row_);
+  return chosen < matches.size() ? matches[chosen] : nullptr;
+}
+
+bool Editor::dismiss_slash(EditorContext& cx) {
+  if (!slash_menu.dismiss()) return false;
+  cx.notify();
+  return true;
+}
 
 namespace {
 
@@ -113,27 +177,27 @@ ui::AnyElement render_slash_preview(const pennet_doc::Command& command, std::str
   return ui::into_element(std::move(preview));
 }
 
-ui::AnyElement Editor::render_slash_menu(const Tokens& t, EditorContext& cx) {
-  if (!slash || !overlays.slash_at) return nullptr;
-  const auto matches = pennet_doc::slash::matching(*slash);
-  if (slash_row >= matches.size()) return nullptr;
-  const pennet_doc::Command& chosen = *matches[slash_row];
+ui::AnyElement SlashMenu::render(ui::Point at, const state::Document& doc, const Tokens& t,
+                                 const ui::WeakEntity<Editor>& weak, ui::App& app) {
+  if (!query_) return nullptr;
+  const auto matches = pennet_doc::slash::matching(*query_);
+  if (row_ >= matches.size()) return nullptr;
+  const pennet_doc::Command& chosen = *matches[row_];
   // The expansion reads the whole note (a sheet's new id): made once per revision and command.
-  if (!slash_preview || slash_preview->revision != doc.revision() || slash_preview->command != &chosen)
-    slash_preview = SlashPreview{doc.revision(), &chosen, chosen.expand(doc.text()).first};
+  if (!preview_ || preview_->revision != doc.revision() || preview_->command != &chosen)
+    preview_ = Preview{doc.revision(), &chosen, chosen.expand(doc.text()).first};
 
-  const auto weak = cx.weak_entity();
   ui::Div list = ui::div();
   list.w(t.slash.list).flex_none().flex_col().p(6);
-  const RowWindow shown = slash_window(t.slash.visible, matches.size(), slash_row);
+  const RowWindow shown = slash_window(t.slash.visible, matches.size(), row_);
   for (uint64_t i = shown.first; i < shown.first + shown.count; ++i)
-    list.child(command_row(*matches[i], i, i == slash_row, t, weak));
+    list.child(command_row(*matches[i], i, i == row_, t, weak));
 
   ui::Div menu = ui::div();
   menu.id("slash-menu")
       .absolute()
-      .left(overlays.slash_at->x)
-      .top(overlays.slash_at->y)
+      .left(at.x)
+      .top(at.y)
       .w(t.slash.width)
       .h(float(t.slash.visible) * t.slash.row + 14)
       .flex_row()
@@ -146,7 +210,7 @@ ui::AnyElement Editor::render_slash_menu(const Tokens& t, EditorContext& cx) {
       .cursor_default();
   stop_left_press(menu);  // the page beneath keeps its caret
   menu.child(std::move(list));
-  menu.child(render_slash_preview(chosen, slash_preview->text, t, t.mono(cx.app())));
+  menu.child(render_slash_preview(chosen, preview_->text, t, t.mono(app)));
   return ui::into_element(std::move(menu));
 }
 

@@ -37,7 +37,11 @@ class SlashMenuTest : public ViewTest {
     return host([this, e](ui::Window&) {
       const auto t = tokens::current(app);
       return e.update([&](Editor& ed, EditorContext& cx) {
-        return ui::into_element(ui::div().relative().size_full().child(ed.render_slash_menu(*t, cx)));
+        ui::Div page = ui::div();
+        page.relative().size_full();
+        if (ed.overlays.slash_at)
+          page.child(ed.slash_menu.render(*ed.overlays.slash_at, ed.doc, *t, cx.weak_entity(), cx.app()));
+        return ui::into_element(std::move(page));
       });
     });
   }
@@ -93,8 +97,7 @@ TEST_F(SlashMenuTest, Placement) {
     row.height = 20;
     row.bottom = c.origin.y + 20;
     editor.update([&](Editor& e, EditorContext& cx) {
-      e.slash = "";
-      e.slash_start = 0;
+      e.slash_menu.follow({{0, ""}});
       e.place_overlays({row}, c.bounds, c.bounds, false, theme(), w, cx);
     });
     EXPECT_EQ(editor.read().overlays.slash_at, c.want) << c.what;
@@ -154,7 +157,7 @@ TEST_F(SlashMenuTest, RowsAndWhenTheMenuShows) {
   ASSERT_TRUE(menu);
   EXPECT_EQ(menu->bounds,
             ui::bounds(20, 30, theme().slash.width, float(theme().slash.visible) * theme().slash.row + 14));
-  with(e, [](Editor& ed) { ed.slash_row = 7; });
+  with(e, [](Editor& ed) { ed.slash_menu.highlight(7); });
   draw(w);
   EXPECT_EQ(rows(w), (std::vector<std::string>{"slash-row:2", "slash-row:3", "slash-row:4", "slash-row:5",
                                                "slash-row:6", "slash-row:7"}));
@@ -163,21 +166,20 @@ TEST_F(SlashMenuTest, RowsAndWhenTheMenuShows) {
                                  std::string(pennet_doc::slash::matching("")[7]->title)))
       << titles;
   // "h": exactly its matches.
-  with(e, [](Editor& ed) {
-    ed.slash = "h";
-    ed.slash_row = 0;
-  });
+  with(e, [](Editor& ed) { ed.slash_menu.follow({{0, "h"}}); });
   draw(w);
   EXPECT_EQ(rows(w).size(), std::min<size_t>(pennet_doc::slash::matching("h").size(), theme().slash.visible));
   for (const auto& change : std::vector<std::function<void(Editor&)>>{
            [](Editor& ed) { ed.overlays.slash_at.reset(); },
-           [](Editor& ed) { ed.slash.reset(); },
-           [](Editor& ed) { ed.slash = "zzzz"; },
-           [](Editor& ed) { ed.slash_row = 18; },
+           [](Editor& ed) { ed.slash_menu.close(); },
+           [](Editor& ed) {
+             ed.slash_menu.follow({{0, "zzzz"}});
+           },
+           [](Editor& ed) { ed.slash_menu.highlight(18); },
        }) {
     with(e, [](Editor& ed) {
-      ed.slash = "";
-      ed.slash_row = 0;
+      ed.slash_menu.follow({{0, ""}});
+      ed.slash_menu.highlight(0);
       ed.overlays.slash_at = ui::Point{20, 30};
     });
     with(e, change);
@@ -198,7 +200,7 @@ TEST_F(SlashMenuTest, ClickAppliesTheRow) {
   const auto [text, caret] = pennet_doc::slash::matching("")[2]->expand("");
   EXPECT_EQ(e.read().doc.text(), text);
   EXPECT_EQ(e.read().doc.head(), caret);
-  EXPECT_FALSE(e.read().slash);
+  EXPECT_FALSE(e.read().slash_menu.query());
 }
 
 // The preview's expansion is made once per revision and highlighted command.
@@ -210,12 +212,12 @@ TEST_F(SlashMenuTest, PreviewIsMadeOncePerRevisionAndRow) {
     ed.overlays.slash_at = ui::Point{20, 30};
   });
   ui::Window& w = menu_window(e);
-  ASSERT_TRUE(e.read().slash_preview);
-  EXPECT_NE(e.read().slash_preview->text.find("sheet2"), std::string::npos);
-  const std::string* kept = &e.read().slash_preview->text;
+  ASSERT_TRUE(e.read().slash_menu.preview_text());
+  EXPECT_NE(e.read().slash_menu.preview_text()->find("sheet2"), std::string::npos);
+  const std::string* kept = e.read().slash_menu.preview_text();
   const char* data = kept->data();
   draw(w);
-  EXPECT_EQ(e.read().slash_preview->text.data(), data) << "the same revision and row reuse the expansion";
+  EXPECT_EQ(e.read().slash_menu.preview_text()->data(), data) << "the same revision and row reuse the expansion";
 }
 
 }  // namespace

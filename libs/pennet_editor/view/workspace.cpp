@@ -60,9 +60,9 @@ void Editor::leave_document(ui::App& app) {
   session::keep_seen(*path, doc.text());
   Place place;
   place.caret = doc.head();
-  place.top = top_offset(doc, top_row);
+  place.top = top_offset(doc, page.top_row());
   // A scroll offset that is not a number would poison the session file; it counts as none.
-  place.dy = std::isfinite(top_dy) ? top_dy : 0.0f;
+  place.dy = std::isfinite(page.top_dy()) ? page.top_dy() : 0.0f;
   place.seen = wall_ms(clock);
   store::Store& store = store::ensure(app);
   store.session.places[*path] = place;
@@ -131,9 +131,9 @@ void Editor::toggle_format(ui::Context<Editor>& cx) {
     store::Store& store = store::ensure(cx.app());
     store.session.format_pinned = false;
     store::save_session(store);
-    format_bar = false;
+    format_bar.set_shown(false);
   } else {
-    format_bar = !format_bar;
+    format_bar.set_shown(!format_bar.shown());
   }
   cx.notify();
 }
@@ -143,7 +143,7 @@ void Editor::pin_format(ui::Context<Editor>& cx) {
   store::Store& store = store::ensure(cx.app());
   store.session.format_pinned = pinned;
   store::save_session(store);
-  format_bar = pinned;
+  format_bar.set_shown(pinned);
   cx.notify();
 }
 

@@ -253,8 +253,8 @@ TEST_F(WorkspaceTest, LeavingRecordsThePlace) {
     auto editor = make("# A\n\npara\n", file);
     with(editor, [&](Editor& e) {
       e.doc.place_caret(7);
-      e.top_row = 99;  // past the end: clamped to the last row
-      e.top_dy = dy;
+      e.page.set_top_row(99);  // past the end: clamped to the last row
+      e.page.set_top_dy(dy);
       e.leave_document(app);
     });
     const Place place = store::session(app).places.at(file);
@@ -351,11 +351,11 @@ TEST_F(WorkspaceTest, RememberWindowWritesOnlyOnAChange) {
 
   editor.update([](Editor& e, ui::Context<Editor>& cx) { e.pin_format(cx); });
   EXPECT_TRUE(Session::load(json).format_pinned);
-  EXPECT_TRUE(with(editor, [](Editor& e) { return e.format_bar; }));
+  EXPECT_TRUE(with(editor, [](Editor& e) { return e.format_bar.shown(); }));
   // Toggling a pinned bar unpins it and hides it here.
   editor.update([](Editor& e, ui::Context<Editor>& cx) { e.toggle_format(cx); });
   EXPECT_FALSE(Session::load(json).format_pinned);
-  EXPECT_FALSE(with(editor, [](Editor& e) { return e.format_bar; }));
+  EXPECT_FALSE(with(editor, [](Editor& e) { return e.format_bar.shown(); }));
   editor.update([](Editor& e, ui::Context<Editor>& cx) { e.pin_format(cx); });
   ui::App::get().set_global(store::Store{});
   store::init(app);

@@ -55,7 +55,7 @@ void apply_load(Editor& e, uint64_t token, uint64_t window_id, base::Result<penn
   pennet_doc::file::Note note = std::move(*read);
   // The note shown already, reached by another spelling of its path: only the jump is taken.
   if (e.path && session::PathEq{}(*e.path, note.path)) {
-    if (auto jump = std::exchange(e.pending_jump, std::nullopt)) {
+    if (auto jump = e.page.take_pending_jump()) {
       e.jump_to(*jump);
       cx.notify();
     }
@@ -67,10 +67,10 @@ void apply_load(Editor& e, uint64_t token, uint64_t window_id, base::Result<penn
     return;
   }
 
-  auto jump = std::exchange(e.pending_jump, std::nullopt);
+  auto jump = e.page.take_pending_jump();
   e.leave_document(app);
   e.reset_view(*window);
-  e.pending_jump = jump;
+  e.page.set_pending_jump(jump);
 
   Opened opened;
   if (const auto workspace = services(app).workspace) opened = workspace->open_note(note.path, std::move(note.text));
@@ -89,11 +89,7 @@ void apply_load(Editor& e, uint64_t token, uint64_t window_id, base::Result<penn
   }
   e.path = std::move(note.path);
   // The matches were the old note's: they are found again in the new text.
-  if (e.find) {
-    e.find->current.reset();
-    e.find->hits.clear();
-    e.find->hits_revision = ~uint64_t{0};
-  }
+  if (e.find_bar.is_open()) e.find_bar.forget_hits();
   e.enter_document(cx);
   // A rename field opened by the double click that started this load keeps the focus.
   if (!e.rename) e.focus.focus(*window);

@@ -349,7 +349,7 @@ TEST_F(FileOpsTest, RowMenu) {
   const std::string plan = note("plan.md", "P");
   auto e = window_on(std::nullopt);
   act(e, [&](Editor& ed, ui::Window& w, EditorContext& cx) { files::row_menu(plan, "Plan", ed, w, cx); });
-  const auto& m = *e.read().menu;
+  const auto& m = *e.read().popup_menu.shown();
   EXPECT_EQ(m.width, 220);
   std::vector<std::string> rows;
   for (const auto& entry : m.entries)
@@ -473,7 +473,7 @@ TEST_F(FileOpsTest, AnotherNotesFolderIsStoredAsGiven) {
 // The folder menu's rows as "label|hint|*" (selected), titles as "# text", separators as "---".
 std::vector<std::string> menu_rows(const Editor& e) {
   std::vector<std::string> rows;
-  for (const auto& entry : e.menu->entries) {
+  for (const auto& entry : e.popup_menu.shown()->entries) {
     if (entry.kind == menu::Entry::Kind::Separator) rows.push_back("---");
     else if (entry.kind == menu::Entry::Kind::Title) rows.push_back("# " + entry.label);
     else rows.push_back(entry.label + "|" + entry.hint.value_or("") + (entry.selected ? "|*" : ""));
@@ -494,8 +494,8 @@ TEST_F(FileOpsTest, FolderMenuWithoutFolders) {
 #endif
   EXPECT_EQ(menu_rows(e.read()),
             (std::vector<std::string>{"# Folders", "---", hints[0], hints[1], "Use another notes folder…|"}));
-  EXPECT_EQ(e.read().menu->width, 290);
-  EXPECT_EQ(e.read().menu->origin.x, 10);
+  EXPECT_EQ(e.read().popup_menu.shown()->width, 290);
+  EXPECT_EQ(e.read().popup_menu.shown()->origin.x, 10);
 }
 
 TEST_F(FileOpsTest, FolderMenuLists) {
@@ -618,10 +618,10 @@ TEST_F(OpsWindowTest, RightPressOpensTheRowMenuAtThePointer) {
   window->dispatch_mouse_move(at);
   window->dispatch_mouse_event(ui::MouseDownEvent{ui::MouseButton::Right, at, {}, 1});
   draw(*window);
-  ASSERT_TRUE(editor.read().menu);
-  EXPECT_EQ(editor.read().menu->origin, at);
-  EXPECT_EQ(editor.read().menu->width, 220);
-  EXPECT_EQ(editor.read().menu->entries.size(), 7u);
+  ASSERT_TRUE(editor.read().popup_menu.shown());
+  EXPECT_EQ(editor.read().popup_menu.shown()->origin, at);
+  EXPECT_EQ(editor.read().popup_menu.shown()->width, 220);
+  EXPECT_EQ(editor.read().popup_menu.shown()->entries.size(), 7u);
   editor.update([&](Editor& e, EditorContext& cx) { e.choose_menu_item(4, std::nullopt, *window, cx); });
   EXPECT_EQ(desktop->revealed, std::vector<std::filesystem::path>{plan});
 }
@@ -701,13 +701,13 @@ TEST_F(OpsWindowTest, FolderSwitchAndOpenRows) {
   note("plan.md", "# Plan\n");
   open_on(std::nullopt);
   click(centre("folder-switch"));
-  ASSERT_TRUE(editor.read().menu);
-  EXPECT_EQ(editor.read().menu->width, 290);
-  EXPECT_EQ(editor.read().menu->entries.front().label, "Folders");
+  ASSERT_TRUE(editor.read().popup_menu.shown());
+  EXPECT_EQ(editor.read().popup_menu.shown()->width, 290);
+  EXPECT_EQ(editor.read().popup_menu.shown()->entries.front().label, "Folders");
   // Without a folder: the Open Folder row asks for a folder.
   with(editor, [](Editor& e) {
     e.folder.reset();
-    e.menu.reset();
+    e.popup_menu.close();
   });
   draw(*window);
   click(centre("open-folder"));

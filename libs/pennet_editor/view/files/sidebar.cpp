@@ -153,7 +153,7 @@ std::optional<size_t> current_heading(const Editor& editor, const std::vector<pe
   const state::Document& doc = editor.doc;
   const uint64_t count = doc.blocks().size() + doc.blanks().size() + (doc.has_caret_row() ? 1 : 0);
   if (count == 0) return std::nullopt;
-  const state::DocRow row = doc.row(std::min<uint64_t>(editor.top_row, count - 1));
+  const state::DocRow row = doc.row(std::min<uint64_t>(editor.page.top_row(), count - 1));
   Offset start = 0;
   switch (row.tag) {
     case state::DocRow::Tag::Block:

@@ -105,7 +105,7 @@ class SidebarTest : public ViewTest {
   }
   void open_file(ui::Window& w, const std::string& note, std::optional<Offset> jump = std::nullopt) {
     editor.update([&](Editor& e, EditorContext& cx) {
-      e.pending_jump = jump;
+      e.page.set_pending_jump(jump);
       port->open_file(e, note, w, cx);
     });
   }
@@ -487,7 +487,7 @@ TEST_F(SidebarTest, CurrentHeadingFollowsTheTopRow) {
        }) {
     auto e = make(c.text);
     with(e, [&](Editor& ed) {
-      ed.top_row = c.top_row;
+      ed.page.set_top_row(c.top_row);
       const auto headings = ed.headings();
       EXPECT_EQ(current_heading(ed, headings), c.want) << c.text << " row " << c.top_row;
     });
@@ -627,13 +627,13 @@ TEST_F(SidebarTest, ShownNoteIsNotReloaded) {
   with(editor, [](Editor& e) { e.doc.replace(0, 0, "unsaved "); });
   for (const std::string& spelling : {dir.file("via/a.md"), dir.file("n//a.md")}) {
     open_file(w, spelling, 19);
-    ASSERT_TRUE(
-        app.run_until([&] { return with(editor, [](Editor& e) { return !e.pending_jump; }); }, base::kHangGuardMs));
+    ASSERT_TRUE(app.run_until([&] { return with(editor, [](Editor& e) { return !e.page.pending_jump(); }); },
+                              base::kHangGuardMs));
     with(editor, [&](Editor& e) {
       EXPECT_TRUE(e.doc.text().starts_with("unsaved # A")) << spelling;
       EXPECT_EQ(e.doc.head(), 19u);
       EXPECT_EQ(e.doc.anchor(), 19u);
-      EXPECT_EQ(e.top_row, e.doc.row_of(19));
+      EXPECT_EQ(e.page.top_row(), e.doc.row_of(19));
       e.doc.place_caret(0);
     });
   }
@@ -697,9 +697,9 @@ TEST_F(SidebarTest, HeadingJumpFromTheOutline) {
     EXPECT_EQ(e.doc.head(), far);
     EXPECT_EQ(e.doc.anchor(), far);
     EXPECT_FALSE(e.doc.marked());
-    EXPECT_EQ(e.top_row, e.doc.row_of(far));
-    EXPECT_EQ(e.top_dy, 0);
-    EXPECT_FALSE(e.reveal);
+    EXPECT_EQ(e.page.top_row(), e.doc.row_of(far));
+    EXPECT_EQ(e.page.top_dy(), 0);
+    EXPECT_FALSE(e.page.reveal_asked());
   });
   editor.update([&](Editor& e, EditorContext& cx) { e.go_back(w, cx); });
   EXPECT_EQ(with(editor, [](Editor& e) { return e.doc.head(); }), 10u);
@@ -719,21 +719,21 @@ TEST_F(SidebarTest, HeadingsMenu) {
            {"## B\n\n### C\n\n#### D\n", {0, 12, 24}}, {"# A\n\n###### F\n", {0, 48}}, {"no headings\n", {}}}) {
     ui::Window& w = open(std::nullopt, c.text);
     w.dispatch_mouse_move(ui::Point{300, 200});
-    with(editor, [](Editor& e) { e.menu.reset(); });
+    with(editor, [](Editor& e) { e.popup_menu.close(); });
     const uint64_t frames = w.frame_count();
     editor.update([&](Editor& e, EditorContext& cx) { port->open_headings_menu(e, w, cx); });
     with(editor, [&](Editor& e) {
       if (c.indents.empty()) {
-        EXPECT_FALSE(e.menu.has_value());
+        EXPECT_FALSE(e.popup_menu.shown());
         return;
       }
-      ASSERT_TRUE(e.menu.has_value()) << c.text;
+      ASSERT_TRUE(e.popup_menu.shown()) << c.text;
       std::vector<float> indents;
-      for (const auto& entry : e.menu->entries) indents.push_back(entry.indent);
+      for (const auto& entry : e.popup_menu.shown()->entries) indents.push_back(entry.indent);
       EXPECT_EQ(indents, c.indents) << c.text;
-      EXPECT_EQ(e.menu->origin.x, 300 - 14);
-      EXPECT_EQ(e.menu->origin.y, theme().header.height - 4);
-      EXPECT_EQ(e.menu->width, 260);
+      EXPECT_EQ(e.popup_menu.shown()->origin.x, 300 - 14);
+      EXPECT_EQ(e.popup_menu.shown()->origin.y, theme().header.height - 4);
+      EXPECT_EQ(e.popup_menu.shown()->width, 260);
     });
     if (c.indents.empty()) {
       w.draw_if_needed();
@@ -754,13 +754,13 @@ TEST_F(SidebarTest, HeadingsMenuSelectsTheSectionAndJumps) {
   editor.update([&](Editor& e, EditorContext& cx) { port->open_headings_menu(e, w, cx); });
   std::vector<bool> selected = with(editor, [](Editor& e) {
     std::vector<bool> out;
-    for (const auto& entry : e.menu->entries) out.push_back(entry.selected);
+    for (const auto& entry : e.popup_menu.shown()->entries) out.push_back(entry.selected);
     return out;
   });
   EXPECT_EQ(selected, (std::vector<bool>{false, true, false}));
   editor.update([&](Editor& e, EditorContext& cx) { e.choose_menu_item(2, std::nullopt, w, cx); });
   with(editor, [&](Editor& e) {
-    EXPECT_FALSE(e.menu.has_value());
+    EXPECT_FALSE(e.popup_menu.shown());
     EXPECT_EQ(e.doc.head(), text.find("## End") + 3);
   });
 }

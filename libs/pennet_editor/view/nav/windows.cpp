@@ -103,7 +103,7 @@ ui::Window* open_window(const std::optional<std::string>& folder, const std::opt
     if (folder) editor.show_folder(*folder, w, cx);
     if (sidebar) editor.sidebar = *sidebar;
     if (!path) editor.start_note(folder, cx.app());
-    editor.pending_jump = jump;
+    editor.page.set_pending_jump(jump);
     return editor;
   });
   window.root<Editor>()->update([&](Editor& e, ui::Context<Editor>& cx) {

@@ -200,7 +200,7 @@ TEST_F(NavTest, Routing) {
     if (c.name == "note shown, with a jump") {
       in_window(0, [](Editor& e) {
         EXPECT_EQ(e.doc.head(), 6u);
-        EXPECT_EQ(e.top_row, e.doc.row_of(6));
+        EXPECT_EQ(e.page.top_row(), e.doc.row_of(6));
       });
     }
     if (c.windows.empty()) {

@@ -287,7 +287,7 @@ TEST_F(PanelTest, TheEditorsOwnOperations) {
   key(w, "enter");
   const uint64_t target = text.size() - std::string("Target\n").size();
   EXPECT_EQ(editor.read().doc.head(), target);
-  EXPECT_EQ(editor.read().top_row, editor.read().doc.row_of(target));
+  EXPECT_EQ(editor.read().page.top_row(), editor.read().doc.row_of(target));
   EXPECT_EQ(editor.read().loads, loads);
   EXPECT_TRUE(w.is_focused(editor.read().focus));
   editor.update([&](Editor& e, EditorContext& cx) { e.go_back(w, cx); });

@@ -1,0 +1,224 @@
+// The page's own steps: scrolling through the layout cache, the caret reveal, the blink and fade marks,
+// UTF-16 counts and changed-line timing.
+#include "pennet_editor/view/page.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pennet_doc/display.h"
+#include "pennet_editor/view/motion.h"
+#include "pennet_editor/view/runs.h"
+
+namespace pennet_editor::view {
+
+namespace {
+
+using motion::max_of;
+
+// Rows more than this far below the top row are revealed by jumping to them, not by measuring the rows
+// in between.
+constexpr uint64_t kRevealJump = 200;
+// How far the revealed caret row stays from the edges of the view.
+constexpr float kRevealMargin = 40;
+
+float finite_or_zero(float v) { return std::isfinite(v) ? v : 0; }
+
+}  // namespace
+
+// ---- Scrolling
+
+void PageView::show_at_top(uint64_t row) {
+  top_row_ = row;
+  top_dy_ = 0;
+  scroll_delta_ = 0;
+  reveal_ = false;
+}
+
+const Shaped& PageView::shaped(uint64_t row, const Layout& layout) {
+  auto it = shaped_.find(row);
+  if (it == shaped_.end()) it = shaped_.emplace(row, layout(row)).first;
+  return it->second;
+}
+
+Shaped PageView::take_shaped(uint64_t row, const Layout& layout) {
+  auto node = shaped_.extract(row);
+  return node ? std::move(node.mapped()) : layout(row);
+}
+
+void PageView::reveal_caret(uint64_t target, Offset caret, float visible, const Layout& layout) {
+  const auto height = [&](uint64_t row) { return shaped(row, layout).total(); };
+  const float h = height(target);
+  if (!(h > visible - 2 * kRevealMargin)) {
+    if (target < top_row_ || (target == top_row_ && top_dy_ > 0)) {
+      top_row_ = target;
+      top_dy_ = 0;
+      scroll_delta_ -= kRevealMargin;
+    } else if (target - top_row_ > kRevealJump) {
+      top_row_ = target;
+      top_dy_ = 0;
+      scroll_delta_ -= max_of(0, visible - h - kRevealMargin);
+    } else {
+      float y = -top_dy_;
+      for (uint64_t i = top_row_; i < target; ++i) y += height(i);
+      const float bottom = y + h;
+      if (bottom > visible - kRevealMargin) scroll_delta_ += bottom - (visible - kRevealMargin);
+    }
+    return;
+  }
+  // A row taller than the view less both margins cannot sit between them: keeping its top or its bottom in
+  // view would flip between the two on every keystroke. Keep the caret's own visual line in view instead.
+  float y = 0;
+  if (target < top_row_ || target - top_row_ > kRevealJump) {
+    top_row_ = target;
+    top_dy_ = 0;
+  } else {
+    y = -top_dy_;
+    for (uint64_t i = top_row_; i < target; ++i) y += height(i);
+  }
+  const Shaped& s = shaped(target, layout);
+  const float line_top = y + finite_or_zero(s.above) + finite_or_zero(s.model_height) +
+                         finite_or_zero(caret_point(s.projection, s.lines, s.line_height, caret).y);
+  const float line_bottom = line_top + finite_or_zero(s.line_height);
+  if (line_top < kRevealMargin) scroll_delta_ -= kRevealMargin - line_top;
+  else if (line_bottom > visible - kRevealMargin) scroll_delta_ += line_bottom - (visible - kRevealMargin);
+}
+
+void PageView::clamp_top(uint64_t count) {
+  if (top_row_ >= count) {
+    top_row_ = count == 0 ? 0 : count - 1;
+    top_dy_ = 0;
+  }
+}
+
+void PageView::scroll(uint64_t count, const Layout& layout) {
+  const auto height = [&](uint64_t row) { return shaped(row, layout).total(); };
+  float v = top_dy_ + scroll_delta_;
+  scroll_delta_ = 0;
+  if (!std::isfinite(v)) v = 0;
+  // Each step moves one row; it never turns back, so twice the row count bounds the walk.
+  for (uint64_t steps = 0; steps <= 2 * count + 1; ++steps) {
+    if (v < 0) {
+      if (top_row_ == 0) {
+        v = 0;
+        break;
+      }
+      --top_row_;
+      v += height(top_row_);
+      continue;
+    }
+    const float hh = height(top_row_);
+    if (v >= hh && top_row_ + 1 < count) {
+      ++top_row_;
+      v -= hh;
+    } else {
+      v = motion::min_of(v, max_of(hh, 0));
+      break;
+    }
+  }
+  top_dy_ = v;
+}
+
+// ---- Caret blink and reveal fades
+
+void PageView::mark_caret(Offset anchor, Offset head, uint64_t revision, base::Instant now) {
+  if (!caret_mark_ || caret_mark_->anchor != anchor || caret_mark_->head != head || caret_mark_->revision != revision)
+    caret_mark_ = CaretMark{anchor, head, revision, now};
+}
+
+void PageView::keep_flip(std::optional<base::Instant> next, base::Instant now,
+                         const std::function<ui::Task(base::Nanos)>& start) {
+  if (!next) {
+    next_flip_.reset();
+  } else if (next_flip_ != next) {
+    next_flip_ = next;
+    flip_task_ = start(next->saturating_since(now));
+  }
+}
+
+void PageView::start_fades(const state::Document& doc, state::Selection sel, const Tokens& t, base::Instant now) {
+  const auto d = motion::duration_ms(t.motion.reveal_fade_ms);
+  if (!d) {
+    fades_.clear();
+    return;
+  }
+  const uint64_t remembered = std::exchange(layout_revision_, doc.revision());
+  // While the user types, marks that appear show at full strength; when only the caret moves they fade in.
+  base::Instant start = now;
+  if (doc.revision() != remembered) start = now.checked_sub(*d).value_or(now);
+  auto old = std::move(fades_);
+  fades_.clear();
+  const auto index = doc.block_at(sel.head);
+  if (!index) return;
+  const pennet_doc::Block& block = doc.blocks()[*index];
+  const auto keep = [&](FadeKey key) {
+    auto it = old.find(key);
+    fades_.emplace(key, it != old.end() ? it->second : start);
+  };
+  const std::string_view text = doc.text_through_line(block.end);
+  const pennet_doc::Projection p = pennet_doc::display::project(text, block, reveal_for(block, sel));
+  for (const auto& seg : p.segments)
+    if (seg.kind.tag == pennet_doc::SegmentKind::Tag::Mark) keep({seg.source_start, false});
+  if (auto label = marker_label(text, block, true); label && label->source) keep({block.line_start, true});
+}
+
+// ---- UTF-16 counts
+
+void PageView::catch_up_utf16(const state::Document& doc) {
+  if (utf16_of_ != doc.serial()) {
+    // Another note (or a new one) took the document's place: nothing counted holds.
+    utf16_ = {};
+    utf16_of_ = doc.serial();
+  }
+  // The counts before the lowest edit since the index's version still hold.
+  if (utf16_.version() != doc.revision()) utf16_.edited(doc.revision(), doc.changed_since(utf16_.version()));
+}
+
+uint64_t PageView::to_utf16(const state::Document& doc, Offset offset) {
+  catch_up_utf16(doc);
+  return utf16_.from_utf8(doc.note_text(), doc.revision(), offset);
+}
+
+Offset PageView::to_utf8(const state::Document& doc, uint64_t units) {
+  catch_up_utf16(doc);
+  return utf16_.to_utf8(doc.note_text(), doc.revision(), units);
+}
+
+pennet_doc::Range PageView::from_utf16(const state::Document& doc, ui::Utf16Range range) {
+  const Offset start = to_utf8(doc, range.start);
+  // An end before the start gives the empty range at the start.
+  const Offset end = std::max(start, to_utf8(doc, range.end));
+  return {start, end};
+}
+
+// ---- Changed lines
+
+bool PageView::time_changed(const std::vector<Geometry>& rows, float top, float bottom, base::Instant now) {
+  if (!changed_.empty()) {
+    for (const Geometry& r : rows) {
+      if (!r.block || !(r.origin.y >= top && r.origin.y + r.height <= bottom)) continue;
+      const Offset s = r.block->line_start, e = r.block->end;
+      auto it =
+          std::partition_point(changed_.begin(), changed_.end(), [&](const ChangedLine& c) { return c.range.end < s; });
+      for (; it != changed_.end() && it->range.start <= e; ++it)
+        if (!it->start) it->start = now;
+    }
+  }
+  std::erase_if(changed_, [&](const ChangedLine& c) {
+    return c.start && now.saturating_since(*c.start) >= motion::kChangedLife;
+  });
+  return std::any_of(changed_.begin(), changed_.end(), [](const ChangedLine& c) { return c.start.has_value(); });
+}
+
+void PageView::reset() {
+  top_row_ = 0;
+  top_dy_ = 0;
+  scroll_delta_ = 0;
+  reveal_ = false;
+  selecting_ = false;
+  goal_x_.reset();
+  rows_.reset();
+  shaped_.clear();
+  changed_.clear();
+}
+
+}  // namespace pennet_editor::view
