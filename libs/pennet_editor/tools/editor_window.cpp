@@ -299,7 +299,7 @@ void check_damage(ui::App& app, ui::Window& w, const std::string& title) {
   ui::Entity<Editor> editor = *w.root<Editor>();
   editor.update([](Editor& e, ui::Context<Editor>& cx) {
     // The caret goes to the start of the second block in view, away from the heading that titles the window.
-    const auto& rows = *e.geometry;
+    const auto& rows = *e.page.rows();
     int seen = 0;
     for (const Geometry& g : rows)
       if (g.block && g.origin.y > 100 && ++seen == 2) {
@@ -323,10 +323,10 @@ void check_damage(ui::App& app, ui::Window& w, const std::string& title) {
   settle([&] { return editor.read().doc.text().find("typed here ") != std::string::npos; });
   compare("typing");
   for (const int button : {5, 4}) {
-    const auto at = std::pair{editor.read().top_row, editor.read().top_dy};
+    const auto at = std::pair{editor.read().page.top_row(), editor.read().page.top_dy()};
     check(xdotool(title, pointer_to({640, 420}) + "click --repeat 3 --delay 20 " + std::to_string(button)),
           "xdotool turns the wheel");
-    settle([&] { return std::pair{editor.read().top_row, editor.read().top_dy} != at; });
+    settle([&] { return std::pair{editor.read().page.top_row(), editor.read().page.top_dy()} != at; });
     compare(button == 5 ? "scrolling down" : "scrolling up");
   }
 }
