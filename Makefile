@@ -48,6 +48,7 @@ bench: deps
 	cmake --build --preset bench -j $(JOBS)
 	@for b in build/bench/bench/*_bench; do [ -x "$$b" ] || continue; echo "== $$b"; "$$b" || exit 1; done
 	@bash bench/editor_frames.sh build/bench
+	@bash bench/keystroke_cpu.sh build/bench
 
 fuzz: deps
 	cmake --preset fuzz >/dev/null

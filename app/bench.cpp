@@ -131,6 +131,7 @@ std::string summarize_series(std::string_view label, const std::vector<float>& s
 std::string bench_report(std::string_view name, const BenchStats& stats) {
   std::string out = "bench " + std::string(name) + "\n";
   out += "  " + summarize_series("edit→paint", after_warm_up(stats.edit_to_paint)) + "\n";
+  out += "  " + summarize_series("process cpu", after_warm_up(stats.process_cpu)) + "\n";
   out += "  " + summarize_series("frame cpu", after_warm_up(stats.frame_cpu)) + "\n";
   const std::vector<float> intervals = after_warm_up(stats.frame_interval);
   out += "  " + summarize_series("frame interval", intervals) + "\n";

@@ -145,6 +145,7 @@ TEST(BenchReport, Lines) {
   EXPECT_EQ(bench_report("orbit", s),
             "bench orbit\n"
             "  edit→paint: none\n"
+            "  process cpu: none\n"
             "  frame cpu: n=100 p50=50.00ms p95=95.00ms p99=99.00ms max=100.00ms\n"
             "  frame interval: n=6 p50=16.80ms p95=33.50ms p99=33.50ms max=NaNms\n"
             "  intervals over 16.7ms: 3  over 33.4ms: 1\n"
@@ -166,10 +167,11 @@ TEST(BenchReport, Lines) {
 // still has one, with nothing counted.
 TEST(BenchReport, IntervalCounts) {
   BenchStats s;
-  EXPECT_EQ(bench_report("Typing", s), "bench Typing\n  edit→paint: none\n  frame cpu: none\n  frame interval: none\n");
+  EXPECT_EQ(bench_report("Typing", s),
+            "bench Typing\n  edit→paint: none\n  process cpu: none\n  frame cpu: none\n  frame interval: none\n");
   s.frame_interval = {40, 40};
   EXPECT_EQ(bench_report("", s),
-            "bench \n  edit→paint: none\n  frame cpu: none\n  frame interval: none\n"
+            "bench \n  edit→paint: none\n  process cpu: none\n  frame cpu: none\n  frame interval: none\n"
             "  intervals over 16.7ms: 0  over 33.4ms: 0\n");
 }
 

@@ -104,9 +104,11 @@ echo "== verdicts"
 if [ "$mixed" = 1 ]; then
   verdict typing-1MiB "edit→paint" 4
   verdict typing-1MiB "frame cpu" 4
+  verdict typing-1MiB "process cpu" 1
   verdict typing-8MiB "edit→paint" 6
   verdict typing-8MiB "frame cpu" 6
   verdict scroll-1MiB "frame cpu" 4
+  verdict scroll-1MiB "process cpu" 1
   verdict scroll-8MiB "frame cpu" 4
   echo "orbit-scroll: figures only (software rendering)"
 fi

@@ -49,6 +49,7 @@ TEST(Bench, TypingReportsAndLeavesTheNote) {
   const std::regex report(
       "bench typing\n"
       "  edit→paint: n=295 p50=[0-9.]+ms p95=[0-9.]+ms p99=[0-9.]+ms max=[0-9.]+ms\n"
+      "  process cpu: n=29[45] p50=[0-9.]+ms p95=[0-9.]+ms p99=[0-9.]+ms max=[0-9.]+ms\n"
       "  frame cpu: n=295 p50=[0-9.]+ms p95=[0-9.]+ms p99=[0-9.]+ms max=[0-9.]+ms\n"
       "  frame interval: none\n");
   EXPECT_TRUE(std::regex_match(o.out, report)) << o.out << o.err;
@@ -77,8 +78,8 @@ TEST(Bench, OrbitReportsTheModel) {
   const std::regex report(
       "bench orbit\n"
       "  edit→paint: none\n"
-      "  frame cpu: n=35" +
-      series + "  frame interval: n=34" + series +
+      "  process cpu: n=3[45]" +
+      series + "  frame cpu: n=35" + series + "  frame interval: n=34" + series +
       "  intervals over 16\\.7ms: [0-9]+  over 33\\.4ms: [0-9]+\n"
       "  memory @1: footprint [1-9][0-9]*\\.[0-9] MB, metal allocated [0-9]+\\.[0-9] MB\n"
       "  memory @40: footprint [1-9][0-9]*\\.[0-9] MB, metal allocated (0\\.[1-9]|[1-9][0-9]*\\.[0-9]) MB\n"

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -341,14 +342,21 @@ size_t shadow_cache_size() { return shadow_cache().size(); }
 
 namespace detail {
 
-void replay(const Scene& scene, QPainter& p, float scale) {
+void replay(const Scene& scene, QPainter& p, float scale, const std::vector<Bounds>* only) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setPen(Qt::NoPen);
   int depth = 0;
   // The clips in force, for text to skip the lines of a paragraph that lie outside them.
   std::vector<Bounds> clips{scene.viewport().value_or(Scene().clip())};
+  auto wanted = [&](const Command& c) {
+    if (!only) return true;
+    const auto reach = reach_of(c);
+    if (!reach) return true;
+    return std::any_of(only->begin(), only->end(), [&](const Bounds& b) { return !reach->intersect(b).empty(); });
+  };
   for (const Command& c : scene.commands()) {
+    if (!std::holds_alternative<PushClip>(c) && !std::holds_alternative<PopClip>(c) && !wanted(c)) continue;
     if (auto* q = std::get_if<Quad>(&c)) {
       paint_quad(p, *q, scale);
     } else if (auto* s = std::get_if<ShadowCmd>(&c)) {
@@ -368,7 +376,20 @@ void replay(const Scene& scene, QPainter& p, float scale) {
         clips.pop_back();
       }
     } else if (auto* t = std::get_if<TextCmd>(&c)) {
-      paint_text(p, *t, clips.back());
+      // Repainting a few rectangles, a long paragraph draws only its sub-lines that reach them.
+      Bounds clip = clips.back();
+      if (only) {
+        const auto reach = reach_of(c);
+        std::optional<Bounds> box;
+        for (const Bounds& b : *only) {
+          if (reach && reach->intersect(b).empty()) continue;
+          box = box ? Bounds::from_corners({std::min(box->left(), b.left()), std::min(box->top(), b.top())},
+                                           {std::max(box->right(), b.right()), std::max(box->bottom(), b.bottom())})
+                    : b;
+        }
+        if (box) clip = clip.intersect(*box);
+      }
+      paint_text(p, *t, clip);
     }
   }
   while (depth-- > 0) p.restore();

@@ -11,8 +11,10 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <unordered_map>
 
@@ -63,6 +65,7 @@ struct ShapedLine::Impl {
     std::optional<StrikethroughStyle> strikethrough;
     float underline_pos = 1;
     float strike_pos = 3;
+    Font font;
   };
   std::vector<Run> runs;
   struct Sub {
@@ -128,6 +131,34 @@ float ShapedLine::font_size() const { return impl_->size; }
 float ShapedLine::width() const { return impl_->width; }
 const std::vector<uint64_t>& ShapedLine::wrap_boundaries() const { return impl_->boundaries; }
 float ShapedLine::sub_line_width(size_t i) const { return i < impl_->subs.size() ? impl_->subs[i].width : 0; }
+
+uint64_t ShapedLine::sub_line_key(size_t k) const {
+  const Impl& m = *impl_;
+  if (k >= m.subs.size()) return 0;
+  const Impl::Sub& s = m.subs[k];
+  uint64_t h = 1469598103934665603ull;
+  const auto add = [&](uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+  const auto add_f = [&](float v) { add(std::bit_cast<uint32_t>(v)); };
+  const auto add_c = [&](const Hsla& c) { add_f(c.h), add_f(c.s), add_f(c.l), add_f(c.a); };
+  add_f(m.size), add_f(s.width), add_f(s.ascent), add_f(s.descent);
+  add(uint64_t(s.end16 - s.start16));
+  add(uint64_t(qHash(QStringView(m.text16).mid(s.start16, s.end16 - s.start16))));
+  for (const Impl::Run& r : m.runs) {
+    const int from = std::max(r.start16, s.start16), to = std::min(r.end16, s.end16);
+    if (from >= to) continue;
+    add(uint64_t(from - s.start16)), add(uint64_t(to - s.start16));
+    add_c(r.color);
+    add(r.background.has_value());
+    if (r.background) add_c(*r.background);
+    add(r.underline.has_value());
+    if (r.underline) add_c(r.underline->color), add_f(r.underline->thickness), add(r.underline->wavy);
+    add(r.strikethrough.has_value());
+    if (r.strikethrough) add_c(r.strikethrough->color), add_f(r.strikethrough->thickness);
+    add_f(r.underline_pos), add_f(r.strike_pos);
+    add(std::hash<std::string>{}(r.font.family)), add(uint64_t(r.font.weight)), add(r.font.italic);
+  }
+  return h;
+}
 
 float ShapedLine::text_height() const {
   float h = 0;
@@ -345,6 +376,7 @@ ShapedLinePtr build_line(const TextSystem& ts, std::string_view text, float size
     r.background = run->background;
     r.underline = run->underline;
     r.strikethrough = run->strikethrough;
+    r.font = run->font;
     QFontMetricsF metrics(font, layout_device());
     r.underline_pos = float(std::max(1.0, metrics.underlinePos() / kScale));
     r.strike_pos = float(metrics.strikeOutPos() / kScale);

@@ -80,6 +80,10 @@ class ShapedLine {
   uint64_t closest_index_for_position(Point p, float line_height) const;
   uint64_t closest_index_for_x(float x) const { return closest_index_for_position({x, 0}, 1); }
 
+  // Identifies what one sub-line draws: its text, styles, fonts and metrics. Two sub-lines with one key,
+  // placed alike, paint the same pixels.
+  uint64_t sub_line_key(size_t sub_line) const;
+
   uint64_t utf16_for_utf8(uint64_t index) const;
   uint64_t utf8_for_utf16(uint64_t index) const;
   uint64_t utf16_len() const;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "ui/ime_qt.h"
 #include "ui/menu_qt.h"
@@ -182,14 +183,16 @@ struct Window::Impl {
   // Present once the App has menus: the content widget is its central widget then.
   std::unique_ptr<MenuFrame> frame;
   Size drawn_size;  // the size of the last frame
+  float drawn_scale = 0;
+  Scene previous;  // the frame before the last, while the last one's damage is worked out
+  Damage damage;   // what the last frame changed
+  bool in_paint = false;
   bool keep_on_screen = false;
   bool fitted = false;  // fit_on_screen ran once the window manager's frame was known
   int fit_checks = 0;   // looks for that frame so far
 };
 
 namespace {
-
-Bounds to_bounds(const QRect& r) { return {{float(r.x()), float(r.y())}, {float(r.width()), float(r.height())}}; }
 
 // What the window manager's frame adds to each side of a top-level widget (nothing before it is framed).
 Edges decorations(const QWidget& top) {
@@ -235,15 +238,31 @@ Placement place_window(Bounds area, Size content, Edges frame, std::optional<Poi
   return fit_window(area, at, fitted.content, frame);
 }
 
-void WindowWidget::paintEvent(QPaintEvent*) {
+void WindowWidget::paintEvent(QPaintEvent* e) {
   // Shown: the window manager frames it about now.
   if (window_.impl_->fit_checks == 0) window_.frame_moved();
   Size now{float(width()), float(height())};
-  if (!window_.in_frame() && !(now == window_.impl_->drawn_size)) window_.request_frame();
-  window_.draw_if_needed();
+  const uint64_t before = window_.frame_count();
+  // A frame asked for otherwise is drawn by its own turn, which then asks for the paint of its damage.
+  if (!window_.in_frame() && !(now == window_.impl_->drawn_size)) {
+    window_.request_frame();
+    window_.impl_->in_paint = true;
+    window_.draw_if_needed();
+    window_.impl_->in_paint = false;
+  }
+  // Only what Qt asks for is painted: the backing store keeps the rest of the last image. A frame drawn
+  // here (a resize) may have changed more than that: the rest is painted next.
+  const bool drew = window_.frame_count() != before;
+  const bool partial = drew && e->region() != QRegion(rect());
+  std::vector<Bounds> rects;
+  for (const QRect& r : e->region()) rects.push_back(detail::to_bounds(r));
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
-  detail::replay(window_.scene(), painter, float(devicePixelRatioF()));
+  detail::repaint_region(window_.scene(), painter, float(devicePixelRatioF()), rects, white());
+  if (partial) {
+    QMetaObject::invokeMethod(
+        this, [this] { update(); }, Qt::QueuedConnection);
+    return;
+  }
   window_.painted_ = window_.frame_count();
 }
 
@@ -285,7 +304,7 @@ Window::Window(App& app, const WindowOptions& options)
         after = Point{float(last->frameGeometry().x()), float(last->frameGeometry().y())};
       }
       if (impl_->frame) frame.top += float(impl_->frame->menuBar()->sizeHint().height());
-      const Placement p = place_window(to_bounds(area), {float(w), float(h)}, frame, after);
+      const Placement p = place_window(detail::to_bounds(area), {float(w), float(h)}, frame, after);
       resize_content(p.content);
       top->move(int(p.at.x), int(p.at.y));
     } else {
@@ -322,7 +341,7 @@ void Window::fit_on_screen() {
   constexpr int kFitChecks = 20;
   if (!impl_->fitted && ++impl_->fit_checks < kFitChecks) QTimer::singleShot(100, top, [this] { fit_on_screen(); });
   frame.top += float(impl_->widget->mapTo(top, QPoint(0, 0)).y());  // the menu bar
-  const Placement p = fit_window(to_bounds(screen->availableGeometry()),
+  const Placement p = fit_window(detail::to_bounds(screen->availableGeometry()),
                                  {float(top->frameGeometry().x()), float(top->frameGeometry().y())}, size(), frame);
   if (p.content != size()) resize_content(p.content);
   if (p.at != Point{float(top->frameGeometry().x()), float(top->frameGeometry().y())})
@@ -429,16 +448,16 @@ void Window::schedule() {
       [this] {
         scheduled_ = false;
         const QWindow* shown = qt_window()->windowHandle();
-        if (back_to_back_ && shown != nullptr && shown->handle() != nullptr && shown->isExposed()) {
+        const uint64_t drawn = frames_;
+        draw_if_needed();
+        if (back_to_back_ && frames_ != drawn && shown != nullptr && shown->handle() != nullptr && shown->isExposed() &&
+            !impl_->damage.empty()) {
           // Each frame reaches the screen before the next one is drawn: Qt posts paint events at a low
           // priority, so frames queued one after another would never let one through.
-          const uint64_t drawn = frames_;
-          impl_->widget->repaint();
-          if (frames_ == drawn) draw_if_needed();  // no paint came (the window is not exposed)
-          return;
+          QRegion region;
+          for (const Bounds& b : impl_->damage.repaint()) region += detail::outward_rect(b);
+          impl_->widget->repaint(region);
         }
-        draw_if_needed();
-        impl_->widget->update();
       },
       Qt::QueuedConnection);
 }
@@ -481,7 +500,11 @@ Image Window::snapshot() const { return scene_.render(size(), scale_factor(), wh
 void Window::draw() {
   in_frame_ = true;
   dirty_ = false;
+  const bool resized = !(impl_->drawn_size == size()) || impl_->drawn_scale != scale_factor();
   impl_->drawn_size = size();
+  impl_->drawn_scale = scale_factor();
+  // The last frame is kept until this one's damage is known.
+  std::swap(impl_->previous, scene_);
   app_.default_global<TextSystem>().begin_frame(id_);
   app_.update([&](App&) {
     scene_.clear();
@@ -539,10 +562,29 @@ void Window::draw() {
     close();
     return;
   }
+  present(resized);
   impl_->widget->setAttribute(Qt::WA_InputMethodEnabled, live_input() != nullptr);
   check_composition();
   update_cursor();
   if (dirty_) schedule();
+}
+
+const Damage& Window::damage() const { return impl_->damage; }
+
+void Window::present(bool whole) {
+  Damage& d = impl_->damage;
+  if (whole) d = Damage{std::nullopt, {Bounds{{0, 0}, size()}}};
+  else d = diff_scenes(impl_->previous, scene_, scale_factor());
+  impl_->previous.clear();
+  // A frame that changes nothing shows what the screen already shows.
+  if (d.empty() && painted_ + 1 == frames_) painted_ = frames_;
+  QWidget& widget = *impl_->widget;
+  // A hidden widget is painted whole when shown; a frame drawn inside a paint event is painted by it.
+  if (!widget.isVisible() || impl_->in_paint || d.empty()) return;
+  if (d.scroll) widget.scroll(0, int(d.scroll->dy), detail::outward_rect(d.scroll->area));
+  QRegion region;
+  for (const Bounds& b : d.rects) region += detail::outward_rect(b);
+  widget.update(region);
 }
 
 void Window::with_element_offset(Point delta, const std::function<void()>& fn) {

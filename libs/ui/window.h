@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/app.h"
+#include "ui/damage.h"
 #include "ui/element.h"
 #include "ui/focus.h"
 #include "ui/ime.h"
@@ -134,6 +135,9 @@ class Window {
   // The last frame's display list, and the same replayed into an image at the window's scale.
   const Scene& scene() const { return scene_; }
   Image snapshot() const;
+  // What the last frame changed from the one before (everything after a resize): what the widget was
+  // asked to repaint, the rest of its last image being kept.
+  const Damage& damage() const;
   // What the screen shows of the window (needs a real display); empty when the platform cannot tell.
   Image grab_screen() const;
 
@@ -402,6 +406,8 @@ class Window {
   void set_root(EntityId id, std::function<AnyElement(Window&)> render, std::shared_ptr<void> holder,
                 std::type_index type);
   void draw();
+  // Works out what the frame just drawn changed and hands that to the widget to repaint.
+  void present(bool whole);
   void schedule();
   bool hovered_in(const FrameData& f, HitboxId id) const;
   void update_cursor();

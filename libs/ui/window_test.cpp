@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <QEvent>
+#include <QImage>
 #include <QObject>
 #include <QWidget>
 
@@ -188,18 +190,19 @@ TEST_F(WindowTest, AnimationFramesComeBackToBackWhenAsked) {
   EXPECT_TRUE(app.run_until([&] { return w.frame_count() == before + 2; }, base::kHangGuardMs));
 }
 
-// A root view that asks for `left` more animation frames, one from each frame.
+// A root view that asks for `left` more animation frames, one from each frame; a box moves a pixel in each.
 struct Animated {
   int left = 0;
   AnyElement render(Window&, Context<Animated>&) {
     return canvas([this](Bounds, Window& w) {
+      w.paint_quad(fill(bounds(float(left), 10, 20, 20), rgb(0x3366cc)));
       if (left-- > 0) w.request_animation_frame();
     });
   }
 };
 
-// Notes the window's frame count as each paint event of its content widget arrives (the paint then draws
-// the frame that was asked for, and shows it).
+// Notes the window's frame count as each paint event of its content widget arrives (the paint shows the
+// frame drawn last).
 class PaintLog : public QObject {
  public:
   explicit PaintLog(Window& w) : window_(w) { w.qt_content()->installEventFilter(this); }
@@ -228,8 +231,55 @@ TEST_F(WindowTest, BackToBackFramesAreEachShownBeforeTheNext) {
   w.request_frame();
   ASSERT_TRUE(app.run_until([&] { return w.frame_count() >= first + 30; }, base::kHangGuardMs));
   settle();
-  // Frames first … first + 30 were each drawn by a paint of their own.
-  for (uint64_t frame = first; frame <= first + 30; ++frame) EXPECT_EQ(log.painted.count(frame - 1), 1u) << frame;
+  // Frames first … first + 30 were each shown by a paint of their own.
+  for (uint64_t frame = first; frame <= first + 30; ++frame) EXPECT_EQ(log.painted.count(frame), 1u) << frame;
+}
+
+// A clipped column of rows under a header, scrolled by the view's offset: like the editor's page.
+struct Column {
+  float offset = 0;
+  Hsla header = rgb(0xdddddd);
+  AnyElement render(Window&, Context<Column>&) {
+    return canvas([this](Bounds b, Window& w) {
+      w.paint_quad(fill(bounds(b.left(), b.top(), b.size.width, 20), header));
+      w.with_content_mask(bounds(b.left(), b.top() + 20, b.size.width, b.size.height - 20), [&] {
+        for (int i = 0; i < 30; ++i)
+          w.paint_quad(fill(bounds(b.left() + 10 + float(i % 5) * 7, b.top() + 24 + float(i) * 12 - offset, 60, 8),
+                            hsla(float(i) / 30, 0.6f, 0.5f, 1)));
+      });
+    });
+  }
+};
+
+// Each frame hands the widget only what it changed: a scroll moves the column's pixels, a colour change
+// damages the header alone, a frame that changes nothing damages nothing; the last image with the damage
+// painted over it equals the frame drawn whole.
+TEST_F(WindowTest, FramesDamageOnlyWhatChanged) {
+  WindowOptions o;
+  o.size = {200, 120};
+  o.show = false;
+  Window& w = Window::open<Column>(app, o, [](Window&, Context<Column>&) { return Column{}; });
+  w.draw_if_needed();
+  EXPECT_EQ(w.damage().rects, std::vector<Bounds>{bounds(0, 0, 200, 120)}) << "the first frame is drawn whole";
+  Entity<Column> column = *w.root<Column>();
+  const auto step = [&](const std::function<void(Column&)>& change) {
+    Image shown = w.snapshot();
+    column.update([&](Column& c, Context<Column>& cx) {
+      change(c);
+      cx.notify();
+    });
+    w.draw_if_needed();
+    apply_damage(shown, w.scene(), w.damage(), w.scale_factor(), white());
+    EXPECT_TRUE(shown.qimage() == w.snapshot().qimage());
+  };
+  step([](Column& c) { c.offset = 36; });
+  ASSERT_TRUE(w.damage().scroll);
+  EXPECT_EQ(*w.damage().scroll, (ScrollMove{bounds(0, 20, 200, 100), -36}));
+  step([](Column& c) { c.header = rgb(0x3366cc); });
+  EXPECT_FALSE(w.damage().scroll);
+  EXPECT_EQ(w.damage().rects, std::vector<Bounds>{bounds(0, 0, 200, 21)});
+  step([](Column&) {});
+  EXPECT_TRUE(w.damage().empty());
 }
 
 // A child entity shown through a view element: its notify asks the window that shows it for a frame.

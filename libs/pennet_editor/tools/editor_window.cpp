@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -279,6 +280,57 @@ std::string pointer_to(ui::Point p) {
          std::to_string(int(std::lround(p.y))) + " ";
 }
 
+// Device pixels where two images differ in colour; every pixel when their sizes differ.
+size_t differing(const ui::Image& a, const ui::Image& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return size_t(std::max(a.width() * a.height(), 1));
+  size_t n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const ui::Rgba8 p = a.pixel(x, y), q = b.pixel(x, y);
+      n += p.r != q.r || p.g != q.g || p.b != q.b;
+    }
+  return n;
+}
+
+// Typing and wheel notches made with xdotool: each frame repaints only what it changed and moves the
+// scrolled pixels (the window keeps the rest of its last image), and what the screen then shows equals
+// the frame drawn whole.
+void check_damage(ui::App& app, ui::Window& w, const std::string& title) {
+  ui::Entity<Editor> editor = *w.root<Editor>();
+  editor.update([](Editor& e, ui::Context<Editor>& cx) {
+    // The caret goes to the start of the second block in view, away from the heading that titles the window.
+    const auto& rows = *e.page.rows();
+    int seen = 0;
+    for (const Geometry& g : rows)
+      if (g.block && g.origin.y > 100 && ++seen == 2) {
+        e.doc.place_caret(g.block->content_start);
+        break;
+      }
+    cx.notify();
+  });
+  w.focus(editor.read().focus);
+  next_frame(app, w);
+  const auto settle = [&](const std::function<bool()>& done) {
+    app.run_until([&] { return done() && w.settled(); }, base::kHangGuardMs);
+  };
+  const auto compare = [&](const std::string& when) {
+    const ui::Image shot = w.grab_screen(), whole = w.snapshot();
+    const size_t off = differing(shot, whole);
+    check(!shot.empty() && off == 0,
+          "after " + when + " the screen equals the frame drawn whole (" + std::to_string(off) + " pixels differ)");
+  };
+  check(xdotool(title, "windowfocus --sync %1 type --delay 10 'typed here '"), "xdotool types");
+  settle([&] { return editor.read().doc.text().find("typed here ") != std::string::npos; });
+  compare("typing");
+  for (const int button : {5, 4}) {
+    const auto at = std::pair{editor.read().page.top_row(), editor.read().page.top_dy()};
+    check(xdotool(title, pointer_to({640, 420}) + "click --repeat 3 --delay 20 " + std::to_string(button)),
+          "xdotool turns the wheel");
+    settle([&] { return std::pair{editor.read().page.top_row(), editor.read().page.top_dy()} != at; });
+    compare(button == 5 ? "scrolling down" : "scrolling up");
+  }
+}
+
 // Welcome.md used as a person uses it: a click at a computed point puts the caret there and the screen
 // shows it at point_of(head); a drag along a line shows the selection between the two points.
 void check_mouse(ui::App& app, const std::string& folder, const std::string& shot_path) {
@@ -401,6 +453,7 @@ int main(int argc, char** argv) {
   const uint64_t top = editor.read().page.top_row();
   check(top > 100, "scroll_delta moves top_row to " + std::to_string(top));
   check_rows(w, "scrolled");
+  check_damage(app, w, "Big note");
 
   // A resize from outside re-wraps the rows at the narrower column.
   const auto [wide, wide_lines] = paragraph_lines(w);

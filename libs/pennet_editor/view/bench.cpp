@@ -1,5 +1,7 @@
 // Bench runs: the scenario's step at the start of each frame's prepaint, the timings at the end of each
 // painted frame, and the hand-over of the stats when the scenario has run out.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -14,6 +16,14 @@
 namespace pennet_editor::view {
 
 namespace {
+
+// The CPU time the process has used so far, user and system, in milliseconds.
+double process_cpu_ms() {
+  rusage use{};
+  if (getrusage(RUSAGE_SELF, &use) != 0) return 0;
+  const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(use.ru_utime) + ms(use.ru_stime);
+}
 
 // The orbit frames that take a memory sample: 1, 1001, 2001, …
 constexpr uint64_t kMemoryEvery = 1000;
@@ -70,6 +80,10 @@ void BenchRun::record_frame(base::Instant now, std::optional<base::Instant> chan
   if (recording && bench_->kind != BenchKind::Typing && stats_.last_frame)
     stats_.frame_interval.push_back(base::millis_between(*stats_.last_frame, now));
   stats_.last_frame = now;
+  // Everything the process spent between two frames: input, the frame, painting and handing it over.
+  const double cpu = process_cpu_ms();
+  if (const auto last = std::exchange(stats_.last_cpu_ms, cpu); last && recording)
+    stats_.process_cpu.push_back(float(cpu - *last));
 }
 
 void Editor::bench_step(ui::App& app) { page.scroll_by(bench_run.step(doc, views, app)); }
@@ -90,6 +104,7 @@ void BenchRun::end(const Viewports& views, ui::App& app) {
   auto out = std::make_shared<BenchStats>(std::exchange(stats_, BenchStats{}));
   out->frame_started.reset();
   out->last_frame.reset();
+  out->last_cpu_ms.reset();
   out->viewports.clear();
   for (auto& [model, view] : views.all()) {
     ModelStats s = view->take_stats();

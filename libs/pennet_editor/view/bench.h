@@ -49,11 +49,13 @@ struct ViewportStats {
 struct BenchStats {
   std::vector<float> edit_to_paint;
   std::vector<float> frame_cpu;
+  std::vector<float> process_cpu;  // the process's own CPU time (user + system) from one frame to the next
   std::vector<float> frame_interval;
   std::vector<MemorySample> memory;
   std::vector<ViewportStats> viewports;
   std::optional<base::Instant> frame_started;  // the start of this frame's prepaint
   std::optional<base::Instant> last_frame;     // the end of the previous paint
+  std::optional<double> last_cpu_ms;           // the process's CPU time at the end of the previous paint
 };
 
 // Called once when the scenario has run out, after the editor's update, with what it measured.
