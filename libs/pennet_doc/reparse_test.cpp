@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,19 +152,39 @@ Note edited(const FullCase& c, bool reparsed_whole) {
   return note;
 }
 
+struct InLineCase {
+  std::string name;
+  std::string text;
+  std::uint64_t at, removed;
+  std::string inserted;
+  bool in_line;  // whether the edit changes one line of a block in place
+};
+
+// The case's edit on its note: it takes the in-line path when the case says so, keeping every block, and
+// gives what a full parse gives either way.
+void check_in_line(const InLineCase& c) {
+  SCOPED_TRACE(c.name);
+  Note note(c.text);
+  note.stamp_all();
+  const std::string removed = note.text.substr(c.at, c.removed);
+  note.text.replace(c.at, c.removed, c.inserted);
+  const Replaced replaced = reparse(note.blocks, note.definitions, note.text, c.at, removed, c.inserted.size());
+  EXPECT_EQ(replaced.in_line, c.in_line);
+  if (c.in_line) {
+    EXPECT_EQ(note.kept(), std::vector<bool>(note.blocks.size(), true));
+  }
+  const Blocks full = parse_blocks(note.text, true);
+  EXPECT_EQ(note.unstamped(), full.blocks);
+  EXPECT_EQ(note.definitions, full.definitions);
+}
+
 // An edit inside one content line of a top-level fenced code block, or one row below a table's delimiter
 // row, that leaves the line what it was parses that line alone: every block is kept, the edited one
 // changed in place. Anything else that could change the block's lines takes the window parse.
 TEST(Reparse, InsideOneLineOfACodeBlockOrTable) {
   const std::string code = "a\n\n```js\nlet x;\n\nlog\n```\n\nb";
   const std::string table = "a\n\n| h | i |\n| - | -: |\n| c | `d` |\n| e | **f** |\n\nb";
-  const struct {
-    std::string name;
-    std::string text;
-    std::uint64_t at, removed;
-    std::string inserted;
-    bool in_line;
-  } cases[] = {
+  const InLineCase cases[] = {
       {"code: typed", code, 13, 0, "y", true},
       {"code: line emptied", code, 9, 6, "", true},
       {"code: blank line filled", code, 16, 0, "  x *y*", true},
@@ -188,21 +209,7 @@ TEST(Reparse, InsideOneLineOfACodeBlockOrTable) {
       {"table: delimiter row", table, 15, 0, "-", false},
       {"table: line break typed", table, 27, 0, "\n", false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Note note(c.text);
-    note.stamp_all();
-    const std::string removed = note.text.substr(c.at, c.removed);
-    note.text.replace(c.at, c.removed, c.inserted);
-    const Replaced replaced = reparse(note.blocks, note.definitions, note.text, c.at, removed, c.inserted.size());
-    EXPECT_EQ(replaced.in_line, c.in_line);
-    if (c.in_line) {
-      EXPECT_EQ(note.kept(), std::vector<bool>(note.blocks.size(), true));
-    }
-    const Blocks full = parse_blocks(note.text, true);
-    EXPECT_EQ(note.unstamped(), full.blocks);
-    EXPECT_EQ(note.definitions, full.definitions);
-  }
+  for (const InLineCase& c : cases) check_in_line(c);
 }
 
 // Plain text typed or removed inside one text piece of a paragraph, in a list, a quote or at the top level,
@@ -213,13 +220,7 @@ TEST(Reparse, InsideOneLineOfAParagraph) {
   const std::string list = "a\n\n- one two\n- [ ] three *four*\n  five\n\nb";
   const std::string quote = "> q one\n> two `c\n> d` e\n>\n> f";
   const std::string para = "p *a\nbb cc\ndd* e\nff";
-  const struct {
-    std::string name;
-    std::string text;
-    std::uint64_t at, removed;
-    std::string inserted;
-    bool in_line;
-  } cases[] = {
+  const InLineCase cases[] = {
       {"list: typed in an item", list, 6, 0, "x", true},
       {"list: typed at an item's end", list, 12, 0, "s", true},
       {"list: blank typed inside", list, 9, 0, " ", true},
@@ -249,21 +250,7 @@ TEST(Reparse, InsideOneLineOfAParagraph) {
       {"paragraph: in a link", "[a\nbc](/u)", 4, 0, "x", false},
       {"paragraph: an autolink made", "p wwwx.b", 5, 1, "", false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Note note(c.text);
-    note.stamp_all();
-    const std::string removed = note.text.substr(c.at, c.removed);
-    note.text.replace(c.at, c.removed, c.inserted);
-    const Replaced replaced = reparse(note.blocks, note.definitions, note.text, c.at, removed, c.inserted.size());
-    EXPECT_EQ(replaced.in_line, c.in_line);
-    if (c.in_line) {
-      EXPECT_EQ(note.kept(), std::vector<bool>(note.blocks.size(), true));
-    }
-    const Blocks full = parse_blocks(note.text, true);
-    EXPECT_EQ(note.unstamped(), full.blocks);
-    EXPECT_EQ(note.definitions, full.definitions);
-  }
+  for (const InLineCase& c : cases) check_in_line(c);
 }
 
 // Edits after which a local parse could differ from a full one parse the whole note again.
@@ -459,23 +446,21 @@ std::string random_insert(std::mt19937& rng) {
   return out;
 }
 
-// Random edits within one line of the code blocks and tables of a note, as typing makes them: each reparse
-// equals a full parse, through the line path or around it.
-TEST(Reparse, MatchesFullParseAfterRandomEditsInOneLine) {
-  const std::string original =
-      "# t\n\n```\nlet a = 1;\n\n  *b* `c` [d]\n```\n\n| h | i |\n|---|:-:|\n| a | *b* |\n| `c` | d \\| e |\n"
-      "|  |\n\n~~~~ x\n```\nq\n~~~~\n[d]: /u\n\n| x |\n| - |\n| y |\np\n";
-  std::mt19937 rng(7);
+// Edits within one line of `original` at random places, as typing makes them, `insert` giving what each
+// types (a line break becomes "x"): each reparse equals a full parse, through an in-line path or around it.
+// Counts in `in_line` the edits that took an in-line path.
+void edit_lines_at_random(const std::string& original, unsigned seed, int edits,
+                          const std::function<std::string(std::mt19937&)>& insert, int& in_line) {
+  std::mt19937 rng(seed);
   Note note(original);
-  int in_line = 0;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < edits; ++i) {
     if (note.text.size() > 3 * original.size()) note = Note(original);
     const std::string before = note.text;
     const std::uint64_t at = base::utf8::floor_boundary(note.text, rng() % (note.text.size() + 1));
     const std::uint64_t line_end = std::min(note.text.find('\n', at), note.text.size());
     const std::uint64_t removed =
         base::utf8::floor_boundary(note.text, std::min<std::uint64_t>(line_end, at + rng() % 3)) - at;
-    std::string inserted(kSnippets[rng() % std::size(kSnippets)]);
+    std::string inserted = insert(rng);
     if (inserted.find_first_of("\r\n") != std::string::npos) inserted = "x";
     in_line += note.edit(at, removed, inserted).in_line;
     const Blocks full = parse_blocks(note.text, true);
@@ -483,36 +468,36 @@ TEST(Reparse, MatchesFullParseAfterRandomEditsInOneLine) {
                                         << testing::PrintToString(inserted) << " on " << testing::PrintToString(before);
     ASSERT_EQ(note.definitions, full.definitions);
   }
+}
+
+// Random edits within one line of the code blocks and tables of a note.
+TEST(Reparse, MatchesFullParseAfterRandomEditsInOneLine) {
+  const std::string original =
+      "# t\n\n```\nlet a = 1;\n\n  *b* `c` [d]\n```\n\n| h | i |\n|---|:-:|\n| a | *b* |\n| `c` | d \\| e |\n"
+      "|  |\n\n~~~~ x\n```\nq\n~~~~\n[d]: /u\n\n| x |\n| - |\n| y |\np\n";
+  int in_line = 0;
+  edit_lines_at_random(
+      original, 7, 3000, [](std::mt19937& rng) { return std::string(kSnippets[rng() % std::size(kSnippets)]); },
+      in_line);
   // Many of them took the line path.
   EXPECT_GT(in_line, 300);
 }
 
 // Random edits within one line of the paragraphs of lists, quotes and the top level, mostly plain text
-// typed and removed: each reparse equals a full parse, through the in-line path or around it.
+// typed and removed.
 TEST(Reparse, MatchesFullParseAfterRandomEditsInOneLineOfAParagraph) {
   const std::string original =
       "# t\n\n- one two\n- [ ] three *four\n  five* six\n  - deep `code\n    span` x\nlazy line\n\n1. n [a] m\n"
       "2) k <b\n   c> l\n\n> q one\n> two **s\n> t** u\n>\n> > v w\n> x ~~y~~ z\n\np *a\nbb cc\ndd* e\nff www.x.y "
       "g\nh i@j.k l\n\n[a]: /u\n  'ti\n  tle'\n\n日本 é x\n";
-  const std::string_view plain[] = {"a", "b", "Z", "7", " ", "  ", "é", "日本", "xy", "1", "q r"};
-  std::mt19937 rng(11);
-  Note note(original);
   int in_line = 0;
-  for (int i = 0; i < 4000; ++i) {
-    if (note.text.size() > 3 * original.size()) note = Note(original);
-    const std::string before = note.text;
-    const std::uint64_t at = base::utf8::floor_boundary(note.text, rng() % (note.text.size() + 1));
-    const std::uint64_t line_end = std::min(note.text.find('\n', at), note.text.size());
-    const std::uint64_t removed =
-        base::utf8::floor_boundary(note.text, std::min<std::uint64_t>(line_end, at + rng() % 3)) - at;
-    std::string inserted(rng() % 4 == 0 ? kSnippets[rng() % std::size(kSnippets)] : plain[rng() % std::size(plain)]);
-    if (inserted.find_first_of("\r\n") != std::string::npos) inserted = "x";
-    in_line += note.edit(at, removed, inserted).in_line;
-    const Blocks full = parse_blocks(note.text, true);
-    ASSERT_EQ(note.blocks, full.blocks) << "edit " << i << ": " << at << ", " << removed << ", "
-                                        << testing::PrintToString(inserted) << " on " << testing::PrintToString(before);
-    ASSERT_EQ(note.definitions, full.definitions);
-  }
+  edit_lines_at_random(
+      original, 11, 4000,
+      [](std::mt19937& rng) {
+        const std::string_view plain[] = {"a", "b", "Z", "7", " ", "  ", "é", "日本", "xy", "1", "q r"};
+        return std::string(rng() % 4 == 0 ? kSnippets[rng() % std::size(kSnippets)] : plain[rng() % std::size(plain)]);
+      },
+      in_line);
   // Many of them took the in-line path.
   EXPECT_GT(in_line, 150);
 }
