@@ -1029,6 +1029,30 @@ std::size_t definition_at(const Definitions& definitions, std::uint64_t offset) 
 Block& editable(std::vector<Block>& blocks, std::size_t k) { return blocks[k]; }
 Block& editable(BlockList& blocks, std::size_t k) { return blocks.edit(k); }
 
+// Block k grown by `shift` bytes (modular) inside its piece j, the blocks and definitions after it moved.
+template <typename List>
+Replaced grow_piece(List& blocks, Definitions& definitions, std::size_t k, std::size_t j, std::uint64_t shift) {
+  const std::uint64_t old_end = blocks[k].end;
+  Block& edited = editable(blocks, k);
+  std::vector<Piece>& out = edited.pieces;
+  const auto d = static_cast<std::uint32_t>(shift);
+  const Piece grown = out[j];
+  // The inline constructs around the piece (those whose marks reach past it) grow with it.
+  for (std::size_t i = 0; i < j; ++i) {
+    if (out[i].tag() == PieceKind::Tag::InlineMark && out[i].payload().end > grown.start) out[i].payload_tail += d;
+  }
+  out[j].end += d;
+  for (std::size_t i = j + 1; i < out.size(); ++i) {
+    if (out[i].tag() == PieceKind::Tag::InlineMark && out[i].payload().start < grown.end) out[i].payload_lead += d;
+    out[i].start += d;
+    out[i].end += d;
+  }
+  edited.end += shift;
+  shift_from(blocks, k + 1, shift);
+  for (std::size_t i = definition_at(definitions, old_end); i < definitions.size(); ++i) definitions[i].at += shift;
+  return Replaced{k, k + 1, k + 1, true};
+}
+
 // Whether a line (without its line ending) is a content line of a fenced code block whose fence starts
 // its line, whatever the fence: it could close none.
 bool plain_code_line(std::string_view line) {
@@ -1118,21 +1142,69 @@ std::optional<Replaced> reparse_line(List& blocks, Definitions& definitions, con
   const auto in_mini = holding(mini, at, at + line.size());
   const auto in_block = holding(b.pieces, ls, old_le);
   if (in_mini == mini.end() || in_block == b.pieces.end() || in_mini->kind != in_block->kind) return std::nullopt;
-  const auto j = static_cast<std::size_t>(in_block - b.pieces.begin());
-  const std::uint64_t old_end = b.end;
+  return grow_piece(blocks, definitions, k, static_cast<std::size_t>(in_block - b.pieces.begin()), shift);
+}
 
-  Block& edited = editable(blocks, k);
-  std::vector<Piece>& out = edited.pieces;
-  const auto d = static_cast<std::uint32_t>(shift);
-  out[j].end += d;
-  for (std::size_t i = j + 1; i < out.size(); ++i) {
-    out[i].start += d;
-    out[i].end += d;
+// Whether a byte starts or ends no inline construct and, past a line's first byte, changes no block's
+// structure: ASCII letters and digits, the space, and the bytes of non-ASCII characters.
+bool plain_byte(char c) {
+  return static_cast<unsigned char>(c) >= 0x80 || c == ' ' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+         (c >= 'A' && c <= 'Z');
+}
+
+bool plain_run(std::string_view s) { return std::all_of(s.begin(), s.end(), plain_byte); }
+
+// The edit inside one text piece of a paragraph, at any depth of lists and quotes, that leaves it plain
+// text: the piece and the bytes the edit took out hold only plain bytes (see plain_byte), its first byte
+// stays, and its last byte stays or ends its line and is no blank. Nothing on the line can then start or
+// end an inline construct or a block, and the delimiters around the piece see the same neighbours. What
+// could span the line and read its words is ruled out: a link (the piece is not one), a reference label
+// (the paragraph looked none up), a definition (none starts the paragraph) and an HTML tag (the paragraph
+// holds no '<'). The block's pieces are then as they were, the piece taking the edit. A keystroke in one
+// item of a 50,000-item list or in a long paragraph then costs a scan of the paragraph, not its parse.
+// None when the edit is not of that kind.
+template <typename List, typename Text>
+std::optional<Replaced> reparse_paragraph_line(List& blocks, Definitions& definitions, const Text& text,
+                                               std::uint64_t edit_start, std::string_view removed,
+                                               std::uint64_t inserted_length) {
+  if (!plain_run(removed)) return std::nullopt;
+  const std::size_t m = count_while(blocks, [&](const Block& b) { return b.line_start < edit_start; });
+  if (m == 0) return std::nullopt;
+  const std::size_t k = m - 1;
+  const std::uint64_t shift = inserted_length - removed.size();  // modular
+  const std::uint64_t old_edit_end = edit_start + removed.size();
+  {
+    const Block& b = blocks[k];
+    if (b.kind != BlockKind::Paragraph || b.references != 0) return std::nullopt;
+    if (edit_start <= b.content_start || old_edit_end > b.end) return std::nullopt;
+    const std::size_t d = definition_at(definitions, b.line_start);
+    if (d < definitions.size() && definitions[d].at <= b.end) return std::nullopt;
   }
-  edited.end += shift;
-  shift_from(blocks, k + 1, shift);
-  for (std::size_t i = definition_at(definitions, old_end); i < definitions.size(); ++i) definitions[i].at += shift;
-  return Replaced{k, k + 1, k + 1, true};
+  const Block& b = blocks[k];
+  const auto p =
+      std::partition_point(b.pieces.begin(), b.pieces.end(), [&](const Piece& q) { return q.end < old_edit_end; });
+  if (p == b.pieces.end() || p->tag() != PieceKind::Tag::Text || p->kind.style.link != 0) return std::nullopt;
+  if (p->start >= edit_start || old_edit_end > p->end) return std::nullopt;
+  const std::uint64_t new_end = p->end + shift;
+  const std::string_view whole = text.to(b.end + shift);
+  if (whole.substr(b.content_start).find('<') != std::string_view::npos || whole[b.content_start] == '[')
+    return std::nullopt;
+  const std::string_view piece = whole.substr(p->start, new_end - p->start);
+  if (!plain_run(piece)) return std::nullopt;
+  // A blank opening the piece opens the line's content when only blanks and quote marks lie before it: the
+  // edit would move the line's indent.
+  if (piece.front() == ' ') {
+    const char before = p->start == 0 ? '\n' : whole[p->start - 1];
+    if (before == ' ' || before == '>' || before == '\n' || before == '\r') return std::nullopt;
+  }
+  if (old_edit_end == p->end) {
+    // The piece ends its line, without a blank there before or after the edit.
+    const auto next = p + 1;
+    if (next != b.pieces.end() && next->tag() != PieceKind::Tag::LineBreak) return std::nullopt;
+    const char old_last = removed.empty() ? whole[edit_start - 1] : removed.back();
+    if (old_last == ' ' || piece.back() == ' ') return std::nullopt;
+  }
+  return grow_piece(blocks, definitions, k, static_cast<std::size_t>(p - b.pieces.begin()), shift);
 }
 
 // Reads only what it needs around the edit through `text.to`, so that a gap buffer moves its gap by the
@@ -1168,6 +1240,8 @@ Replaced reparse_list(List& blocks, Definitions& definitions, const Text& text, 
   }
 
   if (auto in_line = reparse_line(blocks, definitions, text, edit_start, removed, inserted_length)) return *in_line;
+  if (auto in_line = reparse_paragraph_line(blocks, definitions, text, edit_start, removed, inserted_length))
+    return *in_line;
 
   // m: the number of blocks whose line start lies before the edit. Line starts only mostly rise: the empty
   // paragraph of a list item sits on the item's first line, after the item's other blocks. Any m the search

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,8 +64,9 @@ TEST(Reparse, OnlyTheWindowIsParsedAgain) {
   Note note("a\n\nb\n\nc\n\nd");
   const Block d_before = note.blocks[3];
   note.stamp_all();
-  note.edit(7, 0, "x");
-  EXPECT_EQ(note.text, "a\n\nb\n\ncx\n\nd");
+  // A mark, which plain typing inside the paragraph's text would not be: the window is parsed again.
+  note.edit(7, 0, "*");
+  EXPECT_EQ(note.text, "a\n\nb\n\nc*\n\nd");
   EXPECT_EQ(note.kept(), (std::vector<bool>{true, false, false, true}));
   const Block& d = note.blocks[3];
   EXPECT_EQ(d.line_start, d_before.line_start + 1);
@@ -94,23 +96,24 @@ struct WindowCase {
 };
 
 TEST(Reparse, WindowBounds) {
+  // The edits type a mark: plain text typed inside a paragraph's text takes the in-line path instead.
   const WindowCase cases[] = {
       // Inside the first block there is nothing before to start from.
-      {"first block", "a\n\nb\n\nc", 0, 0, "x", {false, true, true}},
+      {"first block", "a\n\nb\n\nc", 0, 0, "*", {false, true, true}},
       // A list item cannot bound a window: it starts at 0 and takes the list whole.
-      {"no safe block before", "- a\n\n- b\n\nc\n\nd", 10, 0, "x", {false, false, false, true}},
-      {"after a safe block", "p\n\na\n\n- b\n\nc", 8, 0, "x", {true, false, false, true}},
+      {"no safe block before", "- a\n\n- b\n\nc\n\nd", 10, 0, "*", {false, false, false, true}},
+      {"after a safe block", "p\n\na\n\n- b\n\nc", 8, 0, "*", {true, false, false, true}},
       // A block the edit touches cannot start the window; the one before it does (and is parsed again).
-      {"edit at a block's end", "p\n\na\n\nb\n\nc", 7, 0, "x", {true, false, false, true}},
-      {"edit right before the last block", "p\n\na\n\nb", 6, 0, "x", {true, false, false}},
+      {"edit at a block's end", "p\n\na\n\nb\n\nc", 7, 0, "*", {true, false, false, true}},
+      {"edit right before the last block", "p\n\na\n\nb", 6, 0, "*", {true, false, false}},
       // An indented line or one without a blank line above ends no window.
-      {"indented next line", "a\n\nb\n\n c\n\nd", 3, 0, "x", {false, false, false, true}},
-      {"no blank line above", "p\n\na\n\nb\n## c", 7, 0, "x", {true, false, false, false}},
+      {"indented next line", "a\n\nb\n\n c\n\nd", 3, 0, "*", {false, false, false, true}},
+      {"no blank line above", "p\n\na\n\nb\n## c", 7, 0, "*", {true, false, false, false}},
       {"new blank lines", "a\n\nbc\n\nd", 4, 0, "\n\n", {false, false, false, true}},
       {"joined paragraphs", "a\n\nb\n\nc\n\nd", 4, 2, "", {false, false, true}},
-      {"heading ends a window", "# a\n\nb\n\n## c", 6, 0, "x", {false, false, true}},
+      {"heading ends a window", "# a\n\nb\n\n## c", 6, 0, "*", {false, false, true}},
       // A window that ends in a code block is given up for a full parse.
-      {"code block last in the window", "a\n\nb\n\n    c\n\nd", 3, 0, "x", {false, false, false, false}},
+      {"code block last in the window", "a\n\nb\n\n    c\n\nd", 3, 0, "*", {false, false, false, false}},
   };
   for (const WindowCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,19 +152,39 @@ Note edited(const FullCase& c, bool reparsed_whole) {
   return note;
 }
 
+struct InLineCase {
+  std::string name;
+  std::string text;
+  std::uint64_t at, removed;
+  std::string inserted;
+  bool in_line;  // whether the edit changes one line of a block in place
+};
+
+// The case's edit on its note: it takes the in-line path when the case says so, keeping every block, and
+// gives what a full parse gives either way.
+void check_in_line(const InLineCase& c) {
+  SCOPED_TRACE(c.name);
+  Note note(c.text);
+  note.stamp_all();
+  const std::string removed = note.text.substr(c.at, c.removed);
+  note.text.replace(c.at, c.removed, c.inserted);
+  const Replaced replaced = reparse(note.blocks, note.definitions, note.text, c.at, removed, c.inserted.size());
+  EXPECT_EQ(replaced.in_line, c.in_line);
+  if (c.in_line) {
+    EXPECT_EQ(note.kept(), std::vector<bool>(note.blocks.size(), true));
+  }
+  const Blocks full = parse_blocks(note.text, true);
+  EXPECT_EQ(note.unstamped(), full.blocks);
+  EXPECT_EQ(note.definitions, full.definitions);
+}
+
 // An edit inside one content line of a top-level fenced code block, or one row below a table's delimiter
 // row, that leaves the line what it was parses that line alone: every block is kept, the edited one
 // changed in place. Anything else that could change the block's lines takes the window parse.
 TEST(Reparse, InsideOneLineOfACodeBlockOrTable) {
   const std::string code = "a\n\n```js\nlet x;\n\nlog\n```\n\nb";
   const std::string table = "a\n\n| h | i |\n| - | -: |\n| c | `d` |\n| e | **f** |\n\nb";
-  const struct {
-    std::string name;
-    std::string text;
-    std::uint64_t at, removed;
-    std::string inserted;
-    bool in_line;
-  } cases[] = {
+  const InLineCase cases[] = {
       {"code: typed", code, 13, 0, "y", true},
       {"code: line emptied", code, 9, 6, "", true},
       {"code: blank line filled", code, 16, 0, "  x *y*", true},
@@ -186,21 +209,48 @@ TEST(Reparse, InsideOneLineOfACodeBlockOrTable) {
       {"table: delimiter row", table, 15, 0, "-", false},
       {"table: line break typed", table, 27, 0, "\n", false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Note note(c.text);
-    note.stamp_all();
-    const std::string removed = note.text.substr(c.at, c.removed);
-    note.text.replace(c.at, c.removed, c.inserted);
-    const Replaced replaced = reparse(note.blocks, note.definitions, note.text, c.at, removed, c.inserted.size());
-    EXPECT_EQ(replaced.in_line, c.in_line);
-    if (c.in_line) {
-      EXPECT_EQ(note.kept(), std::vector<bool>(note.blocks.size(), true));
-    }
-    const Blocks full = parse_blocks(note.text, true);
-    EXPECT_EQ(note.unstamped(), full.blocks);
-    EXPECT_EQ(note.definitions, full.definitions);
-  }
+  for (const InLineCase& c : cases) check_in_line(c);
+}
+
+// Plain text typed or removed inside one text piece of a paragraph, in a list, a quote or at the top level,
+// changes that piece alone: every block is kept, the edited one changed in place. Whatever could start or
+// end an inline construct or a block, or change what a construct around the line reads, takes the window
+// parse.
+TEST(Reparse, InsideOneLineOfAParagraph) {
+  const std::string list = "a\n\n- one two\n- [ ] three *four*\n  five\n\nb";
+  const std::string quote = "> q one\n> two `c\n> d` e\n>\n> f";
+  const std::string para = "p *a\nbb cc\ndd* e\nff";
+  const InLineCase cases[] = {
+      {"list: typed in an item", list, 6, 0, "x", true},
+      {"list: typed at an item's end", list, 12, 0, "s", true},
+      {"list: blank typed inside", list, 9, 0, " ", true},
+      {"list: blank typed at the end", list, 12, 0, " ", false},
+      {"list: word removed", list, 8, 4, "", true},
+      {"list: non-ASCII typed", list, 7, 0, "é日", true},
+      {"list: typed in a task", list, 22, 0, "x", true},
+      {"list: typed in a lazy line", list, 37, 0, "x", true},
+      {"list: at the item's first byte", list, 5, 0, "x", false},
+      {"list: marker edited", list, 3, 0, "x", false},
+      {"list: mark typed", list, 6, 0, "*", false},
+      {"list: typed beside a mark", list, 30, 0, "x", false},
+      {"list: line break typed", list, 6, 0, "\n", false},
+      {"quote: typed", quote, 4, 0, "x", true},
+      {"quote: inside a code span over lines", quote, 16, 0, "x", false},
+      {"quote: removed up to a code span", quote, 13, 1, "", false},
+      {"quote: after the quote mark", quote, 10, 0, "x", false},
+      {"quote: last line", quote, 29, 0, "g", true},
+      {"paragraph: inside emphasis over lines", para, 9, 0, "x", true},
+      {"paragraph: blank inside emphasis", para, 9, 0, " ", true},
+      {"paragraph: at a line's first byte", para, 5, 0, "x", false},
+      {"paragraph: last line", para, 19, 0, "g", true},
+      {"paragraph: emptied line", para, 5, 5, "", false},
+      {"paragraph: with a reference", "p [a]\nbb", 7, 0, "x", false},
+      {"paragraph: in a definition's title", "[a]: /u\n'b c\nd'", 10, 0, "x", false},
+      {"paragraph: with a tag over lines", "p <a\nb 1c\nd>", 7, 1, "", false},
+      {"paragraph: in a link", "[a\nbc](/u)", 4, 0, "x", false},
+      {"paragraph: an autolink made", "p wwwx.b", 5, 1, "", false},
+  };
+  for (const InLineCase& c : cases) check_in_line(c);
 }
 
 // Edits after which a local parse could differ from a full one parse the whole note again.
@@ -234,7 +284,7 @@ TEST(Reparse, DefinitionsKeepTheReparseLocal) {
        "p [x]\n\nq\n\nr\n\ns\n\n[x]: /u\n\nt",
        11,
        0,
-       "z",
+       "*",
        {true, false, false, true, true}},
       {"a definition added makes an earlier [x] a link",
        plain,
@@ -396,23 +446,21 @@ std::string random_insert(std::mt19937& rng) {
   return out;
 }
 
-// Random edits within one line of the code blocks and tables of a note, as typing makes them: each reparse
-// equals a full parse, through the line path or around it.
-TEST(Reparse, MatchesFullParseAfterRandomEditsInOneLine) {
-  const std::string original =
-      "# t\n\n```\nlet a = 1;\n\n  *b* `c` [d]\n```\n\n| h | i |\n|---|:-:|\n| a | *b* |\n| `c` | d \\| e |\n"
-      "|  |\n\n~~~~ x\n```\nq\n~~~~\n[d]: /u\n\n| x |\n| - |\n| y |\np\n";
-  std::mt19937 rng(7);
+// Edits within one line of `original` at random places, as typing makes them, `insert` giving what each
+// types (a line break becomes "x"): each reparse equals a full parse, through an in-line path or around it.
+// Counts in `in_line` the edits that took an in-line path.
+void edit_lines_at_random(const std::string& original, unsigned seed, int edits,
+                          const std::function<std::string(std::mt19937&)>& insert, int& in_line) {
+  std::mt19937 rng(seed);
   Note note(original);
-  int in_line = 0;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < edits; ++i) {
     if (note.text.size() > 3 * original.size()) note = Note(original);
     const std::string before = note.text;
     const std::uint64_t at = base::utf8::floor_boundary(note.text, rng() % (note.text.size() + 1));
     const std::uint64_t line_end = std::min(note.text.find('\n', at), note.text.size());
     const std::uint64_t removed =
         base::utf8::floor_boundary(note.text, std::min<std::uint64_t>(line_end, at + rng() % 3)) - at;
-    std::string inserted(kSnippets[rng() % std::size(kSnippets)]);
+    std::string inserted = insert(rng);
     if (inserted.find_first_of("\r\n") != std::string::npos) inserted = "x";
     in_line += note.edit(at, removed, inserted).in_line;
     const Blocks full = parse_blocks(note.text, true);
@@ -420,8 +468,38 @@ TEST(Reparse, MatchesFullParseAfterRandomEditsInOneLine) {
                                         << testing::PrintToString(inserted) << " on " << testing::PrintToString(before);
     ASSERT_EQ(note.definitions, full.definitions);
   }
+}
+
+// Random edits within one line of the code blocks and tables of a note.
+TEST(Reparse, MatchesFullParseAfterRandomEditsInOneLine) {
+  const std::string original =
+      "# t\n\n```\nlet a = 1;\n\n  *b* `c` [d]\n```\n\n| h | i |\n|---|:-:|\n| a | *b* |\n| `c` | d \\| e |\n"
+      "|  |\n\n~~~~ x\n```\nq\n~~~~\n[d]: /u\n\n| x |\n| - |\n| y |\np\n";
+  int in_line = 0;
+  edit_lines_at_random(
+      original, 7, 3000, [](std::mt19937& rng) { return std::string(kSnippets[rng() % std::size(kSnippets)]); },
+      in_line);
   // Many of them took the line path.
   EXPECT_GT(in_line, 300);
+}
+
+// Random edits within one line of the paragraphs of lists, quotes and the top level, mostly plain text
+// typed and removed.
+TEST(Reparse, MatchesFullParseAfterRandomEditsInOneLineOfAParagraph) {
+  const std::string original =
+      "# t\n\n- one two\n- [ ] three *four\n  five* six\n  - deep `code\n    span` x\nlazy line\n\n1. n [a] m\n"
+      "2) k <b\n   c> l\n\n> q one\n> two **s\n> t** u\n>\n> > v w\n> x ~~y~~ z\n\np *a\nbb cc\ndd* e\nff www.x.y "
+      "g\nh i@j.k l\n\n[a]: /u\n  'ti\n  tle'\n\n日本 é x\n";
+  int in_line = 0;
+  edit_lines_at_random(
+      original, 11, 4000,
+      [](std::mt19937& rng) {
+        const std::string_view plain[] = {"a", "b", "Z", "7", " ", "  ", "é", "日本", "xy", "1", "q r"};
+        return std::string(rng() % 4 == 0 ? kSnippets[rng() % std::size(kSnippets)] : plain[rng() % std::size(plain)]);
+      },
+      in_line);
+  // Many of them took the in-line path.
+  EXPECT_GT(in_line, 150);
 }
 
 TEST(Reparse, MatchesFullParseAfterRandomEdits) {
