@@ -310,8 +310,8 @@ void check_damage(ui::App& app, ui::Window& w, const std::string& title) {
   });
   w.focus(editor.read().focus);
   next_frame(app, w);
-  const auto settle = [&](const std::function<bool()>& done) {
-    app.run_until([&] { return done() && w.settled(); }, base::kHangGuardMs);
+  const auto settle = [&](const std::function<bool()>& done, const std::string& what) {
+    check(app.run_until([&] { return done() && w.settled(); }, base::kHangGuardMs), what);
   };
   const auto compare = [&](const std::string& when) {
     const ui::Image shot = w.grab_screen(), whole = w.snapshot();
@@ -320,13 +320,18 @@ void check_damage(ui::App& app, ui::Window& w, const std::string& title) {
           "after " + when + " the screen equals the frame drawn whole (" + std::to_string(off) + " pixels differ)");
   };
   check(xdotool(title, "windowfocus --sync %1 type --delay 10 'typed here '"), "xdotool types");
-  settle([&] { return editor.read().doc.text().find("typed here ") != std::string::npos; });
+  settle([&] { return editor.read().doc.text().find("typed here ") != std::string::npos; },
+         "the typing reached the note");
   compare("typing");
   for (const int button : {5, 4}) {
     const auto at = std::pair{editor.read().page.top_row(), editor.read().page.top_dy()};
     check(xdotool(title, pointer_to({640, 420}) + "click --repeat 3 --delay 20 " + std::to_string(button)),
           "xdotool turns the wheel");
-    settle([&] { return std::pair{editor.read().page.top_row(), editor.read().page.top_dy()} != at; });
+    settle(
+        [&] {
+          return std::pair{editor.read().page.top_row(), editor.read().page.top_dy()} != at;
+        },
+        button == 5 ? "the wheel scrolled the page down" : "the wheel scrolled the page up");
     compare(button == 5 ? "scrolling down" : "scrolling up");
   }
 }
