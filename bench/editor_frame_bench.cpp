@@ -64,7 +64,7 @@ uint64_t line_near(const std::string& text, double fraction) {
 void place(const ui::Entity<Editor>& editor, uint64_t offset) {
   editor.update([&](Editor& e, ui::Context<Editor>& cx) {
     e.doc.place_caret(offset);
-    e.reveal = true;
+    e.page.set_reveal(true);
     cx.notify();
   });
 }
@@ -92,9 +92,9 @@ struct Samples : bench_windows::Samples {
     ++frames;
     row_calls += e.doc.row_calls() - calls_before;
     if (e.page_header.section_key() != key_before) ++sections;
-    if (!e.geometry) return;
-    rows += e.geometry->size();
-    for (const auto& g : *e.geometry) {
+    if (!e.page.rows()) return;
+    rows += e.page.rows()->size();
+    for (const auto& g : *e.page.rows()) {
       for (const auto& line : g.lines) {
         const uint64_t visual = line.layout ? line.layout->sub_line_count() : 1;
         lines += visual;
@@ -167,7 +167,7 @@ void BM_TypedCharacterFrame(benchmark::State& state) {
     const auto start = Clock::now();
     editor.update([](Editor& e, ui::Context<Editor>& cx) {
       e.doc.insert("x");
-      e.reveal = true;
+      e.page.set_reveal(true);
       cx.notify();
     });
     w.draw_if_needed();

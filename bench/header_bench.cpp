@@ -59,7 +59,7 @@ struct World {
       std::optional<std::string> path;
       if (saved) path = "/notes/header-bench-" + std::to_string(mib) + ".md";
       const auto editor = app.make<Editor>([&](ui::Context<Editor>& cx) { return Editor(text, path, cx); });
-      editor.update([](Editor& e, pennet_editor::view::EditorContext&) { e.format_bar = true; });
+      editor.update([](Editor& e, pennet_editor::view::EditorContext&) { e.format_bar.set_shown(true); });
       ui::WindowOptions options = pennet_editor::view::window_options(path);
       options.show = false;
       options.size = {1280, 60};

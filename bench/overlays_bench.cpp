@@ -72,7 +72,7 @@ void BM_RefindAfterKeystroke(benchmark::State& state) {
     e.open_find(w, cx);
   });
   const std::string query = kQueries[state.range(1)];
-  const ui::Entity<kit::TextInput> field = editor.read().find->input;
+  const ui::Entity<kit::TextInput> field = editor.read().find_bar.input();
   Samples s;
   for (auto _ : state) {
     editor.update([](Editor& e, EditorContext&) { e.doc.place_caret(0); });
@@ -83,7 +83,7 @@ void BM_RefindAfterKeystroke(benchmark::State& state) {
     });
     s.add(start);
   }
-  state.counters["hits"] = double(editor.read().find->hits.size());
+  state.counters["hits"] = double(editor.read().find_bar.hits().size());
   s.report(state);
   editor.update([&](Editor& e, EditorContext& cx) { e.close_find(w, cx); });
 }
@@ -95,17 +95,19 @@ void BM_SlashMenuFrame(benchmark::State& state) {
   const bool open = state.range(1) != 0;
   editor.update([&](Editor& e, EditorContext& cx) {
     e.doc.place_caret(open ? 6 : 0);
+    // A menu opened afresh: no preview made yet.
+    e.slash_menu.reset();
     e.refresh_slash();
-    e.slash_preview.reset();
     cx.notify();
   });
   for (int i = 0; i < 3; ++i) frame(w);
-  if (open && !(editor.read().slash && editor.read().overlays.slash_at)) state.SkipWithError("the menu did not open");
+  if (open && !(editor.read().slash_menu.is_open() && editor.read().overlays.slash_at))
+    state.SkipWithError("the menu did not open");
   // A new expansion is a new string: its buffer moves.
   uint64_t expansions = 0;
   const auto buffer = [&]() -> const char* {
-    const auto& preview = editor.read().slash_preview;
-    return preview ? preview->text.data() : nullptr;
+    const std::string* preview = editor.read().slash_menu.preview_text();
+    return preview ? preview->data() : nullptr;
   };
   const char* last = buffer();
   Samples s;

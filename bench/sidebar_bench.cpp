@@ -59,7 +59,7 @@ void BM_ShowFolderToFirstFrameWithRows(benchmark::State& state) {
   auto editor = *e.window->root<Editor>();
   for (auto _ : state) {
     editor.update([&](Editor& ed, EditorContext& cx) {
-      ed.folder.reset();
+      ed.sidebar().list(std::nullopt);
       ed.show_folder(folder, *e.window, cx);
     });
     e.window->request_frame();

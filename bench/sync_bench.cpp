@@ -146,7 +146,7 @@ void BM_EnterDocument(benchmark::State& state) {
     state.ResumeTiming();
     EditorApp::enter(editor);
     state.PauseTiming();
-    marks = editor.update([](pennet_editor::view::Editor& e, auto&) { return e.changed.size(); });
+    marks = editor.update([](pennet_editor::view::Editor& e, auto&) { return e.page.changed_lines().size(); });
     state.ResumeTiming();
   }
   if (marks != 50) state.SkipWithError("the changed lines were not marked");

@@ -20,18 +20,6 @@ namespace pennet_editor::view {
 
 namespace {
 
-// The folder holding the note: its path without the last component; none for a lone name.
-std::optional<std::string> parent_folder(std::string_view path) {
-  const auto parts = base::fs::components(path);
-  if (parts.size() < 2) return std::nullopt;
-  std::string out;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    if (!out.empty() && out != "/") out.push_back('/');
-    out += parts[i];
-  }
-  return out;
-}
-
 // The last component of a folder, for the "open-parent" button; empty for the root.
 std::string folder_name(std::string_view folder) {
   const auto parts = base::fs::components(folder);
@@ -173,7 +161,7 @@ ui::Div crumbs(Editor& e, const std::string& title, const Tokens& t, const ui::W
     }
     add(std::move(plain(title).max_w(260).truncate().text_color(t.color.text)));
   } else {
-    const auto parent = parent_folder(*e.path);
+    const auto parent = folder_of(*e.path);
     ui::Div where = ui::div();
     where.min_w(0).shrink().truncate().child((parent ? session::tilde(*parent) : std::string()) + " / ");
     add(std::move(where));
@@ -217,7 +205,7 @@ ui::AnyElement Editor::render_page(const Tokens& t, ui::Window&, EditorContext& 
   header.child(crumbs(*this, header_title(), t, weak));
   header.child(ui::div().flex_1());
   if (path && !sidebar_.folder()) {
-    if (const auto parent = parent_folder(*path)) header.child(open_parent_button(*parent, t, weak));
+    if (const auto parent = folder_of(*path)) header.child(open_parent_button(*parent, t, weak));
   }
   header.child(format_bar.render(doc, format_pinned(cx.app()), t, weak));
   header.child(format_toggle(format_bar.shown() || format_pinned(cx.app()), t, weak));

@@ -52,9 +52,7 @@ void Editor::open_headings_menu(ui::Window& window, EditorContext& cx) {
     entry.selected = page_header.section() && page_header.section()->offset == h.offset;
     entries.push_back(std::move(entry));
   }
-  const float x = window.mouse_position().value_or(ui::Point{}).x - 14;
-  const float y = (tokens ? tokens->header.height : 0) - 4;
-  open_menu(std::move(entries), {x, y}, 260, cx);
+  open_menu(std::move(entries), below_header(window, 14, tokens.get()), 260, cx);
 }
 
 }  // namespace pennet_editor::view

@@ -189,10 +189,7 @@ void Editor::load_note(std::string note, std::string text, ui::Window& window, E
 
 bool Editor::shows_note(const std::string& note) const { return path && same_path(*path, note); }
 
-std::optional<std::string> Editor::note_folder() const {
-  if (!path || base::fs::components(*path).size() < 2) return std::nullopt;
-  return base::fs::parent(*path);
-}
+std::optional<std::string> Editor::note_folder() const { return path ? folder_of(*path) : std::nullopt; }
 
 void Editor::let_go_of_file() {
   sync.reset();

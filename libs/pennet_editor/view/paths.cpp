@@ -36,4 +36,9 @@ std::string model_path(std::string_view link, const std::optional<std::string>& 
   return (folder / std::filesystem::path(link)).string();
 }
 
+std::optional<std::string> folder_of(std::string_view path) {
+  if (base::fs::components(path).size() < 2) return std::nullopt;
+  return base::fs::parent(path);
+}
+
 }  // namespace pennet_editor::view

@@ -19,4 +19,7 @@ std::optional<std::string> name_stem(std::string_view path);
 // folder; a query or fragment is no part of the file name.
 std::string model_path(std::string_view link, const std::optional<std::string>& note_path);
 
+// The folder holding the path, when the path has one (a lone name has none).
+std::optional<std::string> folder_of(std::string_view path);
+
 }  // namespace pennet_editor::view

@@ -38,12 +38,6 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(start, end - start));
 }
 
-// The folder holding the path, when the path has one.
-std::optional<std::string> parent_folder(const std::string& path) {
-  if (base::fs::components(path).size() < 2) return std::nullopt;
-  return base::fs::parent(path);
-}
-
 // The name the user typed for a note, or none when it renames nothing: empty, or a path ("/").
 std::optional<std::string> typed_name(const std::string& text) {
   if (text.empty() || text.find('/') != std::string::npos) return std::nullopt;
@@ -59,7 +53,7 @@ void rename_note(Editor& editor, const std::string& old_path, std::string_view i
     return;
   }
   const auto name = typed_name(text);
-  const auto parent = parent_folder(old_path);
+  const auto parent = folder_of(old_path);
   if (!name || !parent) return;
   const std::string target = base::fs::join(*parent, *name);
   if (target == old_path) return;
@@ -156,7 +150,7 @@ bool Editor::commit_rename(bool apply, ui::Window& window, EditorContext& cx) {
 }
 
 void files::duplicate(const std::string& note, Editor& editor, EditorContext& cx) {
-  const auto parent = parent_folder(note);
+  const auto parent = folder_of(note);
   const auto stem = name_stem(note);
   if (!parent || !stem) return;
   // A name taken between the look-up and the copy is passed over for the next free one.

@@ -41,12 +41,6 @@ bool has_style(StyleLevel current, StyleLevel row) {
   return current.style == row.style && (row.style != BlockStyle::Heading || current.level == row.level);
 }
 
-// Where the format bar's menus open: left of the pointer by `back`, just under the header.
-ui::Point below_header(const ui::Window& window, float back, const Tokens& t) {
-  const float x = window.mouse_position() ? window.mouse_position()->x : 0;
-  return {x - back, t.header.height - 4};
-}
-
 ui::Div menu_row(const menu::Entry& entry, uint64_t index, float width, const Tokens& t, ui::App& app) {
   ui::Div label = ui::div();
   label.flex_none().max_w(width * 0.62f).truncate();
@@ -90,6 +84,11 @@ ui::Div menu_row(const menu::Entry& entry, uint64_t index, float width, const To
 }
 
 }  // namespace
+
+ui::Point below_header(const ui::Window& window, float back, const Tokens* tokens) {
+  const float x = window.mouse_position() ? window.mouse_position()->x : 0;
+  return {x - back, (tokens ? tokens->header.height : 0) - 4};
+}
 
 void PopupMenu::open(std::vector<menu::Entry> entries, ui::Point origin, float width) {
   menu_.reset();  // the old entries go first
@@ -139,7 +138,7 @@ void Editor::open_style_menu(ui::Window& window, EditorContext& cx) {
     entries.push_back(std::move(entry));
   }
   const auto tokens = tokens::current(cx.app());
-  open_menu(std::move(entries), below_header(window, 14, *tokens), 220, cx);
+  open_menu(std::move(entries), below_header(window, 14, tokens.get()), 220, cx);
 }
 
 void Editor::open_insert_menu(ui::Window& window, EditorContext& cx) {
@@ -152,7 +151,7 @@ void Editor::open_insert_menu(ui::Window& window, EditorContext& cx) {
     entries.push_back(std::move(entry));
   }
   const auto tokens = tokens::current(cx.app());
-  open_menu(std::move(entries), below_header(window, 180, *tokens), 230, cx);
+  open_menu(std::move(entries), below_header(window, 180, tokens.get()), 230, cx);
 }
 
 void Editor::choose_menu_item(uint64_t index, std::optional<ui::Modifiers> released_with, ui::Window& window,

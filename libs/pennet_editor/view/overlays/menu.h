@@ -93,4 +93,8 @@ class PopupMenu {
   std::optional<menu::Menu> menu_;
 };
 
+// Where a menu opened from the header goes: left of the pointer by `back`, just under the header (at the
+// window's top without a theme).
+ui::Point below_header(const ui::Window& window, float back, const Tokens* tokens);
+
 }  // namespace pennet_editor::view
