@@ -323,7 +323,7 @@ class Editor {
   Prepainted prepaint_blocks(ui::Bounds bounds, ui::App& app);
   Shaped layout_block(uint64_t row, float column_width, ui::App& app) const;
   // What the rows' layouts depend on this frame besides their own text (view/layout.cpp).
-  LayoutKey layout_key(float column, const Tokens& tokens, base::Instant now) const;
+  LayoutKey layout_key(float column, std::shared_ptr<const Tokens> tokens, base::Instant now) const;
   // The selection that decides which marks show: the held one during a press, else the live one.
   state::Selection reveal_selection() const;
 

@@ -297,7 +297,8 @@ const pennet_doc::Block* Editor::previous_block(uint64_t index) const {
 // ---- The frame
 
 // What the rows' layouts depend on this frame besides their own text.
-LayoutKey Editor::layout_key(float column, const Tokens& t, base::Instant now) const {
+LayoutKey Editor::layout_key(float column, std::shared_ptr<const Tokens> tokens, base::Instant now) const {
+  const Tokens& t = *tokens;
   LayoutKey key;
   key.serial = doc.serial();
   key.revision = doc.revision();
@@ -306,7 +307,7 @@ LayoutKey Editor::layout_key(float column, const Tokens& t, base::Instant now) c
   key.anchor = sel.anchor;
   key.head = sel.head;
   if (const auto& m = doc.marked()) key.marked.emplace(m->start, m->end);
-  key.tokens = &t;
+  key.tokens = std::move(tokens);
   key.path = path;
   for (const auto& m : agents.marks()) key.marks.emplace_back(m.agent, m.start, m.end, int(m.kind));
   if (const auto d = motion::duration_ms(t.motion.reveal_fade_ms)) {
@@ -335,7 +336,7 @@ Prepainted Editor::prepaint_blocks(ui::Bounds bounds, ui::App& app) {
   if (!(left >= t.page.side)) left = max_of(t.page.side, left);
   const float column_left = bounds.left() + left;
   const PageView::Layout layout = [&](uint64_t row) { return layout_block(row, column, app); };
-  page.keep_layouts(layout_key(column, t, now), t.page.top, layout);
+  page.keep_layouts(layout_key(column, tokens, now), t.page.top, layout);
 
   const uint64_t count = doc.blocks().size() + doc.blanks().size() + (doc.has_caret_row() ? 1 : 0);
   page.clamp_top(count);

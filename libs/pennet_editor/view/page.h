@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -50,7 +51,8 @@ struct LayoutKey {
   Offset anchor = 0;  // the selection that decides the reveal
   Offset head = 0;
   std::optional<std::pair<Offset, Offset>> marked;
-  const void* tokens = nullptr;
+  // Held, not only compared: a theme loaded later can never take a freed one's address and pass for it.
+  std::shared_ptr<const Tokens> tokens;
   std::optional<std::string> path;
   std::vector<std::tuple<uint64_t, Offset, Offset, int>> marks;  // agent marks
   std::optional<base::Instant> fading;                           // while marks fade in, every frame lays out again
