@@ -29,7 +29,7 @@
 namespace {
 
 using pennet_editor::view::Editor;
-using pennet_editor::view::Geometry;
+using pennet_editor::view::PlacedRow;
 
 using base::checks::check;
 using base::checks::failures;
@@ -77,7 +77,7 @@ void settle(
 std::optional<ui::Bounds> model_box(ui::Window& w) {
   const Editor& e = w.root<Editor>()->read();
   if (!e.page.rows()) return std::nullopt;
-  for (const Geometry& g : *e.page.rows()) {
+  for (const PlacedRow& g : *e.page.rows()) {
     if (g.model) return g.model_box;
   }
   return std::nullopt;

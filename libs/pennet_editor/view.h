@@ -3,7 +3,7 @@
 //
 // Frame flow: Editor::render builds the window's tree around an EditorElement; the element's prepaint runs
 // Editor::prepaint_blocks inside an update of the Editor (scroll anchor, caret reveal, the rows in view as
-// `Geometry`), and its paint hands the list to the Editor, where hit tests and caret motion read it until
+// `PlacedRow`), and its paint hands the list to the Editor, where hit tests and caret motion read it until
 // the next frame.
 #pragma once
 
@@ -331,10 +331,10 @@ class Editor {
   // Whether the page text holds the window's focus.
   bool focused(const ui::Window& window) const;
   // The 3D embeds of the frame's rows, clipped to the element, over every row.
-  void paint_viewports(ui::Window& window, ui::Bounds bounds, const std::vector<Geometry>& rows, const Tokens& tokens);
+  void paint_viewports(ui::Window& window, ui::Bounds bounds, const std::vector<PlacedRow>& rows, const Tokens& tokens);
   // The end of every frame: keeps its rows for hit tests, places the overlays, the section heading and the
   // changed-line timing, and arranges the next frame (animation frames, the caret's next flip).
-  void place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::Bounds column, bool focused,
+  void place_overlays(std::vector<PlacedRow> rows, ui::Bounds bounds, ui::Bounds column, bool focused,
                       const Tokens& tokens, ui::Window& window, ui::Context<Editor>& cx);
   // After the overlays: the caret's flip timer, fade and bench frames, and the end of a bench run.
   void arrange_next_frame(bool focused, base::Instant now, const Tokens& tokens, ui::Window& window,

@@ -29,7 +29,7 @@
 namespace {
 
 using pennet_editor::view::Editor;
-using pennet_editor::view::Geometry;
+using pennet_editor::view::PlacedRow;
 
 using base::checks::check;
 using base::checks::failures;
@@ -82,7 +82,7 @@ std::pair<float, std::map<uint64_t, size_t>> paragraph_lines(ui::Window& w) {
   const Editor& ed = editor_of(w, e);
   float widest = 0;
   std::map<uint64_t, size_t> lines;
-  for (const Geometry& g : *ed.page.rows()) {
+  for (const PlacedRow& g : *ed.page.rows()) {
     if (!g.block || g.block->kind != pennet_doc::BlockKind::Paragraph || g.block->list_depth || g.block->quote_depth)
       continue;
     for (const auto& line : g.lines) {
@@ -160,13 +160,13 @@ void check_note(ui::App& app, const std::string& folder, const std::string& name
   const ui::Rgba8 background = ui::to_rgba8(t.color.background);
   const ui::Rgba8 line = over(ui::to_rgba8(t.color.line), background);
   float left = 0;
-  for (const Geometry& g : *e.page.rows())
+  for (const PlacedRow& g : *e.page.rows())
     if (g.block && !g.block->list_depth && !g.block->quote_depth) left = g.origin.x;
   const float right = left + std::min(t.page.column, w.size().width - 2 * t.page.side);
   const auto at = [&](float x, float y) { return screen_pixel(shot, w, x, y); };
-  const auto where = [](const Geometry& g) { return " at y " + std::to_string(int(g.origin.y)); };
+  const auto where = [](const PlacedRow& g) { return " at y " + std::to_string(int(g.origin.y)); };
   Expected found;
-  for (const Geometry& g : *e.page.rows()) {
+  for (const PlacedRow& g : *e.page.rows()) {
     if (g.model) {
       // The model's panel fills its box; the page shows past its right edge.
       const ui::Bounds& box = g.model_box;
@@ -301,7 +301,7 @@ void check_damage(ui::App& app, ui::Window& w, const std::string& title) {
     // The caret goes to the start of the second block in view, away from the heading that titles the window.
     const auto& rows = *e.page.rows();
     int seen = 0;
-    for (const Geometry& g : rows)
+    for (const PlacedRow& g : rows)
       if (g.block && g.origin.y > 100 && ++seen == 2) {
         e.doc.place_caret(g.block->content_start);
         break;
@@ -349,19 +349,19 @@ void check_mouse(ui::App& app, const std::string& folder, const std::string& sho
   const auto& t = *tokens;
 
   // The first plain paragraph of the frame (a copy: every frame replaces the rows).
-  const auto paragraph = [&]() -> std::optional<Geometry> {
-    for (const Geometry& g : *editor.read().page.rows())
+  const auto paragraph = [&]() -> std::optional<PlacedRow> {
+    for (const PlacedRow& g : *editor.read().page.rows())
       if (g.block && g.block->kind == pennet_doc::BlockKind::Paragraph && !g.block->list_depth && !g.block->quote_depth)
         return g;
     return std::nullopt;
   };
-  std::optional<Geometry> para = paragraph();
+  std::optional<PlacedRow> para = paragraph();
   check(bool(para), "Welcome.md: a paragraph in the first frame");
   if (!para) return w.close();
   const std::string text = editor.read().doc.text();
   const float lh = para->line_height;
   // Inside the line, just right of the caret place of an offset.
-  const auto inside = [&](const Geometry& g, uint64_t offset) {
+  const auto inside = [&](const PlacedRow& g, uint64_t offset) {
     const ui::Point p = g.point_of(offset);
     return ui::Point{p.x + 0.5f, p.y + lh * 0.5f};
   };
@@ -377,7 +377,7 @@ void check_mouse(ui::App& app, const std::string& folder, const std::string& sho
   // The caret quad as painted: accent, caret.width wide, at point_of(head) less its nudge. It blinks, so
   // the screen is looked at until it shows it, for at most a few blinks.
   ui::Point head{};
-  for (const Geometry& g : *e.page.rows())
+  for (const PlacedRow& g : *e.page.rows())
     if (g.holds(e.doc.head())) {
       head = g.point_of(e.doc.head());
       break;

@@ -24,15 +24,15 @@ constexpr float kFarAway = 1000000;
 
 // The note offset at a point of a row: a row that is not a block has one place for the caret; a block
 // row maps the display index under the point back to the note.
-Offset row_offset(const Geometry& g, float x, float y, Join join) {
+Offset row_offset(const PlacedRow& g, float x, float y, Join join) {
   if (g.row.tag != Tag::Block) return g.row.caret;
   if (!g.block) return 0;
   return state::source_of(g.projection, *g.block, g.index_at(x, y), join);
 }
 
 // The first row of the frame that holds the offset.
-const Geometry* row_holding(const std::vector<Geometry>& rows, Offset offset) {
-  const auto it = std::find_if(rows.begin(), rows.end(), [&](const Geometry& g) { return g.holds(offset); });
+const PlacedRow* row_holding(const std::vector<PlacedRow>& rows, Offset offset) {
+  const auto it = std::find_if(rows.begin(), rows.end(), [&](const PlacedRow& g) { return g.holds(offset); });
   return it == rows.end() ? nullptr : &*it;
 }
 
@@ -52,7 +52,7 @@ Offset by_document_rows(const state::Document& doc, Offset caret, bool down) {
 
 }  // namespace
 
-Offset Geometry::index_at(float x, float y) const {
+Offset PlacedRow::index_at(float x, float y) const {
   if (lines.empty()) return 0;
   const float dx = x - origin.x, dy = y - origin.y;
   // Lines are stacked top to bottom; the cells of a table row share one y.
@@ -77,14 +77,14 @@ std::optional<Offset> Editor::offset_at(ui::Point point) const {
   const auto& geometry = page.rows();
   if (!geometry || geometry->empty()) return std::nullopt;
   const auto& rows = *geometry;
-  const auto it = std::find_if(rows.begin(), rows.end(), [&](const Geometry& g) { return g.bottom > point.y; });
-  const Geometry& g = it == rows.end() ? rows.back() : *it;
+  const auto it = std::find_if(rows.begin(), rows.end(), [&](const PlacedRow& g) { return g.bottom > point.y; });
+  const PlacedRow& g = it == rows.end() ? rows.back() : *it;
   return row_offset(g, point.x, point.y, Join::Earlier);
 }
 
 std::optional<std::string> Editor::link_at(ui::Point point) const {
   if (!page.rows()) return std::nullopt;
-  for (const Geometry& g : *page.rows())
+  for (const PlacedRow& g : *page.rows())
     if (g.model && g.model_box.contains(point)) return g.model;
   return std::nullopt;
 }
@@ -99,7 +99,7 @@ void Editor::move_vertically(Direction direction, Motion motion, EditorContext& 
   const Offset caret = doc.head();
   if (page.rows()) {
     const auto& rows = *page.rows();
-    if (const Geometry* g = row_holding(rows, caret)) {
+    if (const PlacedRow* g = row_holding(rows, caret)) {
       const ui::Point p = g->point_of(caret);
       const float x = page.goal_x().value_or(p.x);
       const float lh = g->line_height;
@@ -111,7 +111,7 @@ void Editor::move_vertically(Direction direction, Motion motion, EditorContext& 
         const auto i = size_t(g - rows.data());
         const bool has_next = down ? i + 1 < rows.size() : i > 0;
         if (has_next) {
-          const Geometry& n = rows[down ? i + 1 : i - 1];
+          const PlacedRow& n = rows[down ? i + 1 : i - 1];
           const float ny = down ? n.origin.y + 0.5f * n.line_height : n.origin.y + n.height - 0.5f * n.line_height;
           target = row_offset(n, x, ny, Join::Earlier);
         }
@@ -132,7 +132,7 @@ void Editor::move_vertically(Direction direction, Motion motion, EditorContext& 
 void Editor::caret_to_line_edge(Direction edge, Motion motion, EditorContext& cx) {
   const bool end = edge == Direction::Forward;
   const Offset caret = doc.head();
-  if (const Geometry* g = page.rows() ? row_holding(*page.rows(), caret) : nullptr) {
+  if (const PlacedRow* g = page.rows() ? row_holding(*page.rows(), caret) : nullptr) {
     Offset target = caret;
     if (g->row.tag == Tag::Block && g->block) {
       const ui::Point p = g->point_of(caret);

@@ -54,8 +54,8 @@ class CaretTest : public EditorWindowTest {
 };
 
 // The window point of a note offset in the first row holding it.
-ui::Point point_of(const std::vector<Geometry>& rows, Offset offset) {
-  for (const Geometry& g : rows)
+ui::Point point_of(const std::vector<PlacedRow>& rows, Offset offset) {
+  for (const PlacedRow& g : rows)
     if (g.holds(offset)) return g.point_of(offset);
   ADD_FAILURE() << "no row holds " << offset;
   return {};
@@ -156,7 +156,7 @@ TEST_F(CaretTest, DownOffTheLaidOutRowsFollowsTheDocument) {
   std::string text;
   for (int i = 0; i < 40; ++i) text += "para " + std::to_string(i) + "\n\n";
   open(text, std::nullopt, {600, 200});
-  const Geometry& last = rows().back();
+  const PlacedRow& last = rows().back();
   ASSERT_TRUE(last.block);
   const uint64_t index = last.row.block;
   ASSERT_LT(index + 1, read().doc.blocks().size()) << "rows lie below the window";
@@ -217,7 +217,7 @@ TEST_F(CaretTest, IndexAtInvertsPointOf) {
     with(editor, [&](Editor& e) { e.doc.place_caret(c.caret); });
     redraw();
     ASSERT_EQ(rows().size(), 1u) << c.text;
-    const Geometry& g = rows()[0];
+    const PlacedRow& g = rows()[0];
     const std::string& display = g.projection.text;
     std::vector<Offset> boundaries;
     for (Offset d = 0; d <= display.size(); d = base::unicode::next_grapheme(display, d)) {
@@ -270,8 +270,8 @@ TEST_F(CaretTest, CharacterIndexForPointInUtf16) {
 TEST_F(CaretTest, PointsOutsideTheRows) {
   open("# Title\n\nfirst ‸line\nsecond\n\nlast words");
   const auto& r = rows();
-  const Geometry& first = r.front();
-  const Geometry& last = r.back();
+  const PlacedRow& first = r.front();
+  const PlacedRow& last = r.back();
   // Far below: the last row, on its last line, near the x.
   const ui::Point end = point_of(r, read().doc.text().size());
   EXPECT_EQ(read().offset_at({end.x + 1, last.bottom + 500}), read().doc.text().size());
@@ -280,7 +280,7 @@ TEST_F(CaretTest, PointsOutsideTheRows) {
   EXPECT_EQ(first.index_at(first.origin.x + 1, first.origin.y - 20), 0u);
   EXPECT_EQ(read().offset_at({first.origin.x - 50, 0}), 2u);
   // The row's own height range: far below its text, a row's index is still on its last line.
-  const Geometry& para = r[1];
+  const PlacedRow& para = r[1];
   EXPECT_EQ(para.index_at(para.origin.x + 1000, para.origin.y + para.height + 5), para.projection.text.size());
 }
 
@@ -288,7 +288,7 @@ TEST_F(CaretTest, PointsOutsideTheRows) {
 // rightmost whose left edge is at or before it.
 TEST_F(CaretTest, TableCellUnderThePointer) {
   open("| a | b |\n|---|---|\n| cc | dd |\n");
-  const Geometry& g = rows()[0];
+  const PlacedRow& g = rows()[0];
   ASSERT_EQ(g.lines.size(), 4u);
   const Line& dd = g.lines[3];
   const Line& cc = g.lines[2];
@@ -306,7 +306,7 @@ TEST_F(CaretTest, TableCellUnderThePointer) {
 // A line height under a pixel (a theme with tiny sizes) still answers within the row.
 TEST_F(CaretTest, TinyLineHeight) {
   open("first\nsecond");
-  Geometry g = rows()[0];
+  PlacedRow g = rows()[0];
   g.line_height = 0.25f;
   for (Line& l : g.lines) l.y *= 0.25f / rows()[0].line_height;
   EXPECT_LE(g.index_at(g.origin.x + 1000, g.origin.y + 100), g.projection.text.size());
@@ -335,11 +335,11 @@ TEST_F(CaretTest, BeforeTheFirstFrame) {
 TEST_F(CaretTest, LinkAtHalfOpenBoxes) {
   auto e = make("x");
   with(e, [&](Editor& ed) {
-    Geometry plain;
-    Geometry model;
+    PlacedRow plain;
+    PlacedRow model;
     model.model = "/notes/cube.glb";
     model.model_box = ui::bounds(100, 50, 200, 100);
-    ed.page.keep_rows(std::vector<Geometry>{plain, model});
+    ed.page.keep_rows(std::vector<PlacedRow>{plain, model});
     EXPECT_EQ(ed.link_at({100, 50}), "/notes/cube.glb");
     EXPECT_EQ(ed.link_at({299.5f, 149.5f}), "/notes/cube.glb");
     EXPECT_FALSE(ed.link_at({300, 100}));

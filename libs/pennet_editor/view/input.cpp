@@ -124,7 +124,7 @@ std::optional<ui::Bounds> Editor::caret_bounds(uint64_t position) {
   if (!geometry || geometry->empty()) return std::nullopt;
   // Only the start counts: the candidate window goes beside where the text is composed.
   const Offset offset = page.to_utf8(doc, position);
-  for (const Geometry& row : *geometry) {
+  for (const PlacedRow& row : *geometry) {
     if (!row.holds(offset)) continue;
     const ui::Point at = row.point_of(offset);
     return ui::bounds(at.x, at.y, 2, row.line_height);

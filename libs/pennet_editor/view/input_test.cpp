@@ -259,8 +259,8 @@ TEST_F(InputTest, BoundsForTheCandidateWindow) {
   open("# Title\n\nSay \U0001F600\u2038 it\n");
   const Editor& e = read();
   ASSERT_TRUE(e.page.rows());
-  const Geometry* row = nullptr;
-  for (const Geometry& g : *e.page.rows())
+  const PlacedRow* row = nullptr;
+  for (const PlacedRow& g : *e.page.rows())
     if (g.holds(e.doc.head())) row = &g;
   ASSERT_NE(row, nullptr);
   const ui::Point at = row->point_of(e.doc.head());

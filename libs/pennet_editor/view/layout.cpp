@@ -364,7 +364,7 @@ Prepainted Editor::prepaint_blocks(ui::Bounds bounds, ui::App& app) {
     const float text_top = y + s.above + s.model_height;
     shape_lines_in(s, bounds.top() - text_top, bounds.bottom() + bounds.size.height - text_top);
     if (s.model && models) views.load(*s.model, *models);
-    Geometry g;
+    PlacedRow g;
     const float x0 = column_left + s.indent;
     g.origin = {x0, text_top};
     g.model_box = ui::bounds(x0, y + s.above, column - s.indent, s.model_height - t.embed.caption_gap);

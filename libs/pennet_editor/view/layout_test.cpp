@@ -18,7 +18,7 @@ using pennet_doc::SegmentKind;
 class LayoutTest : public ViewTest {
  protected:
   // The geometry of the document's row `index` in a frame.
-  static const Geometry& row_of(const Prepainted& frame, const Editor& e, uint64_t index) {
+  static const PlacedRow& row_of(const Prepainted& frame, const Editor& e, uint64_t index) {
     for (const auto& g : frame.rows)
       if (g.row == e.doc.row(index)) return g;
     ADD_FAILURE() << "row " << index << " was not laid out";
@@ -26,7 +26,7 @@ class LayoutTest : public ViewTest {
   }
   // Space above row `index`: from the previous row's bottom (or the text area's top) to its text.
   float above(const Prepainted& frame, const Editor& e, uint64_t index) {
-    const Geometry& g = row_of(frame, e, index);
+    const PlacedRow& g = row_of(frame, e, index);
     const float top = index == 0 ? theme().page.top : row_of(frame, e, index - 1).bottom;
     return g.origin.y - top;
   }
@@ -57,7 +57,7 @@ TEST_F(LayoutTest, SpacingFollowsTheRowKinds) {
     auto editor = make(c.text);
     const Prepainted frame = layout(editor);
     with(editor, [&](Editor& e) {
-      const Geometry& g = row_of(frame, e, c.row);
+      const PlacedRow& g = row_of(frame, e, c.row);
       EXPECT_FLOAT_EQ(above(frame, e, c.row), c.above);
       EXPECT_FLOAT_EQ(g.bottom - (g.origin.y + g.height), c.below);
       EXPECT_FLOAT_EQ(g.line_height, c.line_height);
@@ -77,7 +77,7 @@ TEST_F(LayoutTest, BlankAndCaretRowsAreOneBodyLine) {
       const auto want = caret_row ? state::DocRow::Tag::Caret : state::DocRow::Tag::Blank;
       bool seen = false;
       for (size_t i = 0; i < frame.rows.size(); ++i) {
-        const Geometry& g = frame.rows[i];
+        const PlacedRow& g = frame.rows[i];
         if (g.row.tag != want) continue;
         seen = true;
         EXPECT_TRUE(g.projection.text.empty());
@@ -118,7 +118,7 @@ TEST_F(LayoutTest, DeepIndentWrapsAtForty) {
   auto editor = make("- a\n  - b\n    - c\n      - d\n        - ee ff gg hh ii\n");
   const Prepainted frame = layout(editor, ui::bounds(0, 0, 200, 840));
   with(editor, [&](Editor& e) {
-    const Geometry& g = row_of(frame, e, 4);
+    const PlacedRow& g = row_of(frame, e, 4);
     // Indented so far that the 120-pixel column leaves less than 40 for the text.
     EXPECT_GT(g.origin.x - frame.column.left(), 120 - 40);
     ASSERT_EQ(g.lines.size(), 1u);
@@ -134,7 +134,7 @@ TEST_F(LayoutTest, TableColumns) {
   {
     auto editor = make("| a | b |\n|---|--:|\n| x | 1 |\n");
     const Prepainted frame = layout(editor);
-    const Geometry& g = frame.rows.at(0);
+    const PlacedRow& g = frame.rows.at(0);
     ASSERT_TRUE(g.grid);
     ASSERT_EQ(g.grid->columns.size(), 3u);
     EXPECT_FLOAT_EQ(g.grid->columns.back(), frame.column.size.width);  // full width
@@ -149,7 +149,7 @@ TEST_F(LayoutTest, TableColumns) {
   {
     set_theme([](Tokens& t) { t.table.full_width = false; });
     auto editor = make("| a | b |\n|---|---|\n| x | y |\n");
-    const Geometry g = layout(editor).rows.at(0);
+    const PlacedRow g = layout(editor).rows.at(0);
     EXPECT_LT(g.grid->columns.back(), 300);
     EXPECT_GE(g.grid->columns[1] - g.grid->columns[0], tt.cell_min);
   }
@@ -158,7 +158,7 @@ TEST_F(LayoutTest, TableColumns) {
     std::string wide = "| " + std::string(300, 'w') + " | b | c |\n|---|---|---|\n| x | y | z |\n";
     auto editor = make(wide);
     const Prepainted frame = layout(editor);
-    const Geometry& g = frame.rows.at(0);
+    const PlacedRow& g = frame.rows.at(0);
     for (size_t c = 0; c + 1 < g.grid->columns.size(); ++c)
       EXPECT_GE(g.grid->columns[c + 1] - g.grid->columns[c], tt.cell_min - 0.01f) << c;
     EXPECT_LE(g.grid->columns.back(), frame.column.size.width + 2 * tt.cell_min);
@@ -167,7 +167,7 @@ TEST_F(LayoutTest, TableColumns) {
     // A right-aligned cell that wraps is not offset.
     auto editor = make("| a | b |\n|---|--:|\n| x | one two three four five six seven |\n");
     const Prepainted frame = layout(editor, ui::bounds(0, 0, 200, 840));
-    const Geometry& g = frame.rows.at(0);
+    const PlacedRow& g = frame.rows.at(0);
     const Line& cell = g.lines.back();
     ASSERT_FALSE(cell.layout->wrap_boundaries().empty());
     EXPECT_FLOAT_EQ(cell.x, cell.left + tt.cell_x);
@@ -198,7 +198,7 @@ TEST_F(LayoutTest, ModelPaths) {
     with(editor, [](Editor& e) { place(e, e.doc.text().size() - 1); });  // the image's marks stay hidden
     const Prepainted frame = layout(editor);
     layout(editor);  // a view, once made, is kept
-    const Geometry& g = frame.rows.at(0);
+    const PlacedRow& g = frame.rows.at(0);
     EXPECT_EQ(g.model, c.model);
     if (c.model) {
       EXPECT_EQ(fakes.calls("models.load"), std::vector<std::string>{"models.load " + *c.model});
@@ -307,7 +307,7 @@ TEST_F(LayoutTest, RevealInsideARowTallerThanTheView) {
     const Prepainted frame = layout(editor);
     with(editor, [&](Editor& e) {
       const uint64_t code = e.doc.row_of(e.doc.head());
-      const Geometry& g = row_of(frame, e, code);
+      const PlacedRow& g = row_of(frame, e, code);
       ASSERT_GT(g.height, 840);
       const float caret_y = g.origin.y + caret_point(g.projection, g.lines, g.line_height, e.doc.head()).y;
       EXPECT_GE(caret_y, theme().page.top + 40 - 0.5f);

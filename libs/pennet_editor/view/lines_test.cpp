@@ -23,14 +23,14 @@ class LinesTest : public ViewTest {
     return text + "```\n";
   }
   // The frame's row holding the code block.
-  static const Geometry& block_row(const Prepainted& frame) {
+  static const PlacedRow& block_row(const Prepainted& frame) {
     for (const auto& g : frame.rows)
       if (g.block && g.block->kind == pennet_doc::BlockKind::CodeBlock) return g;
     ADD_FAILURE() << "no code row";
     return frame.rows.front();
   }
   // The block's layout as the page keeps it (with its index).
-  const Shaped& cached(const ui::Entity<Editor>& editor, const Geometry& g) {
+  const Shaped& cached(const ui::Entity<Editor>& editor, const PlacedRow& g) {
     return with(editor, [&](Editor& e) -> const Shaped& {
       const uint64_t row = e.doc.row_of(g.block->content_start);
       return e.page.shaped(row, [](uint64_t) -> Shaped {
@@ -79,7 +79,7 @@ TEST_F(LinesTest, ShapedLinesMatchTheFullLayout) {
     SCOPED_TRACE(c.name);
     auto editor = make(code(c.lines, c.line));
     const Prepainted frame = layout(editor);
-    const Geometry& g = block_row(frame);
+    const PlacedRow& g = block_row(frame);
     const Shaped& s = cached(editor, g);
     EXPECT_EQ(s.index.has_value(), c.indexed);
     if (!c.indexed) {
@@ -107,13 +107,13 @@ TEST_F(LinesTest, ShapedLinesMatchTheFullLayout) {
 TEST_F(LinesTest, EstimatesAreCorrectedAsLinesAreShaped) {
   auto editor = make(code(600, long_line));
   const Prepainted first = layout(editor);
-  const Geometry& a = block_row(first);
+  const PlacedRow& a = block_row(first);
   const float height_before = a.height;
   const float last_before = a.lines.back().y;
   // Scroll by a screen: the next screen's lines are shaped and the estimate below moves by what they grew.
   with(editor, [&](Editor& e) { e.page.scroll_by(2 * kHeight); });
   const Prepainted second = layout(editor);
-  const Geometry& b = block_row(second);
+  const PlacedRow& b = block_row(second);
   uint64_t shaped = 0;
   for (size_t i = 0; i + 1 < b.lines.size(); ++i) {
     if (!b.lines[i].layout) continue;
@@ -139,7 +139,7 @@ TEST_F(LinesTest, TheLineAtTheTopStaysWhenHeightsAboveChange) {
     layout(editor);
   }
   const Prepainted before = layout(editor);
-  const Geometry& g = block_row(before);
+  const PlacedRow& g = block_row(before);
   const uint64_t top = line_at(g.lines, -g.origin.y + 100);
   const float screen_y = g.origin.y + g.lines[top].y;
   ASSERT_GT(top, 10u);
@@ -149,7 +149,7 @@ TEST_F(LinesTest, TheLineAtTheTopStaysWhenHeightsAboveChange) {
     e.doc.insert("x");
   });
   const Prepainted after = layout(editor);
-  const Geometry& h = block_row(after);
+  const PlacedRow& h = block_row(after);
   ASSERT_LT(top, h.lines.size());
   EXPECT_NEAR(h.origin.y + h.lines[top].y, screen_y, 0.5f);
   EXPECT_EQ(h.lines[top].start, g.lines[top].start);
@@ -162,7 +162,7 @@ TEST_F(LinesTest, HitTestsAndSelectionsOverUnshapedLines) {
   const std::string text = code(5000, short_line);
   auto editor = make(text);
   const Prepainted frame = layout(editor);
-  const Geometry& g = block_row(frame);
+  const PlacedRow& g = block_row(frame);
   with(editor, [&](Editor& e) { e.page.keep_rows(frame.rows); });
   struct Case {
     uint64_t line;

@@ -25,7 +25,7 @@ class MouseTest : public EditorWindowTest {
  protected:
   // Inside its line, just below the top of the caret at a note offset.
   ui::Point at(Offset offset) const {
-    for (const Geometry& g : rows())
+    for (const PlacedRow& g : rows())
       if (g.holds(offset)) {
         const ui::Point p = g.point_of(offset);
         return {p.x + 0.5f, p.y + g.line_height * 0.5f};

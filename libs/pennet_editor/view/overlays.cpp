@@ -57,8 +57,8 @@ float card_height(const MarginNote& note, const Tokens& t) {
 }
 
 // Where the section heading is looked up: the first row whose text reaches more than 4 px below the top.
-std::optional<Offset> top_offset(const std::vector<Geometry>& rows, float by) {
-  for (const Geometry& g : rows) {
+std::optional<Offset> top_offset(const std::vector<PlacedRow>& rows, float by) {
+  for (const PlacedRow& g : rows) {
     if (!(g.origin.y + g.height > by + 4)) continue;
     switch (g.row.tag) {
       case state::DocRow::Tag::Block: return g.block ? g.block->content_start : 0;
@@ -70,17 +70,17 @@ std::optional<Offset> top_offset(const std::vector<Geometry>& rows, float by) {
 }
 
 // The rows of the frame that hold an offset: the first one, or none.
-const Geometry* holding(const std::vector<Geometry>& rows, Offset o) {
-  for (const Geometry& r : rows)
+const PlacedRow* holding(const std::vector<PlacedRow>& rows, Offset o) {
+  for (const PlacedRow& r : rows)
     if (r.holds(o)) return &r;
   return nullptr;
 }
 
 // The slash menu: below the "/" when it fits above the element's bottom, else above it.
-std::optional<ui::Point> slash_menu_at(const Editor& e, const std::vector<Geometry>& rows, ui::Bounds bounds,
+std::optional<ui::Point> slash_menu_at(const Editor& e, const std::vector<PlacedRow>& rows, ui::Bounds bounds,
                                        const Tokens& t) {
   if (!e.slash_menu.is_open()) return std::nullopt;
-  const Geometry* r = holding(rows, e.slash_menu.start());
+  const PlacedRow* r = holding(rows, e.slash_menu.start());
   if (!r) return std::nullopt;
   const ui::Point p = r->point_of(e.slash_menu.start()) - bounds.origin;
   const float h = slash_menu_height(t);
@@ -95,10 +95,11 @@ std::optional<ui::Point> slash_menu_at(const Editor& e, const std::vector<Geomet
 }
 
 // The table buttons, right of the caret's table: "+ Row" near its bottom, "+ Column" at its top.
-std::optional<std::pair<ui::Point, ui::Point>> table_buttons_at(const Editor& e, const std::vector<Geometry>& rows,
+std::optional<std::pair<ui::Point, ui::Point>> table_buttons_at(const Editor& e, const std::vector<PlacedRow>& rows,
                                                                 ui::Bounds bounds) {
   const Offset head = e.doc.selection().head;
-  const auto table = std::find_if(rows.begin(), rows.end(), [&](const Geometry& r) { return r.grid && r.holds(head); });
+  const auto table =
+      std::find_if(rows.begin(), rows.end(), [&](const PlacedRow& r) { return r.grid && r.holds(head); });
   if (table == rows.end() || table->grid->columns.empty() || table->grid->rows.empty() || !e.doc.table_cursor())
     return std::nullopt;
   const float x = table->origin.x - bounds.left() + table->grid->columns.back() + 8;
@@ -107,13 +108,13 @@ std::optional<std::pair<ui::Point, ui::Point>> table_buttons_at(const Editor& e,
 }
 
 // The wrap bar over a selection inside one block, above its start when there is room, else below it.
-std::optional<ui::Point> wrap_bar_at(const Editor& e, const std::vector<Geometry>& rows, ui::Bounds bounds,
+std::optional<ui::Point> wrap_bar_at(const Editor& e, const std::vector<PlacedRow>& rows, ui::Bounds bounds,
                                      const Tokens& t) {
   const state::Selection sel = e.doc.selection();
   const Offset lo = std::min(sel.anchor, sel.head), hi = std::max(sel.anchor, sel.head);
   const auto block = e.doc.block_at(lo);
   if (!block || block != e.doc.block_at(hi)) return std::nullopt;
-  const Geometry* r = holding(rows, lo);
+  const PlacedRow* r = holding(rows, lo);
   if (!r) return std::nullopt;
   const ui::Point p = r->point_of(lo) - bounds.origin;
   float top = p.y - (t.toolbar.height + 10 + t.toolbar.gap_above);
@@ -123,7 +124,7 @@ std::optional<ui::Point> wrap_bar_at(const Editor& e, const std::vector<Geometry
 
 // Margin-note cards beside the column, in anchor order, never above the top nor over the card before; none
 // when the cards would pass the element's right edge.
-void place_note_cards(Overlays& next, const Agents& agents, const std::vector<Geometry>& rows, ui::Bounds bounds,
+void place_note_cards(Overlays& next, const Agents& agents, const std::vector<PlacedRow>& rows, ui::Bounds bounds,
                       ui::Bounds column, const Tokens& t) {
   const float column_width = std::isnan(column.size.width) ? t.page.column : column.size.width;
   next.notes_x =
@@ -131,7 +132,7 @@ void place_note_cards(Overlays& next, const Agents& agents, const std::vector<Ge
   if (next.notes_x + t.agents.note_width > bounds.size.width) return;
   std::vector<std::pair<uint64_t, float>> anchors;
   for (uint64_t k = 0; k < agents.notes().size(); ++k)
-    if (const Geometry* r = holding(rows, agents.notes()[k].anchor))
+    if (const PlacedRow* r = holding(rows, agents.notes()[k].anchor))
       anchors.emplace_back(k, r->origin.y - bounds.top());
   // NaN tops go last, so the order stays a strict weak one.
   std::stable_sort(anchors.begin(), anchors.end(), [](const auto& a, const auto& b) {
@@ -164,11 +165,11 @@ std::optional<pennet_doc::OutlineItem> section_at(const state::Document& doc, Of
 
 }  // namespace
 
-void Editor::place_overlays(std::vector<Geometry> rows, ui::Bounds bounds, ui::Bounds column, bool focused,
+void Editor::place_overlays(std::vector<PlacedRow> rows, ui::Bounds bounds, ui::Bounds column, bool focused,
                             const Tokens& t, ui::Window& window, ui::Context<Editor>& cx) {
   ui::App& app = cx.app();
   page.keep_rows(std::move(rows));
-  const std::vector<Geometry>& g = *page.rows();
+  const std::vector<PlacedRow>& g = *page.rows();
   const auto repaint = [&] { cx.defer([](Editor&, ui::Context<Editor>& c) { c.notify(); }); };
 
   Overlays next;

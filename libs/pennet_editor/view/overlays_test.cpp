@@ -41,8 +41,8 @@ class OverlaysTest : public ViewTest {
   const Editor& ed() const { return editor.read(); }
   void edit(const std::function<void(Editor&)>& fn) { with(editor, fn); }
   Offset offset_of(std::string_view words) const { return ed().doc.text().find(words); }
-  const Geometry& holding(Offset o) const {
-    for (const Geometry& g : *ed().page.rows())
+  const PlacedRow& holding(Offset o) const {
+    for (const PlacedRow& g : *ed().page.rows())
       if (g.holds(o)) return g;
     ADD_FAILURE() << "no row holds " << o;
     return ed().page.rows()->front();
@@ -157,14 +157,14 @@ TEST_F(OverlaysTest, WrapBar) {
   select("Paragraph 3", 9);
   {
     const Offset lo = offset_of("Paragraph 3");
-    const Geometry& g = holding(lo);
+    const PlacedRow& g = holding(lo);
     const ui::Point p = g.point_of(lo) - text_origin(w);
     ASSERT_TRUE(ed().overlays.toolbar_at);
     EXPECT_EQ(*ed().overlays.toolbar_at, (ui::Point{std::max(p.x, 8.f), p.y - (tb.height + 10 + tb.gap_above)}));
   }
   select("Title", 5);
   {
-    const Geometry& g = holding(offset_of("Title"));
+    const PlacedRow& g = holding(offset_of("Title"));
     const ui::Point p = g.point_of(offset_of("Title")) - text_origin(w);
     ASSERT_LT(p.y - (tb.height + 10 + tb.gap_above), 0);
     ASSERT_TRUE(ed().overlays.toolbar_at);
@@ -192,7 +192,7 @@ TEST_F(OverlaysTest, TableButtons) {
   focus(w, true);
   edit([](Editor& e) { e.doc.place_caret(e.doc.text().find("| 1") + 2); });
   settle(w);
-  const Geometry& table = holding(ed().doc.head());
+  const PlacedRow& table = holding(ed().doc.head());
   ASSERT_TRUE(table.grid);
   const float W = table.grid->columns.back(), H = table.grid->rows.back();
   ASSERT_TRUE(ed().overlays.table_box);
@@ -290,9 +290,9 @@ TEST_F(OverlaysTest, ChangedLineHighlights) {
   // The last row of the frame reaches below the element's bottom; the one before it is wholly in view.
   const auto& rows = *ed().page.rows();
   ASSERT_GE(rows.size(), 3u);
-  const Geometry* partly = nullptr;
-  const Geometry* whole = nullptr;
-  for (const Geometry& g : rows) {
+  const PlacedRow* partly = nullptr;
+  const PlacedRow* whole = nullptr;
+  for (const PlacedRow& g : rows) {
     if (!g.block) continue;
     if (g.origin.y + g.height > 840 && g.origin.y < 840 && !partly) partly = &g;
     if (g.origin.y >= 0 && g.origin.y + g.height <= 840) whole = &g;
@@ -331,7 +331,7 @@ TEST_F(OverlaysTest, SlashAnchor) {
   edit([](Editor& e) { e.slash_menu.follow({{0, ""}}); });
   settle(w);
   {
-    const Geometry& g = holding(0);
+    const PlacedRow& g = holding(0);
     ASSERT_TRUE(ed().overlays.slash_at);
     const ui::Point o = text_origin(w);
     EXPECT_EQ(*ed().overlays.slash_at,
@@ -344,7 +344,7 @@ TEST_F(OverlaysTest, SlashAnchor) {
     e.page.set_reveal(true);
   });
   settle(w);
-  const Geometry& g = holding(last);
+  const PlacedRow& g = holding(last);
   ASSERT_GT(g.origin.y + g.line_height + 4 + h, 840);
   ASSERT_TRUE(ed().overlays.slash_at);
   EXPECT_EQ(ed().overlays.slash_at->y, std::max(g.point_of(last).y - text_origin(w).y - h - 4, 4.f));

@@ -219,9 +219,9 @@ pennet_doc::Range PageView::from_utf16(const state::Document& doc, ui::Utf16Rang
 
 // ---- Changed lines
 
-bool PageView::time_changed(const std::vector<Geometry>& rows, float top, float bottom, base::Instant now) {
+bool PageView::time_changed(const std::vector<PlacedRow>& rows, float top, float bottom, base::Instant now) {
   if (!changed_.empty()) {
-    for (const Geometry& r : rows) {
+    for (const PlacedRow& r : rows) {
       if (!r.block || !(r.origin.y >= top && r.origin.y + r.height <= bottom)) continue;
       const Offset s = r.block->line_start, e = r.block->end;
       auto it =

@@ -108,8 +108,8 @@ class PageView {
   uint64_t layouts_made() const { return layouts_made_; }
 
   // ---- The rows of the last frame; none before the first frame
-  const std::optional<std::vector<Geometry>>& rows() const { return rows_; }
-  void keep_rows(std::vector<Geometry> rows) { rows_ = std::move(rows); }
+  const std::optional<std::vector<PlacedRow>>& rows() const { return rows_; }
+  void keep_rows(std::vector<PlacedRow> rows) { rows_ = std::move(rows); }
 
   // ---- Caret blink
   const std::optional<CaretMark>& caret_mark() const { return caret_mark_; }
@@ -147,7 +147,7 @@ class PageView {
   void clear_changed() { changed_.clear(); }
   // Bars start their time once their row is wholly inside top..bottom, and go when their life ends. True
   // while a started bar remains (it fades: animation frames are needed).
-  bool time_changed(const std::vector<Geometry>& rows, float top, float bottom, base::Instant now);
+  bool time_changed(const std::vector<PlacedRow>& rows, float top, float bottom, base::Instant now);
 
   // For another note in the same window: no layout, scroll, reveal, drag, goal x or changed lines.
   void reset();
@@ -155,7 +155,7 @@ class PageView {
  private:
   void catch_up_utf16(const state::Document& doc);
 
-  std::optional<std::vector<Geometry>> rows_;
+  std::optional<std::vector<PlacedRow>> rows_;
   std::unordered_map<uint64_t, Shaped> shaped_;
   std::optional<LayoutKey> key_;
   uint64_t layouts_made_ = 0;

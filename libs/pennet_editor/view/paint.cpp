@@ -25,7 +25,7 @@ using Tag = state::DocRow::Tag;
 
 // Where a row stands for selection gaps: a block row's content start, a blank row's start, the caret
 // row's offset; none for a block row without its copy.
-std::optional<Offset> row_start(const Geometry& g) {
+std::optional<Offset> row_start(const PlacedRow& g) {
   switch (g.row.tag) {
     case Tag::Block:
       if (g.block) return g.block->content_start;
@@ -39,7 +39,7 @@ std::optional<Offset> row_start(const Geometry& g) {
 // The lines of a row that can meet the clip vertically, as an index range. Lines are stacked top to
 // bottom (table cells row by row), so only the last group of lines starting at or above the clip's top
 // can reach into it.
-std::pair<size_t, size_t> lines_in(const Geometry& g, const ui::Bounds& clip) {
+std::pair<size_t, size_t> lines_in(const PlacedRow& g, const ui::Bounds& clip) {
   const auto& lines = g.lines;
   if (!(g.line_height > 0)) return {0, lines.size()};
   const float top = clip.top() - g.origin.y, bottom = clip.bottom() - g.origin.y;
@@ -93,7 +93,7 @@ struct Frame {
     for (const auto& r : rs) quad(ui::fill(r, color));
   }
   // A caret of the row's line height at an offset the row holds.
-  void caret(const Geometry& g, Offset offset, ui::Hsla color) const {
+  void caret(const PlacedRow& g, Offset offset, ui::Hsla color) const {
     const ui::Point p = g.point_of(offset);
     const float lh = g.line_height;
     quad(ui::fill(
@@ -102,13 +102,13 @@ struct Frame {
   }
 };
 
-bool is_box(const Geometry& g) {
+bool is_box(const PlacedRow& g) {
   const BlockKind k = g.block->kind;
   return k == BlockKind::CodeBlock || k == BlockKind::Raw || (k == BlockKind::Table && !g.grid);
 }
 
 // Steps e to i: table fill, rules, outline and the focus ring of the caret's cell.
-void paint_table(const Frame& f, const Geometry& g) {
+void paint_table(const Frame& f, const PlacedRow& g) {
   const Tokens& t = f.t;
   const auto& cols = g.grid->columns;
   const auto& rows = g.grid->rows;
@@ -147,7 +147,7 @@ bool in_one_cell(const pennet_doc::TableLayout& table, Offset a, Offset b) {
 }
 
 // Steps l and m: the selection over rows without text, the gap down to the next row, and in a block.
-void paint_selection(const Frame& f, const Geometry& g, const Geometry* next) {
+void paint_selection(const Frame& f, const PlacedRow& g, const PlacedRow* next) {
   const Tokens& t = f.t;
   const Offset lo = f.sel_start, hi = f.sel_end;
   if (g.row.tag != Tag::Block) {
@@ -181,7 +181,7 @@ void paint_selection(const Frame& f, const Geometry& g, const Geometry* next) {
 }
 
 // Step p: a task's box, or the marker label right-aligned before the text.
-void paint_marker(const Frame& f, const Geometry& g, size_t i) {
+void paint_marker(const Frame& f, const PlacedRow& g, size_t i) {
   const Tokens& t = f.t;
   const Marker& m = g.block->marker;
   const float lh = g.line_height;
@@ -209,10 +209,10 @@ void paint_marker(const Frame& f, const Geometry& g, size_t i) {
   ui::paint_line(f.window, line, {g.origin.x - line->width() - t.gutter.gap, g.origin.y}, lh);
 }
 
-void paint_row(const Frame& f, const std::vector<Geometry>& rows, size_t i) {
+void paint_row(const Frame& f, const std::vector<PlacedRow>& rows, size_t i) {
   const Tokens& t = f.t;
-  const Geometry& g = rows[i];
-  const Geometry* next = i + 1 < rows.size() ? &rows[i + 1] : nullptr;
+  const PlacedRow& g = rows[i];
+  const PlacedRow* next = i + 1 < rows.size() ? &rows[i + 1] : nullptr;
   const float lh = g.line_height;
   const auto* block = g.block ? &*g.block : nullptr;
 
@@ -298,7 +298,7 @@ void paint_row(const Frame& f, const std::vector<Geometry>& rows, size_t i) {
 
 // ---- Queries on a laid-out row
 
-bool Geometry::holds(Offset offset) const {
+bool PlacedRow::holds(Offset offset) const {
   switch (row.tag) {
     case Tag::Block: return block && block->content_start <= offset && offset <= block->end;
     case Tag::Blank: return row.start <= offset && offset <= row.end;
@@ -307,13 +307,13 @@ bool Geometry::holds(Offset offset) const {
   return false;
 }
 
-ui::Point Geometry::point_of(Offset offset) const {
+ui::Point PlacedRow::point_of(Offset offset) const {
   if (row.tag != Tag::Block || !block || lines.empty()) return origin;
   return origin + caret_point(projection, lines, line_height, offset);
 }
 
-std::vector<ui::Bounds> Geometry::range_rects(Offset start, Offset end, bool extend, float right,
-                                              std::optional<ui::Bounds> clip) const {
+std::vector<ui::Bounds> PlacedRow::range_rects(Offset start, Offset end, bool extend, float right,
+                                               std::optional<ui::Bounds> clip) const {
   end = std::max(end, start);
   const ui::Point p = origin + display_point(lines, line_height, display_end(projection, start));
   const ui::Point q = origin + display_point(lines, line_height, display_end(projection, end));
@@ -377,7 +377,7 @@ void EditorElement::paint(ui::Bounds bounds, ui::Window& window) {
   f.sel_end = std::max(sel.anchor, sel.head);
   f.head = sel.head;
   f.reveal_caret = e.reveal_selection().head;
-  for (const Geometry& g : rows) {
+  for (const PlacedRow& g : rows) {
     if (!g.block) {
       f.labels.emplace_back();
       f.label_fades.push_back(1);
@@ -408,10 +408,10 @@ void EditorElement::paint(ui::Bounds bounds, ui::Window& window) {
   });
 }
 
-void Editor::paint_viewports(ui::Window& window, ui::Bounds bounds, const std::vector<Geometry>& rows,
+void Editor::paint_viewports(ui::Window& window, ui::Bounds bounds, const std::vector<PlacedRow>& rows,
                              const Tokens& t) {
   window.with_content_mask(bounds, [&] {
-    for (const Geometry& g : rows) {
+    for (const PlacedRow& g : rows) {
       if (!g.model) continue;
       const ui::Bounds& box = g.model_box;
       if (box.bottom() < bounds.top() || box.top() > bounds.bottom()) continue;

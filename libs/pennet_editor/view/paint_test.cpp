@@ -21,8 +21,8 @@ using pennet_doc::BlockKind;
 class RangeRectsTest : public ViewTest {
  protected:
   // One paragraph of `text` wrapped at `wrap` pixels, at origin (100, 50) with a 20 px line height.
-  Geometry row(const std::string& text, float wrap, float line_height = 20) {
-    Geometry g;
+  PlacedRow row(const std::string& text, float wrap, float line_height = 20) {
+    PlacedRow g;
     g.row = state::DocRow::of_block(0);
     g.origin = {100, 50};
     g.line_height = line_height;
@@ -40,7 +40,7 @@ class RangeRectsTest : public ViewTest {
     g.height = float(lines->front()->sub_line_count()) * line_height;
     return g;
   }
-  static ui::Point at(const Geometry& g, Offset o) {
+  static ui::Point at(const PlacedRow& g, Offset o) {
     return g.origin + *g.lines.front().layout->position_for_index(o, g.line_height);
   }
 };
@@ -49,7 +49,7 @@ class RangeRectsTest : public ViewTest {
 // last to the end (or across, with extend); an empty range gives nothing unless extended.
 TEST_F(RangeRectsTest, OnePerVisualLine) {
   const std::string text = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron";
-  const Geometry g = row(text, 120);
+  const PlacedRow g = row(text, 120);
   const auto& layout = *g.lines.front().layout;
   ASSERT_GE(layout.sub_line_count(), 3u);
   const float right = 400;
@@ -85,7 +85,7 @@ TEST_F(RangeRectsTest, OnePerVisualLine) {
 // after the row's visual lines instead of stacking rectangles forever.
 TEST_F(RangeRectsTest, DegenerateRows) {
   const std::string text = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron";
-  Geometry g = row(text, 120);
+  PlacedRow g = row(text, 120);
   // Two display lines, the second placed above the first.
   g.lines.push_back(Line{g.lines.front().layout, 10, 0, 0, -60});
   g.projection.text += "\n" + text;
@@ -95,7 +95,7 @@ TEST_F(RangeRectsTest, DegenerateRows) {
 
   const size_t visual = row(text, 120).lines.front().layout->sub_line_count();
   for (const float lh : {0.f, -5.f, kNaN, 1e-30f}) {
-    const Geometry flat = row(text, 120, lh);
+    const PlacedRow flat = row(text, 120, lh);
     const auto rects = flat.range_rects(2, text.size(), true, 400);
     EXPECT_LE(rects.size(), visual) << lh;
   }
@@ -106,7 +106,7 @@ TEST_F(RangeRectsTest, DegenerateRows) {
 TEST_F(RangeRectsTest, ClipVisitsOnlyTheLinesInView) {
   std::string text;
   for (int i = 0; i < 400; ++i) text += "word" + std::to_string(i) + " ";
-  const Geometry g = row(text, 120);
+  const PlacedRow g = row(text, 120);
   const auto clip = ui::bounds(0, 2000, 1000, 300);
   const auto all = g.range_rects(3, text.size() - 3, false, 400);
   const auto some = g.range_rects(3, text.size() - 3, false, 400, clip);
@@ -154,14 +154,14 @@ class PaintTest : public ViewTest {
   }
   const Editor& ed() const { return editor.read(); }
   // The laid-out row of the block whose display text contains `words`.
-  const Geometry& row(std::string_view words) const {
-    for (const Geometry& g : *ed().page.rows())
+  const PlacedRow& row(std::string_view words) const {
+    for (const PlacedRow& g : *ed().page.rows())
       if (g.block && g.projection.text.find(words) != std::string::npos) return g;
     ADD_FAILURE() << "no row shows " << words;
     return ed().page.rows()->front();
   }
-  const Geometry& row(BlockKind kind) const {
-    for (const Geometry& g : *ed().page.rows())
+  const PlacedRow& row(BlockKind kind) const {
+    for (const PlacedRow& g : *ed().page.rows())
       if (g.block && g.block->kind == kind) return g;
     ADD_FAILURE() << "no row of that kind";
     return ed().page.rows()->front();
@@ -234,7 +234,7 @@ TEST_F(PaintTest, BlockDecorations) {
   const float right = this->right();
 
   // The code box reaches from its inset to the column's right edge, padded above and below.
-  const Geometry& code = row(BlockKind::CodeBlock);
+  const PlacedRow& code = row(BlockKind::CodeBlock);
   EXPECT_TRUE(shows(img, right - 3, code.origin.y + code.height * 0.5f, t.color.panel));
   EXPECT_TRUE(shows(img, code.origin.x - t.code.inset + 2, code.origin.y + code.height * 0.5f, t.color.panel));
   EXPECT_TRUE(shows(img, right - t.code.radius - 2, code.origin.y - t.space.box_pad + 0.5f, t.color.panel));
@@ -243,12 +243,12 @@ TEST_F(PaintTest, BlockDecorations) {
   EXPECT_TRUE(shows(img, right + 2, code.origin.y + code.height * 0.5f, ui::white()));
 
   // The quote bar at the column's left edge.
-  const Geometry& quote = row("Quoted");
+  const PlacedRow& quote = row("Quoted");
   EXPECT_TRUE(shows(img, row(BlockKind::Heading).origin.x + t.quote.bar_offset + t.quote.bar * 0.5f,
                     quote.origin.y + quote.height * 0.5f, t.color.line));
 
   // The table's band, with the header rule between the first two of its three row edges.
-  const Geometry& table = row("Value");
+  const PlacedRow& table = row("Value");
   ASSERT_TRUE(table.grid);
   const auto& cols = table.grid->columns;
   const auto& rows = table.grid->rows;
@@ -259,15 +259,15 @@ TEST_F(PaintTest, BlockDecorations) {
   // No rule under the other rows (row rules are off) and none at the bottom.
   EXPECT_TRUE(shows(img, x0 + cols[1] - 4, y0 + rows[2] + t.table.rule * 0.5f, t.color.panel));
   // A table with only its header row has two row edges: no header rule under it.
-  const Geometry& only = row("Only");
+  const PlacedRow& only = row("Only");
   ASSERT_EQ(only.grid->rows.size(), 2u);
   EXPECT_TRUE(shows(img, only.origin.x + only.grid->columns.back() * 0.5f,
                     only.origin.y + only.grid->rows[1] + t.table.rule * 0.5f, ui::white()));
 
   // A checked task: a filled accent box with a light tick inside; an open one: a muted outline only.
-  const Geometry& done = row("Done");
+  const PlacedRow& done = row("Done");
   const float s = t.task.size;
-  const auto box = [&](const Geometry& g) {
+  const auto box = [&](const PlacedRow& g) {
     return ui::bounds(g.origin.x - t.task.offset, g.origin.y + (g.line_height - s) * 0.5f, s, s);
   };
   const ui::Bounds d = box(done);
@@ -282,7 +282,7 @@ TEST_F(PaintTest, BlockDecorations) {
   EXPECT_TRUE(shows(img, o.left() + s * 0.5f, o.top() + s * 0.5f, ui::white()));
 
   // The rule's line across the column.
-  const Geometry& rule = row(BlockKind::Rule);
+  const PlacedRow& rule = row(BlockKind::Rule);
   EXPECT_TRUE(shows(img, right - 10, rule.origin.y + rule.line_height * 0.5f + t.rule.thickness * 0.5f, t.color.line));
 }
 
@@ -295,12 +295,12 @@ TEST_F(PaintTest, CaretRevealsRuleAndHeadingMark) {
   ui::Image img = frame(w);
   const float right = this->right();
   {
-    const Geometry& rule = row(BlockKind::Rule);
+    const PlacedRow& rule = row(BlockKind::Rule);
     EXPECT_FALSE(
         shows(img, right - 10, rule.origin.y + rule.line_height * 0.5f + t.rule.thickness * 0.5f, t.color.line));
   }
   const auto gutter = [&] {
-    const Geometry& h = row(BlockKind::Heading);
+    const PlacedRow& h = row(BlockKind::Heading);
     return ui::bounds(h.origin.x - t.gutter.gap - 40, h.origin.y, 40, h.line_height);
   };
   EXPECT_EQ(inked(img, gutter()), 0u);
@@ -308,7 +308,7 @@ TEST_F(PaintTest, CaretRevealsRuleAndHeadingMark) {
   place(offset_of("Title"), offset_of("Title"));
   img = frame(w);
   EXPECT_GT(inked(img, gutter()), 5u) << "the revealed '#' in the gutter";
-  const Geometry& rule = row(BlockKind::Rule);
+  const PlacedRow& rule = row(BlockKind::Rule);
   EXPECT_TRUE(shows(img, right - 10, rule.origin.y + rule.line_height * 0.5f + t.rule.thickness * 0.5f, t.color.line));
 }
 
@@ -323,7 +323,7 @@ TEST_F(PaintTest, TableOutlineRulesAndFocusRing) {
   place(offset_of("| 2 |") + 2, offset_of("| 2 |") + 2);
   const ui::Image img = frame(w);
   const Tokens& t = theme();
-  const Geometry& table = row("Value");
+  const PlacedRow& table = row("Value");
   ASSERT_TRUE(table.projection.table && table.projection.table->active_cell);
   const auto [r, c] = *table.projection.table->active_cell;
   EXPECT_EQ(r, 2u);
@@ -342,7 +342,7 @@ TEST_F(PaintTest, TableOutlineRulesAndFocusRing) {
   // The focus ring around cell (2, 1).
   EXPECT_TRUE(shows(img, x0 + cols[c + 1] - 0.5f, y0 + (rows[r] + rows[r + 1]) * 0.5f, t.color.focus));
   // The one-column table: its only column edges are its outline, so no rule crosses its inside.
-  const Geometry& only = row("Only");
+  const PlacedRow& only = row("Only");
   ASSERT_EQ(only.grid->columns.size(), 2u);
   const auto inside =
       ui::bounds(only.origin.x + 2, only.origin.y + 2, only.grid->columns[1] - 4, only.grid->rows[1] - 4);
@@ -356,8 +356,8 @@ TEST_F(PaintTest, SelectionAcrossRowsFillsTheGap) {
   place(offset_of("paragraph.") + 3, offset_of("Second") + 3);
   const ui::Image img = frame(w);
   const Tokens& t = theme();
-  const Geometry& first = row("First");
-  const Geometry& second = row("Second");
+  const PlacedRow& first = row("First");
+  const PlacedRow& second = row("Second");
   const float right = this->right();
   // The first row's line runs on to the right edge.
   EXPECT_TRUE(shows(img, right - 3, first.origin.y + first.line_height * 0.5f, t.color.selection));
@@ -381,14 +381,14 @@ TEST_F(PaintTest, SelectionInTables) {
   place(offset_of("| a |") + 2, offset_of("| 1 |") + 3);
   ui::Image img = frame(w);
   {
-    const Geometry& table = row("Value");
+    const PlacedRow& table = row("Value");
     const auto& g = *table.grid;
     EXPECT_TRUE(shows(img, table.origin.x + g.columns[1] - 4, table.origin.y + (g.rows[2] + g.rows[3]) * 0.5f,
                       t.color.selection));
   }
   place(offset_of("Name"), offset_of("Name") + 3);
   img = frame(w);
-  const Geometry& table = row("Value");
+  const PlacedRow& table = row("Value");
   const auto& g = *table.grid;
   EXPECT_TRUE(
       shows(img, table.origin.x + g.columns[1] - 4, table.origin.y + (g.rows[2] + g.rows[3]) * 0.5f, t.color.panel));
@@ -411,8 +411,8 @@ TEST_F(PaintTest, FindHitAcrossTwoBlocks) {
   place(offset_of("Quoted"), offset_of("Quoted"));
   const ui::Image img = frame(w);
   const Tokens& t = theme();
-  const Geometry& first = row("First");
-  const Geometry& second = row("Second");
+  const PlacedRow& first = row("First");
+  const PlacedRow& second = row("Second");
   const auto a = first.range_rects(start, first.block->end, false, right());
   const auto b = second.range_rects(second.block->content_start, end, false, right());
   ASSERT_EQ(a.size(), 1u);
@@ -432,7 +432,7 @@ TEST_F(PaintTest, CaretBlinks) {
   place(at, at);
   const Tokens& t = theme();
   const auto caret = [&] {
-    const Geometry& g = row("Last");
+    const PlacedRow& g = row("Last");
     const ui::Point p = g.point_of(at);
     return ui::bounds(p.x - t.caret.nudge, p.y + (1 - t.caret.height) * 0.5f * g.line_height, t.caret.width,
                       t.caret.height * g.line_height);
@@ -459,11 +459,11 @@ TEST_F(PaintTest, AgentColours) {
   });
   const Tokens t = theme();  // a copy: the theme is replaced below
   const auto rail = [&] {
-    const Geometry& g = row("First");
+    const PlacedRow& g = row("First");
     return ui::bounds(row(BlockKind::Heading).origin.x - t.agents.rail_offset, g.origin.y, t.agents.rail, g.height);
   };
   const auto agent_caret = [&] {
-    const Geometry& g = row("Last");
+    const PlacedRow& g = row("Last");
     const ui::Point p = g.point_of(offset_of("Last") + 2);
     return ui::bounds(p.x - t.caret.nudge, p.y + (1 - t.caret.height) * 0.5f * g.line_height, t.caret.width,
                       t.caret.height * g.line_height);
@@ -487,7 +487,7 @@ TEST_F(PaintTest, ChangedBarsFade) {
   with(editor, [&](Editor& e) { e.page.mark_changed({offset_of("Second"), offset_of("Second") + 17}); });
   const Tokens& t = theme();
   const auto bar_pixel = [&](const ui::Image& img) {
-    const Geometry& g = row("Second");
+    const PlacedRow& g = row("Second");
     return px(img, row(BlockKind::Heading).origin.x - t.agents.rail_offset + t.agents.rail * 0.5f,
               g.origin.y + g.height * 0.5f);
   };
@@ -510,8 +510,8 @@ TEST_F(PaintTest, ModelEmbeds) {
   ui::Window& w = open(text);
   frame(w);
   EXPECT_EQ(fakes.calls("model.paint"), std::vector<std::string>{"model.paint /models/cube.glb"});
-  const auto model_row = [&]() -> const Geometry& {
-    for (const Geometry& g : *ed().page.rows())
+  const auto model_row = [&]() -> const PlacedRow& {
+    for (const PlacedRow& g : *ed().page.rows())
       if (g.model) return g;
     ADD_FAILURE() << "no model row";
     return ed().page.rows()->front();

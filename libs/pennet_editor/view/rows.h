@@ -77,7 +77,7 @@ struct Shaped : RowLayout {
 };
 
 // One row as laid out in a frame, in window coordinates.
-struct Geometry : RowLayout {
+struct PlacedRow : RowLayout {
   ui::Bounds model_box;  // meaningful only with a model
   ui::Point origin;      // top-left corner of the row's text
   float bottom = 0;      // the top of the next row
@@ -102,7 +102,7 @@ struct Geometry : RowLayout {
 
 // What the prepaint hands to the paint.
 struct Prepainted {
-  std::vector<Geometry> rows;
+  std::vector<PlacedRow> rows;
   ui::Bounds column;
 };
 

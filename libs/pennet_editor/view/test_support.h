@@ -195,7 +195,7 @@ class EditorWindowTest : public ViewTest {
   // The note with its selection written as marks.
   std::string note() const { return state::testing::shown(read().doc); }
   // The rows of the last frame.
-  const std::vector<Geometry>& rows() const { return *read().page.rows(); }
+  const std::vector<PlacedRow>& rows() const { return *read().page.rows(); }
   void redraw() { draw(*window); }
 
   ui::Window* window = nullptr;

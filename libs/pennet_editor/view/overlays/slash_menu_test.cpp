@@ -90,7 +90,7 @@ TEST_F(SlashMenuTest, Placement) {
       {"left, at 8", ui::bounds(0, 0, 1000, 700), {8, 50}, ui::Point{8, 74}},
   };
   for (const auto& c : cases) {
-    Geometry row;
+    PlacedRow row;
     row.row = state::DocRow::caret_row(0);
     row.origin = c.origin;
     row.line_height = 20;
@@ -104,7 +104,7 @@ TEST_F(SlashMenuTest, Placement) {
   }
   // No row holds the "/": no place.
   editor.update([&](Editor& e, EditorContext& cx) {
-    Geometry row;
+    PlacedRow row;
     row.row = state::DocRow::caret_row(5);
     e.place_overlays({row}, ui::bounds(0, 0, 1000, 700), ui::bounds(0, 0, 1000, 700), false, theme(), w, cx);
   });
