@@ -80,6 +80,29 @@ Range trim_cell(std::string_view text, std::uint64_t start, std::uint64_t end) {
   return {start, end};
 }
 
+namespace {
+
+// The end of the content of the line that starts at `at` and runs to `next`: trailing carriage returns and
+// line feeds left out.
+std::uint64_t content_end(std::string_view text, std::uint64_t at, std::uint64_t next) {
+  std::uint64_t e = next;
+  while (e > at && (text[e - 1] == '\r' || text[e - 1] == '\n')) --e;
+  return e;
+}
+
+// The line starting at `at` and running to `next`, with its cells.
+TableLine read_line(std::string_view text, std::uint64_t at, std::uint64_t next, std::uint64_t prefix_width) {
+  TableLine line;
+  line.start = at;
+  line.end = content_end(text, at, next);
+  line.content_start = skip_prefix(text, at, line.end, prefix_width);
+  line.content_end = line.end;
+  read_cells(text, line);
+  return line;
+}
+
+}  // namespace
+
 Table Table::parse_range(std::string_view text, std::uint64_t start, std::uint64_t end, std::uint64_t prefix_width) {
   Table table;
   table.prefixed = prefix_width > 0;
@@ -89,14 +112,7 @@ Table Table::parse_range(std::string_view text, std::uint64_t start, std::uint64
     const std::uint64_t next = next_line(text, at, end);
     if (next - at >= 2 && text[next - 2] == '\r' && text[next - 1] == '\n') table.line_ending = "\r\n";
 
-    TableLine line;
-    line.start = at;
-    line.end = next;
-    while (line.end > at && (text[line.end - 1] == '\r' || text[line.end - 1] == '\n')) --line.end;
-    line.content_start = skip_prefix(text, at, line.end, prefix_width);
-    line.content_end = line.end;
-    read_cells(text, line);
-    table.lines.push_back(std::move(line));
+    table.lines.push_back(read_line(text, at, next, prefix_width));
     at = next;
   }
   return table;
@@ -153,6 +169,54 @@ bool Table::widths_could_match(const Table& table, std::string_view text) {
     if (bytes == width) continue;
     const std::string_view s = text.substr(line.start, bytes);
     if (std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f; })) return false;
+  }
+  return true;
+}
+
+std::optional<LineAt> line_at(std::string_view text, std::uint64_t start, std::uint64_t end, std::uint64_t prefix_width,
+                              std::uint64_t p) {
+  end = std::min<std::uint64_t>(end, text.size());
+  if (p < start || p > end || start >= end) return std::nullopt;
+  // Lines begin at `start` and after every line feed before `end`.
+  const std::uint64_t feed = p == start ? std::string_view::npos : text.rfind('\n', p - 1);
+  const std::uint64_t at = (feed == std::string_view::npos || feed < start) ? start : feed + 1;
+  if (at >= end) return std::nullopt;  // p lies after the last line feed, where no line begins
+  const std::uint64_t next = next_line(text, at, end);
+  if (p > content_end(text, at, next)) return std::nullopt;
+  std::size_t index = 2;
+  if (at == start) {
+    index = 0;
+  } else if (at == next_line(text, start, end)) {
+    index = 1;
+  }
+  return LineAt{index, read_line(text, at, next, prefix_width)};
+}
+
+bool widths_could_match(const NoteText& text, std::uint64_t start, std::uint64_t end) {
+  end = std::min<std::uint64_t>(end, text.size());
+  // The bounds of the line at `at`: its start, its content end and the next line's start.
+  struct Bounds {
+    std::uint64_t start, end, next;
+  };
+  const auto bounds = [&](std::uint64_t at) {
+    const std::string_view through = through_line(text, at);
+    const std::uint64_t next = next_line(through, at, std::min<std::uint64_t>(end, through.size()));
+    return Bounds{at, content_end(through, at, next), next};
+  };
+  if (start >= end) return false;
+  const Bounds header = bounds(start);
+  if (header.next >= end) return false;  // fewer than two lines
+  const Bounds delimiter = bounds(header.next);
+  const std::uint64_t width = delimiter.end - delimiter.start;
+  for (std::uint64_t at = start; at < end;) {
+    const Bounds line = bounds(at);
+    const std::uint64_t bytes = line.end - line.start;
+    if (bytes < width) return false;
+    if (bytes > width) {
+      const std::string_view s = text.to(line.end).substr(line.start);
+      if (std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f; })) return false;
+    }
+    at = line.next;
   }
   return true;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pennet_doc/block.h"
+#include "pennet_doc/note_text.h"
 #include "pennet_doc/projection.h"
 
 namespace pennet_doc {
@@ -85,6 +86,25 @@ struct Table {
 
   bool operator==(const Table&) const = default;
 };
+
+// One line of a table read alone, and its index among the table's lines: 0 for the header, 1 for the
+// delimiter row, 2 for every line after them.
+struct LineAt {
+  std::size_t index = 0;
+  TableLine line;
+
+  bool operator==(const LineAt&) const = default;
+};
+
+// The line holding `p` of the table that Table::parse_range reads from text[start, end) with that prefix
+// width, read as parse_range reads it but without the lines around it; none when no line holds p. `text`
+// needs to reach through that line only. A keystroke in a long table finds its cell this way.
+std::optional<LineAt> line_at(std::string_view text, std::uint64_t start, std::uint64_t end, std::uint64_t prefix_width,
+                              std::uint64_t p);
+
+// Table::widths_could_match for the table Table::parse_range would read from the note's bytes [start, end),
+// read line by line and only as far as the first line that rules realigned form out.
+bool widths_could_match(const NoteText& text, std::uint64_t start, std::uint64_t end);
 
 // [start, end) without leading and trailing blanks and tabs; empty at `end` when nothing else is left.
 Range trim_cell(std::string_view text, std::uint64_t start, std::uint64_t end);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,81 @@ TEST(TableRealign, WidthsCouldMatch) {
     // Never false for a table in realigned form.
     if (const auto r = Table::realign(t, c.source, std::nullopt)) {
       EXPECT_TRUE(Table::widths_could_match(parse(r->text), r->text));
+    }
+  }
+}
+
+// The line at an offset, read alone, is the line that holds the offset in the whole table, for every offset
+// of each table: header, delimiter row, last row, escaped pipes, short rows, CR LF endings, container
+// prefixes and a table that ends before its text does.
+TEST(TableLineAt, AgreesWithTheWholeTable) {
+  const struct {
+    std::string_view text;
+    std::uint64_t start;
+    std::uint64_t end;
+    std::uint64_t prefix_width;
+  } cases[] = {
+      {"| a   | b   |\n| --- | --- |\n| c   | d   |", 0, std::string_view::npos, 0},
+      {"| a   | b   |\n| --- | --- |\n| c   | d   |\n", 0, std::string_view::npos, 0},
+      {"x \\| y | z\n-|-\n\\|a|b\\\\|c\n|", 0, std::string_view::npos, 0},
+      {"a|b|c\n-|-|-\nd\n|e|\n\n", 0, std::string_view::npos, 0},
+      {"a|b\r\n-|-\r\nc|d\r\n", 0, std::string_view::npos, 0},
+      {"> a|b\n> -|-\n>  c|d\n", 0, std::string_view::npos, 2},
+      {"para\n\n|a|b|\n|-|-|\n|c|d|\n\nafter\n", 6, 23, 0},
+      {"|a|b|", 0, std::string_view::npos, 0},
+  };
+  for (const auto& c : cases) {
+    const std::uint64_t end = std::min<std::uint64_t>(c.end, c.text.size());
+    const Table whole = Table::parse_range(c.text, c.start, end, c.prefix_width);
+    for (std::uint64_t p = 0; p <= c.text.size(); ++p) {
+      std::optional<LineAt> expected;
+      for (std::size_t l = 0; l < whole.lines.size(); ++l) {
+        if (whole.lines[l].start <= p && p <= whole.lines[l].end) {
+          expected = LineAt{std::min<std::size_t>(l, 2), whole.lines[l]};
+          break;
+        }
+      }
+      const std::string context = std::string(c.text) + " at " + std::to_string(p);
+      EXPECT_EQ(line_at(c.text, c.start, end, c.prefix_width, p), expected) << context;
+      // The text through the line alone is enough.
+      const std::uint64_t feed = c.text.find('\n', p);
+      const std::string_view through = c.text.substr(0, feed == std::string_view::npos ? feed : feed + 1);
+      EXPECT_EQ(line_at(through, c.start, end, c.prefix_width, p), expected) << context;
+    }
+  }
+}
+
+// Reading the widths line by line from a note's bytes, a gap among them included, rules realigned form in
+// or out exactly as the whole parsed table does.
+TEST(TableLineAt, WidthsCouldMatchAsTheWholeTable) {
+  const struct {
+    std::string_view text;
+    std::uint64_t start;
+    std::uint64_t end;
+  } cases[] = {
+      {"| a   |\n| --- |\n| bcd |", 0, std::string_view::npos},
+      {"| a   |\n| --- |\n| bcd |\n", 0, std::string_view::npos},
+      {"| 中  |\n| --- |\n| x   |", 0, std::string_view::npos},
+      {"| a  |\n| --- |", 0, std::string_view::npos},
+      {"| a    |\n| --- |", 0, std::string_view::npos},
+      {"| é    |\n| --- |", 0, std::string_view::npos},
+      {"|a|b|\n|---|---|\n|c|d|", 0, std::string_view::npos},
+      {"| a   |\n| --- |\n| bcd |\n| e   |\n| fgh  |", 0, std::string_view::npos},  // the last line is wider
+      {"| a   |\n| --- |\n| b |", 0, std::string_view::npos},                       // the last line is shorter
+      {"| a   |\r\n| --- |\r\n| bcd |\r\n", 0, std::string_view::npos},
+      {"| a |", 0, std::string_view::npos},
+      {"", 0, 0},
+      {"x\n\n| a   |\n| --- |\n| bcd |\n\nmore text", 3, 26},
+      {"x\n\n| a   |\n| --- |\n| bcd |\n\nmore text", 3, 24},
+  };
+  for (const auto& c : cases) {
+    const std::uint64_t end = std::min<std::uint64_t>(c.end, c.text.size());
+    const bool expected = Table::widths_could_match(Table::parse_range(c.text, c.start, end, 0), c.text);
+    for (std::uint64_t gap = 0; gap <= c.text.size(); gap += 5) {
+      // An edit leaves the gap at `gap`; the text stays the same.
+      NoteText note{std::string(c.text)};
+      note.replace(gap, 1, c.text.substr(gap, 1));
+      EXPECT_EQ(widths_could_match(note, c.start, end), expected) << c.text << " gap at " << gap;
     }
   }
 }

@@ -29,6 +29,15 @@ struct TableCursor {
   std::uint64_t cell = 0;
 };
 
+// The caret's cell found from the caret's line alone: the table block's index, the line (as
+// pennet_doc::table::line_at reads it), the line's index when it is the header (0), else 2, and the cell.
+struct CaretCell {
+  std::uint64_t block = 0;
+  pennet_doc::TableLine line;
+  std::uint64_t row = 0;
+  std::uint64_t cell = 0;
+};
+
 class Document {
  public:
   // A fresh document over `text`: empty history, revision 0, caret at the first block's content start.
@@ -107,6 +116,9 @@ class Document {
 
   // The caret's cell; none unless head and anchor both lie in a table block and the head in a cell.
   std::optional<TableCursor> table_cursor() const;
+  // What table_cursor finds, read from the caret's line without the rest of the table: none exactly when
+  // table_cursor gives none.
+  std::optional<CaretCell> caret_cell() const;
   // Puts the caret into that cell of the caret's table (the last cell when the column is beyond the row).
   void cell_offset(std::uint64_t row, std::uint64_t column);
   // Applies the edits to one table block, re-lays it when it was aligned, and writes back the difference

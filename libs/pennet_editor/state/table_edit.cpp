@@ -52,6 +52,11 @@ std::optional<std::pair<std::size_t, std::size_t>> cell_position(const Table& ta
   return std::pair{*row, cell_of(table.lines[*row], p)};
 }
 
+// Whether `p` lies on the line and in its cell `cell`, as cell_position would find it in the whole table.
+bool in_cell(const TableLine& line, std::size_t cell, std::uint64_t p) {
+  return line.start <= p && p <= line.end && cell_of(line, p) == cell;
+}
+
 bool text_empty(const TableCell& cell) { return cell.text_start >= cell.text_end; }
 
 // Where typing lands in a cell without text: one blank after the opening pipe when there is room.
@@ -115,6 +120,18 @@ std::optional<TableCursor> Document::table_cursor() const {
   return TableCursor{std::move(table), *b, place->first, place->second};
 }
 
+std::optional<CaretCell> Document::caret_cell() const {
+  const auto b = block_at(head_);
+  if (!b) return std::nullopt;
+  const pennet_doc::Block& block = blocks_[*b];
+  if (block.kind != BlockKind::Table || anchor_ < block.content_start || anchor_ > block.end) return std::nullopt;
+  auto at = pennet_doc::table::line_at(text_through_line(head_), block.line_start, block.end,
+                                       block.content_start - block.line_start, head_);
+  if (!at || at->index == 1 || at->line.cells.empty()) return std::nullopt;
+  const std::uint64_t cell = cell_of(at->line, head_);
+  return CaretCell{*b, std::move(at->line), at->index, cell};
+}
+
 void Document::cell_offset(std::uint64_t row, std::uint64_t column) {
   const auto b = block_at(head_);
   if (!b) return;
@@ -137,7 +154,7 @@ void Document::write_difference(Offset line_start, std::string_view old_text, st
   std::uint64_t prefix = std::min(same_head, shorter);
   while (prefix < shorter && old_text[prefix] == at(prefix)) ++prefix;
   if (prefix == shorter && old_text.size() == new_size) {
-    anchor_ = head_ = base::utf8::floor_boundary(text(), caret);
+    anchor_ = head_ = base::utf8::floor_boundary(text_through_line(caret), caret);
     marked_.reset();
     return;
   }
@@ -156,8 +173,12 @@ void Document::edit_table(std::uint64_t block_index, std::vector<Edit> edits, st
   const pennet_doc::Block& block = blocks_[block_index];
   const std::uint64_t line_start = block.line_start;
   const std::uint64_t end = block.end;
-  const Table table = parse_block(text(), block);
-  const bool was_aligned = Table::aligned(table, text()) || aligned_around_caret(table, text(), head_);
+  // Most tables are ruled out by the widths of their first lines, without reading them all.
+  bool was_aligned = false;
+  if (block.content_start == line_start && pennet_doc::table::widths_could_match(text_, line_start, end)) {
+    const Table table = parse_block(text(), block);
+    was_aligned = Table::aligned(table, text()) || aligned_around_caret(table, text(), head_);
+  }
 
   if (!was_aligned && edits.size() == 1) return write_back(block_index, edits.front(), caret, kind);
   const std::string_view old_text = std::string_view(text()).substr(line_start, end - line_start);
@@ -184,32 +205,44 @@ void Document::edit_table(std::uint64_t block_index, std::vector<Edit> edits, st
 }
 
 void Document::write_back(std::uint64_t block_index, const Edit& edit, Offset caret, EditKind kind) {
-  // The block's new text is read from the old one and the edit, never made: one keystroke in a long table
-  // then copies and compares about its line, not the table.
+  // The block's new text is read from the old one and the edit, never made, and only through the edited
+  // line as long as the two differ before it ends: the lines after it are the same in both, so the
+  // difference found there is the block's. One keystroke in a long table then copies and compares about its
+  // line, not the table, and leaves the note's bytes where the last edit left them.
   const std::uint64_t line_start = blocks_[block_index].line_start;
   const std::uint64_t end = blocks_[block_index].end;
-  const std::string_view old_text = std::string_view(text()).substr(line_start, end - line_start);
   const std::uint64_t s = edit.start - line_start;
   const std::uint64_t removed = edit.end - edit.start;
   const std::string_view inserted = edit.text;
-  const auto at = [&](std::uint64_t i) {
-    if (i < s) return old_text[i];
-    if (i < s + inserted.size()) return inserted[i - s];
-    return old_text[i - inserted.size() + removed];
+  const auto reader = [&](std::string_view old_text) {
+    return [old_text, s, removed, inserted](std::uint64_t i) {
+      if (i < s) return old_text[i];
+      if (i < s + inserted.size()) return inserted[i - s];
+      return old_text[i - inserted.size() + removed];
+    };
   };
+  const std::string_view through = text_through_line(edit.end);
+  std::string_view old_text = through.substr(line_start, std::min<std::uint64_t>(end, through.size()) - line_start);
+  const std::uint64_t new_size = old_text.size() - removed + inserted.size();
+  bool enough = new_size == old_text.size();  // then equal bytes through the line mean equal blocks
+  const auto probe = reader(old_text);
+  for (std::uint64_t i = s, shorter = std::min<std::uint64_t>(old_text.size(), new_size); !enough && i < shorter; ++i)
+    enough = old_text[i] != probe(i);
+  if (!enough) old_text = std::string_view(text()).substr(line_start, end - line_start);
+  const auto at = reader(old_text);
   write_difference(line_start, old_text, old_text.size() - removed + inserted.size(), at, s,
                    old_text.size() - (s + removed), caret, kind);
 }
 
 bool Document::type_in_table(std::string_view typed) {
-  const auto cursor = table_cursor();
-  if (!cursor) return false;
+  // The caret's line alone tells whether the selection lies in one cell, as it does for nearly every key.
+  const auto here = caret_cell();
+  if (!here) return false;
   const std::string escaped = escape_cell_text(typed);
   const std::uint64_t lo = std::min(anchor_, head_);
   const std::uint64_t hi = std::max(anchor_, head_);
-  const std::pair<std::size_t, std::size_t> here{cursor->row, cursor->cell};
-  if (cell_position(cursor->table, lo) == here && cell_position(cursor->table, hi) == here) {
-    const TableCell& cell = cursor->table.lines[cursor->row].cells[cursor->cell];
+  if (in_cell(here->line, here->cell, lo) && in_cell(here->line, here->cell, hi)) {
+    const TableCell& cell = here->line.cells[here->cell];
     std::uint64_t start = 0;
     std::uint64_t stop = 0;
     if (lo < hi || !text_empty(cell)) {
@@ -219,10 +252,11 @@ bool Document::type_in_table(std::string_view typed) {
       start = stop = empty_cell_caret(cell);
     }
     const EditKind kind = has_white_space(escaped) ? EditKind::Table : EditKind::TableWord;
-    edit_table(cursor->block, {Edit{start, stop, escaped}}, start + escaped.size(), kind);
+    edit_table(here->block, {Edit{start, stop, escaped}}, start + escaped.size(), kind);
     return true;
   }
 
+  const auto cursor = table_cursor();
   clear_cells(cursor->block, cursor->table.lines, lo, hi);
   if (escaped.empty()) return true;
   // Clearing leaves the caret where the first cleared part began, or at the selection's low end when
@@ -256,15 +290,15 @@ void Document::clear_cells(std::uint64_t block_index, const std::vector<TableLin
 }
 
 bool Document::delete_in_table(Unit unit, Direction direction) {
-  const auto cursor = table_cursor();
-  if (!cursor) return false;
-  const std::vector<TableLine>& lines = cursor->table.lines;
+  const auto here = caret_cell();
+  if (!here) return false;
   if (anchor_ != head_) {
-    clear_cells(cursor->block, lines, std::min(anchor_, head_), std::max(anchor_, head_));
+    const auto cursor = table_cursor();
+    clear_cells(cursor->block, cursor->table.lines, std::min(anchor_, head_), std::max(anchor_, head_));
     return true;
   }
-  const TableLine& row = lines[cursor->row];
-  const TableCell& cell = row.cells[cursor->cell];
+  const TableLine& row = here->line;
+  const TableCell& cell = row.cells[here->cell];
   const std::uint64_t s = cell.text_start;
   const std::uint64_t e = cell.text_end;
 
@@ -274,13 +308,16 @@ bool Document::delete_in_table(Unit unit, Direction direction) {
       // deletes from the cell's start: the prefix and the pipe are no part of the cell.
       const std::uint64_t from = std::max(head_, cell.start);
       const std::uint64_t to = std::clamp(step(head_, Direction::Forward, unit), from, e);
-      edit_table(cursor->block, {Edit{from, to, {}}}, head_, EditKind::Table);
+      edit_table(here->block, {Edit{from, to, {}}}, head_, EditKind::Table);
     }
     return true;
   }
 
   const bool row_empty = std::all_of(row.cells.begin(), row.cells.end(), text_empty);
-  if (cursor->row >= 2 && row_empty) {
+  if (here->row >= 2 && row_empty) {
+    // Removing the row reads the rows around it.
+    const auto cursor = table_cursor();
+    const std::vector<TableLine>& lines = cursor->table.lines;
     const std::uint64_t back_to = cursor->row - 1 == 1 ? 0 : cursor->row - 1;
     const std::size_t header_cells = lines[0].cells.size();
     const std::uint64_t column = header_cells == 0 ? 0 : header_cells - 1;
@@ -290,11 +327,11 @@ bool Document::delete_in_table(Unit unit, Direction direction) {
     edit_table(cursor->block, {Edit{previous.end, row.end, {}}}, caret, EditKind::Table);
     cell_offset(back_to, column);
   } else if (head_ > e) {
-    const std::uint64_t from = base::utf8::prev_boundary(text(), head_);
-    edit_table(cursor->block, {Edit{from, head_, {}}}, from, EditKind::Table);
+    const std::uint64_t from = base::utf8::prev_boundary(text_through_line(head_), head_);
+    edit_table(here->block, {Edit{from, head_, {}}}, from, EditKind::Table);
   } else if (head_ > s) {
     const std::uint64_t from = std::clamp(step(head_, Direction::Backward, unit), s, head_);
-    edit_table(cursor->block, {Edit{from, head_, {}}}, from, EditKind::Table);
+    edit_table(here->block, {Edit{from, head_, {}}}, from, EditKind::Table);
   }
   return true;
 }

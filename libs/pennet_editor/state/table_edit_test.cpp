@@ -93,6 +93,67 @@ TEST(TableCursor, FindsTheCaretsCell) {
   }
 }
 
+// The caret's cell read from its line alone is the one the whole table gives, for every anchor and head in
+// each note: header, delimiter row and last row, escaped pipes, a short row, CR LF endings, a quote, a
+// list item and a table between paragraphs.
+TEST(CaretCell, AgreesWithTheTableCursor) {
+  const std::vector<std::string> notes = {
+      kAligned,
+      lines({"a \\| b|c", "-|-", "\\||d\\\\|e", "f"}),
+      lines({"| a | b | c |", "|---|---|---|", "| d |", "| e | f | g |"}),
+      lines({"| a   | b   |", "| --- | --- |", "| c   | d   |", ""}, "\r\n"),
+      lines({"> | a | b |", "> | - | - |", "> | c | d |"}),
+      lines({"- x", "", "  | a |", "  |---|", "  | c |"}),
+      lines({"para", "", "|a|b|", "|-|-|", "|c|d|", "", "after"}),
+  };
+  for (const std::string& note : notes) {
+    base::FakeClock clock;
+    Document doc(note, clock);
+    for (Offset anchor = 0; anchor <= note.size(); ++anchor) {
+      for (Offset head = 0; head <= note.size(); ++head) {
+        doc.select({anchor, head});
+        const auto whole = doc.table_cursor();
+        const auto alone = doc.caret_cell();
+        const std::string context = note + " anchor " + std::to_string(anchor) + " head " + std::to_string(head);
+        ASSERT_EQ(alone.has_value(), whole.has_value()) << context;
+        if (!whole) continue;
+        EXPECT_EQ(alone->block, whole->block) << context;
+        EXPECT_EQ(alone->row, std::min<std::uint64_t>(whole->row, 2)) << context;
+        EXPECT_EQ(alone->cell, whole->cell) << context;
+        EXPECT_EQ(alone->line, whole->table.lines[whole->row]) << context;
+      }
+    }
+  }
+}
+
+// Typing finds its cell from the caret's row and rules re-laying in or out without reading the whole
+// table; what it writes is what re-laying the whole table gives: every row when a column widens, the
+// caret's row alone when none does, and nothing but the cell in a table that was not aligned.
+TEST(TypeInTable, ReadsTheCaretsRowAlone) {
+  const std::vector<testing::Case> cases = {
+      // The header row widens its column.
+      {lines({"| abc‸ | b   |", "| --- | --- |", "| c   | d   |"}),
+       lines({"| abcz‸ | b   |", "| ---- | --- |", "| c    | d   |"})},
+      // The last row widens its column; the delimiter row keeps its alignment marks.
+      {lines({"| a   | b   |", "| :-: | --: |", "| c   | def‸ |"}),
+       lines({"| a   | b    |", "| :-: | ---: |", "| c   | defz‸ |"})},
+      // Without widening only the caret's cell changes.
+      {lines({"| a   | b   |", "| --- | --- |", "| c‸   | d   |", "| e   | f   |"}),
+       lines({"| a   | b   |", "| --- | --- |", "| cz‸  | d   |", "| e   | f   |"})},
+      // Escaped pipes stay in their cells.
+      {lines({"| a\\|b | c   |", "| ---- | --- |", "| \\|‸   | d   |"}),
+       lines({"| a\\|b | c   |", "| ---- | --- |", "| \\|z‸  | d   |"})},
+      // A row with fewer cells: not aligned, only the cell changes.
+      {lines({"| a   | b   |", "| --- | --- |", "| c‸   |"}), lines({"| a   | b   |", "| --- | --- |", "| cz‸   |"})},
+      // Unaligned: the widening letter re-lays nothing.
+      {lines({"|a|b|", "|-|-|", "|cde‸|f|"}), lines({"|a|b|", "|-|-|", "|cdez‸|f|"})},
+      // An aligned table with CR LF line endings.
+      {lines({"| a   | b   |", "| --- | --- |", "| cde‸ | d   |"}, "\r\n"),
+       lines({"| a    | b   |", "| ---- | --- |", "| cdez‸ | d   |"}, "\r\n")},
+  };
+  expect_each(cases, [](Document& doc) { doc.insert("z"); });
+}
+
 // Typed text is escaped so that it stays inside its cell.
 TEST(TypeInTable, EscapesPipesAndLineBreaks) {
   struct Case {

@@ -100,7 +100,7 @@ std::optional<std::pair<ui::Point, ui::Point>> table_buttons_at(const Editor& e,
   const Offset head = e.doc.selection().head;
   const auto table =
       std::find_if(rows.begin(), rows.end(), [&](const PlacedRow& r) { return r.grid && r.holds(head); });
-  if (table == rows.end() || table->grid->columns.empty() || table->grid->rows.empty() || !e.doc.table_cursor())
+  if (table == rows.end() || table->grid->columns.empty() || table->grid->rows.empty() || !e.doc.caret_cell())
     return std::nullopt;
   const float x = table->origin.x - bounds.left() + table->grid->columns.back() + 8;
   const float oy = table->origin.y - bounds.top();
