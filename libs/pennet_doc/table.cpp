@@ -71,6 +71,12 @@ std::string_view cell_text(std::string_view text, const TableCell& cell, bool ke
   return text.substr(cell.text_start, end - cell.text_start);
 }
 
+// The display width of a cell's text; printable ASCII, which nearly every cell holds, shows one column a byte.
+std::uint64_t cell_width(std::string_view s) {
+  if (std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f; })) return s.size();
+  return base::unicode::display_width(s);
+}
+
 }  // namespace
 
 Range trim_cell(std::string_view text, std::uint64_t start, std::uint64_t end) {
@@ -132,7 +138,7 @@ std::optional<Realigned> Table::realign(const Table& table, std::string_view tex
   std::vector<std::uint64_t> widths(n, 3);
   for (std::size_t l = 0; l < table.lines.size(); ++l) {
     if (l == 1) continue;
-    for (std::size_t c = 0; c < n; ++c) widths[c] = std::max(widths[c], base::unicode::display_width(content(l, c)));
+    for (std::size_t c = 0; c < n; ++c) widths[c] = std::max(widths[c], cell_width(content(l, c)));
   }
 
   Realigned out;
@@ -152,7 +158,7 @@ std::optional<Realigned> Table::realign(const Table& table, std::string_view tex
         if (right) out.text += ':';
       } else {
         out.text += cell;
-        out.text.append(widths[c] - base::unicode::display_width(cell), ' ');
+        out.text.append(widths[c] - cell_width(cell), ' ');
       }
       out.text += " |";
     }
