@@ -219,7 +219,14 @@ pennet_doc::Range PageView::from_utf16(const state::Document& doc, ui::Utf16Rang
 
 // ---- Changed lines
 
-bool PageView::time_changed(const std::vector<PlacedRow>& rows, float top, float bottom, base::Instant now) {
+void PageView::clear_changed() {
+  changed_.clear();
+  fade_wake_.reset();
+  fade_task_.cancel();
+}
+
+std::optional<base::Instant> PageView::time_changed(const std::vector<PlacedRow>& rows, float top, float bottom,
+                                                    base::Instant now) {
   if (!changed_.empty()) {
     for (const PlacedRow& r : rows) {
       if (!r.block || !(r.origin.y >= top && r.origin.y + r.height <= bottom)) continue;
@@ -233,7 +240,26 @@ bool PageView::time_changed(const std::vector<PlacedRow>& rows, float top, float
   std::erase_if(changed_, [&](const ChangedLine& c) {
     return c.start && now.saturating_since(*c.start) >= motion::kChangedLife;
   });
-  return std::any_of(changed_.begin(), changed_.end(), [](const ChangedLine& c) { return c.start.has_value(); });
+  // A bar keeps its full strength through the hold: until the first one fades nothing on screen changes.
+  std::optional<base::Instant> next;
+  for (const ChangedLine& c : changed_) {
+    if (!c.start) continue;
+    if (now.saturating_since(*c.start) >= motion::kChangedHold) return now;
+    const base::Instant fades = c.start->saturating_add(motion::kChangedHold);
+    if (!next || fades < *next) next = fades;
+  }
+  return next;
+}
+
+void PageView::keep_fade_wake(std::optional<base::Instant> at, base::Instant now,
+                              const std::function<ui::Task(base::Nanos)>& start) {
+  if (!at || !(now < *at)) {
+    fade_wake_.reset();
+    fade_task_.cancel();
+  } else if (fade_wake_ != at || fade_task_.finished()) {
+    fade_wake_ = at;
+    fade_task_ = start(at->saturating_since(now));
+  }
 }
 
 void PageView::reset() {
@@ -246,7 +272,7 @@ void PageView::reset() {
   rows_.reset();
   shaped_.clear();
   key_.reset();
-  changed_.clear();
+  clear_changed();
 }
 
 }  // namespace pennet_editor::view
