@@ -98,8 +98,9 @@ class PageView {
   // ---- The layout cache, kept across frames while the layout key holds
   // Keeps the rows laid out under `key`, else drops them all. The line at the top of the view (`pad` below
   // the page's top edge) in an indexed top row stays there when its row is laid out again (estimated
-  // heights above it may change).
-  void keep_layouts(LayoutKey key, float pad, const Layout& layout);
+  // heights above it may change), and when `doc` gained or lost lines above it in the same row it is
+  // still the same line of text that stays there.
+  void keep_layouts(LayoutKey key, float pad, const state::Document& doc, const Layout& layout);
   // The row's layout, laid out on first use.
   Shaped& shaped(uint64_t row, const Layout& layout);
   void clear_shaped() { shaped_.clear(); }
