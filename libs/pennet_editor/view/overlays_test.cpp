@@ -80,6 +80,55 @@ TEST_F(OverlaysTest, BlinkTimerWakesAtEachFlip) {
   EXPECT_FALSE(wakes_after(still, 5'000 * ms));
 }
 
+// A blink flip at rest lays nothing out and repaints the caret's rectangle only, on every shape of note the
+// caret can rest in.
+TEST_F(OverlaysTest, BlinkRepaintsTheCaretOnly) {
+  std::string code = "```\n";
+  for (int i = 0; i < 400; ++i) code += "line " + std::to_string(i) + "\n";
+  code += "```\n";
+  std::string table = "| a | b |\n|---|---|\n";
+  for (int i = 0; i < 200; ++i) table += "| " + std::to_string(i) + " | cell |\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string caret_at;
+  };
+  const Case cases[] = {
+      {"paragraphs", paragraphs(60), "Paragraph 3"},
+      {"long code block", "# Log\n\n" + code, "line 7"},
+      {"long table", "# Rows\n\n" + table, "| 5 |"},
+      {"quote and list", "> quoted **words**\n> more\n\n- one\n- two [link](x)\n", "two"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::Window& w = open(c.text);
+    focus(w, true);
+    const Offset at = offset_of(c.caret_at) + 2;
+    edit([&](Editor& e) { e.doc.place_caret(at); });
+    settle(w);
+    const base::Instant flip = *ed().page.next_flip();
+    const uint64_t made = ed().page.layouts_made();
+    clock.advance(flip.saturating_since(clock.now()));
+    app.run_due();
+    ASSERT_TRUE(repaints(w)) << "the caret hides";
+    EXPECT_EQ(ed().page.layouts_made(), made);
+    const PlacedRow& g = holding(at);
+    const ui::Point p = g.point_of(at);
+    const ui::Bounds caret = ui::bounds(p.x - 4, p.y - 4, 8 + theme().caret.width, g.line_height + 8);
+    ASSERT_FALSE(w.damage().rects.empty());
+    EXPECT_FALSE(w.damage().scroll);
+    for (const ui::Bounds& r : w.damage().rects) {
+      EXPECT_GE(r.left(), caret.left());
+      EXPECT_GE(r.top(), caret.top());
+      EXPECT_LE(r.right(), caret.right());
+      EXPECT_LE(r.bottom(), caret.bottom());
+    }
+    EXPECT_FALSE(wakes_after(w, 529 * ms)) << "nothing runs until the next flip";
+    EXPECT_TRUE(wakes_after(w, 1 * ms));
+    EXPECT_EQ(ed().page.layouts_made(), made);
+  }
+}
+
 // Moving the caret before the flip replaces the timer: the old one never fires.
 TEST_F(OverlaysTest, CaretMoveReplacesTheTimer) {
   ui::Window& w = open("Some text here\n");
