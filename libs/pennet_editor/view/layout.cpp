@@ -336,7 +336,7 @@ Prepainted Editor::prepaint_blocks(ui::Bounds bounds, ui::App& app) {
   if (!(left >= t.page.side)) left = max_of(t.page.side, left);
   const float column_left = bounds.left() + left;
   const PageView::Layout layout = [&](uint64_t row) { return layout_block(row, column, app); };
-  page.keep_layouts(layout_key(column, tokens, now), t.page.top, layout);
+  page.keep_layouts(layout_key(column, tokens, now), t.page.top, doc, layout);
 
   const uint64_t count = doc.blocks().size() + doc.blanks().size() + (doc.has_caret_row() ? 1 : 0);
   page.clamp_top(count);

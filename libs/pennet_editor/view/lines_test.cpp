@@ -155,6 +155,51 @@ TEST_F(LinesTest, TheLineAtTheTopStaysWhenHeightsAboveChange) {
   EXPECT_EQ(h.lines[top].start, g.lines[top].start);
 }
 
+// Lines added or removed above the top line inside the same block (an edit, or an outside change merged
+// in) leave the text in view where it was: the top line is the same line of text, at the same place on
+// screen. Changes below it, or that reach into it, keep or clamp it as the text allows.
+TEST_F(LinesTest, TheTopLineFollowsLinesAddedAboveItInTheBlock) {
+  const std::string text = code(5000, short_line);
+  // Where a short line starts in the text, and where the line after it does.
+  const auto at = [&](uint64_t i) { return text.find("\n" + short_line(i) + "\n") + 1; };
+  struct Case {
+    const char* name;
+    Offset start, end;
+    std::string insert;
+    std::string top_after;  // the text of the top line after the change
+  };
+  const Case cases[] = {
+      {"a line inserted above", at(10), at(10), "new line\n", short_line(3000)},
+      {"lines inserted above", at(10), at(10), "a\nb\nc\nd\n", short_line(3000)},
+      {"a line removed above", at(10), at(11), "", short_line(3000)},
+      {"text joined above", at(10) - 1, at(10), "", short_line(3000)},
+      {"a line inserted below", at(3200), at(3200), "new line\n", short_line(3000)},
+      {"the top line removed with lines above", at(2990), at(3005), "", short_line(3005)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto editor = make(text);
+    // To line 3000's top: the block's row at the top, the text scrolled past the lines above it.
+    const Prepainted first = layout(editor);
+    const PlacedRow& f = block_row(first);
+    const uint64_t target = 3001;  // after the opening fence
+    with(editor, [&](Editor& e) { e.page.scroll_by(f.origin.y + f.lines[target].y + 5); });
+    const Prepainted before = layout(editor);
+    const PlacedRow& g = block_row(before);
+    const uint64_t top = line_at(g.lines, -g.origin.y + 0.5f);
+    ASSERT_EQ(top, target);
+    const float screen_y = g.origin.y + g.lines[top].y;
+    with(editor, [&](Editor& e) { e.doc.replace(c.start, c.end, c.insert); });
+    const Prepainted after = layout(editor);
+    const PlacedRow& h = block_row(after);
+    const uint64_t now_top = line_at(h.lines, -h.origin.y + 0.5f);
+    const std::string_view display = h.projection.text;
+    const Offset s = h.lines[now_top].start;
+    EXPECT_EQ(display.substr(s, display.find('\n', s) - s), c.top_after);
+    EXPECT_NEAR(h.origin.y + h.lines[now_top].y, screen_y, 0.5f);
+  }
+}
+
 // Hit tests, caret points and selection rectangles over an indexed block: a point in view finds the line
 // under it, and a selection from a shaped line to one far below (unshaped) fills the view down to its clip
 // and no further.

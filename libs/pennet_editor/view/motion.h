@@ -1,6 +1,6 @@
 // Timing helpers of the editor view: theme milliseconds as durations, the caret blink, the fade-in of
 // revealed marks, the fade-out of changed-line bars and the one-shot timer that wakes a window at the
-// caret's next flip.
+// caret's next flip or at the first changed-line fade.
 #pragma once
 
 #include <cmath>
@@ -52,7 +52,7 @@ inline bool same(float a, float b) { return a == b || (std::isnan(a) && std::isn
 // A one-shot task that notifies the entity after the delay, through a weak handle: nothing happens once
 // the entity is gone, and dropping the task cancels it.
 template <class T>
-ui::Task caret_timer(const ui::Context<T>& cx, base::Nanos delay) {
+ui::Task wake_timer(const ui::Context<T>& cx, base::Nanos delay) {
   const double ms = delay > 0 ? double(delay) / double(base::kMillisecond) : 0;
   return cx.after(ms, [](T&, ui::Context<T>& c) { c.notify(); });
 }

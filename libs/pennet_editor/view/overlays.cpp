@@ -1,7 +1,7 @@
 // The end of every frame: the frame's rows are kept for hit tests, the chrome drawn over the page is placed
 // (slash menu, wrap bar, table buttons, margin-note cards), the section heading follows the scrolling,
 // changed-line bars are timed, and the next frame is arranged: animation frames while something moves, one
-// timer at the caret's next blink flip. Also the margin-note cards.
+// timer at the caret's next blink flip and one at the first changed-line fade. Also the margin-note cards.
 #include <algorithm>
 #include <cmath>
 
@@ -196,7 +196,11 @@ void Editor::place_overlays(std::vector<PlacedRow> rows, ui::Bounds bounds, ui::
   }
 
   const base::Instant now = view::clock(app).now();
-  if (page.time_changed(g, bounds.top(), bounds.bottom(), now)) window.request_animation_frame();
+  // Changed-line bars: animation frames only while one fades; while they all hold, one timer at the first
+  // fade's start.
+  const auto bars_change = page.time_changed(g, bounds.top(), bounds.bottom(), now);
+  if (bars_change && !(now < *bars_change)) window.request_animation_frame();
+  page.keep_fade_wake(bars_change, now, [&](base::Nanos delay) { return motion::wake_timer(cx, delay); });
   record_frame(now);
   arrange_next_frame(focused, now, t, window, cx);
 }
@@ -209,7 +213,7 @@ void Editor::arrange_next_frame(bool focused, base::Instant now, const Tokens& t
     const auto& mark = page.caret_mark();
     const auto blink = motion::caret_visible(mark ? std::optional(mark->at) : std::nullopt, now,
                                              t.motion.caret_blink_ms, t.motion.caret_hold_ms);
-    page.keep_flip(blink.next, now, [&](base::Nanos delay) { return motion::caret_timer(cx, delay); });
+    page.keep_flip(blink.next, now, [&](base::Nanos delay) { return motion::wake_timer(cx, delay); });
   }
   // Animation frames while revealed marks fade in (a bench run asks for its own frames here instead).
   const bool bench_frame = bench_next_frame(window);

@@ -80,6 +80,55 @@ TEST_F(OverlaysTest, BlinkTimerWakesAtEachFlip) {
   EXPECT_FALSE(wakes_after(still, 5'000 * ms));
 }
 
+// A blink flip at rest lays nothing out and repaints the caret's rectangle only, on every shape of note the
+// caret can rest in.
+TEST_F(OverlaysTest, BlinkRepaintsTheCaretOnly) {
+  std::string code = "```\n";
+  for (int i = 0; i < 400; ++i) code += "line " + std::to_string(i) + "\n";
+  code += "```\n";
+  std::string table = "| a | b |\n|---|---|\n";
+  for (int i = 0; i < 200; ++i) table += "| " + std::to_string(i) + " | cell |\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string caret_at;
+  };
+  const Case cases[] = {
+      {"paragraphs", paragraphs(60), "Paragraph 3"},
+      {"long code block", "# Log\n\n" + code, "line 7"},
+      {"long table", "# Rows\n\n" + table, "| 5 |"},
+      {"quote and list", "> quoted **words**\n> more\n\n- one\n- two [link](x)\n", "two"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::Window& w = open(c.text);
+    focus(w, true);
+    const Offset at = offset_of(c.caret_at) + 2;
+    edit([&](Editor& e) { e.doc.place_caret(at); });
+    settle(w);
+    const base::Instant flip = *ed().page.next_flip();
+    const uint64_t made = ed().page.layouts_made();
+    clock.advance(flip.saturating_since(clock.now()));
+    app.run_due();
+    ASSERT_TRUE(repaints(w)) << "the caret hides";
+    EXPECT_EQ(ed().page.layouts_made(), made);
+    const PlacedRow& g = holding(at);
+    const ui::Point p = g.point_of(at);
+    const ui::Bounds caret = ui::bounds(p.x - 4, p.y - 4, 8 + theme().caret.width, g.line_height + 8);
+    ASSERT_FALSE(w.damage().rects.empty());
+    EXPECT_FALSE(w.damage().scroll);
+    for (const ui::Bounds& r : w.damage().rects) {
+      EXPECT_GE(r.left(), caret.left());
+      EXPECT_GE(r.top(), caret.top());
+      EXPECT_LE(r.right(), caret.right());
+      EXPECT_LE(r.bottom(), caret.bottom());
+    }
+    EXPECT_FALSE(wakes_after(w, 529 * ms)) << "nothing runs until the next flip";
+    EXPECT_TRUE(wakes_after(w, 1 * ms));
+    EXPECT_EQ(ed().page.layouts_made(), made);
+  }
+}
+
 // Moving the caret before the flip replaces the timer: the old one never fires.
 TEST_F(OverlaysTest, CaretMoveReplacesTheTimer) {
   ui::Window& w = open("Some text here\n");
@@ -282,8 +331,8 @@ TEST_F(OverlaysTest, SectionHeadingFollowsScrolling) {
   EXPECT_TRUE(repaints(w));
 }
 
-// Changed-line highlights are stamped once their row is wholly in view, drawn with animation frames
-// meanwhile, and gone 3.4 s after the stamp; one partly visible stays unstamped.
+// Changed-line highlights are stamped once their row is wholly in view and gone 3.4 s after the stamp; one
+// partly visible stays unstamped.
 TEST_F(OverlaysTest, ChangedLineHighlights) {
   ui::Window& w = open(paragraphs(60));
   frame(w);
@@ -315,12 +364,68 @@ TEST_F(OverlaysTest, ChangedLineHighlights) {
     EXPECT_FALSE(ed().page.changed_lines()[1].start) << "partly visible";
   }
   EXPECT_FALSE(ed().page.changed_lines().back().start) << "below the view";
-  EXPECT_TRUE(wakes_after(w, 20 * ms)) << "an animation frame while it fades";
+  EXPECT_FALSE(wakes_after(w, 20 * ms)) << "no frame while it holds";
   clock.advance(3'400 * ms - 20 * ms);
   frame(w);
   EXPECT_EQ(ed().page.changed_lines().size(), cut ? 2u : 1u);
   wakes_after(w, 20 * ms);  // the frame asked before the removal
   EXPECT_FALSE(wakes_after(w, 20 * ms)) << "nothing left to animate";
+}
+
+// While every stamped bar holds at full strength the window draws nothing: one timer wakes it when the first
+// bar starts to fade, animation frames run only while one fades, and the timer follows the bars that are
+// added or go.
+TEST_F(OverlaysTest, ChangedBarsWakeOnlyToFade) {
+  ui::Window& w = open(paragraphs(3));
+  const auto line = [&](int n) {
+    const Offset at = offset_of("Paragraph " + std::to_string(n));
+    return pennet_doc::Range{at, at + 30};
+  };
+  // Steps the clock 20 ms at a time for `d`; answers how many steps drew a frame.
+  const auto frames_during = [&](base::Nanos d) {
+    int n = 0;
+    for (base::Nanos t = 0; t < d; t += 20 * ms) n += wakes_after(w, 20 * ms) ? 1 : 0;
+    return n;
+  };
+  settle(w);
+  EXPECT_FALSE(wakes_after(w, 20 * ms)) << "an unfocused window with no bar is at rest";
+
+  // One bar: quiet through the hold, woken at the first fade, then frames until it is gone.
+  edit([&](Editor& e) { e.page.mark_changed(line(0)); });
+  frame(w);  // stamps it
+  EXPECT_TRUE(ed().page.fade_wake_pending());
+  EXPECT_EQ(frames_during(2'480 * ms), 0) << "the hold";
+  EXPECT_TRUE(wakes_after(w, 20 * ms)) << "the fade starts at 2.5 s";
+  EXPECT_EQ(frames_during(900 * ms), 45) << "a frame every step while it fades, the last one without it";
+  EXPECT_TRUE(ed().page.changed_lines().empty());
+  EXPECT_EQ(frames_during(1'000 * ms), 0) << "gone";
+  EXPECT_FALSE(ed().page.fade_wake_pending());
+
+  // A bar added a second after the first keeps the first one's timer; once the first is gone the window
+  // is quiet until the second one fades.
+  edit([&](Editor& e) { e.page.mark_changed(line(0)); });
+  frame(w);
+  clock.advance(1'000 * ms);
+  edit([&](Editor& e) { e.page.mark_changed(line(2)); });
+  frame(w);
+  EXPECT_EQ(frames_during(1'480 * ms), 0);
+  EXPECT_EQ(frames_during(920 * ms), 46) << "the first one fades and goes";
+  ASSERT_EQ(ed().page.changed_lines().size(), 1u);
+  EXPECT_EQ(frames_during(80 * ms), 0) << "the second one still holds";
+  EXPECT_TRUE(wakes_after(w, 20 * ms)) << "the second one fades";
+
+  // Bars that go before their fade take the timer with them.
+  edit([&](Editor& e) {
+    e.page.clear_changed();
+    e.page.mark_changed(line(1));
+  });
+  frame(w);
+  EXPECT_TRUE(ed().page.fade_wake_pending());
+  wakes_after(w, 20 * ms);  // the frame asked before the bars were replaced
+  edit([&](Editor& e) { e.page.clear_changed(); });
+  frame(w);
+  EXPECT_FALSE(ed().page.fade_wake_pending());
+  EXPECT_EQ(frames_during(4'000 * ms), 0);
 }
 
 // The slash menu sits below the "/" when it fits above the element's bottom, else above the line.

@@ -25,6 +25,17 @@ constexpr size_t kKeptRows = 4096;
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0; }
 
+// display_start() by bisection over the segments, which follow the source in order: a long block has one or
+// more per line, and this runs at every edit.
+Offset display_of(const pennet_doc::Projection& p, Offset source) {
+  const auto& segs = p.segments;
+  if (segs.empty()) return 0;
+  const auto it = std::partition_point(
+      segs.begin(), segs.end(), [&](const pennet_doc::Segment& s) { return s.source_start + s.length < source; });
+  if (it == segs.end()) return segs.back().display_start + segs.back().length;
+  return source < it->source_start ? it->display_start : it->display_start + (source - it->source_start);
+}
+
 }  // namespace
 
 // ---- Scrolling
@@ -45,26 +56,49 @@ Shaped& PageView::shaped(uint64_t row, const Layout& layout) {
   return it->second;
 }
 
-void PageView::keep_layouts(LayoutKey key, float pad, const Layout& layout) {
+void PageView::keep_layouts(LayoutKey key, float pad, const state::Document& doc, const Layout& layout) {
   // Rows far from the view are dropped now and then, so a long scroll does not keep every row.
   if (key_ == key && shaped_.size() <= kKeptRows) return;
-  // Where the view's top stands in an indexed top row: which display line, and how far into it.
-  std::optional<std::pair<uint64_t, float>> anchor;
+  // Where the view's top stands in an indexed top row: which display line, how far into it, how many lines
+  // from it to the row's end, and whether the text changed above it since the layout.
+  struct Anchor {
+    uint64_t line = 0;
+    float within = 0;
+    uint64_t to_end = 0;
+    std::optional<Offset> changed_above;  // the lowest changed source offset, when above the line
+  };
+  std::optional<Anchor> anchor;
   if (auto it = shaped_.find(top_row_); it != shaped_.end() && it->second.index) {
     const Shaped& s = it->second;
     const float y = top_dy_ - pad - finite_or_zero(s.above) - finite_or_zero(s.model_height);
     if (y > 0 && !s.lines.empty()) {
       const uint64_t line = line_at(s.lines, y);
-      anchor.emplace(line, y - s.lines[line].y);
+      anchor.emplace(Anchor{line, y - s.lines[line].y, s.lines.size() - line, std::nullopt});
+      // The text before the lowest change is as it was; so is the text after it when the change ends above
+      // the line, which then moved with it, as far from the row's end as before.
+      if (key_ && key_->serial == key.serial && key_->revision != key.revision) {
+        const Offset from = doc.changed_since(key_->revision);
+        if (display_of(s.projection, from) < s.lines[line].start) anchor->changed_above = from;
+      }
     }
   }
   shaped_.clear();
   key_ = std::move(key);
   if (!anchor) return;
   const Shaped& s = shaped(top_row_, layout);
-  if (s.index && anchor->first < s.lines.size())
-    top_dy_ =
-        pad + finite_or_zero(s.above) + finite_or_zero(s.model_height) + s.lines[anchor->first].y + anchor->second;
+  if (!s.index || s.lines.empty()) return;
+  uint64_t line = anchor->line;
+  if (anchor->changed_above) {
+    // Counted from the end, yet never above the first changed line: a top line that was removed gives the
+    // line that follows what was removed.
+    const Offset first = display_of(s.projection, *anchor->changed_above);
+    const auto changed =
+        std::partition_point(s.lines.begin(), s.lines.end(), [&](const Line& l) { return l.start <= first; });
+    const uint64_t lowest = changed == s.lines.begin() ? 0 : uint64_t(changed - s.lines.begin()) - 1;
+    line = std::max(anchor->to_end <= s.lines.size() ? s.lines.size() - anchor->to_end : 0, lowest);
+  }
+  if (line < s.lines.size())
+    top_dy_ = pad + finite_or_zero(s.above) + finite_or_zero(s.model_height) + s.lines[line].y + anchor->within;
 }
 
 void PageView::reveal_caret(uint64_t target, Offset caret, float visible, const Layout& layout) {
@@ -219,7 +253,14 @@ pennet_doc::Range PageView::from_utf16(const state::Document& doc, ui::Utf16Rang
 
 // ---- Changed lines
 
-bool PageView::time_changed(const std::vector<PlacedRow>& rows, float top, float bottom, base::Instant now) {
+void PageView::clear_changed() {
+  changed_.clear();
+  fade_wake_.reset();
+  fade_task_.cancel();
+}
+
+std::optional<base::Instant> PageView::time_changed(const std::vector<PlacedRow>& rows, float top, float bottom,
+                                                    base::Instant now) {
   if (!changed_.empty()) {
     for (const PlacedRow& r : rows) {
       if (!r.block || !(r.origin.y >= top && r.origin.y + r.height <= bottom)) continue;
@@ -233,7 +274,26 @@ bool PageView::time_changed(const std::vector<PlacedRow>& rows, float top, float
   std::erase_if(changed_, [&](const ChangedLine& c) {
     return c.start && now.saturating_since(*c.start) >= motion::kChangedLife;
   });
-  return std::any_of(changed_.begin(), changed_.end(), [](const ChangedLine& c) { return c.start.has_value(); });
+  // A bar keeps its full strength through the hold: until the first one fades nothing on screen changes.
+  std::optional<base::Instant> next;
+  for (const ChangedLine& c : changed_) {
+    if (!c.start) continue;
+    if (now.saturating_since(*c.start) >= motion::kChangedHold) return now;
+    const base::Instant fades = c.start->saturating_add(motion::kChangedHold);
+    if (!next || fades < *next) next = fades;
+  }
+  return next;
+}
+
+void PageView::keep_fade_wake(std::optional<base::Instant> at, base::Instant now,
+                              const std::function<ui::Task(base::Nanos)>& start) {
+  if (!at || !(now < *at)) {
+    fade_wake_.reset();
+    fade_task_.cancel();
+  } else if (fade_wake_ != at || fade_task_.finished()) {
+    fade_wake_ = at;
+    fade_task_ = start(at->saturating_since(now));
+  }
 }
 
 void PageView::reset() {
@@ -246,7 +306,7 @@ void PageView::reset() {
   rows_.reset();
   shaped_.clear();
   key_.reset();
-  changed_.clear();
+  clear_changed();
 }
 
 }  // namespace pennet_editor::view

@@ -98,8 +98,9 @@ class PageView {
   // ---- The layout cache, kept across frames while the layout key holds
   // Keeps the rows laid out under `key`, else drops them all. The line at the top of the view (`pad` below
   // the page's top edge) in an indexed top row stays there when its row is laid out again (estimated
-  // heights above it may change).
-  void keep_layouts(LayoutKey key, float pad, const Layout& layout);
+  // heights above it may change), and when `doc` gained or lost lines above it in the same row it is
+  // still the same line of text that stays there.
+  void keep_layouts(LayoutKey key, float pad, const state::Document& doc, const Layout& layout);
   // The row's layout, laid out on first use.
   Shaped& shaped(uint64_t row, const Layout& layout);
   void clear_shaped() { shaped_.clear(); }
@@ -144,10 +145,17 @@ class PageView {
   // ---- Changed-line marks (ascending)
   const std::vector<ChangedLine>& changed_lines() const { return changed_; }
   void mark_changed(pennet_doc::Range range) { changed_.push_back({range, std::nullopt}); }
-  void clear_changed() { changed_.clear(); }
-  // Bars start their time once their row is wholly inside top..bottom, and go when their life ends. True
-  // while a started bar remains (it fades: animation frames are needed).
-  bool time_changed(const std::vector<PlacedRow>& rows, float top, float bottom, base::Instant now);
+  void clear_changed();
+  // Bars start their time once their row is wholly inside top..bottom, and go when their life ends.
+  // Answers when the bars next look different: `now` while one fades (animation frames are needed), the
+  // first fade's start while every started bar still holds, none when no started bar remains.
+  std::optional<base::Instant> time_changed(const std::vector<PlacedRow>& rows, float top, float bottom,
+                                            base::Instant now);
+  // One timer at the first fade's start while the bars hold: none wanted, or one due now, cancels it; an
+  // unchanged instant keeps the pending timer, another one starts a timer through `start`.
+  void keep_fade_wake(std::optional<base::Instant> at, base::Instant now,
+                      const std::function<ui::Task(base::Nanos delay)>& start);
+  bool fade_wake_pending() const { return !fade_task_.finished(); }
 
   // For another note in the same window: no layout, scroll, reveal, drag, goal x or changed lines.
   void reset();
@@ -163,6 +171,8 @@ class PageView {
   std::optional<std::tuple<uint64_t, uint64_t, Offset, Offset>> fades_from_;  // serial, revision, selection
   ui::Task flip_task_;
   std::vector<ChangedLine> changed_;
+  std::optional<base::Instant> fade_wake_;
+  ui::Task fade_task_;
   pennet_doc::utf16::Index utf16_;
   uint64_t utf16_of_ = 0;  // the serial of the document the counts are for
   std::optional<Offset> pending_jump_;
