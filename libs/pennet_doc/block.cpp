@@ -594,6 +594,18 @@ Block& BlockList::edit(std::size_t i) {
 }
 
 std::size_t BlockList::run_of(std::size_t i) const {
+  const std::size_t r = find_run(i);
+  settle(r);
+  return r;
+}
+
+std::pair<const Block*, std::uint64_t> BlockList::stored(std::size_t i) const {
+  assert(i < size_);
+  const std::size_t r = find_run(i);
+  return {&runs_[r].blocks[i - starts_[r]], shifts_[r]};
+}
+
+std::size_t BlockList::find_run(std::size_t i) const {
   const auto holds = [&](std::size_t r) { return starts_[r] <= i && i - starts_[r] < runs_[r].blocks.size(); };
   std::size_t r = last_run_;
   if (r >= runs_.size() || !holds(r)) {
@@ -611,7 +623,6 @@ std::size_t BlockList::run_of(std::size_t i) const {
     }
     last_run_ = r;
   }
-  settle(r);
   return r;
 }
 
@@ -1029,6 +1040,28 @@ std::size_t definition_at(const Definitions& definitions, std::uint64_t offset) 
 Block& editable(std::vector<Block>& blocks, std::size_t k) { return blocks[k]; }
 Block& editable(BlockList& blocks, std::size_t k) { return blocks.edit(k); }
 
+// Moves pieces [from, end) of a block by d bytes (modular) after the text piece `grown` (as it was) took an
+// edit, and grows the inline constructs around that piece (those whose marks reach past it) with it: their
+// marks before `from` end later, those from `from` on start earlier. Text outside every construct is
+// unstyled, and then only the offsets move (a long paragraph holds hundreds of thousands of pieces).
+void move_pieces_after(std::vector<Piece>& out, std::size_t from, const Piece& grown, std::uint32_t d) {
+  if (grown.kind.style == Style{}) {
+    for (std::size_t i = from; i < out.size(); ++i) {
+      out[i].start += d;
+      out[i].end += d;
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < from; ++i) {
+    if (out[i].tag() == PieceKind::Tag::InlineMark && out[i].payload().end > grown.start) out[i].payload_tail += d;
+  }
+  for (std::size_t i = from; i < out.size(); ++i) {
+    if (out[i].tag() == PieceKind::Tag::InlineMark && out[i].payload().start < grown.end) out[i].payload_lead += d;
+    out[i].start += d;
+    out[i].end += d;
+  }
+}
+
 // Block k grown by `shift` bytes (modular) inside its piece j, the blocks and definitions after it moved.
 template <typename List>
 Replaced grow_piece(List& blocks, Definitions& definitions, std::size_t k, std::size_t j, std::uint64_t shift) {
@@ -1037,16 +1070,8 @@ Replaced grow_piece(List& blocks, Definitions& definitions, std::size_t k, std::
   std::vector<Piece>& out = edited.pieces;
   const auto d = static_cast<std::uint32_t>(shift);
   const Piece grown = out[j];
-  // The inline constructs around the piece (those whose marks reach past it) grow with it.
-  for (std::size_t i = 0; i < j; ++i) {
-    if (out[i].tag() == PieceKind::Tag::InlineMark && out[i].payload().end > grown.start) out[i].payload_tail += d;
-  }
   out[j].end += d;
-  for (std::size_t i = j + 1; i < out.size(); ++i) {
-    if (out[i].tag() == PieceKind::Tag::InlineMark && out[i].payload().start < grown.end) out[i].payload_lead += d;
-    out[i].start += d;
-    out[i].end += d;
-  }
+  move_pieces_after(out, j + 1, grown, d);
   edited.end += shift;
   shift_from(blocks, k + 1, shift);
   for (std::size_t i = definition_at(definitions, old_end); i < definitions.size(); ++i) definitions[i].at += shift;
@@ -1154,24 +1179,34 @@ bool plain_byte(char c) {
 
 bool plain_run(std::string_view s) { return std::all_of(s.begin(), s.end(), plain_byte); }
 
+// Block i of either kind of list as it is stored, and the move its offsets are short by.
+std::pair<const Block*, std::uint64_t> stored(const std::vector<Block>& blocks, std::size_t i) {
+  return {&blocks[i], 0};
+}
+std::pair<const Block*, std::uint64_t> stored(const BlockList& blocks, std::size_t i) { return blocks.stored(i); }
+
 // Whether every list around block k, one inside a list, is tight as far as the blocks show: the blocks in
 // lists around it are paragraphs, headings and rules (none holds a blank line), each starting its line right
 // after the line on which the one before it ends. No blank line then parts two items or two blocks of an
 // item, so no list there is loose. False when that cannot be told so.
 template <typename List>
 bool lists_tight_around(const List& blocks, std::size_t k) {
-  const auto lined_up = [](const Block& a, const Block& c) {
-    const bool kind_ok = c.kind == BlockKind::Paragraph || c.kind == BlockKind::Heading || c.kind == BlockKind::Rule;
-    return kind_ok && c.line_start == a.end + 1;
+  // Reads the blocks as they are stored: a scan over a long list brings none of them up to date.
+  const auto lined_up = [&](std::size_t i) {
+    const auto [a, a_shift] = stored(blocks, i - 1);
+    const auto [c, c_shift] = stored(blocks, i);
+    const bool kind_ok = c->kind == BlockKind::Paragraph || c->kind == BlockKind::Heading || c->kind == BlockKind::Rule;
+    return kind_ok && c->line_start + c_shift == a->end + a_shift + 1;
   };
-  for (std::size_t i = k; i > 0 && blocks[i - 1].list_depth != 0; --i) {
-    const Block& before = blocks[i - 1];
+  for (std::size_t i = k; i > 0; --i) {
+    const Block& before = *stored(blocks, i - 1).first;
+    if (before.list_depth == 0) break;
     if (before.kind != BlockKind::Paragraph && before.kind != BlockKind::Heading && before.kind != BlockKind::Rule)
       return false;
-    if (!lined_up(before, blocks[i])) return false;
+    if (!lined_up(i)) return false;
   }
-  for (std::size_t i = k + 1; i < blocks.size() && blocks[i].list_depth != 0; ++i) {
-    if (!lined_up(blocks[i - 1], blocks[i])) return false;
+  for (std::size_t i = k + 1; i < blocks.size() && stored(blocks, i).first->list_depth != 0; ++i) {
+    if (!lined_up(i)) return false;
   }
   return true;
 }
@@ -1217,9 +1252,9 @@ std::optional<Replaced> reparse_paragraph_line(List& blocks, Definitions& defini
   }
   const Block& b = blocks[k];
   const std::uint64_t new_block_end = old_edit_end <= b.end ? b.end + shift : b.end;
-  const std::string_view whole = text.to(std::max(new_block_end, le));
-  if (whole.substr(b.content_start).find('<') != std::string_view::npos || whole[b.content_start] == '[')
-    return std::nullopt;
+  // Read through the edited line only: the rest of a long paragraph is searched where it lies.
+  const std::string_view whole = text.to(le);
+  if (whole[b.content_start] == '[' || text.holds('<', b.content_start, new_block_end)) return std::nullopt;
   // A blank opening a piece opens the line's content when only blanks and quote marks lie before it: the
   // edit would move the line's indent.
   const auto indent_kept = [&](const Piece& q) {
@@ -1234,7 +1269,7 @@ std::optional<Replaced> reparse_paragraph_line(List& blocks, Definitions& defini
       old_edit_end <= p->end) {
     const std::uint64_t new_end = p->end + shift;
     const std::string_view piece = whole.substr(p->start, new_end - p->start);
-    if (plain_run(piece) && indent_kept(*p)) {
+    if (new_end <= le && plain_run(piece) && indent_kept(*p)) {
       if (old_edit_end < p->end) {
         return grow_piece(blocks, definitions, k, static_cast<std::size_t>(p - b.pieces.begin()), shift);
       }
@@ -1314,28 +1349,19 @@ std::optional<Replaced> reparse_paragraph_line(List& blocks, Definitions& defini
   const std::uint64_t block_end = !last_line ? b.end + shift : new_gap ? le : new_text_end;
   Block& edited = editable(blocks, k);
   std::vector<Piece>& out = edited.pieces;
-  const auto d = static_cast<std::uint32_t>(shift);
-  // The inline constructs around the line's tail (those whose marks reach past it) grow with it.
-  for (std::size_t i = 0; i < j; ++i) {
-    if (out[i].tag() == PieceKind::Tag::InlineMark && out[i].payload().end > text_piece.start) out[i].payload_tail += d;
-  }
-  for (std::size_t i = j + (old_gap ? 2 : 1); i < out.size(); ++i) {
-    if (out[i].tag() == PieceKind::Tag::InlineMark && out[i].payload().start < text_piece.end) out[i].payload_lead += d;
-    out[i].start += d;
-    out[i].end += d;
-  }
-  out[j].end = static_cast<std::uint32_t>(new_text_end);
-  if (new_gap) {
-    const Piece gap =
-        gap_construct ? Piece::inline_mark(new_text_end, le, *gap_construct) : Piece::mark(new_text_end, le);
-    if (old_gap) {
-      out[j + 1] = gap;
-    } else {
-      out.insert(out.begin() + static_cast<std::ptrdiff_t>(j + 1), gap);
-    }
-  } else if (old_gap) {
+  // The mark of the blanks, when it comes or goes, then the pieces after the line's tail moved.
+  std::size_t rest = j + (old_gap ? 2 : 1);
+  if (new_gap && !old_gap) {
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(j + 1), Piece{});
+    ++rest;
+  } else if (old_gap && !new_gap) {
     out.erase(out.begin() + static_cast<std::ptrdiff_t>(j + 1));
+    --rest;
   }
+  move_pieces_after(out, rest, text_piece, static_cast<std::uint32_t>(shift));
+  out[j].end = static_cast<std::uint32_t>(new_text_end);
+  if (new_gap)
+    out[j + 1] = gap_construct ? Piece::inline_mark(new_text_end, le, *gap_construct) : Piece::mark(new_text_end, le);
   edited.end = block_end;
   shift_from(blocks, k + 1, shift);
   for (std::size_t i = definition_at(definitions, old_le); i < definitions.size(); ++i) definitions[i].at += shift;
