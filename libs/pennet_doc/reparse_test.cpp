@@ -560,7 +560,8 @@ TEST(Reparse, MatchesFullParseAfterTypingAtLineEnds) {
       "# t\n\n- one two\n- three *four\n  five* six\n  - deep\n    down\n- 7\n\n1. n\n\n2. m k\n   l\n\n"
       "> q one\n> two **s\n> t** u\n>\n> > v w\n> - x\n>   y\n\np *a\nbb cc\ndd* e\nff\n\n- a\n  > b\n  > c\n"
       "\n* e `f\n  g` h\n* i\n\nj [k](u)\nl\n";
-  const std::string_view typed[] = {"x", "y", "Z", "7", "\u00e9", " ", " ", " ", "  ", "\\", "\t", "ab", "*", ""};
+  const std::string_view typed[] = {"x", "y",  "Z",  "7",  "\u00e9", "\u00a0", " ", " ",
+                                    " ", "  ", "\\", "\t", "ab",     "*",      ""};
   std::mt19937 rng(5);
   Note note(original);
   int in_line = 0;
