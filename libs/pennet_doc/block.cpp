@@ -594,6 +594,18 @@ Block& BlockList::edit(std::size_t i) {
 }
 
 std::size_t BlockList::run_of(std::size_t i) const {
+  const std::size_t r = find_run(i);
+  settle(r);
+  return r;
+}
+
+std::pair<const Block*, std::uint64_t> BlockList::stored(std::size_t i) const {
+  assert(i < size_);
+  const std::size_t r = find_run(i);
+  return {&runs_[r].blocks[i - starts_[r]], shifts_[r]};
+}
+
+std::size_t BlockList::find_run(std::size_t i) const {
   const auto holds = [&](std::size_t r) { return starts_[r] <= i && i - starts_[r] < runs_[r].blocks.size(); };
   std::size_t r = last_run_;
   if (r >= runs_.size() || !holds(r)) {
@@ -611,7 +623,6 @@ std::size_t BlockList::run_of(std::size_t i) const {
     }
     last_run_ = r;
   }
-  settle(r);
   return r;
 }
 
@@ -1029,6 +1040,28 @@ std::size_t definition_at(const Definitions& definitions, std::uint64_t offset) 
 Block& editable(std::vector<Block>& blocks, std::size_t k) { return blocks[k]; }
 Block& editable(BlockList& blocks, std::size_t k) { return blocks.edit(k); }
 
+// Moves pieces [from, end) of a block by d bytes (modular) after the text piece `grown` (as it was) took an
+// edit, and grows the inline constructs around that piece (those whose marks reach past it) with it: their
+// marks before `from` end later, those from `from` on start earlier. Text outside every construct is
+// unstyled, and then only the offsets move (a long paragraph holds hundreds of thousands of pieces).
+void move_pieces_after(std::vector<Piece>& out, std::size_t from, const Piece& grown, std::uint32_t d) {
+  if (grown.kind.style == Style{}) {
+    for (std::size_t i = from; i < out.size(); ++i) {
+      out[i].start += d;
+      out[i].end += d;
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < from; ++i) {
+    if (out[i].tag() == PieceKind::Tag::InlineMark && out[i].payload().end > grown.start) out[i].payload_tail += d;
+  }
+  for (std::size_t i = from; i < out.size(); ++i) {
+    if (out[i].tag() == PieceKind::Tag::InlineMark && out[i].payload().start < grown.end) out[i].payload_lead += d;
+    out[i].start += d;
+    out[i].end += d;
+  }
+}
+
 // Block k grown by `shift` bytes (modular) inside its piece j, the blocks and definitions after it moved.
 template <typename List>
 Replaced grow_piece(List& blocks, Definitions& definitions, std::size_t k, std::size_t j, std::uint64_t shift) {
@@ -1037,16 +1070,8 @@ Replaced grow_piece(List& blocks, Definitions& definitions, std::size_t k, std::
   std::vector<Piece>& out = edited.pieces;
   const auto d = static_cast<std::uint32_t>(shift);
   const Piece grown = out[j];
-  // The inline constructs around the piece (those whose marks reach past it) grow with it.
-  for (std::size_t i = 0; i < j; ++i) {
-    if (out[i].tag() == PieceKind::Tag::InlineMark && out[i].payload().end > grown.start) out[i].payload_tail += d;
-  }
   out[j].end += d;
-  for (std::size_t i = j + 1; i < out.size(); ++i) {
-    if (out[i].tag() == PieceKind::Tag::InlineMark && out[i].payload().start < grown.end) out[i].payload_lead += d;
-    out[i].start += d;
-    out[i].end += d;
-  }
+  move_pieces_after(out, j + 1, grown, d);
   edited.end += shift;
   shift_from(blocks, k + 1, shift);
   for (std::size_t i = definition_at(definitions, old_end); i < definitions.size(); ++i) definitions[i].at += shift;
@@ -1154,15 +1179,56 @@ bool plain_byte(char c) {
 
 bool plain_run(std::string_view s) { return std::all_of(s.begin(), s.end(), plain_byte); }
 
+// Block i of either kind of list as it is stored, and the move its offsets are short by.
+std::pair<const Block*, std::uint64_t> stored(const std::vector<Block>& blocks, std::size_t i) {
+  return {&blocks[i], 0};
+}
+std::pair<const Block*, std::uint64_t> stored(const BlockList& blocks, std::size_t i) { return blocks.stored(i); }
+
+// Whether every list around block k, one inside a list, is tight as far as the blocks show: the blocks in
+// lists around it are paragraphs, headings and rules (none holds a blank line), each starting its line right
+// after the line on which the one before it ends. No blank line then parts two items or two blocks of an
+// item, so no list there is loose. False when that cannot be told so.
+template <typename List>
+bool lists_tight_around(const List& blocks, std::size_t k) {
+  // Reads the blocks as they are stored: a scan over a long list brings none of them up to date.
+  const auto lined_up = [&](std::size_t i) {
+    const auto [a, a_shift] = stored(blocks, i - 1);
+    const auto [c, c_shift] = stored(blocks, i);
+    const bool kind_ok = c->kind == BlockKind::Paragraph || c->kind == BlockKind::Heading || c->kind == BlockKind::Rule;
+    return kind_ok && c->line_start + c_shift == a->end + a_shift + 1;
+  };
+  for (std::size_t i = k; i > 0; --i) {
+    const Block& before = *stored(blocks, i - 1).first;
+    if (before.list_depth == 0) break;
+    if (before.kind != BlockKind::Paragraph && before.kind != BlockKind::Heading && before.kind != BlockKind::Rule)
+      return false;
+    if (!lined_up(i)) return false;
+  }
+  for (std::size_t i = k + 1; i < blocks.size() && stored(blocks, i).first->list_depth != 0; ++i) {
+    if (!lined_up(i)) return false;
+  }
+  return true;
+}
+
 // The edit inside one text piece of a paragraph, at any depth of lists and quotes, that leaves it plain
 // text: the piece and the bytes the edit took out hold only plain bytes (see plain_byte), its first byte
 // stays, and its last byte stays or ends its line and is no blank. Nothing on the line can then start or
 // end an inline construct or a block, and the delimiters around the piece see the same neighbours. What
 // could span the line and read its words is ruled out: a link (the piece is not one), a reference label
 // (the paragraph looked none up), a definition (none starts the paragraph) and an HTML tag (the paragraph
-// holds no '<'). The block's pieces are then as they were, the piece taking the edit. A keystroke in one
-// item of a 50,000-item list or in a long paragraph then costs a scan of the paragraph, not its parse.
-// None when the edit is not of that kind.
+// holds no '<'). The block's pieces are then as they were, the piece taking the edit.
+//
+// Also the edit at the end of a line whose last text piece runs on to the line's end in plain bytes, blanks
+// at its end included (typing words at the end of a line): the blanks ending a line are no text, so the
+// text piece ends at the last other byte and the blanks make a mark piece of their own up to the line
+// feed, inside the inline construct around them if any. On the paragraph's last line the blanks belong to
+// the block when its paragraph is not one directly in an item of a tight list (the block ends at its
+// line's end), and lie past the block's end when it is (the block ends with its text). Only the edited
+// line's tail is laid out again.
+//
+// A keystroke in one item of a 50,000-item list or in a long paragraph then costs a scan of the paragraph,
+// not its parse. None when the edit is not of that kind.
 template <typename List, typename Text>
 std::optional<Replaced> reparse_paragraph_line(List& blocks, Definitions& definitions, const Text& text,
                                                std::uint64_t edit_start, std::string_view removed,
@@ -1173,38 +1239,133 @@ std::optional<Replaced> reparse_paragraph_line(List& blocks, Definitions& defini
   const std::size_t k = m - 1;
   const std::uint64_t shift = inserted_length - removed.size();  // modular
   const std::uint64_t old_edit_end = edit_start + removed.size();
+  // The end of the line the edit leaves (its line feed or the text's end), now and before the edit.
+  const std::string_view through = through_line(text, edit_start + inserted_length);
+  const std::uint64_t le = std::min<std::uint64_t>(through.find('\n', edit_start + inserted_length), through.size());
+  const std::uint64_t old_le = le - shift;
   {
     const Block& b = blocks[k];
     if (b.kind != BlockKind::Paragraph || b.references != 0) return std::nullopt;
-    if (edit_start <= b.content_start || old_edit_end > b.end) return std::nullopt;
+    if (edit_start <= b.content_start || old_edit_end > std::max(b.end, old_le)) return std::nullopt;
     const std::size_t d = definition_at(definitions, b.line_start);
-    if (d < definitions.size() && definitions[d].at <= b.end) return std::nullopt;
+    if (d < definitions.size() && definitions[d].at <= std::max(b.end, old_le)) return std::nullopt;
   }
   const Block& b = blocks[k];
+  const std::uint64_t new_block_end = old_edit_end <= b.end ? b.end + shift : b.end;
+  // Read through the edited line only: the rest of a long paragraph is searched where it lies.
+  const std::string_view whole = text.to(le);
+  if (whole[b.content_start] == '[' || text.holds('<', b.content_start, new_block_end)) return std::nullopt;
+  // A blank opening a piece opens the line's content when only blanks and quote marks lie before it: the
+  // edit would move the line's indent.
+  const auto indent_kept = [&](const Piece& q) {
+    if (whole[q.start] != ' ') return true;
+    const char before = q.start == 0 ? '\n' : whole[q.start - 1];
+    return before != ' ' && before != '>' && before != '\n' && before != '\r';
+  };
+
   const auto p =
       std::partition_point(b.pieces.begin(), b.pieces.end(), [&](const Piece& q) { return q.end < old_edit_end; });
-  if (p == b.pieces.end() || p->tag() != PieceKind::Tag::Text || p->kind.style.link != 0) return std::nullopt;
-  if (p->start >= edit_start || old_edit_end > p->end) return std::nullopt;
-  const std::uint64_t new_end = p->end + shift;
-  const std::string_view whole = text.to(b.end + shift);
-  if (whole.substr(b.content_start).find('<') != std::string_view::npos || whole[b.content_start] == '[')
+  if (p != b.pieces.end() && p->tag() == PieceKind::Tag::Text && p->kind.style.link == 0 && p->start < edit_start &&
+      old_edit_end <= p->end) {
+    const std::uint64_t new_end = p->end + shift;
+    const std::string_view piece = whole.substr(p->start, new_end - p->start);
+    if (new_end <= le && plain_run(piece) && indent_kept(*p)) {
+      if (old_edit_end < p->end) {
+        return grow_piece(blocks, definitions, k, static_cast<std::size_t>(p - b.pieces.begin()), shift);
+      }
+      // The piece ends its line, without a blank there before or after the edit.
+      const auto next = p + 1;
+      const char old_last = removed.empty() ? whole[edit_start - 1] : removed.back();
+      if ((next == b.pieces.end() || next->tag() == PieceKind::Tag::LineBreak) && old_last != ' ' &&
+          piece.back() != ' ') {
+        return grow_piece(blocks, definitions, k, static_cast<std::size_t>(p - b.pieces.begin()), shift);
+      }
+    }
+  }
+
+  // The line's tail: a text piece, then at most a mark of blanks up to the line's end, where a line break
+  // or the block's end follows.
+  auto tp =
+      std::partition_point(b.pieces.begin(), b.pieces.end(), [&](const Piece& x) { return x.start < edit_start; });
+  if (tp == b.pieces.begin()) return std::nullopt;
+  --tp;
+  if (tp->tag() != PieceKind::Tag::Text) {
+    if (tp == b.pieces.begin()) return std::nullopt;
+    --tp;
+  }
+  const Piece text_piece = *tp;
+  if (text_piece.tag() != PieceKind::Tag::Text || text_piece.kind.style.link != 0 || text_piece.kind.style.code != 0 ||
+      text_piece.start >= edit_start || text_piece.end > old_le) {
     return std::nullopt;
-  const std::string_view piece = whole.substr(p->start, new_end - p->start);
-  if (!plain_run(piece)) return std::nullopt;
-  // A blank opening the piece opens the line's content when only blanks and quote marks lie before it: the
-  // edit would move the line's indent.
-  if (piece.front() == ' ') {
-    const char before = p->start == 0 ? '\n' : whole[p->start - 1];
-    if (before == ' ' || before == '>' || before == '\n' || before == '\r') return std::nullopt;
   }
-  if (old_edit_end == p->end) {
-    // The piece ends its line, without a blank there before or after the edit.
-    const auto next = p + 1;
-    if (next != b.pieces.end() && next->tag() != PieceKind::Tag::LineBreak) return std::nullopt;
-    const char old_last = removed.empty() ? whole[edit_start - 1] : removed.back();
-    if (old_last == ' ' || piece.back() == ' ') return std::nullopt;
+  // The mark of the blanks ending the line, when they are in the block.
+  const bool old_gap = tp + 1 != b.pieces.end() && tp[1].start == text_piece.end && tp[1].end == old_le &&
+                       text_piece.end < old_le &&
+                       (tp[1].tag() == PieceKind::Tag::Mark || tp[1].tag() == PieceKind::Tag::InlineMark);
+  const auto after = tp + (old_gap ? 2 : 1);
+  const bool last_line = after == b.pieces.end();
+  if (!last_line && (after->tag() != PieceKind::Tag::LineBreak || after->start != old_le)) return std::nullopt;
+  // The tail holds only plain bytes before and after the edit (the bytes it took out were checked above).
+  const std::string_view tail = whole.substr(text_piece.start, le - text_piece.start);
+  if (!plain_run(tail) || !indent_kept(text_piece)) return std::nullopt;
+  const auto text_end = [](std::string_view s) { return s.find_last_not_of(' ') + 1; };  // 0 when all blank
+  std::string old_tail(tail.substr(0, edit_start - text_piece.start));
+  old_tail += removed;
+  old_tail += tail.substr(edit_start + inserted_length - text_piece.start);
+  if (text_piece.start + text_end(old_tail) != text_piece.end) return std::nullopt;
+  if (text_end(tail) == 0) return std::nullopt;
+  const std::uint64_t new_text_end = text_piece.start + text_end(tail);
+  const bool old_blanks = text_piece.end < old_le;
+
+  // Whether the blanks ending the line, when there are some, make a piece of the block.
+  bool blanks_in_block = true;
+  if (!last_line) {
+    if (old_gap != old_blanks) return std::nullopt;
+  } else if (old_gap) {
+    if (b.end != old_le) return std::nullopt;
+  } else {
+    if (b.end != text_piece.end) return std::nullopt;
+    if (old_blanks) {
+      blanks_in_block = false;
+    } else if (new_text_end < le && b.list_depth != 0) {
+      // A paragraph in a list: directly in an item (none in a quote around it) of a tight list, the block
+      // ends with its text.
+      if (b.quote_depth != 0 || !lists_tight_around(blocks, k)) return std::nullopt;
+      blanks_in_block = false;
+    }
   }
-  return grow_piece(blocks, definitions, k, static_cast<std::size_t>(p - b.pieces.begin()), shift);
+  const bool new_gap = blanks_in_block && new_text_end < le;
+  // A new mark of blanks lies in the constructs around the text piece: only a piece outside every one is
+  // known to have none.
+  if (new_gap && !old_gap && !(text_piece.kind.style == Style{})) return std::nullopt;
+  if (k + 1 < blocks.size() && blocks[k + 1].line_start < old_le) return std::nullopt;
+
+  std::optional<Range> gap_construct;
+  if (old_gap && tp[1].tag() == PieceKind::Tag::InlineMark) {
+    const Range r = tp[1].payload();
+    gap_construct = Range{r.start, r.end + shift};
+  }
+  const std::size_t j = static_cast<std::size_t>(tp - b.pieces.begin());
+  const std::uint64_t block_end = !last_line ? b.end + shift : new_gap ? le : new_text_end;
+  Block& edited = editable(blocks, k);
+  std::vector<Piece>& out = edited.pieces;
+  // The mark of the blanks, when it comes or goes, then the pieces after the line's tail moved.
+  std::size_t rest = j + (old_gap ? 2 : 1);
+  if (new_gap && !old_gap) {
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(j + 1), Piece{});
+    ++rest;
+  } else if (old_gap && !new_gap) {
+    out.erase(out.begin() + static_cast<std::ptrdiff_t>(j + 1));
+    --rest;
+  }
+  move_pieces_after(out, rest, text_piece, static_cast<std::uint32_t>(shift));
+  out[j].end = static_cast<std::uint32_t>(new_text_end);
+  if (new_gap)
+    out[j + 1] = gap_construct ? Piece::inline_mark(new_text_end, le, *gap_construct) : Piece::mark(new_text_end, le);
+  edited.end = block_end;
+  shift_from(blocks, k + 1, shift);
+  for (std::size_t i = definition_at(definitions, old_le); i < definitions.size(); ++i) definitions[i].at += shift;
+  return Replaced{k, k + 1, k + 1, true};
 }
 
 // Reads only what it needs around the edit through `text.to`, so that a gap buffer moves its gap by the

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "markdown/parser.h"
@@ -271,6 +272,9 @@ class BlockList {
   void replace(std::size_t first, std::size_t last, std::vector<Block> with);
   // The indices, rising, of the blocks whose reference bits meet `bits`; brings no run up to date.
   std::vector<std::size_t> referencing(std::uint32_t bits) const;
+  // Block i as it is stored, without bringing its run up to date: its offsets (and its pieces') are short by
+  // the move returned with it (modular). For scans over many blocks that read their offsets, kinds and depths.
+  std::pair<const Block*, std::uint64_t> stored(std::size_t i) const;
 
   friend bool operator==(const BlockList& a, const std::vector<Block>& b);
   friend bool operator==(const BlockList& a, const BlockList& b);
@@ -282,6 +286,8 @@ class BlockList {
 
   // The run holding block i (i < size()), brought up to date.
   std::size_t run_of(std::size_t i) const;
+  // The run holding block i (i < size()), as it stands.
+  std::size_t find_run(std::size_t i) const;
   void settle(std::size_t r) const;
   // The first block of run r where it now stands, without its pieces.
   Block head(std::size_t r) const;

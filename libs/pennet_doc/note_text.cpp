@@ -58,6 +58,18 @@ bool NoteText::operator==(std::string_view other) const {
   return bytes.substr(0, before) == other.substr(0, before) && bytes.substr(before + gap_len_) == other.substr(before);
 }
 
+bool NoteText::holds(char c, std::uint64_t from, std::uint64_t to) const {
+  to = std::min(to, size());
+  if (from >= to) return false;
+  const std::string_view bytes(buf_);
+  const auto in = [&](std::uint64_t a, std::uint64_t z) {
+    return a < z && std::memchr(bytes.data() + a, c, z - a) != nullptr;
+  };
+  if (to <= gap_at_) return in(from, to);
+  if (from >= gap_at_) return in(from + gap_len_, to + gap_len_);
+  return in(from, gap_at_) || in(gap_at_ + gap_len_, to + gap_len_);
+}
+
 void NoteText::replace(std::uint64_t pos, std::uint64_t n, std::string_view with) {
   if (!with.empty() && with.data() < buf_.data() + buf_.size() && buf_.data() < with.data() + with.size()) {
     // Bytes of this very text: moving the gap could move them before they are copied.

@@ -6,6 +6,7 @@
 // edits the gap only moves towards the end, over bytes no earlier read was given, so every view and
 // reference a read gives stays valid and true until the next edit.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ class NoteText {
   std::string substr(std::uint64_t pos, std::uint64_t n) const;
   // Whether the text equals `other`, compared across the gap without moving it.
   bool operator==(std::string_view other) const;
+  // Whether byte `c` occurs in [from, to) (both clamped), read across the gap without moving it.
+  bool holds(char c, std::uint64_t from, std::uint64_t to) const;
 
   // Replaces up to `n` bytes from `pos` (both clamped) by `with`, leaving the gap after the new bytes.
   void replace(std::uint64_t pos, std::uint64_t n, std::string_view with);
@@ -47,6 +50,10 @@ struct WholeText {
   std::string_view text;
   std::uint64_t size() const { return text.size(); }
   std::string_view to(std::uint64_t end) const { return text.substr(0, end); }
+  bool holds(char c, std::uint64_t from, std::uint64_t to) const {
+    to = std::min<std::uint64_t>(to, text.size());
+    return from < to && text.substr(from, to - from).find(c) != std::string_view::npos;
+  }
 };
 
 // The first bytes of `text` through the end of the line holding `at`, its line feed included (the whole

@@ -17,6 +17,11 @@ void expect_reads(const NoteText& text, const std::string& plain, std::mt19937& 
   const std::uint64_t a = rng() % (plain.size() + 2);
   const std::uint64_t n = rng() % 40;
   EXPECT_EQ(text.substr(a, n), plain.substr(std::min<std::uint64_t>(a, plain.size()), n));
+  // A byte searched for in a range, before, after or across the gap.
+  const char c = static_cast<char>(rng() % 2 == 0 ? 'a' + rng() % 26 : 'A' + rng() % 26);
+  const std::uint64_t b = a + rng() % 600;
+  const std::string_view range = std::string_view(plain).substr(std::min<std::uint64_t>(a, plain.size()), b - a);
+  EXPECT_EQ(text.holds(c, a, b), range.find(c) != std::string_view::npos) << c << " in " << a << ".." << b;
   EXPECT_EQ(text.to(a), std::string_view(plain).substr(0, std::min<std::uint64_t>(a, plain.size())));
 }
 

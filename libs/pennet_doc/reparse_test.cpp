@@ -224,7 +224,7 @@ TEST(Reparse, InsideOneLineOfAParagraph) {
       {"list: typed in an item", list, 6, 0, "x", true},
       {"list: typed at an item's end", list, 12, 0, "s", true},
       {"list: blank typed inside", list, 9, 0, " ", true},
-      {"list: blank typed at the end", list, 12, 0, " ", false},
+      {"list: blank typed at the end", list, 12, 0, " ", true},
       {"list: word removed", list, 8, 4, "", true},
       {"list: non-ASCII typed", list, 7, 0, "é日", true},
       {"list: typed in a task", list, 22, 0, "x", true},
@@ -249,6 +249,56 @@ TEST(Reparse, InsideOneLineOfAParagraph) {
       {"paragraph: with a tag over lines", "p <a\nb 1c\nd>", 7, 1, "", false},
       {"paragraph: in a link", "[a\nbc](/u)", 4, 0, "x", false},
       {"paragraph: an autolink made", "p wwwx.b", 5, 1, "", false},
+  };
+  for (const InLineCase& c : cases) check_in_line(c);
+}
+
+// Blanks and words typed or removed at the end of a line of a paragraph lay out that line's tail again: the
+// blanks ending a line are no text but a mark of their own (two or more make a hard break), and on a
+// paragraph's last line they lie past the block's end when the paragraph is directly in an item of a tight
+// list. What could change a construct or a break, or where the list's tightness cannot be told from its
+// blocks, takes the window parse.
+TEST(Reparse, AtTheEndOfALineOfAParagraph) {
+  const std::string tight = "a\n\n- one two\n- three  \n  four\n- five six \n\nb";
+  const std::string loose = "- one\n\n- two three\n- four \n";
+  const std::string quote = "> q one\n> two *s\n> t*\n> u v \n>\n> w";
+  const std::string para = "p *a\nbb cc \ndd* e\nff gg\nhh\\\nii";
+  const std::string nested = "- a\n  > b c\n  > d\n- e";
+  const InLineCase cases[] = {
+      {"tight: letter after a blank at an item's end", "- one \n- two", 6, 0, "x", true},
+      {"tight: second blank at an item's end", "- one \n- two", 6, 0, " ", true},
+      {"tight: blank removed at an item's end", "- one \n- two", 5, 1, "", true},
+      {"tight: last letter removed", tight, 11, 1, "", true},
+      {"tight: word removed up to the blank", tight, 9, 3, "", true},
+      {"tight: blank at the end of a hard break line", tight, 22, 0, " ", true},
+      {"tight: letter typed over a hard break", tight, 20, 2, "x", true},
+      {"tight: blank at an item's last line", tight, 29, 0, " ", true},
+      {"tight: letter after the blank ending the list", tight, 41, 0, "x", true},
+      {"loose: blank typed at an item's end", loose, 18, 0, " ", false},
+      {"loose: letter after a blank at an item's end", loose, 26, 0, "y", true},
+      {"loose: blank removed at an item's end", loose, 25, 1, "", true},
+      {"quote: blank typed at a line's end", quote, 7, 0, " ", true},
+      {"quote: two blanks typed", quote, 7, 0, "  ", true},
+      {"quote: letter after the blanks", quote, 28, 0, "x", true},
+      {"quote: blank removed at the paragraph's end", quote, 27, 1, "", true},
+      {"quote: blank after a closing mark", quote, 21, 0, " ", false},
+      {"quote: blank typed at the quote's end", quote, 34, 0, " ", true},
+      {"paragraph: blank inside emphasis over lines", para, 4, 0, " ", false},
+      {"paragraph: letter after a blank inside emphasis", para, 11, 0, "x", true},
+      {"paragraph: blank removed inside emphasis", para, 10, 1, "", true},
+      {"paragraph: last letter removed leaving a blank", "p ab c\nd", 5, 1, "", true},
+      {"paragraph: blank typed at a line's end", para, 23, 0, " ", true},
+      {"paragraph: blank typed at the last line's end", para, 30, 0, " ", true},
+      {"paragraph: backslash typed at a line's end", para, 23, 0, "\\", false},
+      {"paragraph: blank typed before a backslash break", para, 26, 0, " ", false},
+      {"paragraph: tab typed at a line's end", para, 23, 0, "\t", false},
+      // Whether the paragraph lies directly in the item or in a quote around it is not in the blocks.
+      {"item in a quote: blank at the end", "> - a b\n> - c", 7, 0, " ", false},
+      {"quote in an item: blank at its last line's end", nested, 17, 0, " ", false},
+      {"quote in an item: blank at a line's end", nested, 11, 0, " ", true},
+      // An item ending in blanks leaves a gap its blocks cannot tell from a blank line.
+      {"tight, an item ending in blanks", "- a \n- b c", 10, 0, " ", false},
+      {"crlf line", "p ab\r\nc", 4, 0, " ", false},
   };
   for (const InLineCase& c : cases) check_in_line(c);
 }
@@ -500,6 +550,45 @@ TEST(Reparse, MatchesFullParseAfterRandomEditsInOneLineOfAParagraph) {
       in_line);
   // Many of them took the in-line path.
   EXPECT_GT(in_line, 150);
+}
+
+// Random words, blanks and hard breaks typed and removed at the ends of the lines of paragraphs in tight and
+// loose lists, quotes and at the top level, as typing at the end of a line makes them: each reparse equals a
+// full parse, and many take the in-line path.
+TEST(Reparse, MatchesFullParseAfterTypingAtLineEnds) {
+  const std::string original =
+      "# t\n\n- one two\n- three *four\n  five* six\n  - deep\n    down\n- 7\n\n1. n\n\n2. m k\n   l\n\n"
+      "> q one\n> two **s\n> t** u\n>\n> > v w\n> - x\n>   y\n\np *a\nbb cc\ndd* e\nff\n\n- a\n  > b\n  > c\n"
+      "\n* e `f\n  g` h\n* i\n\nj [k](u)\nl\n";
+  const std::string_view typed[] = {"x", "y",  "Z",  "7",  "\u00e9", "\u00a0", " ", " ",
+                                    " ", "  ", "\\", "\t", "ab",     "*",      ""};
+  std::mt19937 rng(5);
+  Note note(original);
+  int in_line = 0;
+  for (int i = 0; i < 4000; ++i) {
+    if (note.text.size() > 2 * original.size()) note = Note(original);
+    const std::string before = note.text;
+    std::vector<std::uint64_t> ends;
+    for (std::uint64_t e = note.text.find('\n'); e != std::string::npos; e = note.text.find('\n', e + 1))
+      ends.push_back(e);
+    ends.push_back(note.text.size());
+    std::uint64_t end = ends[rng() % ends.size()];
+    const std::uint64_t start = line_start(note.text, end);
+    // Now and then before the blanks ending the line.
+    if (rng() % 4 == 0) {
+      while (end > start && note.text[end - 1] == ' ') --end;
+    }
+    // A backspace or two now and then.
+    const std::uint64_t back = rng() % 3 == 0 ? 1 + rng() % 2 : 0;
+    const std::uint64_t at = base::utf8::floor_boundary(note.text, std::max(start, end - std::min(end, back)));
+    const std::string inserted(typed[rng() % std::size(typed)]);
+    in_line += note.edit(at, end - at, inserted).in_line;
+    const Blocks full = parse_blocks(note.text, true);
+    ASSERT_EQ(note.blocks, full.blocks) << "edit " << i << ": " << at << ", " << end - at << ", "
+                                        << testing::PrintToString(inserted) << " on " << testing::PrintToString(before);
+    ASSERT_EQ(note.definitions, full.definitions);
+  }
+  EXPECT_GT(in_line, 900);
 }
 
 TEST(Reparse, MatchesFullParseAfterRandomEdits) {
