@@ -29,7 +29,7 @@ LayoutId Div::request_layout(Window& window) {
 }
 
 // Runs fn inside this box's overflow clip (on the clipped axes only), or as it is when nothing clips.
-void Div::with_clip(Bounds bounds, Window& window, const std::function<void()>& fn) const {
+void Div::with_clip(Bounds bounds, Window& window, FunctionRef<void()> fn) const {
   if (!style_.clip_x && !style_.clip_y) {
     fn();
     return;

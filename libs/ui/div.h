@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/element.h"
+#include "ui/function_ref.h"
 #include "ui/style.h"
 #include "ui/text.h"
 #include "ui/window.h"
@@ -375,7 +376,7 @@ class Div final : public Element {
     f(style_);
     return *this;
   }
-  void with_clip(Bounds bounds, Window& window, const std::function<void()>& fn) const;
+  void with_clip(Bounds bounds, Window& window, FunctionRef<void()> fn) const;
   bool needs_hitbox() const {
     return id_ || style_.hover_background || style_.hover_text_color || style_.cursor || style_.occlude ||
            !mouse_.empty() || scroll_y_ || !drag_over_.empty();

@@ -206,31 +206,43 @@ std::string float_key(std::initializer_list<float> values) {
   return key;
 }
 
+// The rows a tall quad's image keeps between its top and bottom ends: every row there is the same.
+constexpr int kQuadBodyRows = 32;
+
 void paint_quad(QPainter& p, const Quad& q, float scale) {
   QRectF outer = snap_rect(q.bounds, scale);
   if (outer.isEmpty()) return;
   Corners r = clamp_radii(q.radii, outer);
   const bool plain_transform = p.transform().type() <= QTransform::TxScale;
   int w = int(std::lround(outer.width() * scale)), h = int(std::lround(outer.height() * scale));
-  if (!r.any() || !plain_transform || qsizetype(w) * h * 4 > kLargestCachedQuad) {
+  // Below its top corners and border and above its bottom ones, each device row of a quad is the same
+  // (its sides lie on whole device pixels). A taller quad is drawn from an image of its two ends and a
+  // few rows of that body, which is repeated: a code block or a table scrolling into view makes no image
+  // of its whole height.
+  const Edges& b = q.border_widths;
+  const float reach = std::max({r.top_left, r.top_right, r.bottom_right, r.bottom_left}) +
+                      std::max(snap_width(b.top, scale), snap_width(b.bottom, scale));
+  const int end_rows = int(std::ceil(reach * scale)) + 1;
+  const bool sliced = h > 2 * end_rows + 2 * kQuadBodyRows;
+  const int image_h = sliced ? 2 * end_rows + kQuadBodyRows : h;
+  if (!r.any() || !plain_transform || qsizetype(w) * image_h * 4 > kLargestCachedQuad) {
     fill_quad(p, outer, r, q, scale);
     return;
   }
   const Hsla &bg = q.background, &bc = q.border_color;
-  const Edges& b = q.border_widths;
-  std::string key = float_key({float(w), float(h), r.top_left, r.top_right, r.bottom_right, r.bottom_left, bg.h, bg.s,
-                               bg.l, bg.a, bc.h, bc.s, bc.l, bc.a, b.top, b.right, b.bottom, b.left, scale});
+  std::string key = float_key({float(w), float(image_h), r.top_left, r.top_right, r.bottom_right, r.bottom_left, bg.h,
+                               bg.s, bg.l, bg.a, bc.h, bc.s, bc.l, bc.a, b.top, b.right, b.bottom, b.left, scale});
   QuadImages& cache = quad_images();
   auto it = cache.images.find(key);
   if (it == cache.images.end()) {
-    QImage image(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32_Premultiplied);
+    QImage image(std::max(w, 1), std::max(image_h, 1), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
       QPainter ip(&image);
       ip.setRenderHint(QPainter::Antialiasing);
       ip.setPen(Qt::NoPen);
       ip.scale(scale, scale);
-      fill_quad(ip, QRectF(0, 0, outer.width(), outer.height()), r, q, scale);
+      fill_quad(ip, QRectF(0, 0, outer.width(), float(image_h) / scale), r, q, scale);
     }
     if (cache.bytes + size_t(image.sizeInBytes()) > kQuadCacheBytes) {
       cache.images.clear();
@@ -239,8 +251,21 @@ void paint_quad(QPainter& p, const Quad& q, float scale) {
     cache.bytes += size_t(image.sizeInBytes());
     it = cache.images.emplace(std::move(key), std::move(image)).first;
   }
-  // The quad's edges are on whole device pixels: the copy needs no filtering.
-  p.drawImage(QRectF(outer.topLeft(), QSizeF(it->second.width() / scale, it->second.height() / scale)), it->second);
+  const QImage& image = it->second;
+  // The quad's edges are on whole device pixels: the copies need no filtering.
+  if (!sliced) {
+    p.drawImage(QRectF(outer.topLeft(), QSizeF(image.width() / scale, image.height() / scale)), image);
+    return;
+  }
+  // Device rows [from, from + rows) of the image at device row `at` of the quad.
+  const auto copy = [&](int at, int from, int rows) {
+    p.drawImage(QRectF(outer.left(), outer.top() + at / scale, w / scale, rows / scale), image,
+                QRectF(0, from, w, rows));
+  };
+  copy(0, 0, end_rows);
+  for (int at = end_rows; at < h - end_rows; at += kQuadBodyRows)
+    copy(at, end_rows, std::min(kQuadBodyRows, h - end_rows - at));
+  copy(h - end_rows, end_rows + kQuadBodyRows, end_rows);
 }
 
 // Three box blurs approximate a Gaussian; runs on premultiplied pixels so edges do not darken.

@@ -117,6 +117,42 @@ TEST_F(SceneTest, RoundedBorderIsARingAroundTheBackground) {
   }
 }
 
+// A tall rounded quad (a code block's background) is drawn as a short one whose middle rows repeat: its
+// ends are the short quad's ends and every row between them is the short quad's middle row.
+TEST_F(SceneTest, TallRoundedQuadRepeatsTheMiddleOfAShortOne) {
+  struct Case {
+    const char* name;
+    Edges widths;
+    float scale;
+  } cases[] = {
+      {"filled", Edges{}, 1},
+      {"bordered", Edges::all(1), 1},
+      {"thick left, scale 2", Edges{1, 1, 2, 4}, 2},
+  };
+  for (const auto& c : cases) {
+    const auto draw = [&](float height) {
+      Scene scene;
+      scene.quad(Quad{bounds(4, 4, 60, height), Corners::all(8), kBlue, c.widths, kRed});
+      return scene.render({68, height + 8}, c.scale);
+    };
+    const Image short_quad = draw(50), tall = draw(400);
+    const int s = int(c.scale), w = short_quad.width();
+    const auto same_row = [&](int tall_y, int short_y) {
+      for (int x = 0; x < w; ++x)
+        if (!(tall.pixel(x, tall_y) == short_quad.pixel(x, short_y))) return false;
+      return true;
+    };
+    for (int y = 0; y < 29 * s; ++y) {
+      EXPECT_TRUE(same_row(y, y)) << c.name << ": top row " << y;
+      EXPECT_TRUE(same_row(tall.height() - 1 - y, short_quad.height() - 1 - y)) << c.name << ": bottom row " << y;
+    }
+    for (int y = 29 * s; y < tall.height() - 29 * s; ++y)
+      EXPECT_TRUE(same_row(y, 29 * s)) << c.name << ": middle row " << y;
+    EXPECT_EQ(tall.pixel(4 * s, 4 * s).a, 0) << c.name;  // a corner
+    EXPECT_EQ(tall.pixel(34 * s, 200 * s), kBlue8) << c.name;
+  }
+}
+
 // Text, like quads, is left out of the display list when it lies wholly outside the clip or the viewport.
 TEST_F(SceneTest, TextOutsideTheClipIsLeftOut) {
   TextRun run;

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QTextCharFormat>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -230,7 +231,41 @@ uint64_t ShapedLine::closest_index_for_position(Point p, float line_height) cons
 
 // ---- Text system
 
+namespace {
+
+// A font at a size, with what each line shaped in it needs: the format its runs are laid out with, and
+// its metrics.
+struct SizedFont {
+  QFont font;
+  QTextCharFormat format;
+  float underline_pos = 1;
+  float strike_pos = 3;
+  double space = 0;  // the width of a space, at the layout scale
+};
+
+// The fonts lines were shaped in, by family (as asked for), weight, slant and size: making a QFont and
+// its metrics costs more than shaping a short line.
+struct SizedFonts {
+  struct Key {
+    std::string family;
+    int weight = 400;
+    bool italic = false;
+    float size = 0;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<std::string>{}(k.family) ^ (std::hash<float>{}(k.size) * 31) ^ (size_t(k.weight) << 1) ^
+             size_t(k.italic);
+    }
+  };
+  std::unordered_map<Key, SizedFont, KeyHash> fonts;
+};
+
+}  // namespace
+
 struct TextSystem::Cache {
+  SizedFonts fonts;
   struct Generations {
     std::unordered_map<std::string, ShapedLinePtr> current, previous;
   };
@@ -314,6 +349,21 @@ QFont make_font(const TextSystem& ts, const Font& f, float size) {
   return q;
 }
 
+const SizedFont& sized(SizedFonts& fonts, const TextSystem& ts, const Font& f, float size) {
+  SizedFonts::Key key{f.family, f.weight, f.italic, size};
+  if (auto it = fonts.fonts.find(key); it != fonts.fonts.end()) return it->second;
+  // Sizes and families vary little; a full table means they keep changing.
+  if (fonts.fonts.size() >= 256) fonts.fonts.clear();
+  SizedFont out;
+  out.font = make_font(ts, f, size);
+  out.format.setFont(out.font);
+  const QFontMetricsF metrics(out.font, const_cast<QPaintDevice*>(layout_device()));
+  out.underline_pos = float(std::max(1.0, metrics.underlinePos() / kScale));
+  out.strike_pos = float(metrics.strikeOutPos() / kScale);
+  out.space = metrics.horizontalAdvance(QChar(' '));
+  return fonts.fonts.emplace(std::move(key), std::move(out)).first->second;
+}
+
 // Runs cut to the text: ends moved to character boundaries, a missing tail given the last run's style.
 std::vector<std::pair<uint64_t, const TextRun*>> normalise_runs(std::string_view text,
                                                                 const std::vector<TextRun>& runs) {
@@ -333,8 +383,8 @@ std::vector<std::pair<uint64_t, const TextRun*>> normalise_runs(std::string_view
   return out;
 }
 
-ShapedLinePtr build_line(const TextSystem& ts, std::string_view text, float size, const std::vector<TextRun>& runs,
-                         std::optional<float> wrap, bool words_only) {
+ShapedLinePtr build_line(const TextSystem& ts, SizedFonts& fonts, std::string_view text, float size,
+                         const std::vector<TextRun>& runs, std::optional<float> wrap, bool words_only) {
   auto m = std::make_unique<ShapedLine::Impl>();
   m->text = std::string(text);
   m->size = size;
@@ -364,11 +414,11 @@ ShapedLinePtr build_line(const TextSystem& ts, std::string_view text, float size
   auto cut = normalise_runs(text, runs);
   QList<QTextLayout::FormatRange> formats;
   uint64_t pos = 0;
-  QFont first;
+  const SizedFont* first = nullptr;
   for (size_t i = 0; i < cut.size(); ++i) {
     auto [end, run] = cut[i];
-    QFont font = make_font(ts, run->font, size);
-    if (i == 0) first = font;
+    const SizedFont& font = sized(fonts, ts, run->font, size);
+    if (i == 0) first = &font;
     ShapedLine::Impl::Run r;
     r.start16 = int(m->u8_to_u16[pos]);
     r.end16 = int(m->u8_to_u16[end]);
@@ -377,19 +427,14 @@ ShapedLinePtr build_line(const TextSystem& ts, std::string_view text, float size
     r.underline = run->underline;
     r.strikethrough = run->strikethrough;
     r.font = run->font;
-    QFontMetricsF metrics(font, layout_device());
-    r.underline_pos = float(std::max(1.0, metrics.underlinePos() / kScale));
-    r.strike_pos = float(metrics.strikeOutPos() / kScale);
+    r.underline_pos = font.underline_pos;
+    r.strike_pos = font.strike_pos;
     m->runs.push_back(r);
-    QTextLayout::FormatRange f;
-    f.start = r.start16;
-    f.length = r.end16 - r.start16;
-    f.format.setFont(font);
-    formats.push_back(f);
+    formats.push_back(QTextLayout::FormatRange{r.start16, r.end16 - r.start16, font.format});
     pos = end;
   }
 
-  m->layout = std::make_unique<QTextLayout>(m->text16, first, const_cast<QPaintDevice*>(layout_device()));
+  m->layout = std::make_unique<QTextLayout>(m->text16, first->font, const_cast<QPaintDevice*>(layout_device()));
   m->layout->setCacheEnabled(true);
   m->layout->setFormats(formats);
   QTextOption option;
@@ -400,7 +445,7 @@ ShapedLinePtr build_line(const TextSystem& ts, std::string_view text, float size
   // Tabs stop every four spaces of the line's first font (Qt's default stops are 80 device units apart,
   // about one space at our layout scale).
   // Qt scales the distance by the device's dots per inch over its default ones.
-  const double space = QFontMetricsF(first, const_cast<QPaintDevice*>(layout_device())).horizontalAdvance(QChar(' '));
+  const double space = first->space;
   option.setTabStopDistance(kTabSpaces * space * qt_defaultDpiY() / layout_device()->logicalDpiY());
   m->layout->setTextOption(option);
   m->layout->beginLayout();
@@ -450,7 +495,7 @@ ShapedLinePtr TextSystem::cached(std::string_view text, float size, const std::v
     ++stats_.hits;
   } else {
     ++stats_.misses;
-    line = build_line(*this, text, size, runs, wrap, words_only);
+    line = build_line(*this, cache_->fonts, text, size, runs, wrap, words_only);
   }
   mine.current.emplace(std::move(key), line);
   return line;

@@ -587,14 +587,14 @@ void Window::present(bool whole) {
   widget.update(region);
 }
 
-void Window::with_element_offset(Point delta, const std::function<void()>& fn) {
+void Window::with_element_offset(Point delta, FunctionRef<void()> fn) {
   Point saved = element_offset_;
   element_offset_ = element_offset_ + delta;
   fn();
   element_offset_ = saved;
 }
 
-void Window::with_text_style(const TextStyleRefinement& r, const std::function<void()>& fn) {
+void Window::with_text_style(const TextStyleRefinement& r, FunctionRef<void()> fn) {
   TextStyle s = text_styles_.back();
   if (r.size) s.size = *r.size;
   if (r.weight) s.weight = *r.weight;
@@ -609,7 +609,7 @@ void Window::with_text_style(const TextStyleRefinement& r, const std::function<v
   text_styles_.pop_back();
 }
 
-void Window::with_content_mask(Bounds b, const std::function<void()>& fn) {
+void Window::with_content_mask(Bounds b, FunctionRef<void()> fn) {
   masks_.push_back(masks_.back().intersect(b));
   const bool painting = phase_ == Phase::Paint;
   if (painting) scene_.push_clip(b);
@@ -654,7 +654,7 @@ HitboxId Window::insert_hitbox(Bounds b, bool occlude) {
   return next_.hitboxes.size() - 1;
 }
 
-void Window::with_hitbox_parent(HitboxId id, const std::function<void()>& fn) {
+void Window::with_hitbox_parent(HitboxId id, FunctionRef<void()> fn) {
   hitbox_parents_.push_back(id);
   fn();
   hitbox_parents_.pop_back();

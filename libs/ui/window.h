@@ -16,6 +16,7 @@
 #include "ui/damage.h"
 #include "ui/element.h"
 #include "ui/focus.h"
+#include "ui/function_ref.h"
 #include "ui/ime.h"
 #include "ui/input.h"
 #include "ui/keymap.h"
@@ -152,7 +153,7 @@ class Window {
   // A node's bounds, moved by the current element offset.
   Bounds layout_bounds(LayoutId id) const { return layout_.bounds(id).offset(element_offset_); }
   Point element_offset() const { return element_offset_; }
-  void with_element_offset(Point delta, const std::function<void()>& fn);
+  void with_element_offset(Point delta, FunctionRef<void()> fn);
 
   // The text style that text elements inherit, refined by enclosing elements.
   struct TextStyle {
@@ -172,10 +173,10 @@ class Window {
     }
   };
   const TextStyle& text_style() const { return text_styles_.back(); }
-  void with_text_style(const TextStyleRefinement& r, const std::function<void()>& fn);
+  void with_text_style(const TextStyleRefinement& r, FunctionRef<void()> fn);
 
   // Content mask: clips painting (and hitboxes) to the bounds intersected with the current mask.
-  void with_content_mask(Bounds b, const std::function<void()>& fn);
+  void with_content_mask(Bounds b, FunctionRef<void()> fn);
   Bounds content_mask() const { return masks_.back(); }
   // Where the frame in progress is.
   enum class Phase { Idle, Layout, Prepaint, Paint };
@@ -188,7 +189,7 @@ class Window {
 
   // Hitboxes are inserted in prepaint, in paint order; later ones are on top.
   HitboxId insert_hitbox(Bounds b, bool occlude);
-  void with_hitbox_parent(HitboxId id, const std::function<void()>& fn);
+  void with_hitbox_parent(HitboxId id, FunctionRef<void()> fn);
   // The pointer is in the hitbox and no later hitbox that occludes (and is not inside this one) covers it.
   bool is_hovered(HitboxId id) const;
   // An element whose looks depend on hover registers here in paint; a change asks for a frame.
@@ -210,7 +211,7 @@ class Window {
   // ---- Element ids
   // Runs fn with the id pushed on the scope that makes element ids unique: two elements with one id under
   // differently named ancestors are told apart by their paths.
-  void with_element_id(const ElementId& id, const std::function<void()>& fn);
+  void with_element_id(const ElementId& id, FunctionRef<void()> fn);
   // The ids from the root to here, joined with "/".
   std::string element_path() const;
 
@@ -275,7 +276,7 @@ class Window {
   // ---- Dispatch tree (built in paint)
   // Runs fn inside a new node of the frame's dispatch tree; elements with a key context, a tracked focus
   // handle or action listeners make one.
-  void with_dispatch_node(const std::function<void()>& fn);
+  void with_dispatch_node(FunctionRef<void()> fn);
   void set_key_context(std::string context);
   void track_focus(const FocusHandle& handle);
   using ActionListener = std::function<void(const Action&, Window&)>;

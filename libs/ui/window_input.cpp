@@ -28,7 +28,7 @@ int ClickCounter::press(MouseButton button, Point position, uint64_t timestamp_m
 
 // ---- Element ids
 
-void Window::with_element_id(const ElementId& id, const std::function<void()>& fn) {
+void Window::with_element_id(const ElementId& id, FunctionRef<void()> fn) {
   id_stack_.push_back(id.to_string());
   fn();
   id_stack_.pop_back();
@@ -249,7 +249,7 @@ Subscription Window::on_focus_out(const FocusHandle& handle, std::function<void(
 
 // ---- Dispatch tree
 
-void Window::with_dispatch_node(const std::function<void()>& fn) {
+void Window::with_dispatch_node(FunctionRef<void()> fn) {
   DispatchNode node;
   node.parent = node_stack_.empty() ? 0 : node_stack_.back();
   next_.nodes.push_back(std::move(node));
