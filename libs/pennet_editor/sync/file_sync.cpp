@@ -90,8 +90,15 @@ std::optional<Outcome> FileSync::check(state::Document& doc, bool force) {
   step(Step::Stamped);
   auto disk = pennet_doc::file::read(path);
   if (!disk) {
-    (void)keep_draft(doc.text());
-    return Outcome::problem(display_name(path) + ": " + disk.error().to_string() + std::string(kKeptInDraft));
+    const std::string why = display_name(path) + ": " + disk.error().to_string();
+    // A note saved past the size limit cannot be read back, but while its stamp is the save's own the file
+    // holds what was saved and the next save follows as usual: a draft of megabytes at every tick would
+    // only stall the window.
+    if (disk.error().kind() == base::ErrorKind::TooLarge && same) return Outcome::problem(why);
+    // Checks come every tick while the file cannot be read; the draft is written once per revision.
+    if (std::optional<Outcome> failed = draft_document(doc)) return failed;
+    // The draft's sentence closes the reason's, unless the reason closes itself.
+    return Outcome::problem(why + std::string(kKeptInDraft.substr(why.ends_with('.') ? 1 : 0)));
   }
   step(Step::Read);
   // A stamp is trusted once the file was read under it long enough after it was taken that a later write

@@ -429,6 +429,36 @@ TEST_F(Note, DeletedFile) {
   EXPECT_FALSE(draft_exists());
 }
 
+// A note typed past the size limit is saved; its file then cannot be read back, which every check says, but
+// while the file is the one saved no draft repeats it (a draft of megabytes per check stalled the window).
+// Another program's file over the limit is kept from as any unreadable file is: one draft per revision.
+TEST_F(Note, NoteSavedPastTheSizeLimit) {
+  open("text\n");
+  type(std::string(pennet_doc::file::kOpenLimit, 'x'));
+  clock.advance(base::kSecond);
+  EXPECT_FALSE(sync.autosave(*doc, false));
+  EXPECT_EQ(contents(path).size(), pennet_doc::file::kOpenLimit + 5);
+  for (int tick = 0; tick < 3; ++tick) {
+    const auto outcome = sync.check(*doc, false);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->message, "note.md: Pennet opens documents up to 8 MiB.");
+    EXPECT_FALSE(draft_exists());
+    clock.advance(base::kSecond);
+  }
+
+  outside(std::string(pennet_doc::file::kOpenLimit + 1, 'y'));
+  const auto outcome = sync.check(*doc, false);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->message, "note.md: Pennet opens documents up to 8 MiB. Your writing is kept in a recovery draft.");
+  ASSERT_TRUE(draft_exists());
+  ASSERT_TRUE(base::fs::remove_file(pennet_doc::draft::draft_path(drafts, path)));
+  EXPECT_TRUE(sync.check(*doc, false));
+  EXPECT_FALSE(draft_exists()) << "the same revision is drafted once";
+  type("z");
+  EXPECT_TRUE(sync.check(*doc, false));
+  EXPECT_TRUE(draft_exists()) << "a new revision is drafted again";
+}
+
 // Opening a note takes its draft back: an equal one is removed silently, a different one is merged with
 // the disk and reported; an unreadable one is reported and the disk text shown.
 TEST_F(Note, DraftsAtOpen) {
