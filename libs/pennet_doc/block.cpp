@@ -1457,13 +1457,6 @@ std::optional<Replaced> reparse_items(List& blocks, Definitions& definitions, co
   const std::uint64_t old_window_end = after.line_start;
   const std::uint64_t window_end = old_window_end + shift;
   if (before.end + 1 != window_start || window_end <= window_start) return std::nullopt;
-  const bool ordered = before.marker.tag == Marker::Tag::Ordered || after.marker.tag == Marker::Tag::Ordered;
-  if (ordered) {
-    if (before.marker.tag != Marker::Tag::Ordered || after.marker.tag != Marker::Tag::Ordered ||
-        after.marker.number != before.marker.number + (j - first + 1)) {
-      return std::nullopt;
-    }
-  }
   const std::size_t d0 = definition_at(definitions, window_start);
   if (definition_at(definitions, old_window_end) != d0) return std::nullopt;
 
@@ -1472,6 +1465,13 @@ std::optional<Replaced> reparse_items(List& blocks, Definitions& definitions, co
   if (head.size() <= window_end || head[window_end - 1] != '\n') return std::nullopt;
   const int key = marker_key(head, before.line_start);
   if (key == 0 || marker_key(head, window_end) != key) return std::nullopt;
+  // The numbers of an ordered list's items, tasks included, run on from the item before the window (which
+  // shows its number unless it is a task) through the item after it.
+  const bool ordered = key >= 256;
+  if (ordered && (before.marker.tag != Marker::Tag::Ordered || after.marker.tag != Marker::Tag::Ordered ||
+                  after.marker.number != before.marker.number + (j - first + 1))) {
+    return std::nullopt;
+  }
   // Both items around the window are non-empty: blanks alone after the marker make none.
   const auto filled = [&](std::uint64_t line) {
     const std::uint64_t lf = std::min<std::uint64_t>(head.find('\n', line), head.size());

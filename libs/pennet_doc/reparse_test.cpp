@@ -370,6 +370,8 @@ TEST(Reparse, LineMadeOrRemovedAmongTheItemsOfAList) {
       {"ordered: lines joined", ordered, 13, 4, "", false},
       {"ordered: marker's number changed", ordered, 15, 1, "9", true},
       {"ordered: other delimiter", ordered, 16, 1, ")", false},
+      {"ordered tasks: Enter adds an item", "1. [ ] a\n2. [ ] b\n3. [ ] c\n4. [ ] d\n5. e\n", 26, 0, "\n4. ", false},
+      {"ordered: first letter on an empty task", "1. a\n2. b\n3. [ ] \n4. d\n5. e\n", 17, 0, "x", true},
       {"loose: Enter", loose, 16, 0, "\n- ", false},
       {"nested: Enter in the inner list", nested, 15, 0, "\n  - ", false},
       {"quoted: Enter", quoted, 17, 0, "\n> - ", false},
