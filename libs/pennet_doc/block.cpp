@@ -1424,7 +1424,8 @@ bool simple_item(const Block& b) {
 // The small note's blocks are what a full parse gives when these hold:
 // - the item before the window and the item right after it are simple items of the list, their lines
 //   opening with the same marker as every line of the window that starts a block; each of them starts a
-//   line with a non-empty item, which closes the item before it whatever it holds;
+//   line with a non-empty item, which closes the item before it whatever it holds, as does the window's
+//   first line, which the edit leaves as it was;
 // - the window parses to simple items of one list (the same marker at the start of each block's line),
 //   each starting the line after the one before it ends: no blank line, no other container, nothing that
 //   could start another kind of block, and no item running on into another;
@@ -1472,14 +1473,14 @@ std::optional<Replaced> reparse_items(List& blocks, Definitions& definitions, co
                   after.marker.number != before.marker.number + (j - first + 1))) {
     return std::nullopt;
   }
-  // Both items around the window are non-empty: blanks alone after the marker make none.
+  // The items around the window and its first are non-empty: blanks alone after the marker make none.
   const auto filled = [&](std::uint64_t line) {
     const std::uint64_t lf = std::min<std::uint64_t>(head.find('\n', line), head.size());
     const std::string_view l = head.substr(line, lf - line);
     const std::size_t marker = l.find(' ');
     return marker != std::string_view::npos && l.find_first_not_of(" \t", marker) != std::string_view::npos;
   };
-  if (!filled(before.line_start) || !filled(window_end)) return std::nullopt;
+  if (!filled(before.line_start) || !filled(window_start) || !filled(window_end)) return std::nullopt;
   const std::string_view window = head.substr(window_start, window_end - window_start);
   if (window.find('\r') != std::string_view::npos ||
       head.substr(before.line_start).find('\r') != std::string_view::npos)
