@@ -1211,6 +1211,25 @@ bool lists_tight_around(const List& blocks, std::size_t k) {
   return true;
 }
 
+// Whether every block after block k starts its line after `limit`, the end of a line of block k. The empty
+// paragraph of an item whose first line opens another container (a nested item, a quote) follows the
+// item's other blocks, though its line is the first of them: a shift of the blocks after block k would move
+// it. Only an item around block k can leave one after it, so the blocks are looked at as far as the lists
+// around block k go, a few dozen at most (false past them).
+template <typename List>
+bool later_lines_follow(const List& blocks, std::size_t k, std::uint64_t limit) {
+  const Block& b = blocks[k];
+  // Outside every item, or the first block of an item in no other one: no item around it leaves one.
+  if (b.list_depth == 0) return true;
+  if (b.list_depth == 1 && b.marker.tag != Marker::Tag::None && b.marker.tag != Marker::Tag::Heading) return true;
+  for (std::size_t i = k + 1, n = 0; i < blocks.size(); ++i, ++n) {
+    const auto [c, c_shift] = stored(blocks, i);
+    if (c->list_depth == 0) return true;
+    if (c->line_start + c_shift <= limit || n == 64) return false;
+  }
+  return true;
+}
+
 // The edit inside one text piece of a paragraph, at any depth of lists and quotes, that leaves it plain
 // text: the piece and the bytes the edit took out hold only plain bytes (see plain_byte), its first byte
 // stays, and its last byte stays or ends its line and is no blank. Nothing on the line can then start or
@@ -1250,6 +1269,7 @@ std::optional<Replaced> reparse_paragraph_line(List& blocks, Definitions& defini
     const std::size_t d = definition_at(definitions, b.line_start);
     if (d < definitions.size() && definitions[d].at <= std::max(b.end, old_le)) return std::nullopt;
   }
+  if (!later_lines_follow(blocks, k, old_le)) return std::nullopt;
   const Block& b = blocks[k];
   const std::uint64_t new_block_end = old_edit_end <= b.end ? b.end + shift : b.end;
   // Read through the edited line only: the rest of a long paragraph is searched where it lies.
@@ -1368,6 +1388,129 @@ std::optional<Replaced> reparse_paragraph_line(List& blocks, Definitions& defini
   return Replaced{k, k + 1, k + 1, true};
 }
 
+// The kind of list marker opening a line at its first byte: the bullet ('-', '*' or '+'), or for an ordered
+// marker (up to nine digits) the '.' or ')' after its digits, with 'o' added to tell it from a bullet; the
+// marker must end the line or be followed by a blank. 0 when the line opens with no such marker.
+int marker_key(std::string_view text, std::uint64_t at) {
+  if (at >= text.size()) return 0;
+  std::uint64_t i = at;
+  int key = 0;
+  if (text[i] == '-' || text[i] == '*' || text[i] == '+') {
+    key = text[i];
+    ++i;
+  } else {
+    while (i < text.size() && i - at < 9 && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == at || i >= text.size() || (text[i] != '.' && text[i] != ')')) return 0;
+    key = 256 * 'o' + text[i];
+    ++i;
+  }
+  if (i < text.size() && text[i] != ' ' && text[i] != '\n') return 0;
+  return key;
+}
+
+// Whether a block is the one block of a simple item of a top-level list: a paragraph directly in the item.
+bool simple_item(const Block& b) {
+  return b.kind == BlockKind::Paragraph && b.list_depth == 1 && b.quote_depth == 0 &&
+         b.marker.tag != Marker::Tag::None && b.marker.tag != Marker::Tag::Heading;
+}
+
+// An edit among the items of a tight top-level list whose items each hold one paragraph, that leaves them
+// such items: a line break typed in an item (Enter, with or without the next item's marker), the first
+// letters typed on a new item's line, a line emptied or two lines joined. Only a window of the items
+// around the edit is parsed again, from the line of the item two before the edited line (which the edit
+// leaves as it was) to that of the first item after the edit, as a small note of its own; its blocks take
+// the place of the old ones.
+//
+// The small note's blocks are what a full parse gives when these hold:
+// - the item before the window and the item right after it are simple items of the list, their lines
+//   opening with the same marker as every line of the window that starts a block; each of them starts a
+//   line with a non-empty item, which closes the item before it whatever it holds, as does the window's
+//   first line, which the edit leaves as it was;
+// - the window parses to simple items of one list (the same marker at the start of each block's line),
+//   each starting the line after the one before it ends: no blank line, no other container, nothing that
+//   could start another kind of block, and no item running on into another;
+// - the whole list was tight (no blank line parts any of its blocks), so with none in the window it stays
+//   tight, and tight items end their paragraphs where the small note does;
+// - no definition was or is in the window (the small note resolves its references against the others);
+// - in an ordered list, the window keeps its number of items and the items around it are numbered in one
+//   run: the items after it keep their numbers, and those in it are numbered on from the one before.
+// None when any of that does not hold.
+template <typename List, typename Text>
+std::optional<Replaced> reparse_items(List& blocks, Definitions& definitions, const Text& text,
+                                      std::uint64_t edit_start, std::string_view removed,
+                                      std::uint64_t inserted_length) {
+  if (removed.find('\r') != std::string_view::npos) return std::nullopt;
+  const std::size_t m = count_while(blocks, [&](const Block& b) { return b.line_start < edit_start; });
+  if (m < 3 || m >= blocks.size()) return std::nullopt;
+  const std::uint64_t shift = inserted_length - removed.size();  // modular
+  const std::uint64_t old_edit_end = edit_start + removed.size();
+  const std::size_t first = m - 2;
+  // The first block after the edit's lines: a few items on at most.
+  std::size_t j = m;
+  while (j < blocks.size() && j < m + 4 && blocks[j].line_start <= old_edit_end) ++j;
+  if (j >= blocks.size() || blocks[j].line_start <= old_edit_end) return std::nullopt;
+  for (std::size_t i = first - 1; i <= j; ++i) {
+    if (!simple_item(blocks[i])) return std::nullopt;
+  }
+  const Block& before = blocks[first - 1];
+  const Block& after = blocks[j];
+  const std::uint64_t window_start = blocks[first].line_start;
+  const std::uint64_t old_window_end = after.line_start;
+  const std::uint64_t window_end = old_window_end + shift;
+  if (before.end + 1 != window_start || window_end <= window_start) return std::nullopt;
+  const std::size_t d0 = definition_at(definitions, window_start);
+  if (definition_at(definitions, old_window_end) != d0) return std::nullopt;
+
+  // The window and the line after it, whose marker is read.
+  const std::string_view head = through_line(text, window_end);
+  if (head.size() <= window_end || head[window_end - 1] != '\n') return std::nullopt;
+  const int key = marker_key(head, before.line_start);
+  if (key == 0 || marker_key(head, window_end) != key) return std::nullopt;
+  // The numbers of an ordered list's items, tasks included, run on from the item before the window (which
+  // shows its number unless it is a task) through the item after it.
+  const bool ordered = key >= 256;
+  if (ordered && (before.marker.tag != Marker::Tag::Ordered || after.marker.tag != Marker::Tag::Ordered ||
+                  after.marker.number != before.marker.number + (j - first + 1))) {
+    return std::nullopt;
+  }
+  // The items around the window and its first are non-empty: blanks alone after the marker make none.
+  const auto filled = [&](std::uint64_t line) {
+    const std::uint64_t lf = std::min<std::uint64_t>(head.find('\n', line), head.size());
+    const std::string_view l = head.substr(line, lf - line);
+    const std::size_t marker = l.find(' ');
+    return marker != std::string_view::npos && l.find_first_not_of(" \t", marker) != std::string_view::npos;
+  };
+  if (!filled(before.line_start) || !filled(window_start) || !filled(window_end)) return std::nullopt;
+  const std::string_view window = head.substr(window_start, window_end - window_start);
+  if (window.find('\r') != std::string_view::npos ||
+      head.substr(before.line_start).find('\r') != std::string_view::npos)
+    return std::nullopt;
+  if (!lists_tight_around(blocks, m - 1)) return std::nullopt;
+
+  const Outside outside(definitions, d0, d0);
+  std::uint64_t work = 0;
+  Blocks local = parse_part(window, false, outside, work);
+  if (local.blocks.empty() || !local.definitions.empty()) return std::nullopt;
+  if (ordered && local.blocks.size() != j - first) return std::nullopt;
+  std::uint64_t next_line = 0;
+  for (const Block& b : local.blocks) {
+    if (!simple_item(b) || b.line_start != next_line || marker_key(window, b.line_start) != key) return std::nullopt;
+    next_line = b.end + 1;
+  }
+  if (next_line != window.size()) return std::nullopt;
+
+  for (std::size_t i = 0; i < local.blocks.size(); ++i) {
+    Marker& marker = local.blocks[i].marker;
+    if (marker.tag == Marker::Tag::Ordered) marker.number = before.marker.number + 1 + i;
+  }
+  shift_blocks(local.blocks.data(), local.blocks.data() + local.blocks.size(), window_start);
+  shift_from(blocks, j, shift);
+  const std::size_t new_end = first + local.blocks.size();
+  put(blocks, first, j, std::move(local.blocks));
+  for (std::size_t i = d0; i < definitions.size(); ++i) definitions[i].at += shift;
+  return Replaced{first, j, new_end};
+}
+
 // Reads only what it needs around the edit through `text.to`, so that a gap buffer moves its gap by the
 // size of the window, not of the note.
 template <typename List, typename Text>
@@ -1403,6 +1546,7 @@ Replaced reparse_list(List& blocks, Definitions& definitions, const Text& text, 
   if (auto in_line = reparse_line(blocks, definitions, text, edit_start, removed, inserted_length)) return *in_line;
   if (auto in_line = reparse_paragraph_line(blocks, definitions, text, edit_start, removed, inserted_length))
     return *in_line;
+  if (auto items = reparse_items(blocks, definitions, text, edit_start, removed, inserted_length)) return *items;
 
   // m: the number of blocks whose line start lies before the edit. Line starts only mostly rise: the empty
   // paragraph of a list item sits on the item's first line, after the item's other blocks. Any m the search

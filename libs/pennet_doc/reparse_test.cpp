@@ -231,6 +231,8 @@ TEST(Reparse, InsideOneLineOfAParagraph) {
       {"list: typed in a lazy line", list, 37, 0, "x", true},
       {"list: at the item's first byte", list, 5, 0, "x", false},
       {"list: marker edited", list, 3, 0, "x", false},
+      // The empty paragraph of the outer item follows the inner items' blocks, on the edited line.
+      {"list: typed at the end of an inner item on its item's line", "- - it\n  - ab\n  - \n- c\n", 6, 0, "ab", false},
       {"list: mark typed", list, 6, 0, "*", false},
       {"list: typed beside a mark", list, 30, 0, "x", false},
       {"list: line break typed", list, 6, 0, "\n", false},
@@ -301,6 +303,131 @@ TEST(Reparse, AtTheEndOfALineOfAParagraph) {
       {"crlf line", "p ab\r\nc", 4, 0, " ", false},
   };
   for (const InLineCase& c : cases) check_in_line(c);
+}
+
+struct ItemCase {
+  std::string name;
+  std::string text;
+  std::uint64_t at, removed;
+  std::string inserted;
+  bool local;  // whether only a few items around the edit are parsed again
+};
+
+// The case's edit on its note gives what a full parse gives; when the case says so, only a few items were
+// parsed again and every other block was kept.
+void check_items(const ItemCase& c) {
+  SCOPED_TRACE(c.name);
+  Note note(c.text);
+  note.stamp_all();
+  const std::size_t old_size = note.blocks.size();
+  const Replaced r = note.edit(c.at, c.removed, c.inserted);
+  const bool local = !r.in_line && r.first > 0 && r.old_end < old_size && r.old_end - r.first <= 4;
+  EXPECT_EQ(local, c.local);
+  if (c.local) {
+    for (std::size_t i = 0; i < note.blocks.size(); ++i) {
+      EXPECT_EQ(note.kept()[i], i < r.first || i >= r.new_end) << i;
+    }
+  }
+  const Blocks full = parse_blocks(note.text, true);
+  EXPECT_EQ(note.unstamped(), full.blocks);
+  EXPECT_EQ(note.definitions, full.definitions);
+}
+
+// Making, filling, emptying and removing the lines of items in a tight list of one-paragraph items parses
+// only the items around the edit; anything that could change the list's other items parses the list.
+TEST(Reparse, LineMadeOrRemovedAmongTheItemsOfAList) {
+  const std::string bullets = "p\n\n- a1\n- b2\n- c3\n- d4\n- e5\n- f6\n\nq";
+  const std::string empty = "- a1\n- b2\n- c3\n- \n- d4\n- e5\n";
+  const std::string filled = "- a1\n- b2\n- c3\n- x\n- d4\n- e5\n";
+  const std::string ordered = "1. a\n2. b\n3. c\n4. \n5. e\n6. f\n";
+  const std::string loose = "- a1\n\n- b2\n\n- c3\n\n- d4\n\n- e5\n";
+  const std::string nested = "- a\n  - b\n  - c\n  - d\n  - e\n- f\n";
+  const std::string quoted = "> - a\n> - b\n> - c\n> - d\n> - e\n";
+  const ItemCase cases[] = {
+      {"bullets: Enter at an item's end", bullets, 17, 0, "\n- ", true},
+      {"bullets: Enter inside an item", bullets, 16, 0, "\n- ", true},
+      {"bullets: Enter before the last item", bullets, 27, 0, "\n- ", true},
+      {"bullets: Enter at the last item's end", bullets, 32, 0, "\n- ", false},
+      {"bullets: Enter near the list's start", bullets, 7, 0, "\n- ", false},
+      {"bullets: line feed alone leaves a blank line", bullets, 17, 0, "\n", false},
+      {"bullets: lines joined", bullets, 17, 3, "", true},
+      {"bullets: line feed removed", bullets, 17, 1, "", true},
+      {"bullets: Enter with another bullet", bullets, 17, 0, "\n* ", false},
+      {"bullets: Enter with an ordered marker", bullets, 17, 0, "\n1. ", false},
+      {"bullets: heading made", bullets, 17, 0, "\n- # h", false},
+      {"bullets: fence opened", bullets, 17, 0, "\n- ```", false},
+      {"bullets: rule made", bullets, 17, 0, "\n- - -", false},
+      {"bullets: definition made", bullets, 17, 0, "\n- [a]: /u", false},
+      {"bullets: nested item made", bullets, 17, 0, "\n  - x", false},
+      {"bullets: blanks left at a line's end", bullets, 17, 0, " \n- ", false},
+      {"empty item: first letter", empty, 17, 0, "x", true},
+      {"empty item: removed", empty, 14, 3, "", true},
+      {"empty item: Enter after it", empty, 17, 0, "\n- ", true},
+      {"item emptied", filled, 17, 1, "", true},
+      {"item emptied to its marker", filled, 16, 2, "", true},
+      {"ordered: first letter on an empty item", ordered, 18, 0, "x", true},
+      {"ordered: Enter adds an item", ordered, 13, 0, "\n4. ", false},
+      {"ordered: lines joined", ordered, 13, 4, "", false},
+      {"ordered: marker's number changed", ordered, 15, 1, "9", true},
+      {"ordered: other delimiter", ordered, 16, 1, ")", false},
+      {"ordered tasks: Enter adds an item", "1. [ ] a\n2. [ ] b\n3. [ ] c\n4. [ ] d\n5. e\n", 26, 0, "\n4. ", false},
+      {"ordered: first letter on an empty task", "1. a\n2. b\n3. [ ] \n4. d\n5. e\n", 17, 0, "x", true},
+      {"loose: Enter", loose, 16, 0, "\n- ", false},
+      {"nested: Enter in the inner list", nested, 15, 0, "\n  - ", false},
+      {"quoted: Enter", quoted, 17, 0, "\n> - ", false},
+      {"crlf lines", "- a\r\n- b\r\n- c\r\n- d\r\n- e\r\n", 11, 0, "\r\n- ", false},
+  };
+  for (const ItemCase& c : cases) check_items(c);
+}
+
+// Line breaks, new items, letters and backspaces at random places among the items of lists, bulleted and
+// ordered, tight and loose, nested and quoted: each reparse equals a full parse, and many of the edits parse
+// only the items around them.
+TEST(Reparse, MatchesFullParseAfterLinesMadeAndRemovedInLists) {
+  std::string original = "# t\n\n";
+  for (int i = 0; i < 12; ++i) original += "- item " + std::to_string(i) + "\n";
+  // Paragraphs part the lists: a list's blank lines do not reach the next.
+  original += "\nx\n\n";
+  for (int i = 1; i < 10; ++i) original += std::to_string(i) + ". n" + std::to_string(i) + "\n";
+  original += "\ny\n\n- a\n  - b\n  - c\n- d\n\n> - q\n> - r\n> - s\n\nz\n\n- [ ] t\n- [x] u\n- v *w*\n- x\n\np\n";
+  const std::string_view typed[] = {"\n- ", "\n- ", "\n- ", "\n", "\n1. ", "\n* ",  "x",
+                                    "x",    "ab",   " ",    "- ", "",      "\n  - "};
+  std::mt19937 rng(17);
+  Note note(original);
+  int local = 0;
+  for (int i = 0; i < 3000; ++i) {
+    // Back to the start now and then: a blank line once made leaves a list loose for good.
+    if (i % 20 == 0) note = Note(original);
+    const std::string before = note.text;
+    const std::size_t old_size = note.blocks.size();
+    std::vector<std::uint64_t> ends;
+    for (std::uint64_t e = note.text.find('\n'); e != std::string::npos; e = note.text.find('\n', e + 1))
+      ends.push_back(e);
+    std::uint64_t at = ends[rng() % ends.size()];
+    std::uint64_t removed = 0;
+    switch (rng() % 4) {
+      case 0: break;  // at a line's end
+      case 1:         // a backspace or a few, joining lines or emptying one
+        removed = std::min<std::uint64_t>(at, 1 + rng() % 4);
+        at -= removed;
+        break;
+      case 2:  // the line feed and the next line's marker taken out
+        removed = std::min<std::uint64_t>(note.text.size() - at, 1 + rng() % 3);
+        break;
+      default:  // inside the line
+        at = line_start(note.text, at) + rng() % (at - line_start(note.text, at) + 1);
+    }
+    at = base::utf8::floor_boundary(note.text, at);
+    removed = base::utf8::floor_boundary(note.text, at + removed) - at;
+    const std::string inserted(typed[rng() % std::size(typed)]);
+    const Replaced r = note.edit(at, removed, inserted);
+    local += !r.in_line && r.first > 0 && r.old_end < old_size && r.old_end - r.first <= 4;
+    const Blocks full = parse_blocks(note.text, true);
+    ASSERT_EQ(note.blocks, full.blocks) << "edit " << i << ": " << at << ", " << removed << ", "
+                                        << testing::PrintToString(inserted) << " on " << testing::PrintToString(before);
+    ASSERT_EQ(note.definitions, full.definitions);
+  }
+  EXPECT_GT(local, 100);
 }
 
 // Edits after which a local parse could differ from a full one parse the whole note again.
