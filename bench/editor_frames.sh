@@ -19,7 +19,8 @@ note_tool=$build/bench/bench-note
 for f in "$pennet" "$note_tool"; do
   [ -x "$f" ] || { echo "editor_frames: $f is missing; build the bench preset first" >&2; exit 1; }
 done
-command -v xvfb-run >/dev/null || { echo "editor_frames: xvfb-run is missing (bash scripts/deps)" >&2; exit 1; }
+display="$(dirname "$0")/../scripts/virtual-display"
+command -v Xvfb >/dev/null || { echo "editor_frames: Xvfb is missing (bash scripts/deps)" >&2; exit 1; }
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -46,7 +47,7 @@ run() {
   [ -n "$at" ] && env+=(PENNET_BENCH_AT="$at")
   echo "== $label"
   # timeout signals the whole group it starts, so a stopped run leaves no server behind.
-  timeout --kill-after=10 "$guard" env "${env[@]}" xvfb-run -a "$pennet" "$note" >"$tmp/$label.txt" 2>"$tmp/$label.err"
+  timeout --kill-after=10 "$guard" env "${env[@]}" "$display" "$pennet" "$note" >"$tmp/$label.txt" 2>"$tmp/$label.err"
   local status=$?
   cat "$tmp/$label.txt"
   if ! grep -q "^bench $scenario\$" "$tmp/$label.txt"; then

@@ -20,12 +20,12 @@ rest_limit=10
 for f in "$pennet" "$note_tool"; do
   [ -x "$f" ] || { echo "keystroke_cpu: $f is missing; build the bench preset first" >&2; exit 1; }
 done
-for t in xvfb-run xdotool; do
+for t in Xvfb xdotool; do
   command -v $t >/dev/null || { echo "keystroke_cpu: $t is missing (bash scripts/deps)" >&2; exit 1; }
 done
 # Everything runs on one virtual display.
 if [ -z "${KEYSTROKE_CPU_DISPLAY:-}" ]; then
-  exec env KEYSTROKE_CPU_DISPLAY=1 xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  exec env KEYSTROKE_CPU_DISPLAY=1 "$(dirname "$0")/../scripts/virtual-display" -s "-screen 0 1600x1000x24" bash "$0" "$@"
 fi
 
 tmp=$(mktemp -d)

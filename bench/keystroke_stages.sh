@@ -20,11 +20,11 @@ frequency=${FREQUENCY:-2000}
 for f in "$pennet" "$note_tool"; do
   [ -x "$f" ] || { echo "keystroke_stages: $f is missing; build the bench preset first" >&2; exit 1; }
 done
-for t in xvfb-run xdotool perf python3; do
+for t in Xvfb xdotool perf python3; do
   command -v $t >/dev/null || { echo "keystroke_stages: $t is missing" >&2; exit 1; }
 done
 if [ -z "${KEYSTROKE_STAGES_DISPLAY:-}" ]; then
-  exec env KEYSTROKE_STAGES_DISPLAY=1 xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  exec env KEYSTROKE_STAGES_DISPLAY=1 "$(dirname "$0")/../scripts/virtual-display" -s "-screen 0 1600x1000x24" bash "$0" "$@"
 fi
 
 tmp=$(mktemp -d)

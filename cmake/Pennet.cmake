@@ -195,16 +195,17 @@ function(pennet_module name)
 endfunction()
 
 # pennet_window_test(NAME name LABEL label TIMEOUT seconds COMMAND program args...)
-# A test that runs a whole program in real windows on a virtual X display. Such tests take turns: xvfb-run -a
-# picks the first free display number, and two started at once could pick the same one. The known leaks of the
-# X and font libraries are suppressed. Nothing is added where xvfb-run is missing.
+# A test that runs a whole program in real windows on a virtual X display of its own (scripts/virtual-display,
+# which also waits for its server to be gone before the next test starts one). Such tests take turns all the
+# same: they are slow and share the machine's fonts and caches. The known leaks of the X and font libraries
+# are suppressed. Nothing is added where Xvfb is missing.
 function(pennet_window_test)
   cmake_parse_arguments(W "" "NAME;LABEL;TIMEOUT" "COMMAND" ${ARGN})
-  find_program(XVFB_RUN xvfb-run)
-  if(NOT XVFB_RUN)
+  find_program(XVFB Xvfb)
+  if(NOT XVFB)
     return()
   endif()
-  add_test(NAME ${W_NAME} COMMAND ${XVFB_RUN} -a ${W_COMMAND})
+  add_test(NAME ${W_NAME} COMMAND ${PROJECT_SOURCE_DIR}/scripts/virtual-display ${W_COMMAND})
   set_tests_properties(${W_NAME} PROPERTIES RESOURCE_LOCK xvfb LABELS ${W_LABEL} TIMEOUT ${W_TIMEOUT}
                        ENVIRONMENT "QT_QPA_PLATFORM=xcb;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/libs/ui/tools/lsan_suppressions.txt")
 endfunction()
