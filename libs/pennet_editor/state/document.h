@@ -75,6 +75,8 @@ class Document {
   std::uint64_t rows_before(Offset p) const;
   // Whether the caret row exists: the head lies in no block and no blank row.
   bool has_caret_row() const;
+  // The number of rows: blocks, blank rows and the caret row.
+  std::uint64_t row_count() const { return blocks_.size() + blanks_.size() + (has_caret_row() ? 1 : 0); }
   // Index of the block holding p (content start <= p <= end), if any.
   std::optional<std::uint64_t> block_at(Offset p) const;
 

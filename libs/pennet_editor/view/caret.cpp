@@ -39,7 +39,7 @@ const PlacedRow* row_holding(const std::vector<PlacedRow>& rows, Offset offset) 
 // Where Up or Down lands by the document's rows alone: the next row's start going down, the previous
 // row's end going up; past the last row the document's last place, before the first its first place.
 Offset by_document_rows(const state::Document& doc, Offset caret, bool down) {
-  const uint64_t count = doc.blocks().size() + doc.blanks().size() + (doc.has_caret_row() ? 1 : 0);
+  const uint64_t count = doc.row_count();
   const uint64_t row = doc.row_of(caret);
   if (!down && row == 0) return state::doc_start(doc);
   const uint64_t target = down ? row + 1 : row - 1;

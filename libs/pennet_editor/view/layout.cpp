@@ -338,7 +338,7 @@ Prepainted Editor::prepaint_blocks(ui::Bounds bounds, ui::App& app) {
   const PageView::Layout layout = [&](uint64_t row) { return layout_block(row, column, app); };
   page.keep_layouts(layout_key(column, tokens, now), t.page.top, doc, layout);
 
-  const uint64_t count = doc.blocks().size() + doc.blanks().size() + (doc.has_caret_row() ? 1 : 0);
+  const uint64_t count = doc.row_count();
   page.clamp_top(count);
   if (page.take_reveal()) {
     const uint64_t target = std::min(doc.row_of(doc.head()), count == 0 ? 0 : count - 1);

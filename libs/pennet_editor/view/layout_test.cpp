@@ -258,6 +258,56 @@ TEST_F(LayoutTest, ScrollDeltaMovesTheTopRow) {
   });
 }
 
+// Rows added or removed above the top row (an outside change merged in) leave the text in view where it
+// was; changes below it or inside it keep it; a change that reaches into it from above stops at its first
+// changed row.
+TEST_F(LayoutTest, TheTopRowFollowsRowsAddedAboveIt) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "- item " + std::to_string(i) + "\n";
+  const auto at = [&](int i) { return Offset(text.find("- item " + std::to_string(i) + "\n")); };
+  struct Case {
+    const char* name;
+    Offset start, end;
+    std::string insert;
+    std::string top_after;  // the top row's line after the change
+  };
+  const Case cases[] = {
+      {"an item inserted above", at(10), at(10), "- new\n", "- item 100"},
+      {"items inserted above", at(10), at(10), "- a\n- b\n- c\n", "- item 100"},
+      {"paragraphs inserted above", 0, 0, "Intro\n\nMore text\n\n", "- item 100"},
+      {"items removed above", at(10), at(15), "", "- item 100"},
+      {"an item inserted below", at(150), at(150), "- new\n", "- item 100"},
+      {"a letter typed in the top row", at(100) + 2, at(100) + 2, "x", "- xitem 100"},
+      {"an item split off the top row", at(101) - 1, at(101) - 1, "\n- next", "- item 100"},
+      {"the top row removed with rows above", at(95), at(105), "", "- item 105"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto editor = make(text);
+    layout(editor);
+    // The caret inside the first item, where the change leaves it (an edit puts it after what it wrote).
+    const Offset caret = 3;
+    with(editor, [&](Editor& e) {
+      place(e, caret);
+      e.page.set_top_row(100);
+      e.page.set_top_dy(6);
+    });
+    layout(editor);
+    with(editor, [&](Editor& e) {
+      e.doc.replace(c.start, c.end, c.insert);
+      place(e, c.start > caret ? caret : caret + c.insert.size() - (c.end - c.start));
+    });
+    layout(editor);
+    with(editor, [&](Editor& e) {
+      const state::DocRow row = e.doc.row(e.page.top_row());
+      ASSERT_EQ(row.tag, state::DocRow::Tag::Block);
+      const pennet_doc::Block& b = e.doc.blocks()[row.block];
+      EXPECT_EQ(e.doc.text().substr(b.line_start, b.end - b.line_start), c.top_after);
+      EXPECT_EQ(e.page.top_dy(), 6);
+    });
+  }
+}
+
 // Revealing a caret far below jumps there in one frame, its row's bottom 40 pixels above the view's.
 TEST_F(LayoutTest, RevealFarBelowInOneFrame) {
   std::string text;

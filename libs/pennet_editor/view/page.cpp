@@ -41,7 +41,7 @@ Offset display_of(const pennet_doc::Projection& p, Offset source) {
 // ---- Scrolling
 
 void PageView::show_at_top(uint64_t row) {
-  top_row_ = row;
+  set_top_row(row);
   top_dy_ = 0;
   scroll_delta_ = 0;
   reveal_ = false;
@@ -57,6 +57,8 @@ Shaped& PageView::shaped(uint64_t row, const Layout& layout) {
 }
 
 void PageView::keep_layouts(LayoutKey key, float pad, const state::Document& doc, const Layout& layout) {
+  // A top row placed since the last frame was placed in the document as it is now.
+  const bool placed = std::exchange(top_placed_, false);
   // Rows far from the view are dropped now and then, so a long scroll does not keep every row.
   if (key_ == key && shaped_.size() <= kKeptRows) return;
   // Where the view's top stands in an indexed top row: which display line, how far into it, how many lines
@@ -67,6 +69,8 @@ void PageView::keep_layouts(LayoutKey key, float pad, const state::Document& doc
     uint64_t to_end = 0;
     std::optional<Offset> changed_above;  // the lowest changed source offset, when above the line
   };
+  const bool edited = key_ && key_->serial == key.serial && key_->revision != key.revision;
+  const Offset changed = edited ? doc.changed_since(key_->revision) : UINT64_MAX;
   std::optional<Anchor> anchor;
   if (auto it = shaped_.find(top_row_); it != shaped_.end() && it->second.index) {
     const Shaped& s = it->second;
@@ -76,12 +80,20 @@ void PageView::keep_layouts(LayoutKey key, float pad, const state::Document& doc
       anchor.emplace(Anchor{line, y - s.lines[line].y, s.lines.size() - line, std::nullopt});
       // The text before the lowest change is as it was; so is the text after it when the change ends above
       // the line, which then moved with it, as far from the row's end as before.
-      if (key_ && key_->serial == key.serial && key_->revision != key.revision) {
-        const Offset from = doc.changed_since(key_->revision);
-        if (display_of(s.projection, from) < s.lines[line].start) anchor->changed_above = from;
-      }
+      if (edited && display_of(s.projection, changed) < s.lines[line].start) anchor->changed_above = changed;
     }
   }
+  // Rows added or removed above the top row (an outside change merged in) move it with its text: it keeps
+  // its distance from the last row, yet never goes above the first changed row (a change that reached into
+  // it). A change that starts in the top row leaves it where it is.
+  if (edited && changed != UINT64_MAX && !placed) {
+    const uint64_t first = doc.row_of(changed);
+    if (first < top_row_ && row_count_ > top_row_) {
+      const uint64_t to_end = row_count_ - top_row_, count = doc.row_count();
+      top_row_ = std::max(count > to_end ? count - to_end : 0, first);
+    }
+  }
+  row_count_ = doc.row_count();
   shaped_.clear();
   key_ = std::move(key);
   if (!anchor) return;

@@ -69,7 +69,10 @@ class PageView {
   uint64_t top_row() const { return top_row_; }
   float top_dy() const { return top_dy_; }
   float scroll_delta() const { return scroll_delta_; }
-  void set_top_row(uint64_t row) { top_row_ = row; }
+  void set_top_row(uint64_t row) {
+    top_row_ = row;
+    top_placed_ = true;
+  }
   void set_top_dy(float dy) { top_dy_ = dy; }
   // The row at the top from its top, with no scrolling pending and no reveal asked: the view does not
   // scroll on to the caret.
@@ -99,7 +102,8 @@ class PageView {
   // Keeps the rows laid out under `key`, else drops them all. The line at the top of the view (`pad` below
   // the page's top edge) in an indexed top row stays there when its row is laid out again (estimated
   // heights above it may change), and when `doc` gained or lost lines above it in the same row it is
-  // still the same line of text that stays there.
+  // still the same line of text that stays there. Rows added or removed above the top row move it with
+  // them.
   void keep_layouts(LayoutKey key, float pad, const state::Document& doc, const Layout& layout);
   // The row's layout, laid out on first use.
   Shaped& shaped(uint64_t row, const Layout& layout);
@@ -166,6 +170,7 @@ class PageView {
   std::optional<std::vector<PlacedRow>> rows_;
   std::unordered_map<uint64_t, Shaped> shaped_;
   std::optional<LayoutKey> key_;
+  uint64_t row_count_ = 0;  // the document's rows when the layouts were kept
   uint64_t layouts_made_ = 0;
   std::map<FadeKey, base::Instant> fades_;
   std::optional<std::tuple<uint64_t, uint64_t, Offset, Offset>> fades_from_;  // serial, revision, selection
@@ -181,6 +186,7 @@ class PageView {
   std::optional<CaretMark> caret_mark_;
   uint64_t layout_revision_ = 0;
   uint64_t top_row_ = 0;
+  bool top_placed_ = false;  // set_top_row since the last frame
   float top_dy_ = 0;
   float scroll_delta_ = 0;
   bool reveal_ = false;

@@ -20,7 +20,7 @@ uint64_t wall_ms(const base::Clock& clock) { return static_cast<uint64_t>(std::m
 
 // The start offset of the row shown first, clamped to the last row.
 Offset top_offset(const state::Document& doc, uint64_t top_row) {
-  const uint64_t rows = doc.blocks().size() + doc.blanks().size() + (doc.has_caret_row() ? 1 : 0);
+  const uint64_t rows = doc.row_count();
   if (rows == 0) return 0;
   const state::DocRow row = doc.row(std::min(top_row, rows - 1));
   switch (row.tag) {

@@ -148,7 +148,7 @@ ui::AnyElement outline_body(Editor& editor, const Tokens& t, EditorContext& cx) 
 
 std::optional<size_t> current_heading(const Editor& editor, const std::vector<pennet_doc::OutlineItem>& headings) {
   const state::Document& doc = editor.doc;
-  const uint64_t count = doc.blocks().size() + doc.blanks().size() + (doc.has_caret_row() ? 1 : 0);
+  const uint64_t count = doc.row_count();
   if (count == 0) return std::nullopt;
   const state::DocRow row = doc.row(std::min<uint64_t>(editor.page.top_row(), count - 1));
   Offset start = 0;
