@@ -2,7 +2,9 @@
 // expected value computed from the theme's tokens.
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -306,6 +308,79 @@ TEST_F(LayoutTest, TheTopRowFollowsRowsAddedAboveIt) {
       EXPECT_EQ(e.page.top_dy(), 6);
     });
   }
+}
+
+// Rows an edit or a caret move cannot change keep their layouts across frames, and every frame equals one
+// laid out from nothing: random edits, caret moves and selections over a note of many kinds of block,
+// each frame compared row by row with a new editor's first frame on the same text, selection and scroll.
+TEST_F(LayoutTest, KeptRowsEqualAFreshLayout) {
+  std::string text = "# Title\n\nSome *text* with **bold** and [a link](x.md).\n\n";
+  for (int i = 0; i < 12; ++i) text += "- item " + std::to_string(i) + " `code`\n";
+  text += "\n- [x] done task\n- [ ] open task\n\n1. one\n2. two\n\n> quoted **line**\n> more\n\n";
+  text += "| a | b |\n|---|---|\n| 1 | 2 |\n\n```\ncode line\n```\n\nSetext\n\n";
+  for (int i = 0; i < 20; ++i) text += "Paragraph " + std::to_string(i) + " with _words_ that go on a while.\n\n";
+  auto editor = make(text);
+  layout(editor);
+  std::mt19937 rng(7);
+  const auto below = [&](uint64_t n) { return n == 0 ? 0 : uint64_t(rng() % n); };
+  const std::vector<std::string> typed = {"x", " ", "\n", "*", "-", "# ", "`", "|", "===", "\n\n", "[x]: y"};
+  uint64_t kept_frames = 0;
+  for (int step = 0; step < 250; ++step) {
+    SCOPED_TRACE(step);
+    const uint64_t made = with(editor, [&](Editor& e) {
+      const uint64_t size = e.doc.text().size();
+      const Offset at = e.doc.clamp(below(size + 1));
+      switch (below(5)) {
+        case 0: place(e, at); break;
+        case 1: e.doc.select({at, e.doc.clamp(below(size + 1))}); break;
+        case 2:
+          place(e, at);
+          e.doc.insert(typed[below(typed.size())]);
+          break;
+        case 3: e.doc.replace(e.doc.clamp(at > 3 ? at - below(4) : 0), at, ""); break;
+        default:
+          // A letter changed elsewhere, as an outside change is merged in: the text keeps its length and
+          // every offset, and the selection stays.
+          if (at < size && e.doc.text()[at] != '\n') {
+            const state::Selection kept{e.doc.anchor(), e.doc.head()};
+            e.doc.replace(at, at + 1, e.doc.text()[at] == 'q' ? "z" : "q");
+            e.doc.select(kept);
+          }
+          break;
+      }
+      if (below(8) == 0) e.page.set_top_row(below(e.doc.row_count()));
+      return e.page.layouts_made();
+    });
+    const Prepainted frame = layout(editor);
+    const auto [selection, top, dy, fewer] = with(editor, [&](Editor& e) {
+      return std::make_tuple(state::Selection{e.doc.anchor(), e.doc.head()}, e.page.top_row(), e.page.top_dy(),
+                             e.page.layouts_made() - made < frame.rows.size());
+    });
+    kept_frames += fewer;
+    auto fresh = make(with(editor, [](Editor& e) { return e.doc.text(); }));
+    with(fresh, [&](Editor& e) {
+      e.doc.select(selection);
+      e.page.set_top_row(top);
+      e.page.set_top_dy(dy);
+    });
+    const Prepainted want = layout(fresh);
+    ASSERT_EQ(frame.rows.size(), want.rows.size());
+    for (size_t i = 0; i < want.rows.size(); ++i) {
+      SCOPED_TRACE(i);
+      const PlacedRow &g = frame.rows[i], &h = want.rows[i];
+      EXPECT_EQ(g.row, h.row);
+      EXPECT_EQ(g.projection, h.projection);
+      EXPECT_EQ(g.origin, h.origin);
+      EXPECT_EQ(g.bottom, h.bottom);
+      ASSERT_EQ(g.lines.size(), h.lines.size());
+      for (size_t k = 0; k < h.lines.size(); ++k) {
+        EXPECT_EQ(g.lines[k].start, h.lines[k].start);
+        EXPECT_EQ(g.lines[k].y, h.lines[k].y);
+        EXPECT_EQ(g.lines[k].x, h.lines[k].x);
+      }
+    }
+  }
+  EXPECT_GT(kept_frames, 50u) << "rows were laid out anew every frame";
 }
 
 // Revealing a caret far below jumps there in one frame, its row's bottom 40 pixels above the view's.

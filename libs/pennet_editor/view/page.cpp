@@ -94,7 +94,7 @@ void PageView::keep_layouts(LayoutKey key, float pad, const state::Document& doc
     }
   }
   row_count_ = doc.row_count();
-  shaped_.clear();
+  keep_unchanged_rows(key, edited ? changed : UINT64_MAX, doc);
   key_ = std::move(key);
   if (!anchor) return;
   const Shaped& s = shaped(top_row_, layout);
@@ -111,6 +111,53 @@ void PageView::keep_layouts(LayoutKey key, float pad, const state::Document& doc
   }
   if (line < s.lines.size())
     top_dy_ = pad + finite_or_zero(s.above) + finite_or_zero(s.model_height) + s.lines[line].y + anchor->within;
+}
+
+void PageView::keep_unchanged_rows(const LayoutKey& key, Offset changed, const state::Document& doc) {
+  // Only an edit or a new selection keeps rows: anything else the key holds (the column, the theme, agent
+  // marks, marks fading in) may change every row.
+  const auto same_besides_text_and_selection = [&] {
+    if (!key_ || key_->fading || key.fading || shaped_.size() > kKeptRows) return false;
+    LayoutKey was = *key_;
+    was.revision = key.revision;
+    was.anchor = key.anchor;
+    was.head = key.head;
+    was.marked = key.marked;
+    return was == key;
+  };
+  if (!same_besides_text_and_selection()) {
+    shaped_.clear();
+    return;
+  }
+  // A row is laid out from its block (its text, before the change, and the block before it), the reveal
+  // of the selection in it and the composition in it: a row whose block the edit left as it was, that
+  // neither selection reveals anything in, keeps its layout, as long as the row before it did too (its
+  // spacing follows that block). The caret row lays out anew.
+  const state::Selection was{key_->anchor, key_->head}, is{key.anchor, key.head};
+  const auto composing_in = [](const std::optional<std::pair<Offset, Offset>>& m, const pennet_doc::Block& b) {
+    return m && b.content_start <= m->first && m->first <= b.end;
+  };
+  const uint64_t count = doc.row_count();
+  const auto unchanged = [&](uint64_t r, const Shaped& s) {
+    if (r >= count || s.row.tag == state::DocRow::Tag::Caret || !(s.row == doc.row(r))) return false;
+    if (s.row.tag == state::DocRow::Tag::Blank) return s.row.end < changed;
+    if (!s.block || s.block->end >= changed || s.row.block >= doc.blocks().size()) return false;
+    const pennet_doc::Block& b = *s.block;
+    return b == doc.blocks()[s.row.block] && reveal_for(b, was) == reveal_for(b, is) &&
+           !composing_in(key_->marked, b) && !composing_in(key.marked, b);
+  };
+  std::vector<uint64_t> rows;
+  rows.reserve(shaped_.size());
+  for (const auto& [r, s] : shaped_) rows.push_back(r);
+  std::sort(rows.begin(), rows.end());
+  std::unordered_map<uint64_t, Shaped> kept;
+  for (uint64_t r : rows) {
+    auto it = shaped_.find(r);
+    if (!unchanged(r, it->second)) continue;
+    if (r > 0 && shaped_.count(r - 1) && !kept.count(r - 1)) continue;
+    kept.emplace(r, std::move(it->second));
+  }
+  shaped_ = std::move(kept);
 }
 
 void PageView::reveal_caret(uint64_t target, Offset caret, float visible, const Layout& layout) {

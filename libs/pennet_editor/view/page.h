@@ -166,6 +166,9 @@ class PageView {
 
  private:
   void catch_up_utf16(const state::Document& doc);
+  // Drops the rows laid out under the last key that `key` may lay out differently: every row when more
+  // than the text (changed from `changed` on) and the selection changed.
+  void keep_unchanged_rows(const LayoutKey& key, Offset changed, const state::Document& doc);
 
   std::optional<std::vector<PlacedRow>> rows_;
   std::unordered_map<uint64_t, Shaped> shaped_;
