@@ -121,7 +121,12 @@ void Document::reparse(base::Instant changed, const std::vector<Change>& changes
   last_parse_ = clock_->now().saturating_since(t3);
   ++revision_;
   Offset lowest = UINT64_MAX;
-  for (const Change& c : changes) lowest = std::min(lowest, c.offset);
+  std::vector<Shift>& shifts = shifts_[revision_ % shifts_.size()];
+  shifts.clear();
+  for (const Change& c : changes) {
+    lowest = std::min(lowest, c.offset);
+    shifts.push_back({c.offset, c.old_text.size(), c.new_text.size()});
+  }
   changed_from_[revision_ % changed_from_.size()] = lowest;
   changed_at_ = changed;
 }
@@ -133,6 +138,18 @@ Offset Document::changed_since(std::uint64_t revision) const {
   for (std::uint64_t r = revision + 1; r <= revision_; ++r)
     lowest = std::min(lowest, changed_from_[r % changed_from_.size()]);
   return lowest;
+}
+
+std::optional<Offset> Document::map_since(std::uint64_t revision, Offset p) const {
+  if (revision >= revision_) return p;
+  if (revision_ - revision > shifts_.size()) return std::nullopt;
+  for (std::uint64_t r = revision + 1; r <= revision_; ++r) {
+    for (const Shift& s : shifts_[r % shifts_.size()]) {
+      if (p >= s.at + s.removed) p = p - s.removed + s.inserted;
+      else if (p >= s.at) p = s.at + s.inserted;
+    }
+  }
+  return p;
 }
 
 void Document::find_title_block(const pennet_doc::block::Replaced& replaced) {

@@ -196,6 +196,10 @@ class Document {
   // The lowest offset the reparses after `revision` changed: the text before it is as it was then. None
   // changed when `revision` is the current one; 0 when it is older than the document remembers.
   Offset changed_since(std::uint64_t revision) const;
+  // Where offset `p` of the text at `revision` stands now: moved by what was inserted or removed before it,
+  // after text inserted right at it, and at the end of what replaced it when it was removed. None when
+  // `revision` is older than the document remembers.
+  std::optional<Offset> map_since(std::uint64_t revision, Offset p) const;
   // Whether the text equals `other`; compares without making the text contiguous.
   bool text_equals(std::string_view other) const { return text_ == other; }
   // `p` clamped to the text and moved back to a character boundary, read without closing the gap.
@@ -259,6 +263,12 @@ class Document {
   std::optional<std::uint64_t> title_block_;
   // The lowest offset each of the last revisions changed, at index revision % size.
   std::array<Offset, 64> changed_from_{};
+  // What each of those revisions replaced, in the order it was applied.
+  struct Shift {
+    Offset at = 0;
+    std::uint64_t removed = 0, inserted = 0;
+  };
+  std::array<std::vector<Shift>, 64> shifts_{};
   base::Nanos last_parse_ = 0;
   mutable std::uint64_t row_calls_ = 0;
   std::optional<base::Instant> changed_at_;

@@ -53,6 +53,24 @@ TEST(Document, TitleBlockFollowsEdits) {
   }
 }
 
+// Offsets of an older revision map through what was inserted and removed since: before a change they stay,
+// after it they move with the text, text inserted right at one goes before it, and a removed offset lands
+// at the end of what replaced it. Too old a revision maps nowhere.
+TEST(Document, OffsetsMapThroughLaterEdits) {
+  Document doc("0123456789");
+  const std::uint64_t start = doc.revision();
+  doc.replace(2, 2, "ab");                                 // 01ab23456789
+  doc.replace(6, 8, "X");                                  // 01ab23X6789: "45" gone
+  doc.apply_external({Edit{0, 0, "<"}, Edit{9, 11, ""}});  // <01ab23X67: "89" gone, one change
+  const std::pair<Offset, Offset> cases[] = {
+      {0, 1}, {1, 2}, {2, 5}, {3, 6}, {4, 8}, {5, 8}, {6, 8}, {7, 9}, {8, 10}, {9, 10}, {10, 10},
+  };
+  for (const auto& [was, is] : cases) EXPECT_EQ(doc.map_since(start, was), is) << was;
+  EXPECT_EQ(doc.map_since(doc.revision(), 7), 7u);
+  for (int i = 0; i < 70; ++i) doc.replace(0, 0, "z");
+  EXPECT_EQ(doc.map_since(start, 3), std::nullopt);
+}
+
 TEST(Document, NewPutsTheCaretAtTheFirstContent) {
   const std::pair<std::string, Offset> cases[] = {{"# Title", 2}, {"", 0}, {"\n\n- [ ] x", 8}};
   for (const auto& [text, caret] : cases) {

@@ -2,6 +2,7 @@
 // expected value computed from the theme's tokens.
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -271,7 +272,8 @@ TEST_F(LayoutTest, TheTopRowFollowsRowsAddedAboveIt) {
     const char* name;
     Offset start, end;
     std::string insert;
-    std::string top_after;  // the top row's line after the change
+    std::string top_after;                            // the top row's line after the change
+    std::optional<state::Edit> below = std::nullopt;  // a second edit merged in with the first, as an outside change
   };
   const Case cases[] = {
       {"an item inserted above", at(10), at(10), "- new\n", "- item 100"},
@@ -282,6 +284,8 @@ TEST_F(LayoutTest, TheTopRowFollowsRowsAddedAboveIt) {
       {"a letter typed in the top row", at(100) + 2, at(100) + 2, "x", "- xitem 100"},
       {"an item split off the top row", at(101) - 1, at(101) - 1, "\n- next", "- item 100"},
       {"the top row removed with rows above", at(95), at(105), "", "- item 105"},
+      {"items merged in above and below", at(10), at(10), "- a\n- b\n", "- item 100",
+       state::Edit{at(150), at(150), "- c\n- d\n- e\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,8 +300,12 @@ TEST_F(LayoutTest, TheTopRowFollowsRowsAddedAboveIt) {
     });
     layout(editor);
     with(editor, [&](Editor& e) {
-      e.doc.replace(c.start, c.end, c.insert);
-      place(e, c.start > caret ? caret : caret + c.insert.size() - (c.end - c.start));
+      if (c.below) {
+        e.doc.apply_external({state::Edit{c.start, c.end, c.insert}, *c.below});
+      } else {
+        e.doc.replace(c.start, c.end, c.insert);
+        place(e, c.start > caret ? caret : caret + c.insert.size() - (c.end - c.start));
+      }
     });
     layout(editor);
     with(editor, [&](Editor& e) {

@@ -2,6 +2,7 @@
 // estimated heights that are corrected as they are shaped, the line at the top stays there, hit tests and
 // selection rectangles work over unshaped lines, and a frame with no change lays nothing out.
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,7 +167,8 @@ TEST_F(LinesTest, TheTopLineFollowsLinesAddedAboveItInTheBlock) {
     const char* name;
     Offset start, end;
     std::string insert;
-    std::string top_after;  // the text of the top line after the change
+    std::string top_after;                            // the text of the top line after the change
+    std::optional<state::Edit> below = std::nullopt;  // a second edit merged in with the first, as an outside change
   };
   const Case cases[] = {
       {"a line inserted above", at(10), at(10), "new line\n", short_line(3000)},
@@ -175,6 +177,10 @@ TEST_F(LinesTest, TheTopLineFollowsLinesAddedAboveItInTheBlock) {
       {"text joined above", at(10) - 1, at(10), "", short_line(3000)},
       {"a line inserted below", at(3200), at(3200), "new line\n", short_line(3000)},
       {"the top line removed with lines above", at(2990), at(3005), "", short_line(3005)},
+      {"lines merged in above and below", at(10), at(10), "a\nb\n", short_line(3000),
+       state::Edit{at(3200), at(3200), "c\nd\ne\n"}},
+      {"lines merged in around the top line", at(2990), at(2990), "a\n", short_line(3000),
+       state::Edit{at(3001), at(3001), "b\nc\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,7 +195,10 @@ TEST_F(LinesTest, TheTopLineFollowsLinesAddedAboveItInTheBlock) {
     const uint64_t top = line_at(g.lines, -g.origin.y + 0.5f);
     ASSERT_EQ(top, target);
     const float screen_y = g.origin.y + g.lines[top].y;
-    with(editor, [&](Editor& e) { e.doc.replace(c.start, c.end, c.insert); });
+    with(editor, [&](Editor& e) {
+      if (c.below) e.doc.apply_external({state::Edit{c.start, c.end, c.insert}, *c.below});
+      else e.doc.replace(c.start, c.end, c.insert);
+    });
     const Prepainted after = layout(editor);
     const PlacedRow& h = block_row(after);
     const uint64_t now_top = line_at(h.lines, -h.origin.y + 0.5f);

@@ -36,6 +36,16 @@ Offset display_of(const pennet_doc::Projection& p, Offset source) {
   return source < it->source_start ? it->display_start : it->display_start + (source - it->source_start);
 }
 
+// The source offset of a display offset: in the segment that holds it, or the next segment's start when it
+// falls between two (hidden markup).
+Offset source_of(const pennet_doc::Projection& p, Offset display) {
+  const auto& segs = p.segments;
+  const auto it = std::partition_point(
+      segs.begin(), segs.end(), [&](const pennet_doc::Segment& s) { return s.display_start + s.length <= display; });
+  if (it == segs.end()) return segs.empty() ? 0 : segs.back().source_start + segs.back().length;
+  return display < it->display_start ? it->source_start : it->source_start + (display - it->display_start);
+}
+
 }  // namespace
 
 // ---- Scrolling
@@ -61,56 +71,47 @@ void PageView::keep_layouts(LayoutKey key, float pad, const state::Document& doc
   const bool placed = std::exchange(top_placed_, false);
   // Rows far from the view are dropped now and then, so a long scroll does not keep every row.
   if (key_ == key && shaped_.size() <= kKeptRows) return;
-  // Where the view's top stands in an indexed top row: which display line, how far into it, how many lines
-  // from it to the row's end, and whether the text changed above it since the layout.
-  struct Anchor {
-    uint64_t line = 0;
-    float within = 0;
-    uint64_t to_end = 0;
-    std::optional<Offset> changed_above;  // the lowest changed source offset, when above the line
-  };
   const bool edited = key_ && key_->serial == key.serial && key_->revision != key.revision;
   const Offset changed = edited ? doc.changed_since(key_->revision) : UINT64_MAX;
+  // Where the old offsets of the text stand now.
+  const uint64_t was = key_ ? key_->revision : 0;
+  const auto now_at = [&](Offset p) { return edited ? doc.map_since(was, p) : std::optional<Offset>(p); };
+  // The text at the view's top stays there: the top row's first character, and in an indexed row scrolled
+  // into, its top line's first character and how far below it the view's top is.
+  struct Anchor {
+    Offset source = 0;
+    float within = 0;
+  };
   std::optional<Anchor> anchor;
-  if (auto it = shaped_.find(top_row_); it != shaped_.end() && it->second.index) {
+  std::optional<Offset> row_start;
+  if (auto it = shaped_.find(top_row_); it != shaped_.end()) {
     const Shaped& s = it->second;
+    if (s.block) row_start = s.block->content_start;
+    else if (s.row.tag == state::DocRow::Tag::Blank) row_start = s.row.start;
     const float y = top_dy_ - pad - finite_or_zero(s.above) - finite_or_zero(s.model_height);
-    if (y > 0 && !s.lines.empty()) {
+    if (s.index && s.block && y > 0 && !s.lines.empty()) {
       const uint64_t line = line_at(s.lines, y);
-      anchor.emplace(Anchor{line, y - s.lines[line].y, s.lines.size() - line, std::nullopt});
-      // The text before the lowest change is as it was; so is the text after it when the change ends above
-      // the line, which then moved with it, as far from the row's end as before.
-      if (edited && display_of(s.projection, changed) < s.lines[line].start) anchor->changed_above = changed;
+      anchor.emplace(Anchor{source_of(s.projection, s.lines[line].start), y - s.lines[line].y});
     }
   }
-  // Rows added or removed above the top row (an outside change merged in) move it with its text: it keeps
-  // its distance from the last row, yet never goes above the first changed row (a change that reached into
-  // it). A change that starts in the top row leaves it where it is.
-  if (edited && changed != UINT64_MAX && !placed) {
-    const uint64_t first = doc.row_of(changed);
-    if (first < top_row_ && row_count_ > top_row_) {
-      const uint64_t to_end = row_count_ - top_row_, count = doc.row_count();
-      top_row_ = std::max(count > to_end ? count - to_end : 0, first);
-    }
+  // Rows added or removed above the top row (an outside change merged in) move it with its text; a top row
+  // that was removed gives the row of what replaced it. A change that starts in the top row leaves it.
+  if (edited && !placed && row_start && changed <= *row_start) {
+    if (const auto p = now_at(*row_start); p && doc.row_count() > 0)
+      top_row_ = std::min(doc.row_of(*p), doc.row_count() - 1);
   }
-  row_count_ = doc.row_count();
   keep_unchanged_rows(key, edited ? changed : UINT64_MAX, doc);
   key_ = std::move(key);
   if (!anchor) return;
   const Shaped& s = shaped(top_row_, layout);
-  if (!s.index || s.lines.empty()) return;
-  uint64_t line = anchor->line;
-  if (anchor->changed_above) {
-    // Counted from the end, yet never above the first changed line: a top line that was removed gives the
-    // line that follows what was removed.
-    const Offset first = display_of(s.projection, *anchor->changed_above);
-    const auto changed =
-        std::partition_point(s.lines.begin(), s.lines.end(), [&](const Line& l) { return l.start <= first; });
-    const uint64_t lowest = changed == s.lines.begin() ? 0 : uint64_t(changed - s.lines.begin()) - 1;
-    line = std::max(anchor->to_end <= s.lines.size() ? s.lines.size() - anchor->to_end : 0, lowest);
-  }
-  if (line < s.lines.size())
-    top_dy_ = pad + finite_or_zero(s.above) + finite_or_zero(s.model_height) + s.lines[line].y + anchor->within;
+  const auto p = now_at(anchor->source);
+  if (!s.index || !s.block || s.lines.empty() || !p || *p < s.block->content_start || *p > s.block->end) return;
+  // The line that now holds the top line's first character: a removed top line gives the line that holds
+  // what replaced it.
+  const Offset d = display_of(s.projection, *p);
+  const auto after = std::partition_point(s.lines.begin(), s.lines.end(), [&](const Line& l) { return l.start <= d; });
+  const uint64_t line = after == s.lines.begin() ? 0 : uint64_t(after - s.lines.begin()) - 1;
+  top_dy_ = pad + finite_or_zero(s.above) + finite_or_zero(s.model_height) + s.lines[line].y + anchor->within;
 }
 
 void PageView::keep_unchanged_rows(const LayoutKey& key, Offset changed, const state::Document& doc) {

@@ -99,11 +99,10 @@ class PageView {
   void set_selecting(bool selecting) { selecting_ = selecting; }
 
   // ---- The layout cache, kept across frames while the layout key holds
-  // Keeps the rows laid out under `key`, else drops them all. The line at the top of the view (`pad` below
-  // the page's top edge) in an indexed top row stays there when its row is laid out again (estimated
-  // heights above it may change), and when `doc` gained or lost lines above it in the same row it is
-  // still the same line of text that stays there. Rows added or removed above the top row move it with
-  // them.
+  // Keeps the rows laid out under `key`, and those that `key` cannot lay out differently. The text at the
+  // view's top stays there: the top row follows rows added or removed above it, and the line at the top of
+  // the view (`pad` below the page's top edge) in an indexed top row stays there when its row is laid out
+  // again (estimated heights above it may change, lines may be added or removed around it).
   void keep_layouts(LayoutKey key, float pad, const state::Document& doc, const Layout& layout);
   // The row's layout, laid out on first use.
   Shaped& shaped(uint64_t row, const Layout& layout);
@@ -173,7 +172,6 @@ class PageView {
   std::optional<std::vector<PlacedRow>> rows_;
   std::unordered_map<uint64_t, Shaped> shaped_;
   std::optional<LayoutKey> key_;
-  uint64_t row_count_ = 0;  // the document's rows when the layouts were kept
   uint64_t layouts_made_ = 0;
   std::map<FadeKey, base::Instant> fades_;
   std::optional<std::tuple<uint64_t, uint64_t, Offset, Offset>> fades_from_;  // serial, revision, selection
