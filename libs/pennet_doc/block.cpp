@@ -1093,12 +1093,12 @@ bool plain_table_row(std::string_view line) {
   return line.starts_with('|') && line.find('[') == std::string_view::npos;
 }
 
-// The edit inside one line of a fenced code block or below a pipe table's delimiter row, both at the top
-// level, that leaves the line what it was (a content line, a row): the block keeps its lines, and the text
-// piece holding the line takes the edit. The line is parsed in a small note made of the block's first
-// lines (the fence, or the header and delimiter rows) and the line, to see that it still lies inside one
-// such piece. A keystroke in an 8 MB code block or a 20,000-row table then parses one line, not the block.
-// None when the edit is not of that kind.
+// The edit inside one line of a fenced code block or in a row of a pipe table (not its delimiter row), both
+// at the top level, that leaves the line what it was (a content line, a row): the block keeps its lines, and
+// the text piece holding the line takes the edit. The line is parsed in a small note made of the block's
+// first lines (the fence, or the header and delimiter rows) and the line (for the header row, the line and
+// the delimiter row), to see that it still lies inside one such piece. A keystroke in an 8 MB code block or a
+// 20,000-row table then parses one line, not the block. None when the edit is not of that kind.
 template <typename List, typename Text>
 std::optional<Replaced> reparse_line(List& blocks, Definitions& definitions, const Text& text, std::uint64_t edit_start,
                                      std::string_view removed, std::uint64_t inserted_length) {
@@ -1122,14 +1122,17 @@ std::optional<Replaced> reparse_line(List& blocks, Definitions& definitions, con
   const std::string_view line = through.substr(ls, le - ls);
   if (line.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
   const std::uint64_t old_le = le - shift;
-  // A last line left empty would leave the block ending at the line before.
-  if (ls <= b.line_start || old_le > b.end || (old_le == b.end && line.empty())) return std::nullopt;
+  // A last line left empty would leave the block ending at the line before. A table's first line is its
+  // header row; a code block's is its fence.
+  const bool header = ls == b.line_start && b.kind == BlockKind::Table;
+  if ((ls <= b.line_start && !header) || old_le > b.end || (old_le == b.end && line.empty())) return std::nullopt;
   std::string old_line(line.substr(0, edit_start - ls));
   old_line += removed;
   old_line += line.substr(edit_start + inserted_length - ls);
 
   // The small note, and where the line lies in it.
   std::string small;
+  std::string tail = b.kind == BlockKind::CodeBlock ? "\n```\n" : "\n";
   if (b.kind == BlockKind::CodeBlock) {
     const char fence = text.to(b.line_start + 1)[b.line_start];
     if (b.pieces.empty() || b.pieces.front().tag() != PieceKind::Tag::Fence || (fence != '`' && fence != '~'))
@@ -1139,6 +1142,18 @@ std::optional<Replaced> reparse_line(List& blocks, Definitions& definitions, con
     if (b.pieces.size() > 1 && last.tag() == PieceKind::Tag::Fence && old_le > last.start) return std::nullopt;
     if (!plain_code_line(line) || !plain_code_line(old_line)) return std::nullopt;
     small = "```\n";
+  } else if (header) {
+    // The header row keeps the table a table, with the columns it had, when it still makes one with the
+    // delimiter row below it, which then must have as many cells.
+    if (!plain_table_row(line) || !plain_table_row(old_line)) return std::nullopt;
+    const std::string_view more = through_line(text, le + 1);
+    if (le >= more.size()) return std::nullopt;
+    const std::uint64_t delimiter_end = std::min<std::uint64_t>(more.find('\n', le + 1), more.size());
+    const std::string_view delimiter = more.substr(le + 1, delimiter_end - (le + 1));
+    if (delimiter.find('\r') != std::string_view::npos) return std::nullopt;
+    tail = "\n";
+    tail += delimiter;
+    tail += '\n';
   } else {
     if (!plain_table_row(line) || !plain_table_row(old_line)) return std::nullopt;
     // The header and delimiter rows with their line feeds.
@@ -1151,7 +1166,7 @@ std::optional<Replaced> reparse_line(List& blocks, Definitions& definitions, con
   }
   const std::uint64_t at = small.size();
   small += line;
-  small += b.kind == BlockKind::CodeBlock ? "\n```\n" : "\n";
+  small += tail;
   const Blocks parsed = parse_blocks(small, false);
   if (parsed.blocks.size() != 1 || parsed.blocks[0].kind != b.kind || !parsed.definitions.empty()) return std::nullopt;
   // The line lies inside one text piece that runs on past it (the code block's content, the table's

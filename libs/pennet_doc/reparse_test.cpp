@@ -178,8 +178,8 @@ void check_in_line(const InLineCase& c) {
   EXPECT_EQ(note.definitions, full.definitions);
 }
 
-// An edit inside one content line of a top-level fenced code block, or one row below a table's delimiter
-// row, that leaves the line what it was parses that line alone: every block is kept, the edited one
+// An edit inside one content line of a top-level fenced code block, or one row of a table other than its
+// delimiter row, that leaves the line what it was parses that line alone: every block is kept, the edited one
 // changed in place. Anything else that could change the block's lines takes the window parse.
 TEST(Reparse, InsideOneLineOfACodeBlockOrTable) {
   const std::string code = "a\n\n```js\nlet x;\n\nlog\n```\n\nb";
@@ -205,7 +205,11 @@ TEST(Reparse, InsideOneLineOfACodeBlockOrTable) {
       {"table: last row", table, 47, 1, "", true},
       {"table: pipe removed", table, 24, 1, "", false},
       {"table: link typed", table, 27, 0, "[x]", false},
-      {"table: header", table, 5, 0, "x", false},
+      {"table: typed in the header", table, 5, 0, "x", true},
+      {"table: header's last cell emptied", table, 9, 1, "", true},
+      {"table: cell added to the header", table, 12, 0, " j |", false},
+      {"table: header's first pipe removed", table, 3, 1, "", false},
+      {"table: link typed in the header", table, 5, 0, "[x]", false},
       {"table: delimiter row", table, 15, 0, "-", false},
       {"table: line break typed", table, 27, 0, "\n", false},
   };
