@@ -1526,6 +1526,91 @@ std::optional<Replaced> reparse_items(List& blocks, Definitions& definitions, co
   return Replaced{first, j, new_end};
 }
 
+// Whether a block is a paragraph directly in a top-level block quote.
+bool simple_quoted(const Block& b) {
+  return b.kind == BlockKind::Paragraph && b.quote_depth == 1 && b.list_depth == 0 && b.marker.tag == Marker::Tag::None;
+}
+
+// Whether the line starting at `at` is a blank line of a top-level quote: '>' at its first byte, then
+// blanks alone.
+bool blank_quote_line(std::string_view text, std::uint64_t at) {
+  if (at >= text.size() || text[at] != '>') return false;
+  for (std::uint64_t i = at + 1; i < text.size() && text[i] != '\n'; ++i) {
+    if (text[i] != ' ' && text[i] != '\t') return false;
+  }
+  return true;
+}
+
+// An edit among the paragraphs of a long top-level block quote that leaves them paragraphs of it: a line
+// break typed (Enter, with the quote's marker), the first letters of a new line, a line emptied or two
+// joined. Only a window of the paragraphs around the edit is parsed again, from the line of the paragraph
+// holding the edit's start to that of the first paragraph after the edit, as a small note of its own; its
+// blocks take the place of the old ones.
+//
+// The small note's blocks are what a full parse gives when these hold:
+// - the paragraph before the window and the one right after it are paragraphs directly in the quote, and
+//   the lines before the window and before the paragraph after it are blank lines of the quote ('>' and
+//   blanks): each closes the paragraph above it, in the note and in the small one alike;
+// - every line of the window, and the line after it, opens with '>' at its first byte: the quote runs on
+//   through the window without a lazy line;
+// - the window parses to paragraphs directly in one quote, or to none;
+// - no definition was or is in the window (the small note resolves its references against the others).
+// None when any of that does not hold.
+template <typename List, typename Text>
+std::optional<Replaced> reparse_quoted(List& blocks, Definitions& definitions, const Text& text,
+                                       std::uint64_t edit_start, std::string_view removed,
+                                       std::uint64_t inserted_length) {
+  if (removed.find('\r') != std::string_view::npos) return std::nullopt;
+  const std::size_t m = count_while(blocks, [&](const Block& b) { return b.line_start < edit_start; });
+  if (m < 2 || m >= blocks.size()) return std::nullopt;
+  const std::uint64_t shift = inserted_length - removed.size();  // modular
+  const std::uint64_t old_edit_end = edit_start + removed.size();
+  const std::size_t first = m - 1;
+  // The first block after the edit's lines: a few paragraphs on at most.
+  std::size_t j = m;
+  while (j < blocks.size() && j < m + 4 && blocks[j].line_start <= old_edit_end) ++j;
+  if (j >= blocks.size() || blocks[j].line_start <= old_edit_end) return std::nullopt;
+  for (std::size_t i = first - 1; i <= j; ++i) {
+    if (!simple_quoted(blocks[i])) return std::nullopt;
+  }
+  const std::uint64_t window_start = blocks[first].line_start;
+  const std::uint64_t old_window_end = blocks[j].line_start;
+  const std::uint64_t window_end = old_window_end + shift;
+  if (window_start < 2 || window_end <= window_start) return std::nullopt;
+  const std::size_t d0 = definition_at(definitions, window_start);
+  if (definition_at(definitions, old_window_end) != d0) return std::nullopt;
+
+  // From the line before the window through the line after it.
+  const std::string_view head = through_line(text, window_end);
+  if (head.size() <= window_end || head[window_end - 1] != '\n' || head[window_start - 1] != '\n') return std::nullopt;
+  if (!blank_quote_line(head, line_start(head, window_start - 1)) ||
+      !blank_quote_line(head, line_start(head, window_end - 1)) || head[window_end] != '>')
+    return std::nullopt;
+  const std::string_view window = head.substr(window_start, window_end - window_start);
+  if (window.find('\r') != std::string_view::npos) return std::nullopt;
+  for (std::uint64_t at = 0; at < window.size();) {
+    if (window[at] != '>') return std::nullopt;
+    const std::uint64_t lf = window.find('\n', at);
+    if (lf == std::string_view::npos) break;
+    at = lf + 1;
+  }
+
+  const Outside outside(definitions, d0, d0);
+  std::uint64_t work = 0;
+  Blocks local = parse_part(window, false, outside, work);
+  if (!local.definitions.empty()) return std::nullopt;
+  for (const Block& b : local.blocks) {
+    if (!simple_quoted(b)) return std::nullopt;
+  }
+
+  shift_blocks(local.blocks.data(), local.blocks.data() + local.blocks.size(), window_start);
+  shift_from(blocks, j, shift);
+  const std::size_t new_end = first + local.blocks.size();
+  put(blocks, first, j, std::move(local.blocks));
+  for (std::size_t i = d0; i < definitions.size(); ++i) definitions[i].at += shift;
+  return Replaced{first, j, new_end};
+}
+
 // Reads only what it needs around the edit through `text.to`, so that a gap buffer moves its gap by the
 // size of the window, not of the note.
 template <typename List, typename Text>
@@ -1562,6 +1647,7 @@ Replaced reparse_list(List& blocks, Definitions& definitions, const Text& text, 
   if (auto in_line = reparse_paragraph_line(blocks, definitions, text, edit_start, removed, inserted_length))
     return *in_line;
   if (auto items = reparse_items(blocks, definitions, text, edit_start, removed, inserted_length)) return *items;
+  if (auto quoted = reparse_quoted(blocks, definitions, text, edit_start, removed, inserted_length)) return *quoted;
 
   // m: the number of blocks whose line start lies before the edit. Line starts only mostly rise: the empty
   // paragraph of a list item sits on the item's first line, after the item's other blocks. Any m the search

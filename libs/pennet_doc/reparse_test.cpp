@@ -384,6 +384,75 @@ TEST(Reparse, LineMadeOrRemovedAmongTheItemsOfAList) {
   for (const ItemCase& c : cases) check_items(c);
 }
 
+// Making, filling, emptying and joining lines among the paragraphs of a long block quote parses only the
+// paragraphs around the edit; anything that could change the quote's other blocks parses the quote.
+TEST(Reparse, LineMadeOrRemovedAmongTheParagraphsOfAQuote) {
+  const std::string quote = "p\n\n> a one\n> two\n>\n> b three\n>\n> c four\n>\n> d five\n>\n> e\n\nq";
+  const std::uint64_t b = quote.find("b three"), c = quote.find("c four");
+  const ItemCase cases[] = {
+      {"Enter inside a paragraph", quote, b + 1, 0, "\n> ", true},
+      {"Enter at a paragraph's end", quote, b + 7, 0, "\n> ", true},
+      {"a new paragraph", quote, b + 7, 0, "\n>\n> ", true},
+      {"first letters on a new line", quote, b + 7, 0, "\n>\n> xy", true},
+      {"lines joined", quote, c - 3, 3, "", true},
+      {"a paragraph's text removed", quote, c, 6, "", true},
+      {"a mark typed", quote, b, 0, "*", true},
+      {"a lazy line made", quote, b + 7, 0, "\nlazy", false},
+      {"a list made", quote, b + 7, 0, "\n>\n> - x", false},
+      {"a heading made", quote, b + 7, 0, "\n>\n> # x", false},
+      {"a nested quote made", quote, b + 7, 0, "\n>\n> > x", false},
+      {"a fence opened", quote, b + 7, 0, "\n>\n> ```", false},
+      {"the quote left", quote, b + 7, 0, "\n\nx", false},
+      {"the blank line before a paragraph filled", quote, c - 2, 0, "x", false},
+      {"in the quote's first paragraph", quote, quote.find("a one") + 1, 0, "\n> ", false},
+      {"a definition made", quote, b + 7, 0, "\n>\n> [x]: /u", false},
+      {"crlf lines", "> a\r\n>\r\n> b\r\n>\r\n> c\r\n>\r\n> d\r\n", 10, 0, "\r\n> ", false},
+  };
+  for (const ItemCase& k : cases) check_items(k);
+}
+
+// Line breaks, quote markers, letters and backspaces at random places among the paragraphs of quotes, plain
+// and with lists, nested quotes and code inside: each reparse equals a full parse, and many of the edits
+// parse only the paragraphs around them.
+TEST(Reparse, MatchesFullParseAfterLinesMadeAndRemovedInQuotes) {
+  std::string original = "# t\n\n";
+  for (int i = 0; i < 12; ++i) original += "> para " + std::to_string(i) + " *w*\n>\n";
+  original += "\nx\n\n> a\n> - b\n> - c\n>\n> > d\n>\n>     code\n>\n> e\n>\n> f\nlazy\n\np\n";
+  const std::string_view typed[] = {"\n> ", "\n>\n> ", "\n> ", "\n", "x", "ab", " ", "> ", "", "\n> - ", "\n>\n"};
+  std::mt19937 rng(23);
+  Note note(original);
+  int local = 0;
+  for (int i = 0; i < 2000; ++i) {
+    if (i % 25 == 0) note = Note(original);
+    const std::string before = note.text;
+    const std::size_t old_size = note.blocks.size();
+    std::vector<std::uint64_t> ends;
+    for (std::uint64_t e = note.text.find('\n'); e != std::string::npos; e = note.text.find('\n', e + 1))
+      ends.push_back(e);
+    std::uint64_t at = ends[rng() % ends.size()];
+    std::uint64_t removed = 0;
+    switch (rng() % 4) {
+      case 0: break;
+      case 1:
+        removed = std::min<std::uint64_t>(at, 1 + rng() % 4);
+        at -= removed;
+        break;
+      case 2: removed = std::min<std::uint64_t>(note.text.size() - at, 1 + rng() % 3); break;
+      default: at = line_start(note.text, at) + rng() % (at - line_start(note.text, at) + 1);
+    }
+    at = base::utf8::floor_boundary(note.text, at);
+    removed = base::utf8::floor_boundary(note.text, at + removed) - at;
+    const std::string inserted(typed[rng() % std::size(typed)]);
+    const Replaced r = note.edit(at, removed, inserted);
+    local += !r.in_line && r.first > 0 && r.old_end < old_size && r.old_end - r.first <= 4;
+    const Blocks full = parse_blocks(note.text, true);
+    ASSERT_EQ(note.blocks, full.blocks) << "edit " << i << ": " << at << ", " << removed << ", "
+                                        << testing::PrintToString(inserted) << " on " << testing::PrintToString(before);
+    ASSERT_EQ(note.definitions, full.definitions);
+  }
+  EXPECT_GT(local, 100);
+}
+
 // Line breaks, new items, letters and backspaces at random places among the items of lists, bulleted and
 // ordered, tight and loose, nested and quoted: each reparse equals a full parse, and many of the edits parse
 // only the items around them.
