@@ -354,6 +354,8 @@ TEST(Reparse, LineMadeOrRemovedAmongTheItemsOfAList) {
       {"bullets: Enter at the last item's end", bullets, 32, 0, "\n- ", false},
       {"bullets: Enter near the list's start", bullets, 7, 0, "\n- ", false},
       {"bullets: line feed alone leaves a blank line", bullets, 17, 0, "\n", false},
+      {"bullets: Shift-Enter leaves a blank line in the list", bullets, 17, 0, "\n  ", false},
+      {"bullets: Shift-Enter and text", bullets, 17, 0, "\n  xy", true},
       {"bullets: lines joined", bullets, 17, 3, "", true},
       {"bullets: line feed removed", bullets, 17, 1, "", true},
       {"bullets: Enter with another bullet", bullets, 17, 0, "\n* ", false},
