@@ -480,10 +480,22 @@ size_t kept_sub_lines(const ShapedLine::Impl& old, const ShapedLine::Impl& now) 
     if (a.end16 != b.end16) break;
   }
   same = std::min(same, runs_agree);
+  // Qt lays out text in items, one per run here. Where a line's layout enters an item other than the first,
+  // Qt measures with a glyph of that item picked by the length of the item before (a glyph index of the
+  // item before used in the next one), so where a line breaks and how wide it is can depend on text up to
+  // about that length again past the item's start. Runs whose such text might differ end what is kept.
+  int edges_agree = same;
+  for (size_t i = 1; i < now.runs.size(); ++i) {
+    const int at = now.runs[i].start16, before = at - now.runs[i - 1].start16;
+    if (at >= same || at + 2 * before + kContext > same) {
+      edges_agree = std::min(edges_agree, at);
+      break;
+    }
+  }
   size_t n = 0;
   while (n + 1 < old.subs.size()) {
     const int end = word_end(now.text16, old.subs[n + 1].start16);
-    if (old.subs[n + 1].end16 > same || end >= same) break;
+    if (old.subs[n + 1].end16 > same || end >= same || end >= edges_agree) break;
     ++n;
   }
   for (; n > 0; --n) {
@@ -550,12 +562,13 @@ ShapedLinePtr build_line(const TextSystem& ts, SizedFonts& fonts, std::string_vi
 
   m->wrap = wrap;
   m->words_only = words_only;
-  // Lines of one item only: Qt measures a word at or across the start of an item other than the first with
-  // a glyph of that item chosen by the length of the item before, so where a line breaks and how wide it is
-  // can depend on text far after it, and on where the first item starts.
-  m->reusable = wrap && m->runs.size() == 1 && m->text16.size() < kMostReusable &&
-                std::all_of(m->text16.begin(), m->text16.end(),
-                            [&](QChar c) { return lays_out_apart(c) && script_of(c) == script_of(m->text16[0]); });
+  // Lines of one script, so that Qt's items are the runs (see kept_sub_lines); tabs, which are items of
+  // their own, in lines of one run only.
+  m->reusable =
+      wrap && m->text16.size() < kMostReusable && std::all_of(m->text16.begin(), m->text16.end(), [&](QChar c) {
+        return lays_out_apart(c) && script_of(c) == script_of(m->text16[0]) &&
+               (m->runs.size() == 1 || c != QChar('\t'));
+      });
 
   // The sub-lines of an earlier version of the line that the edit leaves as they were.
   const ShapedLine::Impl* from = nullptr;
@@ -567,6 +580,9 @@ ShapedLinePtr build_line(const TextSystem& ts, SizedFonts& fonts, std::string_vi
       const size_t n = kept_sub_lines(old, *m);
       if (n > kept) from = &old, kept = n;
     }
+  }
+  if (from && m->runs.size() > 1 && m->runs[1].start16 > from->subs[kept].start16) {
+    from = nullptr;  // the segment would start at the line's start (see below)
   }
   if (from) {
     for (size_t k = 0; k < kept; ++k) {
@@ -617,7 +633,12 @@ ShapedLinePtr build_line(const TextSystem& ts, SizedFonts& fonts, std::string_vi
     int index = 0;
     if (context > 0) {
       QTextLine line = layout->createLine();
-      line.setNumColumns(context);
+      // Qt counts the columns in glyphs (ligatures take several units) and hangs spaces after them.
+      for (int columns = context, tries = 0; tries < 4 && columns > 0; ++tries) {
+        line.setNumColumns(columns);
+        if (line.textLength() == context) break;
+        columns += context - line.textLength();
+      }
       if (line.textLength() != context) {
         layout->endLayout();
         return false;
@@ -647,12 +668,19 @@ ShapedLinePtr build_line(const TextSystem& ts, SizedFonts& fonts, std::string_vi
   };
   bool done = false;
   if (from) {
-    // The context: back to the start of the word before, within the sub-line before.
+    // The context: back to the start of the word before, within the sub-line before. With several runs,
+    // back to the start of the run the segment starts in, so that its items are the whole line's (see
+    // kept_sub_lines).
     const int offset = from->subs[kept].start16;
     const int floor = std::max(from->subs[kept - 1].start16, offset - kContext);
     int context = offset;
-    while (context > floor && m->text16[context - 1].isSpace()) --context;
-    while (context > floor && !m->text16[context - 1].isSpace()) --context;
+    if (m->runs.size() > 1) {
+      for (const auto& r : m->runs)
+        if (r.start16 <= offset) context = r.start16;
+    } else {
+      while (context > floor && m->text16[context - 1].isSpace()) --context;
+      while (context > floor && !m->text16[context - 1].isSpace()) --context;
+    }
     done = lay_out(offset, offset - context);
     if (done) {
       stats.reused_sub_lines += kept;

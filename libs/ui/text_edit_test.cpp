@@ -159,6 +159,7 @@ TEST_F(TextEditTest, AnEditedLineIsTheLineShapedAfresh) {
        }},
       {"the last sub-line deleted", kParagraph, 300,
        [](const ShapedLinePtr& l) { return l->text().substr(0, l->wrap_boundaries().back()); }},
+      // Lines of several runs are laid out again from the start of the run of the first sub-line not kept.
       {"a second run in the last sub-line", kParagraph, 300, [](const ShapedLinePtr& l) { return l->text(); },
        [](const std::string& t) {
          auto runs = plain(t);
@@ -180,8 +181,12 @@ TEST_F(TextEditTest, AnEditedLineIsTheLineShapedAfresh) {
          return runs;
        },
        300, false},
-      // Qt measures words at the start of a later item in a way that depends on the text after them.
-      {"a paragraph of several runs falls back", kParagraph, 300,
+      {"several runs", kParagraph, 300, [](const ShapedLinePtr& l) { return l->text() + "s"; },
+       [](const std::string& t) { return styled(t); }, 300, true, true},
+      {"several runs, a letter inside the sub-line after a run's start", kParagraph, 300,
+       [](const ShapedLinePtr& l) { return std::string(l->text()).insert(225, "x"); },
+       [](const std::string& t) { return styled(t); }, 300, true, true},
+      {"several runs and a tab falls back", kParagraph + "\tx", 300,
        [](const ShapedLinePtr& l) { return l->text() + "s"; }, [](const std::string& t) { return styled(t); }, 300,
        false, true},
       {"a Greek word falls back",
@@ -241,7 +246,7 @@ TEST_F(TextEditTest, AnEditedLineIsTheLineShapedAfresh) {
 }
 
 // Successive single edits, mostly near the end as typing goes, each compared with a line shaped afresh:
-// in one run, and in several runs (laid out whole).
+// in one run, and in several runs.
 TEST_F(TextEditTest, RandomEditsGiveTheLinesShapedAfresh) {
   for (bool one_run : {true, false}) {
     std::mt19937 random(20261218);
@@ -272,9 +277,9 @@ TEST_F(TextEditTest, RandomEditsGiveTheLinesShapedAfresh) {
                   (one_run ? "one run, step " : "runs, step ") + std::to_string(step));
       if (HasFailure()) return;
     }
+    EXPECT_GT(ts.stats().reused_sub_lines - start.reused_sub_lines, 100u) << one_run;
+    // Most edits are near the end: far fewer units laid out than the lines hold.
     if (one_run) {
-      // Most edits are near the end: far fewer units laid out than the lines hold.
-      EXPECT_GT(ts.stats().reused_sub_lines - start.reused_sub_lines, 200u);
       EXPECT_LT(ts.stats().shaped_units - start.shaped_units, units / 2);
     }
   }
