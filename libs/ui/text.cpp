@@ -463,8 +463,8 @@ int word_end(const QString& text, int at) {
 
 // How many sub-lines of an earlier line a new one can take over. Breaking is greedy, so a sub-line ends
 // where it does because of its own text and the first word of the next one: sub-line k is kept when the
-// text and runs of the two lines agree past that word. The layout kept for sub-line k must also start the next one
-// where a layout of the whole line would: after a space, or between ideographs.
+// text and runs of the two lines agree past that word. The layout kept for sub-line k must also start the
+// next one where a layout of the whole line would: after a space, or between ideographs.
 size_t kept_sub_lines(const ShapedLine::Impl& old, const ShapedLine::Impl& now) {
   const qsizetype shorter = std::min(old.text16.size(), now.text16.size());
   int same = 0;
