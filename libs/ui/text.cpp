@@ -15,6 +15,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <unordered_map>
@@ -46,6 +47,12 @@ const QPaintDevice* layout_device() {
 // size is honoured to a quarter pixel.
 constexpr double kScale = 4;
 constexpr double kTabSpaces = 4;  // code blocks indent by four spaces a tab
+// Wrapped lines kept per owner as the versions that edited lines are laid out again from.
+constexpr size_t kRecentLines = 4;
+// At most this many UTF-16 units before a segment's first sub-line are shaped with it, as context.
+constexpr int kContext = 32;
+// Qt splits longer text into items at lengths of its own: such lines are laid out whole.
+constexpr qsizetype kMostReusable = 4000;
 
 float sane_size(float size) { return std::isfinite(size) && size > 0 ? std::min(size, 4096.f) : 1; }
 
@@ -57,7 +64,18 @@ struct ShapedLine::Impl {
   QString text16;
   std::vector<uint32_t> u8_to_u16;  // per byte; bytes inside a character map to its start
   std::vector<uint32_t> u16_to_u8;  // per unit; the second unit of a pair maps past the pair
-  std::unique_ptr<QTextLayout> layout;
+  // The line is laid out in segments: a QTextLayout over the line's text from an offset on. A line shaped
+  // whole has one segment at offset 0; a line made from an earlier version of itself shares that version's
+  // segments for the sub-lines before the edit, and lays out the rest in a segment of its own.
+  struct Segment {
+    std::shared_ptr<const QTextLayout> layout;
+    int offset16 = 0;  // where the layout's text starts in the line's text
+  };
+  std::vector<Segment> segments;
+  std::optional<float> wrap;
+  bool words_only = false;
+  // Wrapped, and all its text in scripts whose sub-lines can be laid out apart from the text before them.
+  bool reusable = false;
   struct Run {
     int start16 = 0, end16 = 0;
     Hsla color;
@@ -72,6 +90,7 @@ struct ShapedLine::Impl {
   struct Sub {
     int start16 = 0, end16 = 0;
     float width = 0, ascent = 0, descent = 0;
+    int segment = 0, line = 0;  // the segment laying it out, and its line there
   };
   std::vector<Sub> subs;
   std::vector<uint64_t> boundaries;
@@ -82,6 +101,17 @@ struct ShapedLine::Impl {
   mutable std::vector<QList<QGlyphRun>> glyphs;
   mutable qreal glyph_scale = 0;
   const QList<QGlyphRun>& glyphs_of(size_t k, size_t r, int from, int count, qreal scale) const;
+  // Sub-line k as laid out in its segment, and the offset of that segment's text: cursor positions given
+  // to and taken from the QTextLine are the line's less that offset.
+  struct SegmentLine {
+    QTextLine line;
+    int offset16 = 0;
+  };
+  SegmentLine line_at(size_t k) const {
+    const Sub& s = subs[k];
+    const Segment& seg = segments[size_t(s.segment)];
+    return {seg.layout->lineAt(s.line), seg.offset16};
+  }
 };
 
 namespace {
@@ -114,7 +144,8 @@ const QList<QGlyphRun>& ShapedLine::Impl::glyphs_of(size_t k, size_t r, int from
   QList<QGlyphRun>& out = glyphs[k * runs.size() + r];
   if (!out.isEmpty()) return out;
   const qreal f = scale / kScale;
-  for (QGlyphRun g : layout->lineAt(int(k)).glyphRuns(from, count)) {
+  const SegmentLine at = line_at(k);
+  for (QGlyphRun g : at.line.glyphRuns(from - at.offset16, count)) {
     QList<QPointF> at = g.positions();
     for (QPointF& p : at) p *= f;
     g.setPositions(at);
@@ -187,8 +218,9 @@ size_t ShapedLine::sub_line_of(uint64_t index) const {
 float ShapedLine::x_for_index(uint64_t index) const {
   index = base::utf8::floor_boundary(impl_->text, std::min<uint64_t>(index, impl_->text.size()));
   size_t k = std::min(sub_line_of(index), impl_->subs.size() - 1);
-  int cursor = int(impl_->u8_to_u16[index]);
-  return float(impl_->layout->lineAt(int(k)).cursorToX(&cursor) / kScale);
+  const Impl::SegmentLine at = impl_->line_at(k);
+  int cursor = int(impl_->u8_to_u16[index]) - at.offset16;
+  return float(at.line.cursorToX(&cursor) / kScale);
 }
 
 std::optional<Point> ShapedLine::position_for_index(uint64_t index, float line_height) const {
@@ -203,9 +235,9 @@ uint64_t ShapedLine::closest_index_for_position(Point p, float line_height) cons
   size_t n = m.subs.size();
   size_t k = 0;
   if (line_height > 0 && std::isfinite(p.y) && p.y > 0) k = std::min(n - 1, size_t(std::floor(p.y / line_height)));
-  QTextLine line = m.layout->lineAt(int(k));
+  const auto [line, offset] = m.line_at(k);
   float x = std::isfinite(p.x) ? std::clamp(p.x, -1e7f, 1e7f) : 0;
-  int cursor = line.xToCursor(x * kScale, QTextLine::CursorBetweenCharacters);
+  int cursor = line.xToCursor(x * kScale, QTextLine::CursorBetweenCharacters) + offset;
   int start = m.subs[k].start16, end = m.subs[k].end16;
   if (k + 1 < n) {
     // A soft-wrapped sub-line ends before the space it broke at; its last offset would otherwise be the
@@ -218,7 +250,7 @@ uint64_t ShapedLine::closest_index_for_position(Point p, float line_height) cons
       if (cursor >= text_end) {
         double best = std::numeric_limits<double>::infinity();
         for (int c = text_end; c <= end; ++c) {
-          int at = c;
+          int at = c - offset;
           double d = std::fabs(line.cursorToX(&at) - double(x) * kScale);
           if (d < best) best = d, cursor = c;
         }
@@ -268,6 +300,8 @@ struct TextSystem::Cache {
   SizedFonts fonts;
   struct Generations {
     std::unordered_map<std::string, ShapedLinePtr> current, previous;
+    // The wrapped lines shaped last, newest first: a line edited since is laid out again from them.
+    std::deque<ShapedLinePtr> recent;
   };
   // By owner: each window's frames age only its own layouts (owner 0 is shaping outside any frame).
   std::unordered_map<uint64_t, Generations> owners;
@@ -383,8 +417,100 @@ std::vector<std::pair<uint64_t, const TextRun*>> normalise_runs(std::string_view
   return out;
 }
 
+// UTF-16 units whose layout does not depend on the text before the sub-line they are on: left to right,
+// with no combining marks, surrogate pairs, joiners or direction controls.
+bool lays_out_apart(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 0x0300) return true;                                                   // Latin, controls, tabs
+  if (u < 0x0370) return false;                                                  // combining diacritics
+  if (u < 0x0483) return true;                                                   // Greek, Cyrillic
+  if (u < 0x048A) return false;                                                  // Cyrillic combining marks
+  if (u < 0x0590) return true;                                                   // Cyrillic, Armenian
+  if (u < 0x2000) return false;                                                  // right-to-left scripts and more
+  if ((u >= 0x200B && u < 0x2010) || (u >= 0x2028 && u < 0x2030)) return false;  // joiners, direction marks
+  if (u >= 0x2060 && u < 0x2070) return false;                                   // invisible operators, isolates
+  if (u < 0x20D0) return true;                                                   // punctuation, currency
+  if (u < 0x2100) return false;                                                  // combining marks for symbols
+  if (u < 0x2C00) return true;                                                   // symbols, arrows, maths, shapes
+  if (u >= 0x3000 && u < 0x302A) return true;                                    // CJK punctuation
+  if ((u >= 0x3030 && u < 0x3099) || (u >= 0x309B && u < 0x3100)) return true;   // kana
+  if (u >= 0x4E00 && u < 0xA000) return true;                                    // CJK ideographs
+  return u >= 0xFF01 && u < 0xFF61;                                              // full-width forms
+}
+
+bool ideograph(QChar c) { return c.unicode() >= 0x4E00 && c.unicode() < 0xA000; }
+
+// The script of a unit as far as Qt's items go, which split where the script changes; units of the common
+// script (spaces, digits, punctuation) count as Latin.
+int script_of(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 0x0370) return 0;
+  if (u < 0x0400) return 1;  // Greek
+  if (u < 0x0530) return 2;  // Cyrillic
+  if (u < 0x0590) return 3;  // Armenian
+  if (u < 0x3000) return 0;  // punctuation and symbols
+  if (u < 0x3040) return 4;  // CJK punctuation
+  if (u < 0x3100) return 5;  // kana
+  return ideograph(c) ? 6 : 7;
+}
+
+// The end of the word starting at an offset: the next space, or the next unit after an ideograph.
+int word_end(const QString& text, int at) {
+  if (at < text.size() && ideograph(text[at])) return at + 1;
+  while (at < text.size() && !text[at].isSpace()) ++at;
+  return at;
+}
+
+// How many sub-lines of an earlier line a new one can take over. Breaking is greedy, so a sub-line ends
+// where it does because of its own text and the first word of the next one: sub-line k is kept when the
+// text and runs of the two lines agree past that word. The layout kept for sub-line k must also start the
+// next one where a layout of the whole line would: after a space, or between ideographs.
+size_t kept_sub_lines(const ShapedLine::Impl& old, const ShapedLine::Impl& now) {
+  const qsizetype shorter = std::min(old.text16.size(), now.text16.size());
+  int same = 0;
+  while (same < shorter && old.text16[same] == now.text16[same]) ++same;
+  // Runs agree up to the first run that differs in style or in where it ends.
+  int runs_agree = 0;
+  for (size_t i = 0; i < old.runs.size() && i < now.runs.size() && runs_agree < same; ++i) {
+    const ShapedLine::Impl::Run &a = old.runs[i], &b = now.runs[i];
+    if (a.start16 != b.start16 || a.color != b.color || a.background != b.background || a.underline != b.underline ||
+        a.strikethrough != b.strikethrough || a.font != b.font)
+      break;
+    runs_agree = std::min(a.end16, b.end16);
+    if (a.end16 != b.end16) break;
+  }
+  same = std::min(same, runs_agree);
+  // Qt lays out text in items, one per run here. Where a line's layout enters an item other than the first,
+  // Qt measures with a glyph of that item picked by the length of the item before (a glyph index of the
+  // item before used in the next one), so where a line breaks and how wide it is can depend on text up to
+  // about that length again past the item's start. Runs whose such text might differ end what is kept.
+  int edges_agree = same;
+  for (size_t i = 1; i < now.runs.size(); ++i) {
+    const int at = now.runs[i].start16, before = at - now.runs[i - 1].start16;
+    if (at >= same || at + 2 * before + kContext > same) {
+      edges_agree = std::min(edges_agree, at);
+      break;
+    }
+  }
+  size_t n = 0;
+  while (n + 1 < old.subs.size()) {
+    const int end = word_end(now.text16, old.subs[n + 1].start16);
+    if (old.subs[n + 1].end16 > same || end >= same || end >= edges_agree) break;
+    ++n;
+  }
+  for (; n > 0; --n) {
+    const int cut = old.subs[n].start16;
+    const QChar before = old.text16[cut - 1], after = old.text16[cut];
+    if (before.isSpace() || (ideograph(before) && ideograph(after))) break;
+  }
+  return n;
+}
+
+// Shapes a line. On a wrapped line, the sub-lines of an earlier line that an edit made into this one
+// leaves alone are taken from it as they are.
 ShapedLinePtr build_line(const TextSystem& ts, SizedFonts& fonts, std::string_view text, float size,
-                         const std::vector<TextRun>& runs, std::optional<float> wrap, bool words_only) {
+                         const std::vector<TextRun>& runs, std::optional<float> wrap, bool words_only,
+                         const std::deque<ShapedLinePtr>& earlier, TextSystem::Stats& stats) {
   auto m = std::make_unique<ShapedLine::Impl>();
   m->text = std::string(text);
   m->size = size;
@@ -434,38 +560,135 @@ ShapedLinePtr build_line(const TextSystem& ts, SizedFonts& fonts, std::string_vi
     pos = end;
   }
 
-  m->layout = std::make_unique<QTextLayout>(m->text16, first->font, const_cast<QPaintDevice*>(layout_device()));
-  m->layout->setCacheEnabled(true);
-  m->layout->setFormats(formats);
+  m->wrap = wrap;
+  m->words_only = words_only;
+  // Lines of one script, so that Qt's items are the runs (see kept_sub_lines); tabs, which are items of
+  // their own, in lines of one run only.
+  m->reusable =
+      wrap && m->text16.size() < kMostReusable && std::all_of(m->text16.begin(), m->text16.end(), [&](QChar c) {
+        return lays_out_apart(c) && script_of(c) == script_of(m->text16[0]) &&
+               (m->runs.size() == 1 || c != QChar('\t'));
+      });
+
+  // The sub-lines of an earlier version of the line that the edit leaves as they were.
+  const ShapedLine::Impl* from = nullptr;
+  size_t kept = 0;
+  if (m->reusable) {
+    for (const ShapedLinePtr& line : earlier) {
+      const ShapedLine::Impl& old = line->impl();
+      if (!old.reusable || old.size != size || old.wrap != wrap || old.words_only != words_only) continue;
+      const size_t n = kept_sub_lines(old, *m);
+      if (n > kept) from = &old, kept = n;
+    }
+  }
+  if (from && m->runs.size() > 1 && m->runs[1].start16 > from->subs[kept].start16) {
+    from = nullptr;  // the segment would start at the line's start (see below)
+  }
+  if (from) {
+    for (size_t k = 0; k < kept; ++k) {
+      ShapedLine::Impl::Sub s = from->subs[k];
+      const ShapedLine::Impl::Segment& seg = from->segments[size_t(s.segment)];
+      if (m->segments.empty() || m->segments.back().layout != seg.layout) m->segments.push_back(seg);
+      s.segment = int(m->segments.size() - 1);
+      if (k > 0) m->boundaries.push_back(m->u16_to_u8[size_t(s.start16)]);
+      m->subs.push_back(s);
+      m->width = std::max(m->width, s.width);
+    }
+  }
+
   QTextOption option;
   option.setWrapMode(!wrap        ? QTextOption::NoWrap
                      : words_only ? QTextOption::WordWrap
                                   : QTextOption::WrapAtWordBoundaryOrAnywhere);
   option.setUseDesignMetrics(true);
   // Tabs stop every four spaces of the line's first font (Qt's default stops are 80 device units apart,
-  // about one space at our layout scale).
+  // about one space at our layout scale). Stops are measured from the start of each sub-line, so a segment
+  // that starts at a sub-line puts them where a layout of the whole line does.
   // Qt scales the distance by the device's dots per inch over its default ones.
   const double space = first->space;
   option.setTabStopDistance(kTabSpaces * space * qt_defaultDpiY() / layout_device()->logicalDpiY());
-  m->layout->setTextOption(option);
-  m->layout->beginLayout();
   const double width = wrap && std::isfinite(*wrap) ? std::max(1.0, double(*wrap)) * kScale : 1e9;
-  for (;;) {
-    QTextLine line = m->layout->createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width);
-    line.setPosition(QPointF(0, 0));  // sub-lines are placed at paint time
-    ShapedLine::Impl::Sub s;
-    s.start16 = line.textStart();
-    s.end16 = line.textStart() + line.textLength();
-    s.width = float(line.naturalTextWidth() / kScale);
-    s.ascent = float(line.ascent() / kScale);
-    s.descent = float(line.descent() / kScale);
-    if (!m->subs.empty()) m->boundaries.push_back(m->u16_to_u8[size_t(s.start16)]);
-    m->subs.push_back(s);
-    m->width = std::max(m->width, s.width);
+
+  // Lays out the text from `offset` on in a segment of its own. Shaping sees the glyphs before each one
+  // (kerning pairs a sub-line's first letter with the space before it), so the segment's text starts
+  // `context` units earlier, laid out as a first line that the sub-lines do not use. False when that line
+  // does not come out `context` units long.
+  const auto lay_out = [&](int offset, int context) {
+    const int start = offset - context;
+    QString rest = start > 0 ? m->text16.mid(start) : m->text16;
+    QList<QTextLayout::FormatRange> shifted = formats;
+    if (start > 0) {
+      for (auto& f : shifted) {
+        const int a = std::max(f.start, start), b = std::max(f.start + f.length, start);
+        f.start = a - start, f.length = b - a;
+      }
+      shifted.removeIf([](const QTextLayout::FormatRange& f) { return f.length == 0; });
+    }
+    stats.shaped_units += uint64_t(rest.size());
+    auto layout = std::make_shared<QTextLayout>(rest, first->font, const_cast<QPaintDevice*>(layout_device()));
+    layout->setCacheEnabled(true);
+    layout->setFormats(shifted);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    int index = 0;
+    if (context > 0) {
+      QTextLine line = layout->createLine();
+      // Qt counts the columns in glyphs (ligatures take several units) and hangs spaces after them.
+      for (int columns = context, tries = 0; tries < 4 && columns > 0; ++tries) {
+        line.setNumColumns(columns);
+        if (line.textLength() == context) break;
+        columns += context - line.textLength();
+      }
+      if (line.textLength() != context) {
+        layout->endLayout();
+        return false;
+      }
+      ++index;
+    }
+    for (;; ++index) {
+      QTextLine line = layout->createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(width);
+      line.setPosition(QPointF(0, 0));  // sub-lines are placed at paint time
+      ShapedLine::Impl::Sub s;
+      s.start16 = start + line.textStart();
+      s.end16 = start + line.textStart() + line.textLength();
+      s.width = float(line.naturalTextWidth() / kScale);
+      s.ascent = float(line.ascent() / kScale);
+      s.descent = float(line.descent() / kScale);
+      s.segment = int(m->segments.size());
+      s.line = index;
+      if (!m->subs.empty()) m->boundaries.push_back(m->u16_to_u8[size_t(s.start16)]);
+      m->subs.push_back(s);
+      m->width = std::max(m->width, s.width);
+    }
+    layout->endLayout();
+    m->segments.push_back({std::move(layout), start});
+    return true;
+  };
+  bool done = false;
+  if (from) {
+    // The context: back to the start of the word before, within the sub-line before. With several runs,
+    // back to the start of the run the segment starts in, so that its items are the whole line's (see
+    // kept_sub_lines).
+    const int offset = from->subs[kept].start16;
+    const int floor = std::max(from->subs[kept - 1].start16, offset - kContext);
+    int context = offset;
+    if (m->runs.size() > 1) {
+      for (const auto& r : m->runs)
+        if (r.start16 <= offset) context = r.start16;
+    } else {
+      while (context > floor && m->text16[context - 1].isSpace()) --context;
+      while (context > floor && !m->text16[context - 1].isSpace()) --context;
+    }
+    done = lay_out(offset, offset - context);
+    if (done) {
+      stats.reused_sub_lines += kept;
+    } else {
+      m->subs.clear(), m->boundaries.clear(), m->segments.clear(), m->width = 0;
+    }
   }
-  m->layout->endLayout();
+  if (!done) lay_out(0, 0);
   if (m->subs.empty()) m->subs.push_back({});
   return std::make_shared<const ShapedLine>(std::move(m));
 }
@@ -495,7 +718,11 @@ ShapedLinePtr TextSystem::cached(std::string_view text, float size, const std::v
     ++stats_.hits;
   } else {
     ++stats_.misses;
-    line = build_line(*this, cache_->fonts, text, size, runs, wrap, words_only);
+    line = build_line(*this, cache_->fonts, text, size, runs, wrap, words_only, mine.recent, stats_);
+    if (line->impl().reusable) {
+      mine.recent.push_front(line);
+      if (mine.recent.size() > kRecentLines) mine.recent.pop_back();
+    }
   }
   mine.current.emplace(std::move(key), line);
   return line;
@@ -591,7 +818,7 @@ void paint_text(QPainter& p, const TextCmd& cmd, const Bounds& clip) {
   const QTransform base = p.transform();
   for (size_t k = 0; k < m.subs.size(); ++k) {
     const auto& sub = m.subs[k];
-    QTextLine line = m.layout->lineAt(int(k));
+    const auto [line, offset] = m.line_at(k);
     if (!line.isValid()) continue;
     float top = cmd.origin.y + float(k) * lh;
     float pad = (lh - (sub.ascent + sub.descent)) / 2;
@@ -602,7 +829,7 @@ void paint_text(QPainter& p, const TextCmd& cmd, const Bounds& clip) {
       const auto& run = m.runs[r];
       int from = std::max(run.start16, sub.start16), to = std::min(run.end16, sub.end16);
       if (from >= to) continue;
-      int a = from, b = to;
+      int a = from - offset, b = to - offset;
       float x0 = cmd.origin.x + float(line.cursorToX(&a) / kScale);
       float x1 = cmd.origin.x + float(line.cursorToX(&b) / kScale);
       if (x1 < x0) std::swap(x0, x1);

@@ -97,7 +97,9 @@ class ShapedLine {
 using ShapedLinePtr = std::shared_ptr<const ShapedLine>;
 
 // Shapes text; an App global. Layouts are cached by (text, size, runs, wrap width) and kept for two frames
-// of the window that used them, so rows laid out again in its next frame cost little.
+// of the window that used them, so rows laid out again in its next frame cost little. A wrapped line that
+// misses the cache lays out again only the sub-lines from an edit on, when one of the lines the window
+// shaped last is the same line before the edit.
 class TextSystem {
  public:
   TextSystem();
@@ -122,10 +124,13 @@ class TextSystem {
   // Drops an owner's layouts (a closed window).
   void forget(uint64_t owner);
 
-  // Cache hits and misses since the text system was made.
+  // Cache hits and misses since the text system was made; of the misses, the UTF-16 units laid out and the
+  // sub-lines taken over from an earlier version of the line.
   struct Stats {
     uint64_t hits = 0;
     uint64_t misses = 0;
+    uint64_t shaped_units = 0;
+    uint64_t reused_sub_lines = 0;
   };
   Stats stats() const { return stats_; }
 
