@@ -5,8 +5,8 @@
 // through the keymap and the editor's text input to the painted frame, with the input method's questions Qt
 // asks after it. Generated 1 MiB and 8 MiB notes with the view and caret at the start, middle and end, and an
 // 8 MiB note that is one code block. Each run reports p50/p95/p99 in milliseconds and the hot spots per
-// frame: Document::row calls, rows laid out, the shaping cache's hit rate, visual lines laid out and drawn,
-// section lookups.
+// frame: Document::row calls, rows placed and rows laid out anew, the shaping cache's hit rate, visual lines laid out
+// and drawn, section lookups.
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ void place(const ui::Entity<Editor>& editor, uint64_t offset) {
 // Samples in milliseconds and the per-frame counters, reported as benchmark counters.
 struct Samples : bench_windows::Samples {
   uint64_t row_calls = 0, rows = 0, lines = 0, drawn_lines = 0, sections = 0, frames = 0;
+  // Rows laid out anew by the frames after the first (the others keep their layouts).
+  uint64_t laid_out = 0;
+  std::optional<uint64_t> made;
   ui::TextSystem::Stats shaping_before;
 
   void report(benchmark::State& state) {
@@ -82,6 +86,7 @@ struct Samples : bench_windows::Samples {
                  misses = double(shaping.misses - shaping_before.misses);
     state.counters["row_calls"] = double(row_calls) / double(frames);
     state.counters["rows"] = double(rows) / double(frames);
+    if (frames > 1) state.counters["laid_out"] = double(laid_out) / double(frames - 1);
     state.counters["shape_hit%"] = hits + misses > 0 ? 100 * hits / (hits + misses) : 100;
     state.counters["lines"] = double(lines) / double(frames);
     state.counters["culled"] = double(lines - drawn_lines) / double(frames);
@@ -90,6 +95,8 @@ struct Samples : bench_windows::Samples {
   // What the frame just drawn cost in rows and lines, and whether it looked up the section heading.
   void count(const Editor& e, uint64_t calls_before, std::pair<uint64_t, uint64_t> key_before, float height) {
     ++frames;
+    if (made) laid_out += e.page.layouts_made() - *made;
+    made = e.page.layouts_made();
     row_calls += e.doc.row_calls() - calls_before;
     if (e.page_header.section_key() != key_before) ++sections;
     if (!e.page.rows()) return;

@@ -131,33 +131,38 @@ void PageView::keep_unchanged_rows(const LayoutKey& key, Offset changed, const s
     return;
   }
   // A row is laid out from its block (its text, before the change, and the block before it), the reveal
-  // of the selection in it and the composition in it: a row whose block the edit left as it was, that
-  // neither selection reveals anything in, keeps its layout, as long as the row before it did too (its
-  // spacing follows that block). The caret row lays out anew.
+  // of the selection in it and the composition in it: a row whose block, and the block before it (its
+  // spacing follows that one), the edit left as they were, and that neither selection reveals anything
+  // in, keeps its layout. The caret row lays out anew.
   const state::Selection was{key_->anchor, key_->head}, is{key.anchor, key.head};
   const auto composing_in = [](const std::optional<std::pair<Offset, Offset>>& m, const pennet_doc::Block& b) {
     return m && b.content_start <= m->first && m->first <= b.end;
   };
   const uint64_t count = doc.row_count();
-  const auto unchanged = [&](uint64_t r, const Shaped& s) {
+  // Whether the row shows the block (or blank lines) it showed, as it was.
+  const auto same_block = [&](uint64_t r, const Shaped& s) {
     if (r >= count || s.row.tag == state::DocRow::Tag::Caret || !(s.row == doc.row(r))) return false;
     if (s.row.tag == state::DocRow::Tag::Blank) return s.row.end < changed;
-    if (!s.block || s.block->end >= changed || s.row.block >= doc.blocks().size()) return false;
-    const pennet_doc::Block& b = *s.block;
-    return b == doc.blocks()[s.row.block] && reveal_for(b, was) == reveal_for(b, is) &&
-           !composing_in(key_->marked, b) && !composing_in(key.marked, b);
+    return s.block && s.block->end < changed && s.row.block < doc.blocks().size() &&
+           *s.block == doc.blocks()[s.row.block];
   };
-  std::vector<uint64_t> rows;
-  rows.reserve(shaped_.size());
-  for (const auto& [r, s] : shaped_) rows.push_back(r);
-  std::sort(rows.begin(), rows.end());
-  std::unordered_map<uint64_t, Shaped> kept;
-  for (uint64_t r : rows) {
-    auto it = shaped_.find(r);
-    if (!unchanged(r, it->second)) continue;
-    if (r > 0 && shaped_.count(r - 1) && !kept.count(r - 1)) continue;
-    kept.emplace(r, std::move(it->second));
+  // Whether the selections and compositions show the same in it.
+  const auto shows_the_same = [&](const Shaped& s) {
+    if (!s.block) return true;
+    const pennet_doc::Block& b = *s.block;
+    return reveal_for(b, was) == reveal_for(b, is) && !composing_in(key_->marked, b) && !composing_in(key.marked, b);
+  };
+  std::vector<uint64_t> keep;
+  for (const auto& [r, s] : shaped_) {
+    if (!same_block(r, s) || !shows_the_same(s)) continue;
+    if (r > 0) {
+      const auto above = shaped_.find(r - 1);
+      if (above != shaped_.end() && !same_block(r - 1, above->second)) continue;
+    }
+    keep.push_back(r);
   }
+  std::unordered_map<uint64_t, Shaped> kept;
+  for (uint64_t r : keep) kept.emplace(r, std::move(shaped_.at(r)));
   shaped_ = std::move(kept);
 }
 
