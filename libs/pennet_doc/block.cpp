@@ -1429,6 +1429,42 @@ bool simple_item(const Block& b) {
          b.marker.tag != Marker::Tag::None && b.marker.tag != Marker::Tag::Heading;
 }
 
+// The blocks around an edit that a window parse of a few blocks may take the place of: from `first`, the
+// block `back` blocks before the first one starting after the edit's start, to `end`, the first block
+// starting after the edit's lines (a few blocks on at most). Every block from the one before `first`
+// through `end` must pass `simple`. None when there are not enough blocks around the edit.
+struct Around {
+  std::size_t first = 0, end = 0;
+};
+template <typename List, typename Simple>
+std::optional<Around> blocks_around(const List& blocks, std::uint64_t edit_start, std::uint64_t old_edit_end,
+                                    std::size_t back, Simple simple) {
+  const std::size_t m = count_while(blocks, [&](const Block& b) { return b.line_start < edit_start; });
+  if (m < back + 1 || m >= blocks.size()) return std::nullopt;
+  const std::size_t first = m - back;
+  std::size_t j = m;
+  while (j < blocks.size() && j < m + 4 && blocks[j].line_start <= old_edit_end) ++j;
+  if (j >= blocks.size() || blocks[j].line_start <= old_edit_end) return std::nullopt;
+  for (std::size_t i = first - 1; i <= j; ++i) {
+    if (!simple(blocks[i])) return std::nullopt;
+  }
+  return Around{first, j};
+}
+
+// Puts the blocks of a window parsed as a small note (its offsets from 0) in place of the blocks `around`
+// held, the window starting at `window_start`; the blocks after it and the definitions from `d0` on move by
+// `shift`.
+template <typename List>
+Replaced put_window(List& blocks, Definitions& definitions, std::vector<Block> local, Around around,
+                    std::uint64_t window_start, std::uint64_t shift, std::size_t d0) {
+  shift_blocks(local.data(), local.data() + local.size(), window_start);
+  shift_from(blocks, around.end, shift);
+  const std::size_t new_end = around.first + local.size();
+  put(blocks, around.first, around.end, std::move(local));
+  for (std::size_t i = d0; i < definitions.size(); ++i) definitions[i].at += shift;
+  return Replaced{around.first, around.end, new_end};
+}
+
 // An edit among the items of a tight top-level list whose items each hold one paragraph, that leaves them
 // such items: a line break typed in an item (Enter, with or without the next item's marker), the first
 // letters typed on a new item's line, a line emptied or two lines joined. Only a window of the items
@@ -1455,18 +1491,11 @@ std::optional<Replaced> reparse_items(List& blocks, Definitions& definitions, co
                                       std::uint64_t edit_start, std::string_view removed,
                                       std::uint64_t inserted_length) {
   if (removed.find('\r') != std::string_view::npos) return std::nullopt;
-  const std::size_t m = count_while(blocks, [&](const Block& b) { return b.line_start < edit_start; });
-  if (m < 3 || m >= blocks.size()) return std::nullopt;
   const std::uint64_t shift = inserted_length - removed.size();  // modular
   const std::uint64_t old_edit_end = edit_start + removed.size();
-  const std::size_t first = m - 2;
-  // The first block after the edit's lines: a few items on at most.
-  std::size_t j = m;
-  while (j < blocks.size() && j < m + 4 && blocks[j].line_start <= old_edit_end) ++j;
-  if (j >= blocks.size() || blocks[j].line_start <= old_edit_end) return std::nullopt;
-  for (std::size_t i = first - 1; i <= j; ++i) {
-    if (!simple_item(blocks[i])) return std::nullopt;
-  }
+  const auto around = blocks_around(blocks, edit_start, old_edit_end, 2, simple_item);
+  if (!around) return std::nullopt;
+  const std::size_t first = around->first, j = around->end, m = first + 2;
   const Block& before = blocks[first - 1];
   const Block& after = blocks[j];
   const std::uint64_t window_start = blocks[first].line_start;
@@ -1518,12 +1547,7 @@ std::optional<Replaced> reparse_items(List& blocks, Definitions& definitions, co
     Marker& marker = local.blocks[i].marker;
     if (marker.tag == Marker::Tag::Ordered) marker.number = before.marker.number + 1 + i;
   }
-  shift_blocks(local.blocks.data(), local.blocks.data() + local.blocks.size(), window_start);
-  shift_from(blocks, j, shift);
-  const std::size_t new_end = first + local.blocks.size();
-  put(blocks, first, j, std::move(local.blocks));
-  for (std::size_t i = d0; i < definitions.size(); ++i) definitions[i].at += shift;
-  return Replaced{first, j, new_end};
+  return put_window(blocks, definitions, std::move(local.blocks), *around, window_start, shift, d0);
 }
 
 // Whether a block is a paragraph directly in a top-level block quote.
@@ -1561,20 +1585,12 @@ std::optional<Replaced> reparse_quoted(List& blocks, Definitions& definitions, c
                                        std::uint64_t edit_start, std::string_view removed,
                                        std::uint64_t inserted_length) {
   if (removed.find('\r') != std::string_view::npos) return std::nullopt;
-  const std::size_t m = count_while(blocks, [&](const Block& b) { return b.line_start < edit_start; });
-  if (m < 2 || m >= blocks.size()) return std::nullopt;
   const std::uint64_t shift = inserted_length - removed.size();  // modular
   const std::uint64_t old_edit_end = edit_start + removed.size();
-  const std::size_t first = m - 1;
-  // The first block after the edit's lines: a few paragraphs on at most.
-  std::size_t j = m;
-  while (j < blocks.size() && j < m + 4 && blocks[j].line_start <= old_edit_end) ++j;
-  if (j >= blocks.size() || blocks[j].line_start <= old_edit_end) return std::nullopt;
-  for (std::size_t i = first - 1; i <= j; ++i) {
-    if (!simple_quoted(blocks[i])) return std::nullopt;
-  }
-  const std::uint64_t window_start = blocks[first].line_start;
-  const std::uint64_t old_window_end = blocks[j].line_start;
+  const auto around = blocks_around(blocks, edit_start, old_edit_end, 1, simple_quoted);
+  if (!around) return std::nullopt;
+  const std::uint64_t window_start = blocks[around->first].line_start;
+  const std::uint64_t old_window_end = blocks[around->end].line_start;
   const std::uint64_t window_end = old_window_end + shift;
   if (window_start < 2 || window_end <= window_start) return std::nullopt;
   const std::size_t d0 = definition_at(definitions, window_start);
@@ -1602,13 +1618,7 @@ std::optional<Replaced> reparse_quoted(List& blocks, Definitions& definitions, c
   for (const Block& b : local.blocks) {
     if (!simple_quoted(b)) return std::nullopt;
   }
-
-  shift_blocks(local.blocks.data(), local.blocks.data() + local.blocks.size(), window_start);
-  shift_from(blocks, j, shift);
-  const std::size_t new_end = first + local.blocks.size();
-  put(blocks, first, j, std::move(local.blocks));
-  for (std::size_t i = d0; i < definitions.size(); ++i) definitions[i].at += shift;
-  return Replaced{first, j, new_end};
+  return put_window(blocks, definitions, std::move(local.blocks), *around, window_start, shift, d0);
 }
 
 // Reads only what it needs around the edit through `text.to`, so that a gap buffer moves its gap by the

@@ -5,7 +5,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -360,16 +359,25 @@ TEST_F(LayoutTest, KeptRowsEqualAFreshLayout) {
       return e.page.layouts_made();
     });
     const Prepainted frame = layout(editor);
-    const auto [selection, top, dy, fewer] = with(editor, [&](Editor& e) {
-      return std::make_tuple(state::Selection{e.doc.anchor(), e.doc.head()}, e.page.top_row(), e.page.top_dy(),
-                             e.page.layouts_made() - made < frame.rows.size());
+    // What the frame stood on, and whether it laid out fewer rows than it placed.
+    struct View {
+      state::Selection selection;
+      uint64_t top;
+      float dy;
+      bool fewer;
+    };
+    const View view = with(editor, [&](Editor& e) {
+      return View{{e.doc.anchor(), e.doc.head()},
+                  e.page.top_row(),
+                  e.page.top_dy(),
+                  e.page.layouts_made() - made < frame.rows.size()};
     });
-    kept_frames += fewer;
+    kept_frames += view.fewer;
     auto fresh = make(with(editor, [](Editor& e) { return e.doc.text(); }));
     with(fresh, [&](Editor& e) {
-      e.doc.select(selection);
-      e.page.set_top_row(top);
-      e.page.set_top_dy(dy);
+      e.doc.select(view.selection);
+      e.page.set_top_row(view.top);
+      e.page.set_top_dy(view.dy);
     });
     const Prepainted want = layout(fresh);
     ASSERT_EQ(frame.rows.size(), want.rows.size());
