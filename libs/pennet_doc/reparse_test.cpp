@@ -413,66 +413,16 @@ TEST(Reparse, LineMadeOrRemovedAmongTheParagraphsOfAQuote) {
   for (const ItemCase& k : cases) check_items(k);
 }
 
-// Line breaks, quote markers, letters and backspaces at random places among the paragraphs of quotes, plain
-// and with lists, nested quotes and code inside: each reparse equals a full parse, and many of the edits
-// parse only the paragraphs around them.
-TEST(Reparse, MatchesFullParseAfterLinesMadeAndRemovedInQuotes) {
-  std::string original = "# t\n\n";
-  for (int i = 0; i < 12; ++i) original += "> para " + std::to_string(i) + " *w*\n>\n";
-  original += "\nx\n\n> a\n> - b\n> - c\n>\n> > d\n>\n>     code\n>\n> e\n>\n> f\nlazy\n\np\n";
-  const std::string_view typed[] = {"\n> ", "\n>\n> ", "\n> ", "\n", "x", "ab", " ", "> ", "", "\n> - ", "\n>\n"};
-  std::mt19937 rng(23);
+// `count` random edits on `original` at line ends and inside lines: line breaks and what `typed` holds
+// typed, backspaces that join or empty lines, line feeds taken out, the note made anew every `fresh` edits.
+// Each reparse must equal a full parse; answers how many edits parsed only a few blocks around them.
+int random_line_edits(const std::string& original, const std::vector<std::string_view>& typed, std::uint32_t seed,
+                      int count, int fresh) {
+  std::mt19937 rng(seed);
   Note note(original);
   int local = 0;
-  for (int i = 0; i < 2000; ++i) {
-    if (i % 25 == 0) note = Note(original);
-    const std::string before = note.text;
-    const std::size_t old_size = note.blocks.size();
-    std::vector<std::uint64_t> ends;
-    for (std::uint64_t e = note.text.find('\n'); e != std::string::npos; e = note.text.find('\n', e + 1))
-      ends.push_back(e);
-    std::uint64_t at = ends[rng() % ends.size()];
-    std::uint64_t removed = 0;
-    switch (rng() % 4) {
-      case 0: break;
-      case 1:
-        removed = std::min<std::uint64_t>(at, 1 + rng() % 4);
-        at -= removed;
-        break;
-      case 2: removed = std::min<std::uint64_t>(note.text.size() - at, 1 + rng() % 3); break;
-      default: at = line_start(note.text, at) + rng() % (at - line_start(note.text, at) + 1);
-    }
-    at = base::utf8::floor_boundary(note.text, at);
-    removed = base::utf8::floor_boundary(note.text, at + removed) - at;
-    const std::string inserted(typed[rng() % std::size(typed)]);
-    const Replaced r = note.edit(at, removed, inserted);
-    local += !r.in_line && r.first > 0 && r.old_end < old_size && r.old_end - r.first <= 4;
-    const Blocks full = parse_blocks(note.text, true);
-    ASSERT_EQ(note.blocks, full.blocks) << "edit " << i << ": " << at << ", " << removed << ", "
-                                        << testing::PrintToString(inserted) << " on " << testing::PrintToString(before);
-    ASSERT_EQ(note.definitions, full.definitions);
-  }
-  EXPECT_GT(local, 100);
-}
-
-// Line breaks, new items, letters and backspaces at random places among the items of lists, bulleted and
-// ordered, tight and loose, nested and quoted: each reparse equals a full parse, and many of the edits parse
-// only the items around them.
-TEST(Reparse, MatchesFullParseAfterLinesMadeAndRemovedInLists) {
-  std::string original = "# t\n\n";
-  for (int i = 0; i < 12; ++i) original += "- item " + std::to_string(i) + "\n";
-  // Paragraphs part the lists: a list's blank lines do not reach the next.
-  original += "\nx\n\n";
-  for (int i = 1; i < 10; ++i) original += std::to_string(i) + ". n" + std::to_string(i) + "\n";
-  original += "\ny\n\n- a\n  - b\n  - c\n- d\n\n> - q\n> - r\n> - s\n\nz\n\n- [ ] t\n- [x] u\n- v *w*\n- x\n\np\n";
-  const std::string_view typed[] = {"\n- ", "\n- ", "\n- ", "\n", "\n1. ", "\n* ",  "x",
-                                    "x",    "ab",   " ",    "- ", "",      "\n  - "};
-  std::mt19937 rng(17);
-  Note note(original);
-  int local = 0;
-  for (int i = 0; i < 3000; ++i) {
-    // Back to the start now and then: a blank line once made leaves a list loose for good.
-    if (i % 20 == 0) note = Note(original);
+  for (int i = 0; i < count; ++i) {
+    if (i % fresh == 0) note = Note(original);
     const std::string before = note.text;
     const std::size_t old_size = note.blocks.size();
     std::vector<std::uint64_t> ends;
@@ -494,15 +444,45 @@ TEST(Reparse, MatchesFullParseAfterLinesMadeAndRemovedInLists) {
     }
     at = base::utf8::floor_boundary(note.text, at);
     removed = base::utf8::floor_boundary(note.text, at + removed) - at;
-    const std::string inserted(typed[rng() % std::size(typed)]);
+    const std::string inserted(typed[rng() % typed.size()]);
     const Replaced r = note.edit(at, removed, inserted);
     local += !r.in_line && r.first > 0 && r.old_end < old_size && r.old_end - r.first <= 4;
     const Blocks full = parse_blocks(note.text, true);
-    ASSERT_EQ(note.blocks, full.blocks) << "edit " << i << ": " << at << ", " << removed << ", "
+    EXPECT_EQ(note.blocks, full.blocks) << "edit " << i << ": " << at << ", " << removed << ", "
                                         << testing::PrintToString(inserted) << " on " << testing::PrintToString(before);
-    ASSERT_EQ(note.definitions, full.definitions);
+    EXPECT_EQ(note.definitions, full.definitions);
+    if (testing::Test::HasFailure()) break;
   }
-  EXPECT_GT(local, 100);
+  return local;
+}
+
+// Line breaks, quote markers, letters and backspaces at random places among the paragraphs of quotes, plain
+// and with lists, nested quotes and code inside: each reparse equals a full parse, and many of the edits
+// parse only the paragraphs around them.
+TEST(Reparse, MatchesFullParseAfterLinesMadeAndRemovedInQuotes) {
+  std::string original = "# t\n\n";
+  for (int i = 0; i < 12; ++i) original += "> para " + std::to_string(i) + " *w*\n>\n";
+  original += "\nx\n\n> a\n> - b\n> - c\n>\n> > d\n>\n>     code\n>\n> e\n>\n> f\nlazy\n\np\n";
+  EXPECT_GT(random_line_edits(original, {"\n> ", "\n>\n> ", "\n> ", "\n", "x", "ab", " ", "> ", "", "\n> - ", "\n>\n"},
+                              23, 2000, 25),
+            100);
+}
+
+// Line breaks, new items, letters and backspaces at random places among the items of lists, bulleted and
+// ordered, tight and loose, nested and quoted: each reparse equals a full parse, and many of the edits parse
+// only the items around them.
+TEST(Reparse, MatchesFullParseAfterLinesMadeAndRemovedInLists) {
+  std::string original = "# t\n\n";
+  for (int i = 0; i < 12; ++i) original += "- item " + std::to_string(i) + "\n";
+  // Paragraphs part the lists: a list's blank lines do not reach the next.
+  original += "\nx\n\n";
+  for (int i = 1; i < 10; ++i) original += std::to_string(i) + ". n" + std::to_string(i) + "\n";
+  original += "\ny\n\n- a\n  - b\n  - c\n- d\n\n> - q\n> - r\n> - s\n\nz\n\n- [ ] t\n- [x] u\n- v *w*\n- x\n\np\n";
+  // Back to the start now and then: a blank line once made leaves a list loose for good.
+  EXPECT_GT(random_line_edits(original,
+                              {"\n- ", "\n- ", "\n- ", "\n", "\n1. ", "\n* ", "x", "x", "ab", " ", "- ", "", "\n  - "},
+                              17, 3000, 20),
+            100);
 }
 
 // Edits after which a local parse could differ from a full one parse the whole note again.
