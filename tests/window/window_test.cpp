@@ -107,14 +107,21 @@ class WindowTest : public ::testing::Test {
     auto e = env();
     e.insert(extra.begin(), extra.end());
     child = std::make_unique<e2e::Child>(args, e);
+    started = {std::move(args), std::move(e)};
   }
   // The X id of the visible window with this title, once it shows.
   std::string window(const std::string& title) {
     std::string id;
-    eventually([&] {
-      id = shell("xdotool search --onlyvisible --name " + quoted("^" + title + "$") + " 2>/dev/null | head -1");
-      return !id.empty() || (child && child->wait(0));
-    });
+    for (int attempt = 1;; ++attempt) {
+      eventually([&] {
+        id = shell("xdotool search --onlyvisible --name " + quoted("^" + title + "$") + " 2>/dev/null | head -1");
+        return !id.empty() || (child && child->wait(0));
+      });
+      // A start that the virtual X server turned away never ran the program (now and then a server takes
+      // no connection for a moment between two tests' programs): it is made again, once.
+      if (!id.empty() || !child || attempt == 2 || !contains(child->err(), "could not connect to display")) break;
+      child = std::make_unique<e2e::Child>(started.first, started.second);
+    }
     EXPECT_FALSE(id.empty()) << "no window titled " << title << "; " << (child ? child->err() : "");
     return id;
   }
@@ -165,7 +172,8 @@ class WindowTest : public ::testing::Test {
   base::TempDir support;
   base::TempDir notes;
   std::unique_ptr<e2e::Child> child;
-  std::string note;  // the note open_note wrote
+  std::pair<std::vector<std::string>, std::map<std::string, std::string>> started;  // the last start's
+  std::string note;                                                                 // the note open_note wrote
 };
 
 // A folder opens on its note in a window titled with it; the screen shows the page and its text.
