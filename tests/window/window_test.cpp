@@ -432,6 +432,8 @@ TEST_F(WindowTest, ConflictOfAKilledWindowIsThereAtTheNextStart) {
   }
   ASSERT_GT(draft_count(drafts), 0) << "no draft; the note holds " << read(note) << "\n" << child->err();
   EXPECT_FALSE(contains(read(note), last)) << "the conflict holds the save back";
+  // The draft may have been written before the last keys arrived: it is killed once the draft holds them.
+  ASSERT_TRUE(eventually([&] { return contains(draft_text(drafts), last); })) << draft_text(drafts);
   child->kill(SIGKILL);
   EXPECT_EQ(ended().status, 128 + SIGKILL);
 
