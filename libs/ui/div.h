@@ -347,16 +347,16 @@ class Div final : public Element {
   Div& key_context(std::string context);
   Div& track_focus(const FocusHandle& handle);
   // Bubble phase: runs while the focus is on this element or inside it, unless an inner one handled it.
-  template <class A>
-  Div& on_action(std::function<void(const A&, Window&)> fn) {
+  template <class A, class F>
+  Div& on_action(F fn) {
     actions_.push_back(
         {std::type_index(typeid(A)), DispatchPhase::Bubble, [fn = std::move(fn)](const Action& a, Window& w) {
            if (const A* v = a.as<A>()) fn(*v, w);
          }});
     return *this;
   }
-  template <class A>
-  Div& capture_action(std::function<void(const A&, Window&)> fn) {
+  template <class A, class F>
+  Div& capture_action(F fn) {
     actions_.push_back(
         {std::type_index(typeid(A)), DispatchPhase::Capture, [fn = std::move(fn)](const Action& a, Window& w) {
            if (const A* v = a.as<A>()) fn(*v, w);

@@ -829,13 +829,19 @@ void paint_text(QPainter& p, const TextCmd& cmd, const Bounds& clip) {
       const auto& run = m.runs[r];
       int from = std::max(run.start16, sub.start16), to = std::min(run.end16, sub.end16);
       if (from >= to) continue;
-      int a = from - offset, b = to - offset;
-      float x0 = cmd.origin.x + float(line.cursorToX(&a) / kScale);
-      float x1 = cmd.origin.x + float(line.cursorToX(&b) / kScale);
-      if (x1 < x0) std::swap(x0, x1);
+      const bool underline = run.underline && run.underline->color.visible();
+      const bool strikethrough = run.strikethrough && run.strikethrough->color.visible();
+      const bool background = cmd.backgrounds && run.background && run.background->visible();
+      // The run's ends on the line, wanted only for what is drawn under, over or through its glyphs.
+      float x0 = 0, x1 = 0;
+      if (background || (!cmd.backgrounds && (underline || strikethrough))) {
+        int a = from - offset, b = to - offset;
+        x0 = cmd.origin.x + float(line.cursorToX(&a) / kScale);
+        x1 = cmd.origin.x + float(line.cursorToX(&b) / kScale);
+        if (x1 < x0) std::swap(x0, x1);
+      }
       if (cmd.backgrounds) {
-        if (run.background && run.background->visible())
-          p.fillRect(QRectF(x0, top, x1 - x0, lh), to_qcolor(*run.background));
+        if (background) p.fillRect(QRectF(x0, top, x1 - x0, lh), to_qcolor(*run.background));
         continue;
       }
       p.setPen(to_qcolor(run.color));
@@ -851,7 +857,7 @@ void paint_text(QPainter& p, const TextCmd& cmd, const Bounds& clip) {
         for (const QGlyphRun& glyphs : m.glyphs_of(k, r, from, to - from, 1)) p.drawGlyphRun(QPointF(0, 0), glyphs);
       }
       p.setTransform(base);
-      if (run.underline && run.underline->color.visible()) {
+      if (underline) {
         float t = std::max(0.5f, run.underline->thickness);
         float y = baseline + run.underline_pos;
         if (run.underline->wavy) {
@@ -870,7 +876,7 @@ void paint_text(QPainter& p, const TextCmd& cmd, const Bounds& clip) {
           p.fillRect(QRectF(x0, y, x1 - x0, t), to_qcolor(run.underline->color));
         }
       }
-      if (run.strikethrough && run.strikethrough->color.visible()) {
+      if (strikethrough) {
         float t = std::max(0.5f, run.strikethrough->thickness);
         p.fillRect(QRectF(x0, baseline - run.strike_pos - t / 2, x1 - x0, t), to_qcolor(run.strikethrough->color));
       }

@@ -366,7 +366,7 @@ class Window {
   struct ActionEntry {
     std::type_index type;
     DispatchPhase phase;
-    std::shared_ptr<ActionListener> fn;
+    ActionListener fn;
   };
   // A node of the dispatch tree: key context, focus handle and action listeners.
   struct DispatchNode {

@@ -272,8 +272,7 @@ void Window::track_focus(const FocusHandle& handle) {
 }
 
 void Window::on_action(std::type_index type, DispatchPhase phase, ActionListener fn) {
-  next_.nodes[node_stack_.empty() ? 0 : node_stack_.back()].actions.push_back(
-      ActionEntry{type, phase, std::make_shared<ActionListener>(std::move(fn))});
+  next_.nodes[node_stack_.empty() ? 0 : node_stack_.back()].actions.push_back(ActionEntry{type, phase, std::move(fn)});
 }
 
 std::vector<std::string> Window::context_stack() const {
@@ -325,18 +324,18 @@ bool Window::dispatch_keystroke(const Keystroke& keystroke, std::string_view tex
 bool Window::dispatch_action_now(const Action& action) {
   std::vector<size_t> path = focus_path(last_);
   // Copies: a listener may draw a frame, which replaces the tree being walked.
-  std::vector<std::pair<DispatchPhase, std::shared_ptr<ActionListener>>> capture, bubble;
+  std::vector<ActionListener> capture, bubble;
   for (size_t n : path)
     for (const auto& a : last_.nodes[n].actions)
-      if (a.type == action.type() && a.phase == DispatchPhase::Capture) capture.emplace_back(a.phase, a.fn);
+      if (a.type == action.type() && a.phase == DispatchPhase::Capture) capture.push_back(a.fn);
   for (auto it = path.rbegin(); it != path.rend(); ++it)
     for (const auto& a : last_.nodes[*it].actions)
-      if (a.type == action.type() && a.phase == DispatchPhase::Bubble) bubble.emplace_back(a.phase, a.fn);
+      if (a.type == action.type() && a.phase == DispatchPhase::Bubble) bubble.push_back(a.fn);
   bool handled = false;
   app_.update([&](App&) {
     propagation_stopped_ = false;
-    for (const auto& [phase, fn] : capture) {
-      (*fn)(action, *this);
+    for (const auto& fn : capture) {
+      fn(action, *this);
       if (propagation_stopped_) {
         handled = true;
         break;
@@ -344,7 +343,7 @@ bool Window::dispatch_action_now(const Action& action) {
     }
     for (size_t i = 0; !handled && i < bubble.size(); ++i) {
       propagate_ = false;
-      (*bubble[i].second)(action, *this);
+      bubble[i](action, *this);
       if (!propagate_ || propagation_stopped_) handled = true;
     }
     propagate_ = false;
