@@ -4,11 +4,14 @@
 # before and after CHARS typed characters (xdotool under Xvfb) and NOTCHES wheel notches, less what the
 # process spends at rest over as long. Also the CPU at rest, from a second after the window showed, with
 # the window focused and the caret blinking. For generated notes of a few sizes, with a verdict per target.
+# The same steps are measured on a bare Qt window (bench/bare_window.cpp) showing the largest note, for
+# what any Qt program pays per key and per notch on this machine and display.
 #   bench/keystroke_cpu.sh [BUILD_DIR]   (default build/bench; SIZES="16384 262144 1048576" in bytes)
 set -u
 build=${1:-build/bench}
 pennet=$build/app/pennet
 note_tool=$build/bench/bench-note
+bare=$build/bench/bare-window
 sizes=${SIZES:-16384 262144 1048576}
 chars=${CHARS:-200}
 notches=${NOTCHES:-60}
@@ -17,7 +20,7 @@ rest_seconds=${REST_SECONDS:-4}
 key_limit=1.0
 rest_limit=10
 
-for f in "$pennet" "$note_tool"; do
+for f in "$pennet" "$note_tool" "$bare"; do
   [ -x "$f" ] || { echo "keystroke_cpu: $f is missing; build the bench preset first" >&2; exit 1; }
 done
 for t in Xvfb xdotool; do
@@ -53,12 +56,13 @@ verdict() {
   fi
 }
 
-# measure LABEL NOTE: opens the note, then rest, typing at the end, wheel notches.
+# measure LABEL NOTE [PROGRAM]: opens the note (in pennet unless a program is given), then rest, typing
+# at the end, wheel notches.
 measure() {
-  local label=$1 note=$2
+  local label=$1 note=$2 program=${3:-$pennet}
   mkdir -p "$tmp/home-$label"
   PENNET_HOME="$tmp/home-$label" HOME="$tmp/home-$label" PENNET_NO_PROMPTS=1 QT_QPA_PLATFORM=xcb \
-    "$pennet" "$note" >"$tmp/$label.out" 2>"$tmp/$label.err" &
+    "$program" "$note" >"$tmp/$label.out" 2>"$tmp/$label.err" &
   pid=$!
   local win= i
   for i in $(seq 1 300); do
@@ -115,6 +119,7 @@ measure() {
   echo "  rest: $rest_rate ms of CPU per second"
   echo "  typing at the end: $typing ms of CPU per character ($chars characters)"
   echo "  wheel: $wheel ms of CPU per notch ($notches notches)"
+  [ "$program" = "$pennet" ] || return 0
   verdicts+=("$(verdict "$label rest" "$rest_rate" "$rest_limit" "ms/s")")
   verdicts+=("$(verdict "$label typing" "$typing" "$key_limit" "ms/char")")
   verdicts+=("$(verdict "$label wheel" "$wheel" "$key_limit" "ms/notch")")
@@ -127,6 +132,8 @@ for size in $sizes; do
   "$note_tool" "$size" "$note" || exit 1
   measure "mixed-$((size / 1024))KiB" "$note" || status=1
 done
+# The reference: no verdict, it is the floor the targets stand on.
+measure "bare-qt-window-$((size / 1024))KiB" "$note" "$bare" || status=1
 echo "== verdicts"
 printf '%s\n' "${verdicts[@]}"
 exit $status
