@@ -349,19 +349,11 @@ class Div final : public Element {
   // Bubble phase: runs while the focus is on this element or inside it, unless an inner one handled it.
   template <class A, class F>
   Div& on_action(F fn) {
-    actions_.push_back(
-        {std::type_index(typeid(A)), DispatchPhase::Bubble, [fn = std::move(fn)](const Action& a, Window& w) {
-           if (const A* v = a.as<A>()) fn(*v, w);
-         }});
-    return *this;
+    return add_action<A>(DispatchPhase::Bubble, std::move(fn));
   }
   template <class A, class F>
   Div& capture_action(F fn) {
-    actions_.push_back(
-        {std::type_index(typeid(A)), DispatchPhase::Capture, [fn = std::move(fn)](const Action& a, Window& w) {
-           if (const A* v = a.as<A>()) fn(*v, w);
-         }});
-    return *this;
+    return add_action<A>(DispatchPhase::Capture, std::move(fn));
   }
 
   // ---- Element
@@ -393,6 +385,14 @@ class Div final : public Element {
     DispatchPhase phase;
     Window::ActionListener fn;
   };
+  // A listener of action A in the phase, that A's type alone reaches.
+  template <class A, class F>
+  Div& add_action(DispatchPhase phase, F fn) {
+    actions_.push_back({std::type_index(typeid(A)), phase, [fn = std::move(fn)](const Action& a, Window& w) {
+                          if (const A* v = a.as<A>()) fn(*v, w);
+                        }});
+    return *this;
+  }
 
   Style style_;
   std::optional<ElementId> id_;
