@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -20,7 +21,11 @@ namespace {
 
 // Positions are compared at 1/64 of a logical pixel: closer than that, two frames draw the same pixels.
 constexpr float kGrid = 64;
-int64_t grid(float v) { return std::llround(double(v) * kGrid); }
+// Half away from zero, like llround, without a call per position.
+int64_t grid(float v) {
+  const double x = double(v) * kGrid;
+  return int64_t(x + (x < 0 ? -0.5 : 0.5));
+}
 
 // Areas whose damage is more rectangles than this are repainted as their bounding box: a paint per
 // rectangle costs more than the pixels it saves.
@@ -152,10 +157,15 @@ std::vector<Item> items_of(const Scene& scene) {
 // offset is not a whole number of device pixels (moving pixels would then not give the same image).
 std::optional<ScrollMove> find_scroll(const std::vector<Item>& before, const std::vector<Item>& after, float scale) {
   if (!(scale > 0) || std::abs(scale - std::round(scale)) > 1e-3f) return std::nullopt;
-  // Where each command of the last frame was, by what it draws, its column and its clip.
-  std::unordered_map<uint64_t, std::vector<int64_t>> was;
+  // Where each command of the last frame was, by what it draws, its column and its clip: sorted by that,
+  // in paint order within one.
+  const auto column_key = [](const Item& it) {
+    return Hasher{}.add(it.content).add(uint64_t(it.x)).add_grid(it.clip).h;
+  };
+  std::vector<std::pair<uint64_t, int64_t>> was;
   was.reserve(before.size());
-  for (const Item& it : before) was[Hasher{}.add(it.content).add(uint64_t(it.x)).add_grid(it.clip).h].push_back(it.y);
+  for (const Item& it : before) was.emplace_back(column_key(it), it.y);
+  std::stable_sort(was.begin(), was.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   struct Vote {
     Bounds clip;
     int64_t dy = 0;
@@ -164,10 +174,10 @@ std::optional<ScrollMove> find_scroll(const std::vector<Item>& before, const std
   std::unordered_map<uint64_t, Vote> votes;
   constexpr size_t kCandidates = 4;  // repeated commands (rules, bullets) vote for a few offsets only
   for (const Item& it : after) {
-    auto found = was.find(Hasher{}.add(it.content).add(uint64_t(it.x)).add_grid(it.clip).h);
-    if (found == was.end()) continue;
-    for (size_t k = 0; k < found->second.size() && k < kCandidates; ++k) {
-      const int64_t dy = it.y - found->second[k];
+    const uint64_t key = column_key(it);
+    auto found = std::lower_bound(was.begin(), was.end(), key, [](const auto& w, uint64_t k) { return w.first < k; });
+    for (size_t k = 0; found != was.end() && found->first == key && k < kCandidates; ++k, ++found) {
+      const int64_t dy = it.y - found->second;
       Vote& v = votes[Hasher{}.add_grid(it.clip).add(uint64_t(dy)).h];
       v.clip = it.clip;
       v.dy = dy;
@@ -397,13 +407,25 @@ Damage diff_scenes(const Scene& before, const Scene& after, float scale) {
       else if (meets(it.visible, a) && !inside(a, it.uniform)) region += detail::outward_rect(it.visible.intersect(a));
     }
   }
-  std::unordered_map<uint64_t, int> left;
+  // The last frame's commands by key, each with how many of them the new frame has not matched yet.
+  std::vector<std::pair<uint64_t, int>> left;
   left.reserve(old_items.size());
   for (const Item& it : old_items)
-    if (!it.compared.empty()) ++left[key_of(it)];
+    if (!it.compared.empty()) left.emplace_back(key_of(it), 1);
+  std::sort(left.begin(), left.end());
+  size_t kept = 0;
+  for (size_t i = 0; i < left.size(); ++i) {
+    if (kept > 0 && left[kept - 1].first == left[i].first) ++left[kept - 1].second;
+    else left[kept++] = left[i];
+  }
+  left.resize(kept);
+  const auto find_left = [&](uint64_t key) {
+    auto found = std::lower_bound(left.begin(), left.end(), key, [](const auto& l, uint64_t k) { return l.first < k; });
+    return found != left.end() && found->first == key ? found : left.end();
+  };
   std::vector<const Item*> fresh, gone;
   for (const Item& it : new_items) {
-    auto found = it.compared.empty() ? left.end() : left.find(key_of(it));
+    auto found = it.compared.empty() ? left.end() : find_left(key_of(it));
     if (found != left.end() && found->second > 0) {
       --found->second;
       continue;
@@ -413,7 +435,7 @@ Damage diff_scenes(const Scene& before, const Scene& after, float scale) {
   }
   for (const Item& it : old_items) {
     if (it.compared.empty()) continue;
-    auto found = left.find(key_of(it));
+    auto found = find_left(key_of(it));
     if (found->second > 0) {
       --found->second;
       gone.push_back(&it);

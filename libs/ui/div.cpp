@@ -287,17 +287,22 @@ std::vector<TextRun> Text::runs(uint64_t len) const {
   return out;
 }
 
-std::vector<ShapedLinePtr> Text::shape(std::optional<float> width) const {
-  auto lines =
-      TextSystem::get().shape_text(text_, style_.size, runs(text_.size()), style_.single_line ? std::nullopt : width);
-  return lines ? std::move(*lines) : std::vector<ShapedLinePtr>{};
+const std::vector<ShapedLinePtr>& Text::shape(std::optional<float> width) const {
+  const std::optional<float> wrap = style_.single_line ? std::nullopt : width;
+  for (const Shaped& s : shaped_)
+    if (s.wrap == wrap) return s.lines;
+  if (shaped_.size() >= 8) shaped_.clear();  // a width that keeps changing within a frame
+  auto lines = TextSystem::get().shape_text(text_, style_.size, runs(text_.size()), wrap);
+  shaped_.push_back({wrap, lines ? std::move(*lines) : std::vector<ShapedLinePtr>{}});
+  return shaped_.back().lines;
 }
 
 LayoutId Text::request_layout(Window& window) {
   style_ = window.text_style();
+  shaped_.clear();
   return window.request_measured_layout(Style{}, [this](std::optional<float> width) {
     float w = 0, h = 0, lh = style_.line_height_px();
-    auto lines = shape(width);
+    const auto& lines = shape(width);
     for (const auto& l : lines) {
       w = std::max(w, l->width());
       h += float(l->sub_line_count()) * lh;

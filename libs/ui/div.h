@@ -435,16 +435,26 @@ class Text final : public Element {
   void paint(Bounds bounds, Window& window) override;
   void collect_text(std::string& out) const override { out += text_; }
   // Paints the text in another colour than the one it inherited (its box is hovered).
-  void recolor(Hsla color) { style_.color = color; }
+  void recolor(Hsla color) {
+    style_.color = color;
+    shaped_.clear();
+  }
 
  private:
+  // The lines shaped at one wrap width: layout asks for a few widths, several times each, and paint once
+  // more.
+  struct Shaped {
+    std::optional<float> wrap;
+    std::vector<ShapedLinePtr> lines;
+  };
   TextRun run(uint64_t len) const;
   // The runs of the first `len` bytes: the inherited style, with the emphasised ranges at their weights.
   std::vector<TextRun> runs(uint64_t len) const;
-  std::vector<ShapedLinePtr> shape(std::optional<float> width) const;
+  const std::vector<ShapedLinePtr>& shape(std::optional<float> width) const;
   std::string text_;
   std::vector<Emphasis> emphasis_;  // ascending, not overlapping, on character boundaries
   Window::TextStyle style_;
+  mutable std::vector<Shaped> shaped_;
 };
 
 inline AnyElement text(std::string s) { return std::make_unique<Text>(std::move(s)); }
