@@ -395,8 +395,10 @@ class Editor {
   uint64_t entity_id = 0;  // this editor's entity, the key of its window in the Store
   bool auto_named = false;
   FormatBar format_bar;
-  // The revision the untitled note's title was last looked up in.
+  // The revision the untitled note's title was last looked up in, and the path a note's title was last
+  // worked out from.
   std::optional<uint64_t> title_revision;
+  std::optional<std::string> titled_path;
 
  private:
   History history_;

@@ -74,6 +74,7 @@ void Editor::reset_view(ui::Window& window) {
   auto_named = false;
   new_in.reset();
   title_revision.reset();
+  titled_path.reset();
 }
 
 std::string Editor::note_title() const {

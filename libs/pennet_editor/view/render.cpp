@@ -113,10 +113,12 @@ ui::AnyElement Editor::render(ui::Window& window, EditorContext& cx) {
   const Services& ports = services(cx.app());
 
   // An untitled note's window follows its heading while it is typed. Finding the heading may walk every
-  // block of a note without one, so it is looked for only when the text changed.
-  if (path || title_revision != doc.revision()) {
+  // block of a note without one, so it is looked for only when the text changed; a note's title changes
+  // with its path.
+  if (path ? path != titled_path : title_revision != doc.revision()) {
     std::string wanted = path ? window_title(path) : note_title();
     title_revision = path ? std::nullopt : std::optional(doc.revision());
+    titled_path = path;
     if (page_header.retitle(wanted)) window.set_title(wanted);
   }
   // The folder is read once the Files tab first shows it.

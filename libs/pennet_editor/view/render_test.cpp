@@ -393,6 +393,10 @@ TEST_F(RenderTest, WindowTitle) {
   window_->close();
   open("# Plans‸\n", "/notes/plans.md");
   EXPECT_EQ(window_->title(), "plans.md");
+  change([](Editor& e) { e.path = "/notes/renamed.md"; });
+  EXPECT_EQ(window_->title(), "renamed.md") << "a renamed note's window takes the new name";
+  change([](Editor& e) { e.path.reset(); });
+  EXPECT_EQ(window_->title(), "Plans") << "without a file, the heading again";
 }
 
 }  // namespace
