@@ -336,8 +336,9 @@ class Editor {
   // changed-line timing, and arranges the next frame (animation frames, the caret's next flip).
   void place_overlays(std::vector<PlacedRow> rows, ui::Bounds bounds, ui::Bounds column, bool focused,
                       const Tokens& tokens, ui::Window& window, ui::Context<Editor>& cx);
-  // After the overlays: the caret's flip timer, fade and bench frames, and the end of a bench run.
-  void arrange_next_frame(bool focused, base::Instant now, const Tokens& tokens, ui::Window& window,
+  // After the overlays: the caret's flip timer (while it blinks: focused and in view), fade and bench
+  // frames, and the end of a bench run.
+  void arrange_next_frame(bool blinks, base::Instant now, const Tokens& tokens, ui::Window& window,
                           ui::Context<Editor>& cx);
   // One margin-note card at its placement, and one entry of a card.
   ui::AnyElement render_note_card(uint64_t note, float top, const Tokens& tokens) const;

@@ -163,6 +163,16 @@ std::optional<pennet_doc::OutlineItem> section_at(const state::Document& doc, Of
   return std::nullopt;
 }
 
+// Whether the caret stands in the page's visible part.
+bool caret_in_view(const std::vector<PlacedRow>& rows, Offset head, ui::Bounds visible) {
+  for (const PlacedRow& r : rows) {
+    if (!r.holds(head)) continue;
+    const float y = r.point_of(head).y;
+    if (y + r.line_height > visible.top() && y < visible.bottom()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void Editor::place_overlays(std::vector<PlacedRow> rows, ui::Bounds bounds, ui::Bounds column, bool focused,
@@ -202,18 +212,22 @@ void Editor::place_overlays(std::vector<PlacedRow> rows, ui::Bounds bounds, ui::
   if (bars_change && !(now < *bars_change)) window.request_animation_frame();
   page.keep_fade_wake(bars_change, now, [&](base::Nanos delay) { return motion::wake_timer(cx, delay); });
   record_frame(now);
-  arrange_next_frame(focused, now, t, window, cx);
+  arrange_next_frame(focused && caret_in_view(g, doc.selection().head, bounds), now, t, window, cx);
 }
 
-void Editor::arrange_next_frame(bool focused, base::Instant now, const Tokens& t, ui::Window& window,
+void Editor::arrange_next_frame(bool blinks, base::Instant now, const Tokens& t, ui::Window& window,
                                 ui::Context<Editor>& cx) {
   // One timer at the caret's next flip; an unchanged flip keeps the pending one. A bench run paces its
   // own frames and keeps the caret as it is.
-  if (focused && !bench_run.scenario()) {
+  if (blinks && !bench_run.scenario()) {
     const auto& mark = page.caret_mark();
     const auto blink = motion::caret_visible(mark ? std::optional(mark->at) : std::nullopt, now,
                                              t.motion.caret_blink_ms, t.motion.caret_hold_ms);
     page.keep_flip(blink.next, now, [&](base::Nanos delay) { return motion::wake_timer(cx, delay); });
+  } else if (!blinks) {
+    // A caret scrolled out of the page flips no pixel: no frames for it until it is seen again.
+    page.keep_flip(std::nullopt, now, [&](base::Nanos delay) { return motion::wake_timer(cx, delay); });
+    page.cancel_flip();
   }
   // Animation frames while revealed marks fade in (a bench run asks for its own frames here instead).
   const bool bench_frame = bench_next_frame(window);

@@ -129,6 +129,26 @@ TEST_F(OverlaysTest, BlinkRepaintsTheCaretOnly) {
   }
 }
 
+// A caret scrolled out of the page blinks no pixel, so it sets no timer; scrolled back, it blinks again.
+TEST_F(OverlaysTest, CaretOutOfViewSetsNoTimer) {
+  ui::Window& w = open(paragraphs(300));
+  focus(w, true);
+  settle(w);
+  ASSERT_TRUE(ed().page.next_flip());
+  edit([](Editor& e) { e.page.scroll_by(6000); });
+  settle(w);
+  EXPECT_FALSE(ed().page.next_flip());
+  EXPECT_FALSE(ed().page.flip_pending());
+  EXPECT_FALSE(wakes_after(w, 5'000 * ms)) << "no frame while the caret is out of sight";
+  edit([](Editor& e) { e.page.scroll_by(-6000); });
+  settle(w);
+  ASSERT_TRUE(ed().page.next_flip());
+  clock.advance(ed().page.next_flip()->saturating_since(clock.now()));
+  app.run_due();
+  EXPECT_TRUE(repaints(w)) << "the caret blinks again";
+  EXPECT_FALSE(w.damage().rects.empty());
+}
+
 // Moving the caret before the flip replaces the timer: the old one never fires.
 TEST_F(OverlaysTest, CaretMoveReplacesTheTimer) {
   ui::Window& w = open("Some text here\n");
