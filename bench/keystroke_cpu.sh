@@ -20,16 +20,11 @@ rest_seconds=${REST_SECONDS:-4}
 key_limit=1.0
 rest_limit=10
 
-for f in "$pennet" "$note_tool" "$bare"; do
-  [ -x "$f" ] || { echo "keystroke_cpu: $f is missing; build the bench preset first" >&2; exit 1; }
-done
-for t in Xvfb xdotool; do
-  command -v $t >/dev/null || { echo "keystroke_cpu: $t is missing (bash scripts/deps)" >&2; exit 1; }
-done
+script=keystroke_cpu
+source "$(dirname "$0")/window_steps.sh"
+require "$pennet" "$note_tool" "$bare" Xvfb xdotool
 # Everything runs on one virtual display.
-if [ -z "${KEYSTROKE_CPU_DISPLAY:-}" ]; then
-  exec env KEYSTROKE_CPU_DISPLAY=1 "$(dirname "$0")/../scripts/virtual-display" -s "-screen 0 1600x1000x24" bash "$0" "$@"
-fi
+on_own_display KEYSTROKE_CPU_DISPLAY "$0" "$@"
 
 tmp=$(mktemp -d)
 pid=
@@ -64,13 +59,8 @@ measure() {
   PENNET_HOME="$tmp/home-$label" HOME="$tmp/home-$label" PENNET_NO_PROMPTS=1 QT_QPA_PLATFORM=xcb \
     "$program" "$note" >"$tmp/$label.out" 2>"$tmp/$label.err" &
   pid=$!
-  local win= i
-  for i in $(seq 1 300); do
-    win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
-    [ -n "$win" ] && break
-    sleep 0.1
-  done
-  if [ -z "$win" ]; then
+  local win
+  if ! win=$(window_of "$pid"); then
     echo "== $label: no window"
     sed 's/^/   /' "$tmp/$label.err" | tail -20
     kill "$pid" 2>/dev/null
@@ -91,7 +81,7 @@ measure() {
   xdotool key --window "$win" ctrl+End
   sleep 1
   local text
-  text=$(printf 'xxxxx %.0s' $(seq 1 $(((chars + 5) / 6))) | cut -c1-"$chars")
+  text=$(typed_text "$chars")
   c0=$(cpu_ns "$pid") t0=$(now_ns)
   xdotool type --delay 15 "$text"
   sleep 0.5

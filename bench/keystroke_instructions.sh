@@ -16,15 +16,10 @@ size=${SIZE:-1048576}
 chars=${CHARS:-40}
 notches=${NOTCHES:-20}
 
-for f in "$pennet" "$note_tool"; do
-  [ -x "$f" ] || { echo "keystroke_instructions: $f is missing; build the bench preset first" >&2; exit 1; }
-done
-for t in Xvfb xdotool valgrind callgrind_control callgrind_annotate; do
-  command -v $t >/dev/null || { echo "keystroke_instructions: $t is missing" >&2; exit 1; }
-done
-if [ -z "${KEYSTROKE_INSTRUCTIONS_DISPLAY:-}" ]; then
-  exec env KEYSTROKE_INSTRUCTIONS_DISPLAY=1 "$(dirname "$0")/../scripts/virtual-display" -s "-screen 0 1600x1000x24" bash "$0" "$@"
-fi
+script=keystroke_instructions
+source "$(dirname "$0")/window_steps.sh"
+require "$pennet" "$note_tool" Xvfb xdotool valgrind callgrind_control callgrind_annotate python3
+on_own_display KEYSTROKE_INSTRUCTIONS_DISPLAY "$0" "$@"
 
 tmp=$(mktemp -d)
 pid=
@@ -41,13 +36,7 @@ PENNET_HOME="$tmp/home" HOME="$tmp/home" PENNET_NO_PROMPTS=1 QT_QPA_PLATFORM=xcb
   valgrind --tool=callgrind --instr-atstart=no --cache-sim=yes --callgrind-out-file="$tmp/cg.%p" \
   "$pennet" "$note" >/dev/null 2>"$tmp/err" &
 pid=$!
-win=
-for _ in $(seq 1 600); do
-  win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
-  [ -n "$win" ] && break
-  sleep 0.2
-done
-if [ -z "$win" ]; then
+if ! win=$(window_of "$pid" 120); then
   echo "keystroke_instructions: no window" >&2
   tail -20 "$tmp/err" >&2
   exit 1
@@ -58,7 +47,7 @@ xdotool windowfocus --sync "$win"
 xdotool key --window "$win" ctrl+End
 sleep 5
 callgrind_control -i on "$pid" >/dev/null
-xdotool type --delay 200 "$(printf 'xxxxx %.0s' $(seq 1 $(((chars + 5) / 6))) | cut -c1-"$chars")"
+xdotool type --delay 200 "$(typed_text "$chars")"
 sleep 6
 callgrind_control -d typing "$pid" >/dev/null
 xdotool mousemove --window "$win" 640 420

@@ -17,15 +17,10 @@ chars=${CHARS:-200}
 notches=${NOTCHES:-60}
 frequency=${FREQUENCY:-2000}
 
-for f in "$pennet" "$note_tool"; do
-  [ -x "$f" ] || { echo "keystroke_stages: $f is missing; build the bench preset first" >&2; exit 1; }
-done
-for t in Xvfb xdotool perf python3; do
-  command -v $t >/dev/null || { echo "keystroke_stages: $t is missing" >&2; exit 1; }
-done
-if [ -z "${KEYSTROKE_STAGES_DISPLAY:-}" ]; then
-  exec env KEYSTROKE_STAGES_DISPLAY=1 "$(dirname "$0")/../scripts/virtual-display" -s "-screen 0 1600x1000x24" bash "$0" "$@"
-fi
+script=keystroke_stages
+source "$(dirname "$0")/window_steps.sh"
+require "$pennet" "$note_tool" Xvfb xdotool perf python3
+on_own_display KEYSTROKE_STAGES_DISPLAY "$0" "$@"
 
 tmp=$(mktemp -d)
 keep=${KEEP:-}
@@ -135,14 +130,8 @@ for size in $sizes; do
   PENNET_HOME="$tmp/home-$label" HOME="$tmp/home-$label" PENNET_NO_PROMPTS=1 QT_QPA_PLATFORM=xcb \
     "$pennet" "$note" >/dev/null 2>"$tmp/$label.err" &
   pid=$!
-  win=
-  for i in $(seq 1 300); do
-    win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1)
-    [ -n "$win" ] && break
-    sleep 0.1
-  done
   echo "== $label"
-  if [ -z "$win" ]; then
+  if ! win=$(window_of "$pid"); then
     echo "  no window"
     status=1
     kill "$pid" 2>/dev/null
@@ -153,7 +142,7 @@ for size in $sizes; do
   sleep 1
   xdotool key --window "$win" ctrl+End
   sleep 1
-  text=$(printf 'xxxxx %.0s' $(seq 1 $(((chars + 5) / 6))) | cut -c1-"$chars")
+  text=$(typed_text "$chars")
   record "$label-typing" type_text "$text"
   xdotool mousemove --window "$win" 640 420
   sleep 1
