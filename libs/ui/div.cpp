@@ -297,10 +297,40 @@ const std::vector<ShapedLinePtr>& Text::shape(std::optional<float> width) const 
   return shaped_.back().lines;
 }
 
+namespace {
+
+template <class T>
+void append_bytes(std::string& out, const T& v) {
+  out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+}  // namespace
+
+std::string Text::measure_identity() const {
+  // All that the measure reads: the text, its emphasis and the inherited style but for its colour.
+  std::string out;
+  out.reserve(text_.size() + style_.family.size() + 32 + emphasis_.size() * sizeof(Emphasis));
+  out += text_;
+  out += '\0';
+  out += style_.family;
+  out += '\0';
+  append_bytes(out, style_.size);
+  append_bytes(out, style_.weight);
+  append_bytes(out, style_.line_height.value_or(-1.f));
+  out += char((style_.italic ? 1 : 0) | (style_.strikethrough ? 2 : 0) | (style_.single_line ? 4 : 0) |
+              (style_.line_height ? 8 : 0));
+  for (const Emphasis& e : emphasis_) {
+    append_bytes(out, e.start);
+    append_bytes(out, e.end);
+    append_bytes(out, e.weight);
+  }
+  return out;
+}
+
 LayoutId Text::request_layout(Window& window) {
   style_ = window.text_style();
   shaped_.clear();
-  return window.request_measured_layout(Style{}, [this](std::optional<float> width) {
+  return window.request_measured_layout(Style{}, measure_identity(), [this](std::optional<float> width) {
     float w = 0, h = 0, lh = style_.line_height_px();
     const auto& lines = shape(width);
     for (const auto& l : lines) {

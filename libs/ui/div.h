@@ -451,6 +451,8 @@ class Text final : public Element {
   // The runs of the first `len` bytes: the inherited style, with the emphasised ranges at their weights.
   std::vector<TextRun> runs(uint64_t len) const;
   const std::vector<ShapedLinePtr>& shape(std::optional<float> width) const;
+  // What its measure depends on, for the layout to tell a leaf that measures as last frame's.
+  std::string measure_identity() const;
   std::string text_;
   std::vector<Emphasis> emphasis_;  // ascending, not overlapping, on character boundaries
   Window::TextStyle style_;

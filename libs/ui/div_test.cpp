@@ -58,6 +58,70 @@ void expect_bounds(const Window& w, const std::string& name, const std::vector<E
 
 const std::string kLong = "a long breadcrumb that cannot possibly fit in the space it is given here";
 
+// What the tree of the layout-reuse test is built from.
+struct Shape {
+  std::string label = "Save";
+  float pad = 4;
+  float size = 16;
+  int weight = 400;
+  std::vector<Emphasis> emphasis;
+  bool swapped = false;
+};
+
+AnyElement shape_tree(const Shape& s) {
+  Div row = div();
+  row.id("row").flex_row().gap_x(6).p(s.pad).text_size(s.size).font_weight(s.weight);
+  AnyElement label = into_element(div().id("label").child(emphasized_text(s.label, s.emphasis)));
+  AnyElement rest = into_element(div().id("rest").flex_1().child("Open in a folder"));
+  if (s.swapped) std::swap(label, rest);
+  row.child(std::move(label)).child(std::move(rest));
+  return into_element(div().size_full().child(std::move(row)));
+}
+
+// A frame whose tree is the last one's takes the last boxes; a change to anything the boxes depend on lays
+// the tree out again, to the boxes a fresh window gives it.
+TEST_F(DivTest, LayoutIsReusedOnlyForTheSameTree) {
+  struct Case {
+    const char* name;
+    std::function<void(Shape&)> change;
+    Size size = {400, 120};
+  };
+  const Case cases[] = {
+      {"longer label", [](Shape& s) { s.label = "Save as a copy"; }},
+      {"padding", [](Shape& s) { s.pad = 9; }},
+      {"font size", [](Shape& s) { s.size = 20; }},
+      {"weight", [](Shape& s) { s.weight = 700; }},
+      {"emphasis",
+       [](Shape& s) {
+         s.emphasis = {{0, 4, 800}};
+       }},
+      {"children swapped", [](Shape& s) { s.swapped = true; }},
+      {"window size", [](Shape&) {}, {300, 120}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shape shape;
+    Window& w = show({400, 120}, [&] { return shape_tree(shape); });
+    const uint64_t reused = w.layout_engine().frames_reused();
+    const Bounds label = at(w, "label");
+    w.request_frame();
+    w.draw_if_needed();
+    EXPECT_EQ(w.layout_engine().frames_reused(), reused + 1) << "the same tree again";
+    EXPECT_EQ(at(w, "label"), label);
+
+    c.change(shape);
+    if (!(c.size == w.size())) w.resize_content(c.size);
+    w.request_frame();
+    w.draw_if_needed();
+    EXPECT_EQ(w.layout_engine().frames_reused(), reused + 1) << "laid out again";
+    Shape fresh_shape = shape;
+    Window& fresh = show(c.size, [&] { return shape_tree(fresh_shape); });
+    for (const char* id : {"row", "label", "rest"}) EXPECT_EQ(at(w, id), at(fresh, id)) << id;
+    fresh.close();
+    w.close();
+  }
+}
+
 TEST_F(DivTest, LayoutTable) {
   struct Case {
     std::string name;

@@ -19,17 +19,32 @@ float fin(float v) { return std::isfinite(v) ? v : 0; }
 
 Align align_of(const Style& parent, const Style& child) { return child.align_self.value_or(parent.align_items); }
 
+// Whether two styles place a box and its children alike: every field the solver reads.
+bool same_layout(const Style& a, const Style& b) {
+  return a.direction == b.direction && a.grow == b.grow && a.shrink == b.shrink && a.basis == b.basis &&
+         a.width == b.width && a.height == b.height && a.min_width == b.min_width && a.min_height == b.min_height &&
+         a.max_width == b.max_width && a.max_height == b.max_height && a.padding == b.padding && a.margin == b.margin &&
+         a.gap_x == b.gap_x && a.gap_y == b.gap_y && a.align_items == b.align_items && a.align_self == b.align_self &&
+         a.justify == b.justify && a.position == b.position && a.left == b.left && a.top == b.top &&
+         a.right == b.right && a.bottom == b.bottom && a.clip_x == b.clip_x && a.clip_y == b.clip_y &&
+         a.border_widths == b.border_widths;
+}
+
 }  // namespace
 
-void LayoutEngine::clear() { nodes_.clear(); }
+void LayoutEngine::clear() {
+  std::swap(nodes_, last_nodes_);
+  nodes_.clear();
+  last_frame_ = std::exchange(frame_, std::nullopt);
+}
 
 LayoutId LayoutEngine::add(const Style& style, std::vector<LayoutId> children) {
-  nodes_.push_back(Node{style, std::move(children), nullptr, {}, {}, {}, {}, {}, {}});
+  nodes_.push_back(Node{style, std::move(children), nullptr, {}, {}, {}, {}, {}, {}, {}});
   return LayoutId(nodes_.size() - 1);
 }
 
-LayoutId LayoutEngine::add_measured(const Style& style, MeasureFn measure) {
-  nodes_.push_back(Node{style, {}, std::move(measure), {}, {}, {}, {}, {}, {}});
+LayoutId LayoutEngine::add_measured(const Style& style, MeasureFn measure, std::optional<std::string> identity) {
+  nodes_.push_back(Node{style, {}, std::move(measure), {}, {}, {}, {}, {}, {}, std::move(identity)});
   return LayoutId(nodes_.size() - 1);
 }
 
@@ -360,6 +375,44 @@ void LayoutEngine::place(LayoutId id, Point parent_abs) {
   Node& n = nodes_[id];
   n.abs = parent_abs + n.pos;
   for (LayoutId c : n.children) place(c, n.abs);
+}
+
+bool LayoutEngine::same_as_last(LayoutId root) const {
+  if (!last_frame_ || !frame_ || !(*last_frame_ == *frame_)) return false;
+  std::vector<LayoutId> todo{root};
+  while (!todo.empty()) {
+    const LayoutId id = todo.back();
+    todo.pop_back();
+    if (id >= last_nodes_.size()) return false;
+    const Node &n = nodes_[id], &was = last_nodes_[id];
+    if (n.children != was.children || !same_layout(n.style, was.style)) return false;
+    // A measured leaf matches only one of the same identity; one without an identity matches nothing.
+    if (n.measure || was.measure) {
+      if (!n.measure || !was.measure || !n.identity || n.identity != was.identity) return false;
+    }
+    todo.insert(todo.end(), n.children.begin(), n.children.end());
+  }
+  return true;
+}
+
+void LayoutEngine::compute_frame(LayoutId root, Size available) {
+  if (root >= nodes_.size()) return;
+  frame_ = Frame{root, available};
+  if (!same_as_last(root)) {
+    compute(root, available);
+    return;
+  }
+  ++frames_reused_;
+  std::vector<LayoutId> todo{root};
+  while (!todo.empty()) {
+    Node& n = nodes_[todo.back()];
+    const Node& was = last_nodes_[todo.back()];
+    todo.pop_back();
+    n.pos = was.pos;
+    n.size = was.size;
+    n.abs = was.abs;
+    todo.insert(todo.end(), n.children.begin(), n.children.end());
+  }
 }
 
 void LayoutEngine::compute(LayoutId root, Size available, Point origin) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "ui/geometry.h"
@@ -26,14 +27,23 @@ using MeasureFn = std::function<Size(std::optional<float> width)>;
 // The frame's flexbox solver: nodes added by elements, then computed from the root.
 class LayoutEngine {
  public:
+  // Starts a frame: the nodes of the last one are kept aside for compute_frame() to compare.
   void clear();
   LayoutId add(const Style& style, std::vector<LayoutId> children);
-  LayoutId add_measured(const Style& style, MeasureFn measure);
+  // A leaf measured by a function. `identity` says what the measure depends on (a text and its style, say):
+  // two leaves of one identity measure alike. Without one, a tree holding the leaf is always laid out.
+  LayoutId add_measured(const Style& style, MeasureFn measure, std::optional<std::string> identity = std::nullopt);
   // Lays out the tree under root in the available space: the root is as wide as the space unless its
   // style says otherwise, and as high as its content unless its style says otherwise. `origin` places it.
   // Nodes outside the tree keep their results, so a tree added after the window's own (a list item) is
   // laid out on its own.
   void compute(LayoutId root, Size available, Point origin = {});
+  // The window's tree, once a frame: as compute() at the origin, but when the tree under root is the last
+  // frame's tree (same nodes, styles as far as layout goes, children and leaf identities) in the same
+  // space, its boxes are taken from the last frame instead of laid out again.
+  void compute_frame(LayoutId root, Size available);
+  // How many compute_frame() calls took the last frame's boxes; for tests.
+  uint64_t frames_reused() const { return frames_reused_; }
   // Moves a computed tree so that its root's top-left corner is at `origin`.
   void move_to(LayoutId root, Point origin) {
     if (root < nodes_.size()) place(root, origin);
@@ -53,7 +63,15 @@ class LayoutEngine {
     Point abs;
     std::optional<float> min_content, max_content;
     std::map<float, float> heights;  // content height by width
+    std::optional<std::string> identity;
   };
+  // The window's tree as compute_frame() saw it.
+  struct Frame {
+    LayoutId root = 0;
+    Size available;
+    friend bool operator==(const Frame&, const Frame&) = default;
+  };
+  bool same_as_last(LayoutId root) const;
 
   // The node's min-content or max-content width, as its set width and min and max sizes make it.
   float intrinsic_width(LayoutId id, bool min);
@@ -74,6 +92,9 @@ class LayoutEngine {
   void place(LayoutId id, Point parent_abs);
 
   std::vector<Node> nodes_;
+  std::vector<Node> last_nodes_;  // the last frame's, with their boxes
+  std::optional<Frame> frame_, last_frame_;
+  uint64_t frames_reused_ = 0;
 };
 
 }  // namespace ui

@@ -524,7 +524,7 @@ void Window::draw() {
     if (root) {
       phase_ = Phase::Layout;
       LayoutId id = root->request_layout(*this);
-      layout_.compute(id, size());
+      layout_.compute_frame(id, size());
       Bounds b = layout_.bounds(id);
       phase_ = Phase::Prepaint;
       root->prepaint(b, *this);

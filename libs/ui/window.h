@@ -150,6 +150,11 @@ class Window {
   LayoutId request_measured_layout(const Style& style, MeasureFn measure) {
     return layout_.add_measured(style, std::move(measure));
   }
+  // A leaf whose measure depends on nothing but `identity`: a tree that is last frame's, leaf for leaf,
+  // takes its boxes from the last frame.
+  LayoutId request_measured_layout(const Style& style, std::string identity, MeasureFn measure) {
+    return layout_.add_measured(style, std::move(measure), std::move(identity));
+  }
   // A node's bounds, moved by the current element offset.
   Bounds layout_bounds(LayoutId id) const { return layout_.bounds(id).offset(element_offset_); }
   Point element_offset() const { return element_offset_; }
