@@ -670,11 +670,12 @@ ShapedLinePtr build_line(const TextSystem& ts, SizedFonts& fonts, std::string_vi
   if (from) {
     // The context: back to the start of the word before, within the sub-line before. With several runs,
     // back to the start of the run the segment starts in, so that its items are the whole line's (see
-    // kept_sub_lines).
+    // kept_sub_lines); but in the last run, where no item follows, the word before will do as in a line of
+    // one run (typing on at a paragraph's end would otherwise lay out all it typed since the last style).
     const int offset = from->subs[kept].start16;
     const int floor = std::max(from->subs[kept - 1].start16, offset - kContext);
     int context = offset;
-    if (m->runs.size() > 1) {
+    if (m->runs.size() > 1 && m->runs.back().start16 > offset) {
       for (const auto& r : m->runs)
         if (r.start16 <= offset) context = r.start16;
     } else {

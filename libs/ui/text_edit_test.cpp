@@ -245,6 +245,26 @@ TEST_F(TextEditTest, AnEditedLineIsTheLineShapedAfresh) {
   }
 }
 
+// Typing on at the end of a paragraph whose last style runs over several sub-lines lays out its last
+// sub-lines and a word before them, not all of that run.
+TEST_F(TextEditTest, TypingOnInALongLastRunLaysOutTheLastSubLine) {
+  TextSystem ts;
+  // The last run starts at 217 and runs on for some 600 characters.
+  std::string text = kParagraph + " " + kParagraph;
+  ShapedLinePtr line = shape(ts, text, styled(text), 300);
+  for (const char typed : std::string(", and more words typed on to the end")) {
+    text += typed;
+    const auto stats = ts.stats();
+    line = shape(ts, text, styled(text), 300);
+    // The last two sub-lines at most (the one before the last moves when the last one's first word is typed),
+    // and the word before them; ASCII, so bytes are units.
+    const uint64_t tail = line->len() - sub_start(line, line->sub_line_count() - 2);
+    EXPECT_LE(ts.stats().shaped_units - stats.shaped_units, tail + 32) << "after " << text.size();
+    TextSystem fresh;
+    expect_same(line, shape(fresh, text, styled(text), 300), 300, "typed on to " + std::to_string(text.size()));
+  }
+}
+
 // Successive single edits, mostly near the end as typing goes, each compared with a line shaped afresh:
 // in one run, and in several runs.
 TEST_F(TextEditTest, RandomEditsGiveTheLinesShapedAfresh) {
