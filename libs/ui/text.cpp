@@ -95,6 +95,16 @@ struct ShapedLine::Impl {
   std::vector<Sub> subs;
   std::vector<uint64_t> boundaries;
   float width = 0;
+  // Each sub-line's key (see sub_line_key), worked out when first asked for; 0 until then.
+  mutable std::vector<uint64_t> keys;
+  // The runs on sub-line k: [first, last) of `runs`, which follow each other through the text.
+  std::pair<size_t, size_t> runs_on(size_t k) const {
+    const Sub& s = subs[k];
+    const auto first =
+        std::partition_point(runs.begin(), runs.end(), [&](const Run& r) { return r.end16 <= s.start16; });
+    const auto last = std::partition_point(first, runs.end(), [&](const Run& r) { return r.start16 < s.end16; });
+    return {size_t(first - runs.begin()), size_t(last - runs.begin())};
+  }
   // The glyphs of each run on each sub-line (sub-line k, run r at k * runs + r) at a device scale, made on
   // the first draw at that scale: in device pixels, so the painter draws them without a scaling transform
   // (glyphs drawn through a scale take the transformed glyph caches, several times slower).
@@ -167,6 +177,8 @@ float ShapedLine::sub_line_width(size_t i) const { return i < impl_->subs.size()
 uint64_t ShapedLine::sub_line_key(size_t k) const {
   const Impl& m = *impl_;
   if (k >= m.subs.size()) return 0;
+  if (m.keys.size() != m.subs.size()) m.keys.assign(m.subs.size(), 0);
+  if (m.keys[k] != 0) return m.keys[k];
   const Impl::Sub& s = m.subs[k];
   uint64_t h = 1469598103934665603ull;
   const auto add = [&](uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
@@ -175,7 +187,9 @@ uint64_t ShapedLine::sub_line_key(size_t k) const {
   add_f(m.size), add_f(s.width), add_f(s.ascent), add_f(s.descent);
   add(uint64_t(s.end16 - s.start16));
   add(uint64_t(qHash(QStringView(m.text16).mid(s.start16, s.end16 - s.start16))));
-  for (const Impl::Run& r : m.runs) {
+  const auto [first, last] = m.runs_on(k);
+  for (size_t i = first; i < last; ++i) {
+    const Impl::Run& r = m.runs[i];
     const int from = std::max(r.start16, s.start16), to = std::min(r.end16, s.end16);
     if (from >= to) continue;
     add(uint64_t(from - s.start16)), add(uint64_t(to - s.start16));
@@ -189,6 +203,7 @@ uint64_t ShapedLine::sub_line_key(size_t k) const {
     add_f(r.underline_pos), add_f(r.strike_pos);
     add(std::hash<std::string>{}(r.font.family)), add(uint64_t(r.font.weight)), add(r.font.italic);
   }
+  m.keys[k] = h;
   return h;
 }
 
@@ -691,6 +706,11 @@ ShapedLinePtr build_line(const TextSystem& ts, SizedFonts& fonts, std::string_vi
   }
   if (!done) lay_out(0, 0);
   if (m->subs.empty()) m->subs.push_back({});
+  if (done) {
+    // The sub-lines taken over draw what they drew in the earlier line: so do their keys.
+    m->keys.assign(m->subs.size(), 0);
+    for (size_t k = 0; k < kept && k < from->keys.size(); ++k) m->keys[k] = from->keys[k];
+  }
   return std::make_shared<const ShapedLine>(std::move(m));
 }
 
@@ -826,7 +846,8 @@ void paint_text(QPainter& p, const TextCmd& cmd, const Bounds& clip) {
     float baseline = top + pad + sub.ascent;
     float reach = m.size / 2;  // glyphs may stand out of the line box a little
     if (top + lh + reach <= clip.top() || top - reach >= clip.bottom()) continue;
-    for (size_t r = 0; r < m.runs.size(); ++r) {
+    const auto [first_run, last_run] = m.runs_on(k);
+    for (size_t r = first_run; r < last_run; ++r) {
       const auto& run = m.runs[r];
       int from = std::max(run.start16, sub.start16), to = std::min(run.end16, sub.end16);
       if (from >= to) continue;

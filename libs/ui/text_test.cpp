@@ -233,6 +233,39 @@ TEST_F(TextTest, RunsThatDifferOnlyInStyleAreNotServedFromEachOthersCacheEntry) 
 }
 
 // Underlines are drawn by us in the run's colour, under that run only.
+// A sub-line's key changes with the style of any run on it, and only that sub-line's: the damage of a frame
+// repaints the sub-lines whose keys changed.
+TEST_F(TextTest, SubLineKeysFollowTheRunsOnEachSubLine) {
+  std::string text;
+  for (int i = 0; i < 12; ++i) text += "some words to wrap ";
+  // Runs of five bytes, so several fall on each sub-line; the one restyled below lies inside one.
+  const auto runs_with = [&](size_t restyled, Hsla color) {
+    std::vector<TextRun> runs;
+    for (uint64_t at = 0; at < text.size(); at += 5) {
+      TextRun r = one_run(std::min<uint64_t>(5, text.size() - at)).front();
+      if (runs.size() == restyled) r.color = color;
+      runs.push_back(r);
+    }
+    return runs;
+  };
+  const auto shaped = [&](size_t restyled, Hsla color) {
+    auto lines = ts().shape_text(text, 16, runs_with(restyled, color), 160.f);
+    EXPECT_TRUE(lines && lines->size() == 1);
+    return lines->front();
+  };
+  const ShapedLinePtr plain = shaped(0, black());
+  ASSERT_GE(plain->sub_line_count(), 5u);
+  for (size_t restyled : {0u, 9u, 20u, 45u}) {
+    const ShapedLinePtr red = shaped(restyled, rgb(0xff0000));
+    ASSERT_EQ(red->wrap_boundaries(), plain->wrap_boundaries());
+    const size_t on = red->sub_line_of(restyled * 5 + 2);
+    for (size_t k = 0; k < plain->sub_line_count(); ++k) {
+      if (k == on) EXPECT_NE(red->sub_line_key(k), plain->sub_line_key(k)) << "run " << restyled << ", sub-line " << k;
+      else EXPECT_EQ(red->sub_line_key(k), plain->sub_line_key(k)) << "run " << restyled << ", sub-line " << k;
+    }
+  }
+}
+
 TEST_F(TextTest, UnderlinePixelsInTheRunColourOverTheRunOnly) {
   std::string text = "plain under";
   TextRun plain = one_run(6)[0];
