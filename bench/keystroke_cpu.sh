@@ -26,13 +26,7 @@ require "$pennet" "$note_tool" "$bare" Xvfb xdotool
 # Everything runs on one virtual display.
 on_own_display KEYSTROKE_CPU_DISPLAY "$0" "$@"
 
-tmp=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+scratch
 
 # The process's CPU time so far, in ns: the sum over its threads of /proc's scheduler figures.
 cpu_ns() {

@@ -21,13 +21,7 @@ source "$(dirname "$0")/window_steps.sh"
 require "$pennet" "$note_tool" Xvfb xdotool valgrind callgrind_control callgrind_annotate python3
 on_own_display KEYSTROKE_INSTRUCTIONS_DISPLAY "$0" "$@"
 
-tmp=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+scratch
 
 note="$tmp/note.md"
 "$note_tool" "$size" "$note" || exit 1

@@ -37,5 +37,17 @@ window_of() {
   return 1
 }
 
+# scratch: makes the folder `tmp`; on exit, `cleanup` stops the process `pid` (when one is set) and removes
+# the folder. A script that starts more may define its own `cleanup` after calling this.
+scratch() {
+  tmp=$(mktemp -d)
+  pid=
+  trap cleanup EXIT
+}
+cleanup() {
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+
 # typed_text N: N characters of five-letter words and spaces.
 typed_text() { printf 'xxxxx %.0s' $(seq 1 $((($1 + 5) / 6))) | cut -c1-"$1"; }

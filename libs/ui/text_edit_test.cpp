@@ -247,7 +247,7 @@ TEST_F(TextEditTest, AnEditedLineIsTheLineShapedAfresh) {
 
 // Typing on at the end of a paragraph whose last style runs over several sub-lines lays out its last
 // sub-lines and a word before them, not all of that run.
-TEST_F(TextEditTest, TypingOnInALongLastRunLaysOutTheLastSubLine) {
+TEST_F(TextEditTest, TypingOnInALongLastRunLaysOutTheLastSubLines) {
   TextSystem ts;
   // The last run starts at 217 and runs on for some 600 characters.
   std::string text = kParagraph + " " + kParagraph;

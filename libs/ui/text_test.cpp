@@ -232,7 +232,6 @@ TEST_F(TextTest, RunsThatDifferOnlyInStyleAreNotServedFromEachOthersCacheEntry) 
   }
 }
 
-// Underlines are drawn by us in the run's colour, under that run only.
 // A sub-line's key changes with the style of any run on it, and only that sub-line's: the damage of a frame
 // repaints the sub-lines whose keys changed.
 TEST_F(TextTest, SubLineKeysFollowTheRunsOnEachSubLine) {
@@ -266,6 +265,7 @@ TEST_F(TextTest, SubLineKeysFollowTheRunsOnEachSubLine) {
   }
 }
 
+// Underlines are drawn by us in the run's colour, under that run only.
 TEST_F(TextTest, UnderlinePixelsInTheRunColourOverTheRunOnly) {
   std::string text = "plain under";
   TextRun plain = one_run(6)[0];

@@ -226,8 +226,7 @@ void Editor::arrange_next_frame(bool blinks, base::Instant now, const Tokens& t,
     page.keep_flip(blink.next, now, [&](base::Nanos delay) { return motion::wake_timer(cx, delay); });
   } else if (!blinks) {
     // A caret scrolled out of the page flips no pixel: no frames for it until it is seen again.
-    page.keep_flip(std::nullopt, now, [&](base::Nanos delay) { return motion::wake_timer(cx, delay); });
-    page.cancel_flip();
+    page.keep_flip(std::nullopt, now, {});
   }
   // Animation frames while revealed marks fade in (a bench run asks for its own frames here instead).
   const bool bench_frame = bench_next_frame(window);

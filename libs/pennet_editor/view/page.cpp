@@ -250,6 +250,7 @@ void PageView::keep_flip(std::optional<base::Instant> next, base::Instant now,
                          const std::function<ui::Task(base::Nanos)>& start) {
   if (!next) {
     next_flip_.reset();
+    flip_task_.cancel();
   } else if (next_flip_ != next) {
     next_flip_ = next;
     flip_task_ = start(next->saturating_since(now));

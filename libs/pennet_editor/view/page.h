@@ -123,8 +123,8 @@ class PageView {
   bool flip_pending() const { return !flip_task_.finished(); }
   ui::Task take_flip_task() { return std::move(flip_task_); }
   void cancel_flip() { flip_task_.cancel(); }
-  // One timer at the next flip: none wanted forgets the flip; an unchanged flip keeps the pending timer,
-  // another one starts a timer through `start`.
+  // One timer at the next flip: none wanted forgets the flip and stops its timer; an unchanged flip keeps
+  // the pending timer, another one starts a timer through `start`.
   void keep_flip(std::optional<base::Instant> next, base::Instant now,
                  const std::function<ui::Task(base::Nanos delay)>& start);
 
