@@ -81,8 +81,8 @@ struct FileSync {
   std::optional<base::Instant> changed_at;
   // The file as last seen; none when its metadata could not be read.
   std::optional<Stamp> stamp;
-  // When `stamp` was taken, until a check has read the file under it kStampSettle later: till then an
-  // unchanged stamp does not spare the read.
+  // When `stamp` was taken, until a check has read the file under it kStampSettle later: the first check
+  // that late reads the file even when the stamp is unchanged.
   std::optional<base::Instant> unsettled_since;
   // The document revision right after the last merge a check applied.
   uint64_t merged_at = 0;

@@ -86,7 +86,12 @@ std::optional<Outcome> FileSync::check(state::Document& doc, bool force) {
   const base::Instant until = clock->now().saturating_add(kMergeBudget);
   const std::optional<Stamp> now_stamp = read_stamp(path);
   const bool same = now_stamp && stamp && *now_stamp == *stamp;
-  if (same && !force && !unsettled_since) return std::nullopt;
+  // An unchanged stamp is trusted once it has settled. Until then one read is enough, the first one a
+  // settling time after the stamp was taken: a write sharing the stamp's time is on disk by then, and any
+  // later write changes the stamp. Reading at every check till then would read a long note again every
+  // second while its writer types (each save takes a new stamp).
+  const bool settled = unsettled_since && clock->now().saturating_since(*unsettled_since) >= kStampSettle;
+  if (same && !force && (!unsettled_since || !settled)) return std::nullopt;
   step(Step::Stamped);
   auto disk = pennet_doc::file::read(path);
   if (!disk) {
@@ -104,7 +109,7 @@ std::optional<Outcome> FileSync::check(state::Document& doc, bool force) {
   // A stamp is trusted once the file was read under it long enough after it was taken that a later write
   // cannot share its time.
   if (!same) unsettled_since = clock->now();
-  else if (unsettled_since && clock->now().saturating_since(*unsettled_since) >= kStampSettle) unsettled_since.reset();
+  else if (settled) unsettled_since.reset();
   stamp = now_stamp;
   if (disk->text == base) return std::nullopt;
   pennet_doc::MergeOutput merged =

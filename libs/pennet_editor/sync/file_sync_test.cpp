@@ -330,6 +330,8 @@ TEST_F(Note, OutsideWriteAtEveryPointOfTheSequence) {
         SCOPED_TRACE(c.base + (in_place ? " in place" : " replaced") + " at " + std::to_string(int(p.at)) + "/" +
                      std::to_string(p.step ? int(*p.step) : -1));
         open(c.base);
+        // Opened a while ago: the first check reads the file once, as the stamp has settled.
+        clock.advance(kStampSettle);
         bool written = false;
         auto write = [&] {
           if (written) return;
@@ -384,7 +386,7 @@ TEST_F(Note, OutsideWriteAtEveryPointOfTheSequence) {
 }
 
 // A write within the same tick of the file's clock as the editor's own save, with the same size, leaves the
-// stamp as it was; the check still reads the file until the stamp has settled, and merges the write.
+// stamp as it was; the first check once the stamp has settled still reads the file, and merges the write.
 TEST_F(Note, SameSizeWriteInTheTickOfTheSave) {
   open("x = 1\n");
   doc->replace(4, 5, "2");
@@ -398,13 +400,23 @@ TEST_F(Note, SameSizeWriteInTheTickOfTheSave) {
   timespec times[2] = {{saved->seconds, long(saved->nanos)}, {saved->seconds, long(saved->nanos)}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   ASSERT_EQ(read_stamp(path), saved);
-  clock.advance(250 * kMs);
+  // The checks while the stamp settles read nothing (a long note is not read again every second).
+  std::vector<FileSync::Step> steps;
+  sync.at_step = [&](FileSync::Step s) { steps.push_back(s); };
+  const base::Instant saved_at = clock.now();
+  for (clock.advance(250 * kMs); clock.now().saturating_since(saved_at) < kStampSettle; clock.advance(250 * kMs))
+    EXPECT_FALSE(sync.check(*doc, false));
+  EXPECT_EQ(doc->text(), "x = 2\n");
+  EXPECT_TRUE(steps.empty());
   EXPECT_EQ(sync.check(*doc, false), Outcome::merged());
   EXPECT_EQ(doc->text(), "x = 3\n");
-  // Once settled, an unchanged stamp spares the read again.
-  clock.advance(kStampSettle);
-  EXPECT_FALSE(sync.check(*doc, false));
   EXPECT_FALSE(sync.unsettled_since);
+  // Settled, an unchanged stamp spares the read.
+  steps.clear();
+  clock.advance(base::kSecond);
+  EXPECT_FALSE(sync.check(*doc, false));
+  EXPECT_TRUE(steps.empty());
+  sync.at_step = nullptr;
 }
 
 // A deleted file keeps the writing in a draft and says so at every check (once a second) until it is back.
@@ -429,8 +441,9 @@ TEST_F(Note, DeletedFile) {
   EXPECT_FALSE(draft_exists());
 }
 
-// A note typed past the size limit is saved; its file then cannot be read back, which every check says, but
-// while the file is the one saved no draft repeats it (a draft of megabytes per check stalled the window).
+// A note typed past the size limit is saved; its file then cannot be read back, which every check says once
+// the save's stamp has settled, but while the file is the one saved no draft repeats it (a draft of
+// megabytes per check stalled the window).
 // Another program's file over the limit is kept from as any unreadable file is: one draft per revision.
 TEST_F(Note, NoteSavedPastTheSizeLimit) {
   open("text\n");
@@ -438,6 +451,8 @@ TEST_F(Note, NoteSavedPastTheSizeLimit) {
   clock.advance(base::kSecond);
   EXPECT_FALSE(sync.autosave(*doc, false));
   EXPECT_EQ(contents(path).size(), pennet_doc::file::kOpenLimit + 5);
+  // Once the save's stamp has settled, the check reads the file back.
+  clock.advance(kStampSettle);
   for (int tick = 0; tick < 3; ++tick) {
     const auto outcome = sync.check(*doc, false);
     ASSERT_TRUE(outcome);
