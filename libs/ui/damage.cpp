@@ -207,19 +207,21 @@ QRegion changed_sub_lines(const Item& before, const Item& after) {
   const TextCmd &a = *before.text, &b = *after.text;
   const size_t n = std::max(a.line->sub_line_count(), b.line->sub_line_count());
   QRegion out;
-  const auto band = [](const TextCmd& t, const Item& it, size_t k) {
+  // From `left` on: typing on in a sub-line repaints the word typed in and what follows it.
+  const auto band = [](const TextCmd& t, const Item& it, size_t k, float left) {
     if (k >= t.line->sub_line_count()) return Bounds{};
     const float reach = t.line->font_size() / 2 + 1;
-    return Bounds{{t.origin.x, t.origin.y + float(k) * t.line_height}, {t.line->width(), t.line_height}}
+    return Bounds{{t.origin.x + left, t.origin.y + float(k) * t.line_height},
+                  {std::max(0.f, t.line->width() - left), t.line_height}}
         .inset(-reach)
         .intersect(it.visible);
   };
   for (size_t k = 0; k < n; ++k) {
-    if (k < a.line->sub_line_count() && k < b.line->sub_line_count() &&
-        a.line->sub_line_key(k) == b.line->sub_line_key(k))
-      continue;
-    out += detail::outward_rect(band(a, before, k));
-    out += detail::outward_rect(band(b, after, k));
+    const bool both = k < a.line->sub_line_count() && k < b.line->sub_line_count();
+    if (both && a.line->sub_line_key(k) == b.line->sub_line_key(k)) continue;
+    const float left = both ? b.line->same_left_of(k, *a.line) : 0;
+    out += detail::outward_rect(band(a, before, k, left));
+    out += detail::outward_rect(band(b, after, k, left));
   }
   return out;
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/app.h"
@@ -177,6 +179,123 @@ TEST_F(DamageTest, TypingInAWrappedParagraphDamagesItsChangedSubLines) {
   Image shown = before.render({320, 240}, 1, white());
   apply_damage(shown, after, d, 1, white());
   EXPECT_TRUE(shown.qimage() == after.render({320, 240}, 1, white()).qimage());
+}
+
+// An edit inside a line repaints from the start of the word it lies in, whatever styles the line's runs
+// have, and falls back to the whole sub-line where glyphs before the edit may move (right-to-left text, a
+// baseline that moves). Each result equals the next frame drawn whole, at two device scales.
+TEST_F(DamageTest, AnEditInALineRepaintsFromTheWordItLiesIn) {
+  struct Styled {
+    std::string text;
+    std::vector<TextRun> runs;  // the last one runs to the text's end
+  };
+  const auto styled = [](std::string text, std::vector<std::pair<size_t, TextRun>> runs = {}) {
+    Styled out{std::move(text), {}};
+    size_t at = 0;
+    for (auto& [len, run] : runs) {
+      run.len = len;
+      out.runs.push_back(run);
+      at += len;
+    }
+    TextRun rest;
+    rest.len = out.text.size() - at;
+    out.runs.push_back(rest);
+    return out;
+  };
+  TextRun link, code, wavy, struck, red, tall;
+  link.color = rgb(0x2255cc);
+  link.underline = UnderlineStyle{rgb(0x2255cc), 1, false};
+  code.background = rgb(0xe8e4dc);
+  code.font.family = "monospace";
+  wavy.underline = UnderlineStyle{rgb(0xcc2222), 1, true};
+  struck.strikethrough = StrikethroughStyle{rgb(0x444444), 1};
+  red.color = rgb(0xcc2222);
+  tall.font.family = "Droid Sans Fallback";  // its ascent and descent pass the others'
+  struct Case {
+    const char* name;
+    Styled before, after;
+    std::optional<float> wrap;
+    const char* repainted_from;  // the word the damage starts at; none: anywhere in the line
+  };
+  const std::vector<Case> cases = {
+      {"typed at the end",
+       styled("Plain words typed on at the end"),
+       styled("Plain words typed on at the endx"),
+       {},
+       "endx"},
+      {"typed inside a word", styled("The quick brown fox jumps"), styled("The quick brownn fox jumps"), {}, "brownn"},
+      {"kerning pairs", styled("Tea AVATAR Wave"), styled("Tea AVAVTAR Wave"), {}, "AVAVTAR"},
+      {"a word deleted", styled("one two three four"), styled("one two four"), {}, "four"},
+      {"a tab before", styled("a\tb cd"), styled("a\tb cde"), {}, "cde"},
+      {"in a link",
+       styled("See the link text here", {{8, {}}, {9, link}}),
+       styled("See the link texts here", {{8, {}}, {10, link}}),
+       {},
+       "texts"},
+      {"in inline code",
+       styled("Call run_all now", {{5, {}}, {7, code}}),
+       styled("Call run_alls now", {{5, {}}, {8, code}}),
+       {},
+       "run_alls"},
+      {"a wavy underline",
+       styled("Misspelt wurd here", {{9, {}}, {4, wavy}}),
+       styled("Misspelt wurds here", {{9, {}}, {5, wavy}}),
+       {},
+       "wurds"},
+      {"struck through",
+       styled("Done: buy milk", {{6, {}}, {8, struck}}),
+       styled("Done: buy milks", {{6, {}}, {9, struck}}),
+       {},
+       "milks"},
+      {"a run recoloured",
+       styled("one two three", {{4, {}}, {3, {}}}),
+       styled("one two three", {{4, {}}, {3, red}}),
+       {},
+       "two"},
+      {"a word grows past the wrap", styled("Words that fill the line up to its end and on"),
+       styled("Words that fillllll the line up to its end and on"), 120, nullptr},
+      {"inside right-to-left words",
+       styled("abc \u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd def"),
+       styled("abc \u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05d5\u05dc\u05dd def"),
+       {},
+       nullptr},
+      {"the baseline moves",
+       styled("Plain words then"),
+       styled("Plain words then x", {{17, {}}, {1, tall}}),
+       {},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto shape = [&](const Styled& t) {
+      return c.wrap ? TextSystem::get().shape_text(t.text, 15, t.runs, *c.wrap)->front()
+                    : TextSystem::get().shape_line(t.text, 15, t.runs);
+    };
+    const ShapedLinePtr before_line = shape(c.before), after_line = shape(c.after);
+    const Point origin{10, 10};
+    const auto page = [&](const ShapedLinePtr& line) {
+      Scene s;
+      s.set_viewport(bounds(0, 0, 320, 80));
+      s.text(TextCmd{line, origin, 20, true});
+      s.text(TextCmd{line, origin, 20});
+      return s;
+    };
+    const Scene before = page(before_line), after = page(after_line);
+    const Damage d = diff_scenes(before, after, 1);
+    EXPECT_FALSE(d.rects.empty());
+    if (c.repainted_from) {
+      const size_t word = c.after.text.find(c.repainted_from);
+      ASSERT_NE(word, std::string::npos);
+      const float from = origin.x + after_line->x_for_index(word) - (15.f / 2 + 1) - 1;
+      EXPECT_GT(from, origin.x + 8) << "the word is not at the line's start";
+      for (const Bounds& r : d.rects) EXPECT_GE(r.left(), from);
+    }
+    for (const float scale : {1.f, 2.f}) {
+      Image shown = before.render({320, 80}, scale, white());
+      apply_damage(shown, after, diff_scenes(before, after, scale), scale, white());
+      EXPECT_TRUE(shown.qimage() == after.render({320, 80}, scale, white()).qimage()) << "at scale " << scale;
+    }
+  }
 }
 
 // At a device scale of two the damage is in logical pixels and the result still equals a full frame.

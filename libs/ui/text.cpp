@@ -76,6 +76,9 @@ struct ShapedLine::Impl {
   bool words_only = false;
   // Wrapped, and all its text in scripts whose sub-lines can be laid out apart from the text before them.
   bool reusable = false;
+  // All its text written left to right (no unit from the first right-to-left block on): a glyph's place
+  // then depends on the text before it only.
+  bool left_to_right = false;
   struct Run {
     int start16 = 0, end16 = 0;
     Hsla color;
@@ -476,15 +479,12 @@ int word_end(const QString& text, int at) {
   return at;
 }
 
-// How many sub-lines of an earlier line a new one can take over. Breaking is greedy, so a sub-line ends
-// where it does because of its own text and the first word of the next one: sub-line k is kept when the
-// text and runs of the two lines agree past that word. The layout kept for sub-line k must also start the
-// next one where a layout of the whole line would: after a space, or between ideographs.
-size_t kept_sub_lines(const ShapedLine::Impl& old, const ShapedLine::Impl& now) {
+// How many units from their start two lines hold the same text in the same styles: up to the first unit
+// that differs, or the first run that differs in style or in where it ends.
+int same_prefix(const ShapedLine::Impl& old, const ShapedLine::Impl& now) {
   const qsizetype shorter = std::min(old.text16.size(), now.text16.size());
   int same = 0;
   while (same < shorter && old.text16[same] == now.text16[same]) ++same;
-  // Runs agree up to the first run that differs in style or in where it ends.
   int runs_agree = 0;
   for (size_t i = 0; i < old.runs.size() && i < now.runs.size() && runs_agree < same; ++i) {
     const ShapedLine::Impl::Run &a = old.runs[i], &b = now.runs[i];
@@ -494,7 +494,15 @@ size_t kept_sub_lines(const ShapedLine::Impl& old, const ShapedLine::Impl& now) 
     runs_agree = std::min(a.end16, b.end16);
     if (a.end16 != b.end16) break;
   }
-  same = std::min(same, runs_agree);
+  return std::min(same, runs_agree);
+}
+
+// How many sub-lines of an earlier line a new one can take over. Breaking is greedy, so a sub-line ends
+// where it does because of its own text and the first word of the next one: sub-line k is kept when the
+// text and runs of the two lines agree past that word. The layout kept for sub-line k must also start the
+// next one where a layout of the whole line would: after a space, or between ideographs.
+size_t kept_sub_lines(const ShapedLine::Impl& old, const ShapedLine::Impl& now) {
+  int same = same_prefix(old, now);
   // Qt lays out text in items, one per run here. Where a line's layout enters an item other than the first,
   // Qt measures with a glyph of that item picked by the length of the item before (a glyph index of the
   // item before used in the next one), so where a line breaks and how wide it is can depend on text up to
@@ -584,6 +592,8 @@ ShapedLinePtr build_line(const TextSystem& ts, SizedFonts& fonts, std::string_vi
         return lays_out_apart(c) && script_of(c) == script_of(m->text16[0]) &&
                (m->runs.size() == 1 || c != QChar('\t'));
       });
+
+  m->left_to_right = std::all_of(m->text16.begin(), m->text16.end(), [](QChar c) { return c.unicode() < 0x0590; });
 
   // The sub-lines of an earlier version of the line that the edit leaves as they were.
   const ShapedLine::Impl* from = nullptr;
@@ -715,6 +725,23 @@ ShapedLinePtr build_line(const TextSystem& ts, SizedFonts& fonts, std::string_vi
 }
 
 }  // namespace
+
+float ShapedLine::same_left_of(size_t k, const ShapedLine& before) const {
+  const Impl &a = before.impl(), &b = *impl_;
+  if (k >= a.subs.size() || k >= b.subs.size() || a.size != b.size || !a.left_to_right || !b.left_to_right) return 0;
+  const Impl::Sub &sa = a.subs[k], &sb = b.subs[k];
+  // Where the sub-line starts and its baseline must be the same.
+  if (sa.start16 != sb.start16 || sa.ascent != sb.ascent || sa.descent != sb.descent) return 0;
+  // Left to right, a glyph's place and shape depend on the text before it and its own word (kerning,
+  // ligatures): the words before the one in which the lines part draw the same. So do the run backgrounds
+  // and lines under or through them, which run on from where their run starts.
+  int w = std::min({same_prefix(a, b), sa.end16, sb.end16});
+  while (w > sb.start16 && !b.text16[w - 1].isSpace()) --w;
+  if (w <= sb.start16) return 0;
+  const Impl::SegmentLine at = b.line_at(k);
+  int cursor = w - at.offset16;
+  return std::max(0.f, float(at.line.cursorToX(&cursor) / kScale));
+}
 
 ShapedLinePtr TextSystem::cached(std::string_view text, float size, const std::vector<TextRun>& runs,
                                  std::optional<float> wrap, bool words_only) {

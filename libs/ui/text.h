@@ -83,6 +83,10 @@ class ShapedLine {
   // Identifies what one sub-line draws: its text, styles, fonts and metrics. Two sub-lines with one key,
   // placed alike, paint the same pixels.
   uint64_t sub_line_key(size_t sub_line) const;
+  // For an earlier version of this line drawn in the same place: the x (from the line's origin) left of
+  // which its sub-line k and this line's paint the same pixels, but for glyphs that reach out of their
+  // boxes. 0 when that cannot be told.
+  float same_left_of(size_t sub_line, const ShapedLine& before) const;
 
   uint64_t utf16_for_utf8(uint64_t index) const;
   uint64_t utf8_for_utf16(uint64_t index) const;
