@@ -858,6 +858,33 @@ QColor to_qcolor(Hsla c) {
   return QColor(v.r, v.g, v.b, v.a);
 }
 
+// Draws the glyphs of a run placed between `left` and `right` (device pixels from `origin`), give or take
+// `em`, the font's size: a repaint of the last words of a line draws those words, not every glyph of the
+// line for the painter to clip. Glyphs placed out of order (right to left) are all drawn.
+void draw_glyphs_between(QPainter& p, QPointF origin, const QGlyphRun& glyphs, qreal left, qreal right, qreal em) {
+  const QList<QPointF> at = glyphs.positions();
+  const auto x_less = [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); };
+  if (at.size() < 2 || !std::is_sorted(at.begin(), at.end(), x_less)) {
+    p.drawGlyphRun(origin, glyphs);
+    return;
+  }
+  // A glyph reaches out of its place by less than its font's size (wide glyphs, italic overhangs).
+  const auto first = std::lower_bound(at.begin(), at.end(), QPointF(left - 2 * em, 0), x_less);
+  const auto last = std::upper_bound(first, at.end(), QPointF(right + em, 0), x_less);
+  if (first == at.begin() && last == at.end()) {
+    p.drawGlyphRun(origin, glyphs);
+    return;
+  }
+  if (first == last) return;
+  const QList<quint32> indexes = glyphs.glyphIndexes();
+  const qsizetype from = first - at.begin();
+  QGlyphRun part;
+  part.setRawFont(glyphs.rawFont());
+  part.setFlags(glyphs.flags());
+  part.setRawData(indexes.constData() + from, at.constData() + from, int(last - first));
+  p.drawGlyphRun(origin, part);
+}
+
 }  // namespace
 
 void paint_text(QPainter& p, const TextCmd& cmd, const Bounds& clip) {
@@ -898,7 +925,10 @@ void paint_text(QPainter& p, const TextCmd& cmd, const Bounds& clip) {
         // In device pixels, with the line's origin mapped through the painter's scale and offset.
         p.setTransform(QTransform::fromTranslate(0, 0));
         QPointF origin = base.map(QPointF(cmd.origin.x, top + pad));
-        for (const QGlyphRun& glyphs : m.glyphs_of(k, r, from, to - from, base.m11())) p.drawGlyphRun(origin, glyphs);
+        const qreal left = base.map(QPointF(clip.left(), 0)).x() - origin.x();
+        const qreal right = base.map(QPointF(clip.right(), 0)).x() - origin.x();
+        for (const QGlyphRun& glyphs : m.glyphs_of(k, r, from, to - from, base.m11()))
+          draw_glyphs_between(p, origin, glyphs, left, right, m.size * base.m11());
       } else {
         QTransform at = base;
         at.translate(cmd.origin.x, top + pad);
