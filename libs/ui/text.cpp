@@ -483,8 +483,12 @@ int word_end(const QString& text, int at) {
 // that differs, or the first run that differs in style or in where it ends.
 int same_prefix(const ShapedLine::Impl& old, const ShapedLine::Impl& now) {
   const qsizetype shorter = std::min(old.text16.size(), now.text16.size());
+  const QChar *a = old.text16.constData(), *b = now.text16.constData();
   int same = 0;
-  while (same < shorter && old.text16[same] == now.text16[same]) ++same;
+  // A block at a time first: lines of a paragraph are compared on every key typed in it.
+  constexpr int kBlock = 64;
+  while (same + kBlock <= shorter && std::memcmp(a + same, b + same, kBlock * sizeof(QChar)) == 0) same += kBlock;
+  while (same < shorter && a[same] == b[same]) ++same;
   int runs_agree = 0;
   for (size_t i = 0; i < old.runs.size() && i < now.runs.size() && runs_agree < same; ++i) {
     const ShapedLine::Impl::Run &a = old.runs[i], &b = now.runs[i];
@@ -538,26 +542,38 @@ ShapedLinePtr build_line(const TextSystem& ts, SizedFonts& fonts, std::string_vi
   m->text = std::string(text);
   m->size = size;
   m->u8_to_u16.assign(text.size() + 1, 0);
-  m->text16.reserve(qsizetype(text.size()));
+  // A line has no more UTF-16 units than UTF-8 bytes.
+  m->text16.resize(qsizetype(text.size()));
+  m->u16_to_u8.reserve(text.size() + 1);
+  QChar* out = m->text16.data();
+  uint32_t at16 = 0;
   for (uint64_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      // one line: breaks inside it show as spaces
+      out[at16] = QChar(char16_t(byte == '\n' || byte == '\r' ? ' ' : byte));
+      m->u8_to_u16[i] = at16++;
+      m->u16_to_u8.push_back(uint32_t(i));
+      ++i;
+      continue;
+    }
     base::utf8::Decoded d = base::utf8::decode(text, i);
     uint32_t n = std::max<uint32_t>(1, d.length);
     char32_t cp = d.valid ? d.cp : base::utf8::kReplacement;
-    if (cp == '\n' || cp == '\r') cp = ' ';  // one line: breaks inside it show as spaces
-    uint32_t at16 = uint32_t(m->text16.size());
     for (uint32_t k = 0; k < n && i + k < text.size(); ++k) m->u8_to_u16[i + k] = at16;
     if (cp >= 0x10000) {
-      m->text16.append(QChar(QChar::highSurrogate(cp)));
-      m->text16.append(QChar(QChar::lowSurrogate(cp)));
+      out[at16++] = QChar(QChar::highSurrogate(cp));
+      out[at16++] = QChar(QChar::lowSurrogate(cp));
       m->u16_to_u8.push_back(uint32_t(i));
       m->u16_to_u8.push_back(uint32_t(i + n));
     } else {
-      m->text16.append(QChar(char16_t(cp)));
+      out[at16++] = QChar(char16_t(cp));
       m->u16_to_u8.push_back(uint32_t(i));
     }
     i += n;
   }
-  m->u8_to_u16[text.size()] = uint32_t(m->text16.size());
+  m->text16.truncate(at16);
+  m->u8_to_u16[text.size()] = at16;
   m->u16_to_u8.push_back(uint32_t(text.size()));
 
   auto cut = normalise_runs(text, runs);

@@ -152,18 +152,17 @@ void PageView::keep_unchanged_rows(const LayoutKey& key, Offset changed, const s
     const pennet_doc::Block& b = *s.block;
     return reveal_for(b, was) == reveal_for(b, is) && !composing_in(key_->marked, b) && !composing_in(key.marked, b);
   };
-  std::vector<uint64_t> keep;
+  // Decided over the whole map first: whether a row keeps its layout depends on the row above it.
+  std::vector<uint64_t> drop;
   for (const auto& [r, s] : shaped_) {
-    if (!same_block(r, s) || !shows_the_same(s)) continue;
-    if (r > 0) {
+    bool keep = same_block(r, s) && shows_the_same(s);
+    if (keep && r > 0) {
       const auto above = shaped_.find(r - 1);
-      if (above != shaped_.end() && !same_block(r - 1, above->second)) continue;
+      keep = above == shaped_.end() || same_block(r - 1, above->second);
     }
-    keep.push_back(r);
+    if (!keep) drop.push_back(r);
   }
-  std::unordered_map<uint64_t, Shaped> kept;
-  for (uint64_t r : keep) kept.emplace(r, std::move(shaped_.at(r)));
-  shaped_ = std::move(kept);
+  for (uint64_t r : drop) shaped_.erase(r);
 }
 
 void PageView::reveal_caret(uint64_t target, Offset caret, float visible, const Layout& layout) {
