@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/unicode.h"
+#include "ui/layout.h"
 
 namespace ui {
 namespace {
@@ -119,6 +124,100 @@ TEST_F(DivTest, LayoutIsReusedOnlyForTheSameTree) {
     for (const char* id : {"row", "label", "rest"}) EXPECT_EQ(at(w, id), at(fresh, id)) << id;
     fresh.close();
     w.close();
+  }
+}
+
+// What the tree of the content-size test is built from: a header row with a label beside a growing spacer,
+// and a body row holding a padded column with a wrapping text and a second text beside it.
+struct Sheet {
+  std::string label = "Title";
+  std::string wrapped = "words that wrap over a few lines in the column";
+  std::string side = "side note";
+  float pad = 4;
+  bool swapped = false;
+};
+
+// A tree laid out again takes over the content sizes of the subtrees a change left as they were: their
+// texts are not measured for their min- and max-content widths again, and the boxes equal those of the
+// same tree laid out afresh.
+TEST(LayoutEngineTest, SubtreesLeftAsTheyWereKeepTheirContentSizes) {
+  // Text of 7 units a character, wrapping at word ends; counts the content-size measures of each text.
+  std::map<std::string, int> probed;
+  const auto measure = [&probed](std::string text) {
+    return [&probed, text](std::optional<float> width) {
+      if (!width || *width == 0) ++probed[text];
+      float widest_word = 0;
+      for (size_t at = 0; at <= text.size();) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        widest_word = std::max(widest_word, 7.f * float(end - at));
+        at = end + 1;
+      }
+      const float full = 7.f * float(text.size());
+      if (!width) return Size{full, 20};
+      const float w = std::max(*width, widest_word);
+      return Size{std::min(full, w), 20 * std::ceil(full / w)};
+    };
+  };
+  const auto build = [&](LayoutEngine& e, const Sheet& s) {
+    const auto text = [&](const std::string& t) { return e.add_measured(Style{}, measure(t), t); };
+    Style grow;
+    grow.grow = 1;
+    Style header;
+    header.direction = FlexDirection::Row;
+    header.height = px(30);
+    const LayoutId top = e.add(header, {text(s.label), e.add(grow, {})});
+    Style column;
+    column.padding = Edges::all(s.pad);
+    column.grow = 1;
+    column.min_width = px(0);
+    const LayoutId wrapped = e.add(column, {text(s.wrapped)});
+    const LayoutId side = text(s.side);
+    Style body;
+    body.direction = FlexDirection::Row;
+    const LayoutId row = e.add(body, s.swapped ? std::vector{side, wrapped} : std::vector{wrapped, side});
+    Style root;
+    root.width = Length::full();
+    return e.add(root, {top, row});
+  };
+  const auto boxes = [](const LayoutEngine& e) {
+    std::vector<Bounds> out;
+    for (LayoutId id = 0; id < e.size(); ++id) out.push_back(e.bounds(id));
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Sheet&)> change;
+    std::vector<std::string> probed_again;  // the texts measured for their content sizes once more
+    Size size = {300, 400};
+  };
+  const Case cases[] = {
+      {"the label", [](Sheet& s) { s.label = "Another title"; }, {"Another title"}},
+      {"the wrapped text",
+       [](Sheet& s) { s.wrapped += " and more"; },
+       {"words that wrap over a few lines in the column and more"}},
+      {"the column's padding", [](Sheet& s) { s.pad = 12; }, {}},
+      {"the body's children swapped", [](Sheet& s) { s.swapped = true; }, {}},
+      {"the window's width", [](Sheet&) {}, {}, {200, 400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sheet sheet;
+    LayoutEngine e;
+    e.compute_frame(build(e, sheet), {300, 400});
+    c.change(sheet);
+    e.clear();
+    probed.clear();
+    const LayoutId root = build(e, sheet);
+    e.compute_frame(root, c.size);
+    std::vector<std::string> again;
+    for (const auto& [text, n] : probed) again.push_back(text);
+    std::sort(again.begin(), again.end());
+    std::vector<std::string> want = c.probed_again;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(again, want);
+    LayoutEngine fresh;
+    fresh.compute_frame(build(fresh, sheet), c.size);
+    EXPECT_EQ(boxes(e), boxes(fresh));
   }
 }
 

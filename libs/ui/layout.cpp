@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace ui {
 
@@ -39,12 +40,17 @@ void LayoutEngine::clear() {
 }
 
 LayoutId LayoutEngine::add(const Style& style, std::vector<LayoutId> children) {
-  nodes_.push_back(Node{style, std::move(children), nullptr, {}, {}, {}, {}, {}, {}, {}});
+  Node& n = nodes_.emplace_back();
+  n.style = style;
+  n.children = std::move(children);
   return LayoutId(nodes_.size() - 1);
 }
 
 LayoutId LayoutEngine::add_measured(const Style& style, MeasureFn measure, std::optional<std::string> identity) {
-  nodes_.push_back(Node{style, {}, std::move(measure), {}, {}, {}, {}, {}, {}, std::move(identity)});
+  Node& n = nodes_.emplace_back();
+  n.style = style;
+  n.measure = std::move(measure);
+  n.identity = std::move(identity);
   return LayoutId(nodes_.size() - 1);
 }
 
@@ -67,6 +73,7 @@ float LayoutEngine::intrinsic_width(LayoutId id, bool min) {
 }
 
 float LayoutEngine::content_width(LayoutId id, bool min) {
+  if (const auto& cached = min ? nodes_[id].content_min : nodes_[id].content_max) return *cached;
   Node& n = nodes_[id];
   const Style& s = n.style;
   float w;
@@ -89,6 +96,7 @@ float LayoutEngine::content_width(LayoutId id, bool min) {
     }
     w = (s.direction == FlexDirection::Row ? sum + s.gap_x * float(std::max(0, count - 1)) : widest) + pad_h(s);
   }
+  (min ? nodes_[id].content_min : nodes_[id].content_max) = w;
   return w;
 }
 
@@ -377,20 +385,25 @@ void LayoutEngine::place(LayoutId id, Point parent_abs) {
   for (LayoutId c : n.children) place(c, n.abs);
 }
 
+bool LayoutEngine::same_node_as_last(LayoutId id) const {
+  if (id >= last_nodes_.size()) return false;
+  const Node &n = nodes_[id], &was = last_nodes_[id];
+  if (n.children != was.children || !same_layout(n.style, was.style)) return false;
+  // A measured leaf matches only one of the same identity; one without an identity matches nothing.
+  if (n.measure || was.measure) {
+    if (!n.measure || !was.measure || !n.identity || n.identity != was.identity) return false;
+  }
+  return true;
+}
+
 bool LayoutEngine::same_as_last(LayoutId root) const {
   if (!last_frame_ || !frame_ || !(*last_frame_ == *frame_)) return false;
   std::vector<LayoutId> todo{root};
   while (!todo.empty()) {
     const LayoutId id = todo.back();
     todo.pop_back();
-    if (id >= last_nodes_.size()) return false;
-    const Node &n = nodes_[id], &was = last_nodes_[id];
-    if (n.children != was.children || !same_layout(n.style, was.style)) return false;
-    // A measured leaf matches only one of the same identity; one without an identity matches nothing.
-    if (n.measure || was.measure) {
-      if (!n.measure || !was.measure || !n.identity || n.identity != was.identity) return false;
-    }
-    todo.insert(todo.end(), n.children.begin(), n.children.end());
+    if (!same_node_as_last(id)) return false;
+    todo.insert(todo.end(), nodes_[id].children.begin(), nodes_[id].children.end());
   }
   return true;
 }
@@ -406,11 +419,17 @@ void LayoutEngine::compute_frame(LayoutId root, Size available) {
   std::vector<LayoutId> todo{root};
   while (!todo.empty()) {
     Node& n = nodes_[todo.back()];
-    const Node& was = last_nodes_[todo.back()];
+    Node& was = last_nodes_[todo.back()];
     todo.pop_back();
     n.pos = was.pos;
     n.size = was.size;
     n.abs = was.abs;
+    // Handed on for the next frame that lays out again (the last frame's nodes go at the next clear).
+    n.min_content = was.min_content;
+    n.max_content = was.max_content;
+    n.content_min = was.content_min;
+    n.content_max = was.content_max;
+    n.heights = std::move(was.heights);
     todo.insert(todo.end(), n.children.begin(), n.children.end());
   }
 }
@@ -419,15 +438,39 @@ void LayoutEngine::compute(LayoutId root, Size available, Point origin) {
   if (root >= nodes_.size()) return;
   // Only the nodes under the root: items of a list are laid out one by one during prepaint, after the
   // window's tree, and must not cost the whole tree each.
-  std::vector<LayoutId> todo{root};
-  while (!todo.empty()) {
-    Node& n = nodes_[todo.back()];
-    todo.pop_back();
-    n.min_content.reset();
-    n.max_content.reset();
-    n.heights.clear();
+  std::vector<LayoutId> order{root};
+  for (size_t i = 0; i < order.size(); ++i) {
+    const Node& n = nodes_[order[i]];
+    order.insert(order.end(), n.children.begin(), n.children.end());
+  }
+  // A node's content sizes (min- and max-content widths, heights by width) follow from its subtree alone:
+  // where that is the last frame's, they are taken over, and only what changed is measured again (a
+  // label that changes in a header measures that label, not every text of the window). Children come
+  // after their parent in `order`, so walking it backwards sees them first.
+  std::vector<char> same(order.size(), 0);
+  std::unordered_map<LayoutId, size_t> at;
+  at.reserve(order.size());
+  for (size_t i = 0; i < order.size(); ++i) at.emplace(order[i], i);
+  for (size_t i = order.size(); i-- > 0;) {
+    Node& n = nodes_[order[i]];
+    bool kept = same_node_as_last(order[i]);
+    for (LayoutId c : n.children) kept = kept && same[at[c]];
+    same[i] = kept;
+    if (kept) {
+      Node& was = last_nodes_[order[i]];
+      n.min_content = was.min_content;
+      n.max_content = was.max_content;
+      n.content_min = was.content_min;
+      n.content_max = was.content_max;
+      n.heights = was.heights;
+    } else {
+      n.min_content.reset();
+      n.max_content.reset();
+      n.content_min.reset();
+      n.content_max.reset();
+      n.heights.clear();
+    }
     n.pos = {};
-    todo.insert(todo.end(), n.children.begin(), n.children.end());
   }
   const Style& s = nodes_[root].style;
   float w = s.width.resolve(available.width).value_or(available.width);

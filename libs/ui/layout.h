@@ -61,8 +61,9 @@ class LayoutEngine {
     Point pos;  // relative to the parent's border box
     Size size;
     Point abs;
-    std::optional<float> min_content, max_content;
-    std::map<float, float> heights;  // content height by width
+    std::optional<float> min_content, max_content;  // as its own sizes make them
+    std::optional<float> content_min, content_max;  // of its content alone
+    std::map<float, float> heights;                 // content height by width
     std::optional<std::string> identity;
   };
   // The window's tree as compute_frame() saw it.
@@ -71,6 +72,8 @@ class LayoutEngine {
     Size available;
     friend bool operator==(const Frame&, const Frame&) = default;
   };
+  // Whether a node is the last frame's node of its id, apart from its children's subtrees.
+  bool same_node_as_last(LayoutId id) const;
   bool same_as_last(LayoutId root) const;
 
   // The node's min-content or max-content width, as its set width and min and max sizes make it.
