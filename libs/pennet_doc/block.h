@@ -266,6 +266,9 @@ class BlockList {
 
   // Block i, up to date, to change in place (its line start and kind must stay).
   Block& edit(std::size_t i);
+  // The marker of block i, to change in place; brings no run up to date (a marker holds no offset), so that
+  // a pass renumbering the items of a long list costs a write per item.
+  Marker& edit_marker(std::size_t i);
   // Moves blocks [from, size()) by `delta` bytes (modular, so a negative move wraps back into range).
   void shift(std::size_t from, std::uint64_t delta);
   // Replaces blocks [first, last) by `with`.
