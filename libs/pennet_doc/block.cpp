@@ -619,30 +619,22 @@ std::size_t BlockList::run_of(std::size_t i) const {
   return r;
 }
 
-std::pair<const Block*, std::uint64_t> BlockList::stored(std::size_t i) const {
-  assert(i < size_);
-  const std::size_t r = find_run(i);
-  return {&runs_[r].blocks[i - starts_[r]], shifts_[r]};
-}
-
-std::size_t BlockList::find_run(std::size_t i) const {
+std::size_t BlockList::find_far_run(std::size_t i) const {
   const auto holds = [&](std::size_t r) { return starts_[r] <= i && i - starts_[r] < runs_[r].blocks.size(); };
-  std::size_t r = last_run_;
-  if (r >= runs_.size() || !holds(r)) {
-    // Most runs hold kRun blocks, so the guess is usually right or next to it; binary searches, which read
-    // far apart, would otherwise search the runs on every read.
-    const std::size_t guess = std::min(i / kRun, runs_.size() - 1);
-    if (holds(guess)) {
-      r = guess;
-    } else if (guess > 0 && holds(guess - 1)) {
-      r = guess - 1;
-    } else if (guess + 1 < runs_.size() && holds(guess + 1)) {
-      r = guess + 1;
-    } else {
-      r = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
-    }
-    last_run_ = r;
+  // Most runs hold kRun blocks, so the guess is usually right or next to it; binary searches, which read far
+  // apart, would otherwise search the runs on every read.
+  const std::size_t guess = std::min(i / kRun, runs_.size() - 1);
+  std::size_t r;
+  if (holds(guess)) {
+    r = guess;
+  } else if (guess > 0 && holds(guess - 1)) {
+    r = guess - 1;
+  } else if (guess + 1 < runs_.size() && holds(guess + 1)) {
+    r = guess + 1;
+  } else {
+    r = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
   }
+  last_run_ = r;
   return r;
 }
 
@@ -1843,18 +1835,30 @@ std::optional<Replaced> reparse_list_items(List& blocks, Definitions& definition
         b.marker.number = b.marker.number - top_now.first_number + first_number;
     }
     if (added != 0) {
-      // The list's later items, up to the first block outside every list or the first item of another list.
+      // The list's later items, up to the first block outside every list or the first item of another list,
+      // in one pass; the numbers it changed are put back when it finds it cannot tell where the list ends.
+      const auto renumber = [&](std::size_t from, std::size_t to, std::uint64_t by) {
+        for (std::size_t i = from; i < to; ++i) {
+          const Block& b = *stored(blocks, i).first;
+          if (b.list_depth == 1 && b.marker.tag == Marker::Tag::Ordered) edit_marker(blocks, i).number += by;
+        }
+      };
       for (; renumbered_end < blocks.size(); ++renumbered_end) {
         const auto [b, delta] = stored(blocks, renumbered_end);
         if (b->list_depth == 0) break;
         if (b->list_depth != 1 || b->marker.tag == Marker::Tag::None || b->marker.tag == Marker::Tag::Heading) continue;
-        const int k = marker_key_at(text, b->line_start + delta + shift);
-        if (k == 0) return std::nullopt;
+        // An ordered item's paragraph opening its line right after the marker and one blank shows the
+        // marker's delimiter right before it; other items are read from their line's start.
+        const std::uint64_t content = b->content_start + delta + shift;
+        const bool plain = b->marker.tag == Marker::Tag::Ordered && b->end > b->content_start && content >= 2 &&
+                           text.at(content - 1) == ' ' && text.at(content - 2) == static_cast<char>(key & 0xff);
+        const int k = plain ? key : marker_key_at(text, b->line_start + delta + shift);
+        if (k == 0) {
+          renumber(end, renumbered_end, std::uint64_t{0} - added);
+          return std::nullopt;
+        }
         if (k != key) break;
-      }
-      for (std::size_t i = end; i < renumbered_end; ++i) {
-        const Block& b = *stored(blocks, i).first;
-        if (b.list_depth == 1 && b.marker.tag == Marker::Tag::Ordered) edit_marker(blocks, i).number += added;
+        if (b->marker.tag == Marker::Tag::Ordered) edit_marker(blocks, renumbered_end).number += added;
       }
     }
   }
@@ -1898,9 +1902,9 @@ Replaced reparse_list(List& blocks, Definitions& definitions, const Text& text, 
   if (auto in_line = reparse_line(blocks, definitions, text, edit_start, removed, inserted_length)) return *in_line;
   if (auto in_line = reparse_paragraph_line(blocks, definitions, text, edit_start, removed, inserted_length))
     return *in_line;
+  if (auto items = reparse_list_items(blocks, definitions, text, edit_start, removed, inserted_length)) return *items;
   if (auto items = reparse_items(blocks, definitions, text, edit_start, removed, inserted_length)) return *items;
   if (auto quoted = reparse_quoted(blocks, definitions, text, edit_start, removed, inserted_length)) return *quoted;
-  if (auto items = reparse_list_items(blocks, definitions, text, edit_start, removed, inserted_length)) return *items;
 
   // m: the number of blocks whose line start lies before the edit. Line starts only mostly rise: the empty
   // paragraph of a list item sits on the item's first line, after the item's other blocks. Any m the search
