@@ -591,6 +591,28 @@ TEST(Reparse, MatchesFullParseAfterLinesMadeAndRemovedInLists) {
             100);
 }
 
+// Line breaks, blank lines, new items and letters at random places in lists whose items are not all plain:
+// items ending in blanks or opening with an escape, tasks, headings, quotes, code and nested lists in items,
+// ordered lists with tasks and either delimiter side by side. Each reparse equals a full parse, and many
+// edits parse only the items around them.
+TEST(Reparse, MatchesFullParseAfterLinesMadeAndRemovedInMixedLists) {
+  std::string original = "# t\n\n";
+  const char* items[] = {
+      "- a", "- b  ", "- \\*c", "- [ ] d", "- # e", "- > f", "- g\n  - h\n  - i", "- j\n\n  k", "- ```\n  l\n  ```",
+      "- m"};
+  for (int i = 0; i < 30; ++i) original += std::string(items[i % 10]) + "\n";
+  original += "\nx\n\n";
+  for (int i = 1; i < 20; ++i) original += std::to_string(i) + (i % 5 == 0 ? ". [ ] n" : ". n") + "\n";
+  original += "1) o\n2) p\n\ny\n\n";
+  for (int i = 0; i < 20; ++i) original += "- q" + std::to_string(i) + "\n\n";
+  original += "z\n";
+  EXPECT_GT(random_line_edits(original,
+                              {"\n- ", "\n- ", "\n", "\n  ", "\n\n", "\n1. ", "\n  - ", "x", "ab", "  ", "\\",
+                               "\n- [ ] ", "", "\n2) "},
+                              29, 3000, 15),
+            100);
+}
+
 // Edits after which a local parse could differ from a full one parse the whole note again.
 TEST(Reparse, FullParseWhereALocalOneCouldDiffer) {
   const FullCase cases[] = {
