@@ -1692,9 +1692,11 @@ bool tightness_neutral(const Block& b, std::uint64_t delta, std::uint64_t size, 
 // Items are found by their first blocks (see item_start) and the marker opening their lines at the first
 // byte. The small note's blocks are what a full parse gives when these hold:
 // - the window's first line and the line after it open, at their first byte, items that are not empty and
-//   have the marker of the item before the window (in the list, as every block between them is): each closes
-//   whatever the item before it holds, so the window's items are made of the same lines in the small note as
-//   in the note, and the items around the window are the same items before and after the edit;
+//   have the marker of the item before the window (in the list, as every block between them is, and no
+//   definition, which would end the list without a block, nor a lone carriage return, which would end a
+//   line): each closes whatever the item before it holds, so the window's items are made of the same lines
+//   in the small note as in the note, and the items around the window are the same items before and after
+//   the edit;
 // - the window parses to one list, every block of it in the list, no definition and no carriage return in
 //   it, and none was there (the small note resolves its references against the others);
 // - the list's tightness: the list is loose when a blank line parts two of its items or two blocks of an
@@ -1709,7 +1711,9 @@ bool tightness_neutral(const Block& b, std::uint64_t delta, std::uint64_t size, 
 // - in an ordered list, the items number on from the window's first item, whose number the edit cannot
 //   change: the window's blocks are renumbered from it, and when the window's count of items changed, one
 //   pass over the stored blocks after it renumbers the list's later items in place, parsing nothing (these
-//   blocks are then among those replaced, for readers to see their new numbers).
+//   blocks are then among those replaced, for readers to see their new numbers). The pass ends with the
+//   list: at a block outside every list or an item of another marker; a definition on the way, which may
+//   or may not end the list, gives up.
 // None when any of that does not hold, or the edit lies near the list's start.
 template <typename List, typename Text>
 std::optional<Replaced> reparse_list_items(List& blocks, Definitions& definitions, const Text& text,
@@ -1760,8 +1764,11 @@ std::optional<Replaced> reparse_list_items(List& blocks, Definitions& definition
   const std::uint64_t old_window_end = line_of(end);
   const std::uint64_t window_end = old_window_end + shift;
   if (window_end <= window_start) return std::nullopt;
+  // A definition outside every item would end the list and make no block: none lies between the item
+  // before the window and the window's end.
   const std::size_t d0 = definition_at(definitions, window_start);
-  if (definition_at(definitions, old_window_end) != d0) return std::nullopt;
+  if (definition_at(definitions, before_line) != d0 || definition_at(definitions, old_window_end) != d0)
+    return std::nullopt;
 
   // From the item before the window through the line after it.
   const std::string_view head = through_line(text, window_end);
@@ -1769,7 +1776,8 @@ std::optional<Replaced> reparse_list_items(List& blocks, Definitions& definition
   const int key = marker_key(head, before_line);
   if (key == 0 || marker_key(head, window_start) != key || marker_key(head, window_end) != key) return std::nullopt;
   if (!filled_item(head, window_start) || !filled_item(head, window_end)) return std::nullopt;
-  if (head.substr(window_start).find('\r') != std::string_view::npos) return std::nullopt;
+  // A lone carriage return ends a line for the parser, not for line starts.
+  if (head.substr(before_line).find('\r') != std::string_view::npos) return std::nullopt;
   const bool ordered = key >= 256;
   const Block& first_block = blocks[first];
   if (ordered && first_block.marker.tag != Marker::Tag::Ordered) return std::nullopt;
@@ -1843,9 +1851,15 @@ std::optional<Replaced> reparse_list_items(List& blocks, Definitions& definition
           if (b.list_depth == 1 && b.marker.tag == Marker::Tag::Ordered) edit_marker(blocks, i).number += by;
         }
       };
+      // The first definition after the window (offsets before the edit), which may end the list.
+      const std::uint64_t next_definition = d0 < definitions.size() ? definitions[d0].at : UINT64_MAX;
       for (; renumbered_end < blocks.size(); ++renumbered_end) {
         const auto [b, delta] = stored(blocks, renumbered_end);
         if (b->list_depth == 0) break;
+        if (b->line_start + delta > next_definition) {
+          renumber(end, renumbered_end, std::uint64_t{0} - added);
+          return std::nullopt;
+        }
         if (b->list_depth != 1 || b->marker.tag == Marker::Tag::None || b->marker.tag == Marker::Tag::Heading) continue;
         // An ordered item's paragraph opening its line right after the marker and one blank shows the
         // marker's delimiter right before it; other items are read from their line's start.

@@ -378,6 +378,12 @@ TEST(Reparse, LineMadeOrRemovedAmongTheItemsOfAList) {
       {"ordered: other delimiter", ordered, 16, 1, ")", false},
       {"ordered tasks: Enter adds an item", "1. [ ] a\n2. [ ] b\n3. [ ] c\n4. [ ] d\n5. e\n", 26, 0, "\n4. ", false},
       {"ordered: first letter on an empty task", "1. a\n2. b\n3. [ ] \n4. d\n5. e\n", 17, 0, "x", true},
+      // A definition ends a list without a block: the window's list may start after it, numbered from its own
+      // first item, or the list after the window's may.
+      {"ordered: first item's number after a definition", "1. a\n2. b\n\n[x]: /u\n\n15. c\n16. d\n17. e\n", 23, 0, "7",
+       false},
+      {"ordered: Enter before a definition", "1. a\n2. b\n3. c\n4. d\n\n[x]: /u\n\n7. e\n8. f\n", 9, 0, "\n3. ", false},
+
       {"loose: Enter", loose, 16, 0, "\n- ", true},
       {"nested: Enter in the inner list", nested, 15, 0, "\n  - ", false},
       {"quoted: Enter", quoted, 17, 0, "\n> - ", false},
@@ -400,6 +406,7 @@ struct LongListCase {
   // ordered list, which replaces them all (kept as they were but for their numbers).
   bool local = true;
   bool renumbers = false;
+  std::size_t blocks_after = 1;  // after the list
 };
 
 void check_long_list(const LongListCase& c) {
@@ -428,9 +435,9 @@ void check_long_list(const LongListCase& c) {
       }
     }
     if (c.renumbers && &s == &c.steps.front()) {
-      // Through the list's last item: the paragraph after the list is the last block.
-      EXPECT_EQ(r.old_end, old_size - 1);
-      EXPECT_EQ(r.new_end, note.blocks.size() - 1);
+      // Through the list's last item.
+      EXPECT_EQ(r.old_end, old_size - c.blocks_after);
+      EXPECT_EQ(r.new_end, note.blocks.size() - c.blocks_after);
     } else {
       EXPECT_LE(r.old_end - r.first, 6u);
       EXPECT_LE(r.new_end - r.first, 6u);
@@ -481,6 +488,13 @@ TEST(Reparse, EditsInALongListParseOnlyTheItemsAroundThem) {
       {"ordered: Enter and letters", ordered.text, {{o, 0, "\n152. "}, {o + 6, 0, "x"}}, true, true},
       {"ordered: item removed", ordered.text, {{o, ordered.ends[151] - o, ""}}, true, true},
       {"ordered: Enter near the end", ordered.text, {{ordered.ends[298], 0, "\n300. "}}},
+      // The renumbering stops where a list of another delimiter follows.
+      {"ordered, another list after it: Enter and letters",
+       ordered.text.substr(0, ordered.text.size() - 7) + "1) x\n2) y\n\nafter\n",
+       {{o, 0, "\n152. "}, {o + 6, 0, "x"}},
+       true,
+       true,
+       3},
       {"ordered: number typed", ordered.text, {{o - 7, 0, "0"}}},
       {"tight: Shift-Enter leaves a blank line, then removed", tight.text, {{t, 0, "\n  "}, {t, 3, ""}}},
       {"tight: line feed leaves a blank line, then removed", tight.text, {{t, 0, "\n"}, {t, 1, ""}}},
