@@ -1861,12 +1861,16 @@ std::optional<Replaced> reparse_list_items(List& blocks, Definitions& definition
           return std::nullopt;
         }
         if (b->list_depth != 1 || b->marker.tag == Marker::Tag::None || b->marker.tag == Marker::Tag::Heading) continue;
+        // A bulleted item: another list.
+        if (b->marker.tag == Marker::Tag::Bullet) break;
         // An ordered item's paragraph opening its line right after the marker and one blank shows the
-        // marker's delimiter right before it; other items are read from their line's start.
+        // marker's delimiter right before it; other items are read from their line's start, unless a lone
+        // carriage return may have started the item after it.
+        const std::uint64_t line = b->line_start + delta + shift;
         const std::uint64_t content = b->content_start + delta + shift;
         const bool plain = b->marker.tag == Marker::Tag::Ordered && b->end > b->content_start && content >= 2 &&
                            text.at(content - 1) == ' ' && text.at(content - 2) == static_cast<char>(key & 0xff);
-        const int k = plain ? key : marker_key_at(text, b->line_start + delta + shift);
+        const int k = plain ? key : text.holds('\r', line, b->end + delta + shift) ? 0 : marker_key_at(text, line);
         if (k == 0) {
           renumber(end, renumbered_end, std::uint64_t{0} - added);
           return std::nullopt;

@@ -488,6 +488,14 @@ TEST(Reparse, EditsInALongListParseOnlyTheItemsAroundThem) {
       {"ordered: Enter and letters", ordered.text, {{o, 0, "\n152. "}, {o + 6, 0, "x"}}, true, true},
       {"ordered: item removed", ordered.text, {{o, ordered.ends[151] - o, ""}}, true, true},
       {"ordered: Enter near the end", ordered.text, {{ordered.ends[298], 0, "\n300. "}}},
+      // A lone carriage return ends the parser's line: the bulleted item after it ends the list, and the
+      // items after that make another list, numbered from its own first item.
+      {"ordered, a list started after a carriage return: Enter",
+       ordered.text.substr(0, ordered.ends[199]) + "\r- bullet" + ordered.text.substr(ordered.ends[199]),
+       {{o, 0, "\n152. "}},
+       true,
+       true,
+       102},
       // The renumbering stops where a list of another delimiter follows.
       {"ordered, another list after it: Enter and letters",
        ordered.text.substr(0, ordered.text.size() - 7) + "1) x\n2) y\n\nafter\n",
