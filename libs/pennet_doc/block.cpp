@@ -1781,6 +1781,13 @@ std::optional<Replaced> reparse_list_items(List& blocks, Definitions& definition
   const bool ordered = key >= 256;
   const Block& first_block = blocks[first];
   if (ordered && first_block.marker.tag != Marker::Tag::Ordered) return std::nullopt;
+  // Its number is that of the item before it plus one, or, should an item the scan above passed over have
+  // started another list, its own digits: the edit leaves them as they were.
+  if (ordered) {
+    std::uint64_t digits_end = window_start;
+    while (head[digits_end] >= '0' && head[digits_end] <= '9') ++digits_end;
+    if (edit_start <= digits_end) return std::nullopt;
+  }
   const std::uint64_t first_number = first_block.marker.number;
 
   // The small notes: the window now and as it was, each followed by an item of the list.

@@ -382,6 +382,9 @@ TEST(Reparse, LineMadeOrRemovedAmongTheItemsOfAList) {
       // first item, or the list after the window's may.
       {"ordered: first item's number after a definition", "1. a\n2. b\n\n[x]: /u\n\n15. c\n16. d\n17. e\n", 23, 0, "7",
        false},
+      // The item holding a quote starts another list, and the one after it a third, numbered from its digits.
+      {"ordered: first item's number after an item of another list", "1. a\n2. b\n1) > q\n5. c\n6. d\n7. e\n", 18, 0,
+       "5", false},
       {"ordered: Enter before a definition", "1. a\n2. b\n3. c\n4. d\n\n[x]: /u\n\n7. e\n8. f\n", 9, 0, "\n3. ", false},
 
       {"loose: Enter", loose, 16, 0, "\n- ", true},
