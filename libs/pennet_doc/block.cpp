@@ -1709,11 +1709,11 @@ bool tightness_neutral(const Block& b, std::uint64_t delta, std::uint64_t size, 
 //   removed), so must every other block of the list, which one pass over the stored blocks, parsing
 //   nothing, checks;
 // - in an ordered list, the items number on from the window's first item, whose number the edit cannot
-//   change: the window's blocks are renumbered from it, and when the window's count of items changed, one
-//   pass over the stored blocks after it renumbers the list's later items in place, parsing nothing (these
-//   blocks are then among those replaced, for readers to see their new numbers). The pass ends with the
-//   list: at a block outside every list or an item of another marker; a definition on the way, which may
-//   or may not end the list, gives up.
+//   change (it leaves the item's digits): the window's blocks are renumbered from it, and when the window's count of
+//   items changed, one pass over the stored blocks after it renumbers the list's later items in place, parsing nothing
+//   (these blocks are then among those replaced, for readers to see their new numbers). The pass ends with the list: at
+//   a block outside every list or an item of another marker (read beside its text or at its line's start); a
+//   definition, or a line a lone carriage return may split, on the way gives up.
 // None when any of that does not hold, or the edit lies near the list's start.
 template <typename List, typename Text>
 std::optional<Replaced> reparse_list_items(List& blocks, Definitions& definitions, const Text& text,
