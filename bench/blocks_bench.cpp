@@ -1,5 +1,5 @@
 // Note blocks: full parse throughput, the cost of one keystroke through the incremental reparse (and through
-// the full-parse fallback), and the memory the blocks take per byte of note.
+// the full-parse fallback), of line edits in a long list, and the memory the blocks take per byte of note.
 
 #include <benchmark/benchmark.h>
 
@@ -11,9 +11,11 @@
 
 #include "base/memory.h"
 #include "base/utf8.h"
+#include "edited_notes.h"
 #include "markdown/parser.h"
 #include "md4c_html.h"
 #include "pennet_doc/block.h"
+#include "pennet_doc/note_text.h"
 
 namespace {
 
@@ -160,6 +162,86 @@ BENCHMARK(BM_Keystroke)
     ->UseManualTime()
     ->Iterations(50)
     ->Unit(benchmark::kMicrosecond);
+
+// Edits among the items of the 50,000-item list of an 8 MiB note (bench_notes' "list" shape), made
+// (range(0)) loose, with nested sub-lists, ordered or left tight, over a block list and a gap buffer as the
+// editor keeps them. Each iteration, at the list's middle item: Enter with the next item's marker, a letter
+// on the new line, and the new item removed again (a backspace over it); in the tight list also a blank
+// line made (Shift-Enter) and removed. Each edit is timed on its own; p50/p99 per kind of edit.
+void BM_ListEdit(benchmark::State& state) {
+  const int shape = static_cast<int>(state.range(0));
+  bench_notes::Generator gen(7);
+  const auto shaped = gen.shaped_note("list", 8 << 20);
+  const std::string& base = shaped->text;
+  // The list's lines: the run of item lines around its middle place.
+  const std::uint64_t middle = shaped->places[1];
+  std::uint64_t list_start = block::line_start(base, middle);
+  while (list_start > 0 && base.compare(block::line_start(base, list_start - 1), 2, "- ") == 0)
+    list_start = block::line_start(base, list_start - 1);
+  std::uint64_t list_end = middle + 1;
+  while (base.compare(list_end, 2, "- ") == 0) list_end = base.find('\n', list_end) + 1;
+  std::string list;
+  std::uint64_t at = 0;  // the end of the middle item's line in the remade list
+  std::string marker = "- ";
+  for (std::uint64_t line = list_start, i = 0; line < list_end; ++i) {
+    const std::uint64_t lf = base.find('\n', line);
+    const std::string text = base.substr(line + 2, lf - line - 2);
+    std::string item = "- ";
+    if (shape == 1 && i % 4 != 0) item = "  - ";
+    if (shape == 2) item = std::to_string(i + 1) + ". ";
+    list += item + text;
+    if (line <= middle && middle <= lf) {
+      at = list_start + list.size();
+      marker = item;
+    }
+    list += shape == 0 ? "\n\n" : "\n";
+    line = lf + 1;
+  }
+  const std::string original = base.substr(0, list_start) + list + base.substr(list_end);
+  pennet_doc::NoteText text(original);
+  Blocks parsed = block::parse_blocks(original, true);
+  pennet_doc::BlockList blocks(std::move(parsed.blocks));
+  pennet_doc::Definitions& definitions = parsed.definitions;
+  const auto edit = [&](std::uint64_t pos, std::uint64_t removed, const std::string& inserted) {
+    const std::string gone = text.substr(pos, removed);
+    text.replace(pos, removed, inserted);
+    const auto t0 = std::chrono::steady_clock::now();
+    block::reparse(blocks, definitions, text, pos, gone, inserted.size());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 1e6;
+  };
+  const std::string enter = "\n" + marker;
+  std::vector<double> enters, letters, removals, blanks, unblanks;
+  for (auto _ : state) {
+    double took = edit(at, 0, enter);
+    enters.push_back(took);
+    took += letters.emplace_back(edit(at + enter.size(), 0, "x"));
+    took += removals.emplace_back(edit(at, enter.size() + 1, ""));
+    if (shape == 3) {
+      took += blanks.emplace_back(edit(at, 0, "\n  "));
+      took += unblanks.emplace_back(edit(at, 3, ""));
+    }
+    state.SetIterationTime(took / 1e6);
+  }
+  const auto report = [&](std::vector<double>& micros, const std::string& name) {
+    if (micros.empty()) return;
+    std::sort(micros.begin(), micros.end());
+    const auto pick = [&](double q) {
+      return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))];
+    };
+    state.counters[name + "_p50_us"] = pick(0.50);
+    state.counters[name + "_p99_us"] = pick(0.99);
+  };
+  report(enters, "enter");
+  report(letters, "letter");
+  report(removals, "remove");
+  report(blanks, "blank");
+  report(unblanks, "unblank");
+  if (text.str() != original) state.SkipWithError("the edits did not undo each other");
+  const char* names[] = {"loose", "nested", "ordered", "tight"};
+  state.SetLabel(names[shape]);
+}
+
+BENCHMARK(BM_ListEdit)->DenseRange(0, 3)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 // Bytes the blocks of an 8 MiB note take (the list, each block and its pieces) per byte of note.
 void BM_BlocksMemory(benchmark::State& state) {

@@ -84,6 +84,7 @@ struct Parser::Impl {
       case BlockType::List:
         e.ordered = nd.ordered;
         e.number = nd.ordered ? nd.number() : 0;
+        e.tight = nd.tight;
         break;
       case BlockType::FootnoteDefinition: e.text = nd.info; break;
       case BlockType::Table:

@@ -134,6 +134,7 @@ struct Event {
   bool setext = false;                // Heading
   bool fenced = false;                // CodeBlock
   bool ordered = false;               // List
+  bool tight = false;                 // List: no blank line parts its items or their blocks
   bool checked = false;               // TaskListMarker
   LinkKind link_kind = LinkKind::Inline;
 };

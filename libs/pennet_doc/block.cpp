@@ -92,6 +92,14 @@ struct Pending {
   std::uint8_t level = 0;
 };
 
+// What a parse saw of the lists at its top level (in no container), for the window reparses of lists.
+struct TopLists {
+  std::size_t lists = 0;           // lists begun
+  std::size_t items = 0;           // their items
+  bool tight = true;               // the first list's
+  std::uint64_t first_number = 0;  // the first list's first number, when ordered
+};
+
 struct State {
   std::string_view text;
   std::vector<Block> blocks;
@@ -110,6 +118,7 @@ struct State {
   Range line;
   bool line_known = false;
   std::uint64_t work = 0;  // see parse_blocks
+  TopLists top;
 };
 
 void push_container(State& st, const Container& c) {
@@ -369,10 +378,15 @@ void handle_start(State& st, const Event& ev, std::uint64_t s, std::uint64_t e) 
       break;
     case Tag::List:
       finish_block(st);
+      if (st.containers.empty() && st.top.lists++ == 0) {
+        st.top.tight = ev.tight;
+        st.top.first_number = ev.number;
+      }
       st.numbers.push_back(ev.ordered ? std::optional<std::uint64_t>(ev.number) : std::nullopt);
       break;
     case Tag::Item: {
       finish_block(st);
+      if (st.containers.empty()) ++st.top.items;
       Marker marker = Marker::bullet();
       if (!st.numbers.empty() && st.numbers.back()) {
         marker = Marker::ordered(*st.numbers.back());
@@ -593,36 +607,34 @@ Block& BlockList::edit(std::size_t i) {
   return runs_[r].blocks[i - starts_[r]];
 }
 
+Marker& BlockList::edit_marker(std::size_t i) {
+  assert(i < size_);
+  const std::size_t r = find_run(i);
+  return runs_[r].blocks[i - starts_[r]].marker;
+}
+
 std::size_t BlockList::run_of(std::size_t i) const {
   const std::size_t r = find_run(i);
   settle(r);
   return r;
 }
 
-std::pair<const Block*, std::uint64_t> BlockList::stored(std::size_t i) const {
-  assert(i < size_);
-  const std::size_t r = find_run(i);
-  return {&runs_[r].blocks[i - starts_[r]], shifts_[r]};
-}
-
-std::size_t BlockList::find_run(std::size_t i) const {
+std::size_t BlockList::find_far_run(std::size_t i) const {
   const auto holds = [&](std::size_t r) { return starts_[r] <= i && i - starts_[r] < runs_[r].blocks.size(); };
-  std::size_t r = last_run_;
-  if (r >= runs_.size() || !holds(r)) {
-    // Most runs hold kRun blocks, so the guess is usually right or next to it; binary searches, which read
-    // far apart, would otherwise search the runs on every read.
-    const std::size_t guess = std::min(i / kRun, runs_.size() - 1);
-    if (holds(guess)) {
-      r = guess;
-    } else if (guess > 0 && holds(guess - 1)) {
-      r = guess - 1;
-    } else if (guess + 1 < runs_.size() && holds(guess + 1)) {
-      r = guess + 1;
-    } else {
-      r = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
-    }
-    last_run_ = r;
+  // Most runs hold kRun blocks, so the guess is usually right or next to it; binary searches, which read far
+  // apart, would otherwise search the runs on every read.
+  const std::size_t guess = std::min(i / kRun, runs_.size() - 1);
+  std::size_t r;
+  if (holds(guess)) {
+    r = guess;
+  } else if (guess > 0 && holds(guess - 1)) {
+    r = guess - 1;
+  } else if (guess + 1 < runs_.size() && holds(guess + 1)) {
+    r = guess + 1;
+  } else {
+    r = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
   }
+  last_run_ = r;
   return r;
 }
 
@@ -806,8 +818,10 @@ Blocks parse_blocks(std::string_view text, bool at_start) {
 
 namespace {
 
-// Parses text, part of a note, resolving references against its own definitions and `outside`.
-Blocks parse_part(std::string_view text, bool at_start, const markdown::OutsideLabels& outside, std::uint64_t& work) {
+// Parses text, part of a note, resolving references against its own definitions and `outside`; tells what
+// it saw of the lists at its top level through `top` when given.
+Blocks parse_part(std::string_view text, bool at_start, const markdown::OutsideLabels& outside, std::uint64_t& work,
+                  TopLists* top = nullptr) {
   State st;
   st.text = text;
   // A mixed note has a block per 60-odd bytes. Reserving that much up front spares regrowing a list that for
@@ -839,6 +853,7 @@ Blocks parse_part(std::string_view text, bool at_start, const markdown::OutsideL
   std::stable_sort(out.definitions.begin(), out.definitions.end(),
                    [](const markdown::Label& a, const markdown::Label& b) { return a.at < b.at; });
   work += st.work + parser.work();
+  if (top) *top = st.top;
   return out;
 }
 
@@ -1039,6 +1054,8 @@ std::size_t definition_at(const Definitions& definitions, std::uint64_t offset) 
 
 Block& editable(std::vector<Block>& blocks, std::size_t k) { return blocks[k]; }
 Block& editable(BlockList& blocks, std::size_t k) { return blocks.edit(k); }
+Marker& edit_marker(std::vector<Block>& blocks, std::size_t k) { return blocks[k].marker; }
+Marker& edit_marker(BlockList& blocks, std::size_t k) { return blocks.edit_marker(k); }
 
 // Moves pieces [from, end) of a block by d bytes (modular) after the text piece `grown` (as it was) took an
 // edit, and grows the inline constructs around that piece (those whose marks reach past it) with it: their
@@ -1423,6 +1440,14 @@ int marker_key(std::string_view text, std::uint64_t at) {
   return key;
 }
 
+// Whether the item whose marker opens the line at `line` holds more than blanks on that line.
+bool filled_item(std::string_view text, std::uint64_t line) {
+  const std::uint64_t lf = std::min<std::uint64_t>(text.find('\n', line), text.size());
+  const std::string_view l = text.substr(line, lf - line);
+  const std::size_t marker = l.find(' ');
+  return marker != std::string_view::npos && l.find_first_not_of(" \t", marker) != std::string_view::npos;
+}
+
 // Whether a block is the one block of a simple item of a top-level list: a paragraph directly in the item.
 bool simple_item(const Block& b) {
   return b.kind == BlockKind::Paragraph && b.list_depth == 1 && b.quote_depth == 0 &&
@@ -1518,13 +1543,8 @@ std::optional<Replaced> reparse_items(List& blocks, Definitions& definitions, co
     return std::nullopt;
   }
   // The items around the window and its first are non-empty: blanks alone after the marker make none.
-  const auto filled = [&](std::uint64_t line) {
-    const std::uint64_t lf = std::min<std::uint64_t>(head.find('\n', line), head.size());
-    const std::string_view l = head.substr(line, lf - line);
-    const std::size_t marker = l.find(' ');
-    return marker != std::string_view::npos && l.find_first_not_of(" \t", marker) != std::string_view::npos;
-  };
-  if (!filled(before.line_start) || !filled(window_start) || !filled(window_end)) return std::nullopt;
+  if (!filled_item(head, before.line_start) || !filled_item(head, window_start) || !filled_item(head, window_end))
+    return std::nullopt;
   const std::string_view window = head.substr(window_start, window_end - window_start);
   if (window.find('\r') != std::string_view::npos ||
       head.substr(before.line_start).find('\r') != std::string_view::npos)
@@ -1621,6 +1641,257 @@ std::optional<Replaced> reparse_quoted(List& blocks, Definitions& definitions, c
   return put_window(blocks, definitions, std::move(local.blocks), *around, window_start, shift, d0);
 }
 
+// Whether a block is the first block of an item of a top-level list and lies on the item's first line: a
+// non-empty paragraph directly in the item, carrying its marker (an item whose first line opens another
+// container gives its marker to an empty paragraph after its other blocks). The blocks before it in the
+// list then belong to the items before, those after it to its item and the ones after.
+bool item_start(const Block& b) { return simple_item(b) && b.end > b.content_start; }
+
+// The marker key (see marker_key) of the line starting at `at`, read across a gap buffer's gap.
+template <typename Text>
+int marker_key_at(const Text& text, std::uint64_t at) {
+  char line[12];
+  std::size_t n = 0;
+  for (; n < sizeof line && at + n < text.size(); ++n) line[n] = text.at(at + n);
+  return marker_key(std::string_view(line, n), 0);
+}
+
+// Whether a paragraph directly in an item of a top-level list is the same block whether the list is tight
+// or loose (true for every other block), `at(i)` reading the note's byte i and the block's offsets short by
+// `delta` (modular; its pieces' too). A loose list's paragraph is a block from the paragraph's start to its
+// end; a tight one's has no events of its own and runs from the start of its first inline event to the end
+// of its last. They differ when bytes that make no event open or close the paragraph: an escape's backslash
+// first (shown as a mark piece first in a loose list's block, as a backslash right before the content in a
+// tight one's), or blanks after its last text (a mark piece last in a loose one's, no line end right after
+// the block in a tight one's). A task box's paragraph starts after the box either way; one with no text
+// is not told apart.
+template <typename At>
+bool tightness_neutral(const Block& b, std::uint64_t delta, std::uint64_t size, const At& at) {
+  if (b.kind != BlockKind::Paragraph || b.list_depth != 1 || b.quote_depth != 0) return true;
+  if (b.pieces.empty()) return b.marker.tag != Marker::Tag::Task;
+  const Piece& first = b.pieces.front();
+  const Piece& last = b.pieces.back();
+  if (first.tag() == PieceKind::Tag::Mark) return false;
+  if (last.tag() != PieceKind::Tag::Text && !(last.tag() == PieceKind::Tag::InlineMark && last.payload_tail == 0))
+    return false;
+  const std::uint64_t content = b.content_start + delta;
+  const std::uint64_t end = b.end + delta;
+  if (content > 0 && at(content - 1) == '\\') return false;
+  return end >= size || at(end) == '\n' || at(end) == '\r';
+}
+
+// An edit among the items of a long top-level list, of any kind (loose, ordered, with nested lists, items
+// of several blocks), that leaves the items around it items of the list: a line break typed (Enter, with or
+// without the next item's marker, or Shift-Enter, which may leave a blank line), the first letters of a new
+// line, an item inserted, emptied or removed, lines joined. Only a window of whole items is parsed again:
+// from the line of the item holding the edit's start to that of the first item after the edit, as a small
+// note of its own followed by one more line, a one-word item of the list's marker (the window's last item
+// is then closed by an item line and has an item after it, as in the note). Its blocks take the place of
+// the old ones.
+//
+// Items are found by their first blocks (see item_start) and the marker opening their lines at the first
+// byte. The small note's blocks are what a full parse gives when these hold:
+// - the window's first line and the line after it open, at their first byte, items that are not empty and
+//   have the marker of the item before the window (in the list, as every block between them is, and no
+//   definition, which would end the list without a block, nor a lone carriage return, which would end a
+//   line): each closes whatever the item before it holds, so the window's items are made of the same lines
+//   in the small note as in the note, and the items around the window are the same items before and after
+//   the edit;
+// - the window parses to one list, every block of it in the list, no definition and no carriage return in
+//   it, and none was there (the small note resolves its references against the others);
+// - the list's tightness: the list is loose when a blank line parts two of its items or two blocks of an
+//   item, wherever it is; the window's items, each followed by an item, part that way in the small note
+//   exactly where they do in the note. The same parse of the window before the edit tells whether they did.
+//   When the window's items are loose before and after, the whole list is loose before and after, and every
+//   block is what the small note gives. Otherwise the whole list may be tight or loose, which changes the
+//   blocks of the paragraphs directly in its items only in a few ways (see tightness_neutral): the window's
+//   blocks must be the same either way, and when the window's tightness changed (a blank line made or
+//   removed), so must every other block of the list, which one pass over the stored blocks, parsing
+//   nothing, checks;
+// - in an ordered list, the items number on from the window's first item, whose number the edit cannot
+//   change (it leaves the item's digits): the window's blocks are renumbered from it, and when the window's count of
+//   items changed, one pass over the stored blocks after it renumbers the list's later items in place, parsing nothing
+//   (these blocks are then among those replaced, for readers to see their new numbers). The pass ends with the list: at
+//   a block outside every list or an item of another marker (read beside its text or at its line's start); a
+//   definition, or a line a lone carriage return may split, on the way gives up.
+// None when any of that does not hold, or the edit lies near the list's start.
+template <typename List, typename Text>
+std::optional<Replaced> reparse_list_items(List& blocks, Definitions& definitions, const Text& text,
+                                           std::uint64_t edit_start, std::string_view removed,
+                                           std::uint64_t inserted_length) {
+  if (removed.find('\r') != std::string_view::npos) return std::nullopt;
+  const std::uint64_t shift = inserted_length - removed.size();  // modular
+  const std::uint64_t old_edit_end = edit_start + removed.size();
+  const std::size_t m = count_while(blocks, [&](const Block& b) { return b.line_start < edit_start; });
+  if (m == 0 || m >= blocks.size()) return std::nullopt;
+  // The items around the edit, found among a bounded number of blocks read as they are stored.
+  constexpr std::size_t kReach = 512;
+  const auto in_list = [&](std::size_t i) { return stored(blocks, i).first->list_depth != 0; };
+  const auto starts_item = [&](std::size_t i) { return item_start(*stored(blocks, i).first); };
+  const auto line_of = [&](std::size_t i) {
+    const auto [b, delta] = stored(blocks, i);
+    return b->line_start + delta;
+  };
+  std::size_t first = m;  // the window's first item
+  for (std::size_t i = m; i-- > 0 && m - i <= kReach;) {
+    if (!in_list(i)) return std::nullopt;
+    if (starts_item(i) && line_of(i) < edit_start) {
+      first = i;
+      break;
+    }
+  }
+  std::size_t before = m;  // the item before the window
+  for (std::size_t i = first; i-- > 0 && first - i <= kReach && first < m;) {
+    if (!in_list(i)) return std::nullopt;
+    if (starts_item(i)) {
+      before = i;
+      break;
+    }
+  }
+  if (first >= m || before >= m) return std::nullopt;
+  std::size_t end = blocks.size();  // the item after the window
+  for (std::size_t i = first + 1; i < blocks.size() && i - first <= kReach; ++i) {
+    if (!in_list(i)) return std::nullopt;
+    if (i >= m && starts_item(i) && line_of(i) > old_edit_end) {
+      end = i;
+      break;
+    }
+  }
+  if (end >= blocks.size()) return std::nullopt;
+
+  const std::uint64_t before_line = line_of(before);
+  const std::uint64_t window_start = line_of(first);
+  const std::uint64_t old_window_end = line_of(end);
+  const std::uint64_t window_end = old_window_end + shift;
+  if (window_end <= window_start) return std::nullopt;
+  // A definition outside every item would end the list and make no block: none lies between the item
+  // before the window and the window's end.
+  const std::size_t d0 = definition_at(definitions, window_start);
+  if (definition_at(definitions, before_line) != d0 || definition_at(definitions, old_window_end) != d0)
+    return std::nullopt;
+
+  // From the item before the window through the line after it.
+  const std::string_view head = through_line(text, window_end);
+  if (head.size() <= window_end || head[window_end - 1] != '\n') return std::nullopt;
+  const int key = marker_key(head, before_line);
+  if (key == 0 || marker_key(head, window_start) != key || marker_key(head, window_end) != key) return std::nullopt;
+  if (!filled_item(head, window_start) || !filled_item(head, window_end)) return std::nullopt;
+  // A lone carriage return ends a line for the parser, not for line starts.
+  if (head.substr(before_line).find('\r') != std::string_view::npos) return std::nullopt;
+  const bool ordered = key >= 256;
+  const Block& first_block = blocks[first];
+  if (ordered && first_block.marker.tag != Marker::Tag::Ordered) return std::nullopt;
+  // Its number is that of the item before it plus one, or, should an item the scan above passed over have
+  // started another list, its own digits: the edit leaves them as they were.
+  if (ordered) {
+    std::uint64_t digits_end = window_start;
+    while (head[digits_end] >= '0' && head[digits_end] <= '9') ++digits_end;
+    if (edit_start <= digits_end) return std::nullopt;
+  }
+  const std::uint64_t first_number = first_block.marker.number;
+
+  // The small notes: the window now and as it was, each followed by an item of the list.
+  const std::string_view window = head.substr(window_start, window_end - window_start);
+  const std::string closing =
+      ordered ? std::string("1") + static_cast<char>(key & 0xff) + " x" : std::string(1, static_cast<char>(key)) + " x";
+  std::string now(window);
+  now += closing;
+  std::string was(window.substr(0, edit_start - window_start));
+  was += removed;
+  was += window.substr(edit_start + inserted_length - window_start);
+  was += closing;
+  if (marker_key(was, 0) != key) return std::nullopt;
+
+  const Outside outside(definitions, d0, d0);
+  std::uint64_t work = 0;
+  TopLists top_now, top_was;
+  Blocks local = parse_part(now, false, outside, work, &top_now);
+  parse_part(was, false, outside, work, &top_was);
+  if (top_now.lists != 1 || top_was.lists != 1 || !local.definitions.empty() || local.blocks.empty())
+    return std::nullopt;
+  // The closing item's paragraph is the small note's last block; the others lie in the window, in the list.
+  const Block& closer = local.blocks.back();
+  if (!simple_item(closer) || closer.line_start != window.size() || closer.end != now.size()) return std::nullopt;
+  local.blocks.pop_back();
+  for (const Block& b : local.blocks) {
+    if (b.list_depth == 0 || b.end >= window.size()) return std::nullopt;
+  }
+
+  // Tightness.
+  const bool loose_now = !top_now.tight;
+  const bool loose_was = !top_was.tight;
+  if (!loose_now || !loose_was) {
+    const auto at = [&](std::uint64_t i) { return now[i]; };
+    for (const Block& b : local.blocks) {
+      if (!tightness_neutral(b, 0, now.size(), at)) return std::nullopt;
+    }
+  }
+  if (loose_now != loose_was) {
+    const auto at = [&](std::uint64_t i) { return text.at(i); };
+    const std::uint64_t size = text.size();
+    for (std::size_t i = first; i-- > 0;) {
+      const auto [b, delta] = stored(blocks, i);
+      if (b->list_depth == 0) break;
+      if (!tightness_neutral(*b, delta, size, at)) return std::nullopt;
+    }
+    for (std::size_t i = end; i < blocks.size(); ++i) {
+      const auto [b, delta] = stored(blocks, i);
+      if (b->list_depth == 0) break;
+      if (!tightness_neutral(*b, delta + shift, size, at)) return std::nullopt;
+    }
+  }
+
+  // Numbers.
+  std::size_t renumbered_end = end;
+  const std::uint64_t added = top_now.items - top_was.items;  // modular
+  if (ordered) {
+    for (Block& b : local.blocks) {
+      if (b.list_depth == 1 && b.marker.tag == Marker::Tag::Ordered)
+        b.marker.number = b.marker.number - top_now.first_number + first_number;
+    }
+    if (added != 0) {
+      // The list's later items, up to the first block outside every list or the first item of another list,
+      // in one pass; the numbers it changed are put back when it finds it cannot tell where the list ends.
+      const auto renumber = [&](std::size_t from, std::size_t to, std::uint64_t by) {
+        for (std::size_t i = from; i < to; ++i) {
+          const Block& b = *stored(blocks, i).first;
+          if (b.list_depth == 1 && b.marker.tag == Marker::Tag::Ordered) edit_marker(blocks, i).number += by;
+        }
+      };
+      // The first definition after the window (offsets before the edit), which may end the list.
+      const std::uint64_t next_definition = d0 < definitions.size() ? definitions[d0].at : UINT64_MAX;
+      for (; renumbered_end < blocks.size(); ++renumbered_end) {
+        const auto [b, delta] = stored(blocks, renumbered_end);
+        if (b->list_depth == 0) break;
+        if (b->line_start + delta > next_definition) {
+          renumber(end, renumbered_end, std::uint64_t{0} - added);
+          return std::nullopt;
+        }
+        if (b->list_depth != 1 || b->marker.tag == Marker::Tag::None || b->marker.tag == Marker::Tag::Heading) continue;
+        // A bulleted item: another list.
+        if (b->marker.tag == Marker::Tag::Bullet) break;
+        // An ordered item's paragraph opening its line right after the marker and one blank shows the
+        // marker's delimiter right before it; other items are read from their line's start, unless a lone
+        // carriage return may have started the item after it.
+        const std::uint64_t line = b->line_start + delta + shift;
+        const std::uint64_t content = b->content_start + delta + shift;
+        const bool plain = b->marker.tag == Marker::Tag::Ordered && b->end > b->content_start && content >= 2 &&
+                           text.at(content - 1) == ' ' && text.at(content - 2) == static_cast<char>(key & 0xff);
+        const int k = plain ? key : text.holds('\r', line, b->end + delta + shift) ? 0 : marker_key_at(text, line);
+        if (k == 0) {
+          renumber(end, renumbered_end, std::uint64_t{0} - added);
+          return std::nullopt;
+        }
+        if (k != key) break;
+        if (b->marker.tag == Marker::Tag::Ordered) edit_marker(blocks, renumbered_end).number += added;
+      }
+    }
+  }
+  const Replaced out =
+      put_window(blocks, definitions, std::move(local.blocks), Around{first, end}, window_start, shift, d0);
+  return Replaced{out.first, renumbered_end, out.new_end + (renumbered_end - end)};
+}
+
 // Reads only what it needs around the edit through `text.to`, so that a gap buffer moves its gap by the
 // size of the window, not of the note.
 template <typename List, typename Text>
@@ -1656,6 +1927,7 @@ Replaced reparse_list(List& blocks, Definitions& definitions, const Text& text, 
   if (auto in_line = reparse_line(blocks, definitions, text, edit_start, removed, inserted_length)) return *in_line;
   if (auto in_line = reparse_paragraph_line(blocks, definitions, text, edit_start, removed, inserted_length))
     return *in_line;
+  if (auto items = reparse_list_items(blocks, definitions, text, edit_start, removed, inserted_length)) return *items;
   if (auto items = reparse_items(blocks, definitions, text, edit_start, removed, inserted_length)) return *items;
   if (auto quoted = reparse_quoted(blocks, definitions, text, edit_start, removed, inserted_length)) return *quoted;
 

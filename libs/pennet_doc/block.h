@@ -266,6 +266,9 @@ class BlockList {
 
   // Block i, up to date, to change in place (its line start and kind must stay).
   Block& edit(std::size_t i);
+  // The marker of block i, to change in place; brings no run up to date (a marker holds no offset), so that
+  // a pass renumbering the items of a long list costs a write per item.
+  Marker& edit_marker(std::size_t i);
   // Moves blocks [from, size()) by `delta` bytes (modular, so a negative move wraps back into range).
   void shift(std::size_t from, std::uint64_t delta);
   // Replaces blocks [first, last) by `with`.
@@ -274,7 +277,11 @@ class BlockList {
   std::vector<std::size_t> referencing(std::uint32_t bits) const;
   // Block i as it is stored, without bringing its run up to date: its offsets (and its pieces') are short by
   // the move returned with it (modular). For scans over many blocks that read their offsets, kinds and depths.
-  std::pair<const Block*, std::uint64_t> stored(std::size_t i) const;
+  std::pair<const Block*, std::uint64_t> stored(std::size_t i) const {
+    assert(i < size_);
+    const std::size_t r = find_run(i);
+    return {&runs_[r].blocks[i - starts_[r]], shifts_[r]};
+  }
 
   friend bool operator==(const BlockList& a, const std::vector<Block>& b);
   friend bool operator==(const BlockList& a, const BlockList& b);
@@ -286,8 +293,13 @@ class BlockList {
 
   // The run holding block i (i < size()), brought up to date.
   std::size_t run_of(std::size_t i) const;
-  // The run holding block i (i < size()), as it stands.
-  std::size_t find_run(std::size_t i) const;
+  // The run holding block i (i < size()), as it stands: most reads are in the run of the read before.
+  std::size_t find_run(std::size_t i) const {
+    const std::size_t r = last_run_;
+    if (r < runs_.size() && starts_[r] <= i && i - starts_[r] < runs_[r].blocks.size()) return r;
+    return find_far_run(i);
+  }
+  std::size_t find_far_run(std::size_t i) const;
   void settle(std::size_t r) const;
   // The first block of run r where it now stands, without its pieces.
   Block head(std::size_t r) const;

@@ -29,6 +29,8 @@ class NoteText {
   std::string substr(std::uint64_t pos, std::uint64_t n) const;
   // Whether the text equals `other`, compared across the gap without moving it.
   bool operator==(std::string_view other) const;
+  // Byte i (i < size()), read across the gap without moving it.
+  char at(std::uint64_t i) const { return i < gap_at_ ? buf_[i] : buf_[i + gap_len_]; }
   // Whether byte `c` occurs in [from, to) (both clamped), read across the gap without moving it.
   bool holds(char c, std::uint64_t from, std::uint64_t to) const;
 
@@ -50,6 +52,7 @@ struct WholeText {
   std::string_view text;
   std::uint64_t size() const { return text.size(); }
   std::string_view to(std::uint64_t end) const { return text.substr(0, end); }
+  char at(std::uint64_t i) const { return text[i]; }
   bool holds(char c, std::uint64_t from, std::uint64_t to) const {
     to = std::min<std::uint64_t>(to, text.size());
     return from < to && text.substr(from, to - from).find(c) != std::string_view::npos;

@@ -337,8 +337,8 @@ void check_items(const ItemCase& c) {
   EXPECT_EQ(note.definitions, full.definitions);
 }
 
-// Making, filling, emptying and removing the lines of items in a tight list of one-paragraph items parses
-// only the items around the edit; anything that could change the list's other items parses the list.
+// Making, filling, emptying and removing the lines of items in a list parses only the items around the edit;
+// anything that could change the list's other items, or that lies near the list's start, parses the list.
 TEST(Reparse, LineMadeOrRemovedAmongTheItemsOfAList) {
   const std::string bullets = "p\n\n- a1\n- b2\n- c3\n- d4\n- e5\n- f6\n\nq";
   const std::string empty = "- a1\n- b2\n- c3\n- \n- d4\n- e5\n";
@@ -353,18 +353,18 @@ TEST(Reparse, LineMadeOrRemovedAmongTheItemsOfAList) {
       {"bullets: Enter before the last item", bullets, 27, 0, "\n- ", true},
       {"bullets: Enter at the last item's end", bullets, 32, 0, "\n- ", false},
       {"bullets: Enter near the list's start", bullets, 7, 0, "\n- ", false},
-      {"bullets: line feed alone leaves a blank line", bullets, 17, 0, "\n", false},
-      {"bullets: Shift-Enter leaves a blank line in the list", bullets, 17, 0, "\n  ", false},
+      {"bullets: line feed alone leaves a blank line", bullets, 17, 0, "\n", true},
+      {"bullets: Shift-Enter leaves a blank line in the list", bullets, 17, 0, "\n  ", true},
       {"bullets: Shift-Enter and text", bullets, 17, 0, "\n  xy", true},
       {"bullets: lines joined", bullets, 17, 3, "", true},
       {"bullets: line feed removed", bullets, 17, 1, "", true},
       {"bullets: Enter with another bullet", bullets, 17, 0, "\n* ", false},
       {"bullets: Enter with an ordered marker", bullets, 17, 0, "\n1. ", false},
-      {"bullets: heading made", bullets, 17, 0, "\n- # h", false},
-      {"bullets: fence opened", bullets, 17, 0, "\n- ```", false},
+      {"bullets: heading made", bullets, 17, 0, "\n- # h", true},
+      {"bullets: fence opened", bullets, 17, 0, "\n- ```", true},
       {"bullets: rule made", bullets, 17, 0, "\n- - -", false},
       {"bullets: definition made", bullets, 17, 0, "\n- [a]: /u", false},
-      {"bullets: nested item made", bullets, 17, 0, "\n  - x", false},
+      {"bullets: nested item made", bullets, 17, 0, "\n  - x", true},
       {"bullets: blanks left at a line's end", bullets, 17, 0, " \n- ", false},
       {"empty item: first letter", empty, 17, 0, "x", true},
       {"empty item: removed", empty, 14, 3, "", true},
@@ -378,12 +378,143 @@ TEST(Reparse, LineMadeOrRemovedAmongTheItemsOfAList) {
       {"ordered: other delimiter", ordered, 16, 1, ")", false},
       {"ordered tasks: Enter adds an item", "1. [ ] a\n2. [ ] b\n3. [ ] c\n4. [ ] d\n5. e\n", 26, 0, "\n4. ", false},
       {"ordered: first letter on an empty task", "1. a\n2. b\n3. [ ] \n4. d\n5. e\n", 17, 0, "x", true},
-      {"loose: Enter", loose, 16, 0, "\n- ", false},
+      // A definition ends a list without a block: the window's list may start after it, numbered from its own
+      // first item, or the list after the window's may.
+      {"ordered: first item's number after a definition", "1. a\n2. b\n\n[x]: /u\n\n15. c\n16. d\n17. e\n", 23, 0, "7",
+       false},
+      // The item holding a quote starts another list, and the one after it a third, numbered from its digits.
+      {"ordered: first item's number after an item of another list", "1. a\n2. b\n1) > q\n5. c\n6. d\n7. e\n", 18, 0,
+       "5", false},
+      {"ordered: Enter before a definition", "1. a\n2. b\n3. c\n4. d\n\n[x]: /u\n\n7. e\n8. f\n", 9, 0, "\n3. ", false},
+
+      {"loose: Enter", loose, 16, 0, "\n- ", true},
       {"nested: Enter in the inner list", nested, 15, 0, "\n  - ", false},
       {"quoted: Enter", quoted, 17, 0, "\n> - ", false},
       {"crlf lines", "- a\r\n- b\r\n- c\r\n- d\r\n- e\r\n", 11, 0, "\r\n- ", false},
   };
   for (const ItemCase& c : cases) check_items(c);
+}
+
+// A long list and edits on it, made one after another: each reparse must equal a full parse, on a list of
+// blocks and on a block list alike, and parse again only the items around the edit.
+struct LongListCase {
+  std::string name;
+  std::string text;
+  struct Step {
+    std::uint64_t at, removed;
+    std::string inserted;
+  };
+  std::vector<Step> steps;
+  // Whether only a few blocks are parsed again; and whether the first step renumbers the later items of an
+  // ordered list, which replaces them all (kept as they were but for their numbers).
+  bool local = true;
+  bool renumbers = false;
+  std::size_t blocks_after = 1;  // after the list
+};
+
+void check_long_list(const LongListCase& c) {
+  SCOPED_TRACE(c.name);
+  Note note(c.text);
+  BlockList list(note.blocks);
+  Definitions list_definitions = note.definitions;
+  for (const LongListCase::Step& s : c.steps) {
+    SCOPED_TRACE(testing::PrintToString(s.inserted) + " at " + std::to_string(s.at));
+    note.stamp_all();
+    const std::size_t old_size = note.blocks.size();
+    const std::string removed = note.text.substr(s.at, s.removed);
+    const Replaced r = note.edit(s.at, s.removed, s.inserted);
+    const Blocks full = parse_blocks(note.text, true);
+    EXPECT_EQ(note.unstamped(), full.blocks);
+    EXPECT_EQ(note.definitions, full.definitions);
+    EXPECT_EQ(reparse(list, list_definitions, note.text, s.at, removed, s.inserted.size()), r);
+    EXPECT_EQ(list, full.blocks);
+    const auto kept = note.kept();
+    const auto parsed = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), false));
+    EXPECT_EQ(parsed <= 6, c.local) << parsed << " blocks parsed of " << old_size;
+    if (!c.local) continue;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (i < r.first || i >= r.new_end) {
+        EXPECT_TRUE(kept[i]) << i;
+      }
+    }
+    if (c.renumbers && &s == &c.steps.front()) {
+      // Through the list's last item.
+      EXPECT_EQ(r.old_end, old_size - c.blocks_after);
+      EXPECT_EQ(r.new_end, note.blocks.size() - c.blocks_after);
+    } else {
+      EXPECT_LE(r.old_end - r.first, 6u);
+      EXPECT_LE(r.new_end - r.first, 6u);
+    }
+  }
+}
+
+// `count` items made by `item` (given each item's index), then a paragraph; `at` the end of item k's
+// first line.
+struct LongList {
+  std::string text;
+  std::vector<std::uint64_t> ends;
+  LongList(int count, const std::function<std::string(int)>& item) {
+    for (int i = 0; i < count; ++i) {
+      const std::string s = item(i);
+      ends.push_back(text.size() + s.find('\n'));
+      text += s;
+    }
+    text += "\nafter\n";
+  }
+};
+
+// Enter, with or without the next item's marker, and the first letters on the new line; an item inserted
+// or removed; Shift-Enter leaving a blank line, and that line removed: in loose, nested, ordered and tight
+// lists of 300 items, each parses only the items around the edit. When the list turns from tight to loose
+// or back, every other item is checked to be the same either way without being parsed; when an ordered
+// list gains or loses an item, its later items are renumbered without being parsed.
+TEST(Reparse, EditsInALongListParseOnlyTheItemsAroundThem) {
+  const LongList loose(300, [](int i) { return "- item " + std::to_string(i) + "\n\n"; });
+  const LongList nested(300, [](int i) { return "- top " + std::to_string(i) + "\n  - sub a\n  - sub b\n"; });
+  const LongList ordered(300, [](int i) { return std::to_string(i + 1) + ". item\n"; });
+  const LongList tight(300, [](int i) { return "- item " + std::to_string(i) + "\n"; });
+  // Item 20 ends with blanks: in a loose list they belong to its block, in a tight one they do not.
+  const LongList blanks(300, [](int i) { return "- item " + std::to_string(i) + (i == 20 ? "  \n" : "\n"); });
+  const LongList escaped(300, [](int i) { return std::string(i == 20 ? "- \\*item\n" : "- item\n"); });
+  const std::uint64_t l = loose.ends[150], n = nested.ends[150], o = ordered.ends[150], t = tight.ends[150];
+  const std::uint64_t sub = nested.ends[150] + 10;  // the end of the item's first sub-item
+  const LongListCase cases[] = {
+      {"loose: Enter and letters", loose.text, {{l, 0, "\n- "}, {l + 3, 0, "x"}, {l + 4, 0, "y"}}},
+      {"loose: Enter without a marker, and letters", loose.text, {{l, 0, "\n"}, {l + 1, 0, "x"}}},
+      {"loose: Enter inside an item", loose.text, {{l - 2, 0, "\n- "}}},
+      {"loose: item removed", loose.text, {{l, 2 + loose.ends[151] - loose.ends[150] - 2, ""}}},
+      {"loose: Shift-Enter and letters", loose.text, {{l, 0, "\n  "}, {l + 3, 0, "x"}}},
+      {"nested: Enter in a sub-item and letters", nested.text, {{sub, 0, "\n  - "}, {sub + 5, 0, "x"}}},
+      {"nested: Enter in an item holding a sub-list", nested.text, {{n, 0, "\n- "}, {n + 3, 0, "x"}}},
+      {"nested: Enter after the last sub-item", nested.text, {{sub + 10, 0, "\n- "}, {sub + 13, 0, "x"}}},
+      {"nested: sub-item removed", nested.text, {{sub, 10, ""}}},
+      {"ordered: Enter and letters", ordered.text, {{o, 0, "\n152. "}, {o + 6, 0, "x"}}, true, true},
+      {"ordered: item removed", ordered.text, {{o, ordered.ends[151] - o, ""}}, true, true},
+      {"ordered: Enter near the end", ordered.text, {{ordered.ends[298], 0, "\n300. "}}},
+      // A lone carriage return ends the parser's line: the bulleted item after it ends the list, and the
+      // items after that make another list, numbered from its own first item.
+      {"ordered, a list started after a carriage return: Enter",
+       ordered.text.substr(0, ordered.ends[199]) + "\r- bullet" + ordered.text.substr(ordered.ends[199]),
+       {{o, 0, "\n152. "}},
+       true,
+       true,
+       102},
+      // The renumbering stops where a list of another delimiter follows.
+      {"ordered, another list after it: Enter and letters",
+       ordered.text.substr(0, ordered.text.size() - 7) + "1) x\n2) y\n\nafter\n",
+       {{o, 0, "\n152. "}, {o + 6, 0, "x"}},
+       true,
+       true,
+       3},
+      {"ordered: number typed", ordered.text, {{o - 7, 0, "0"}}},
+      {"tight: Shift-Enter leaves a blank line, then removed", tight.text, {{t, 0, "\n  "}, {t, 3, ""}}},
+      {"tight: line feed leaves a blank line, then removed", tight.text, {{t, 0, "\n"}, {t, 1, ""}}},
+      {"tight: blank line made by Enter after Enter", tight.text, {{t, 0, "\n- "}, {t + 1, 2, "\n"}}},
+      // The other items are not the same either way: the list is parsed whole.
+      {"tight, an item ending in blanks: blank line made", blanks.text, {{blanks.ends[150], 0, "\n"}}, false},
+      {"tight, an item opening with an escape: blank line made", escaped.text, {{escaped.ends[150], 0, "\n"}}, false},
+  };
+  for (const LongListCase& c : cases) check_long_list(c);
 }
 
 // Making, filling, emptying and joining lines among the paragraphs of a long block quote parses only the
@@ -482,6 +613,28 @@ TEST(Reparse, MatchesFullParseAfterLinesMadeAndRemovedInLists) {
   EXPECT_GT(random_line_edits(original,
                               {"\n- ", "\n- ", "\n- ", "\n", "\n1. ", "\n* ", "x", "x", "ab", " ", "- ", "", "\n  - "},
                               17, 3000, 20),
+            100);
+}
+
+// Line breaks, blank lines, new items and letters at random places in lists whose items are not all plain:
+// items ending in blanks or opening with an escape, tasks, headings, quotes, code and nested lists in items,
+// ordered lists with tasks and either delimiter side by side. Each reparse equals a full parse, and many
+// edits parse only the items around them.
+TEST(Reparse, MatchesFullParseAfterLinesMadeAndRemovedInMixedLists) {
+  std::string original = "# t\n\n";
+  const char* items[] = {
+      "- a", "- b  ", "- \\*c", "- [ ] d", "- # e", "- > f", "- g\n  - h\n  - i", "- j\n\n  k", "- ```\n  l\n  ```",
+      "- m"};
+  for (int i = 0; i < 30; ++i) original += std::string(items[i % 10]) + "\n";
+  original += "\nx\n\n";
+  for (int i = 1; i < 20; ++i) original += std::to_string(i) + (i % 5 == 0 ? ". [ ] n" : ". n") + "\n";
+  original += "1) o\n2) p\n\ny\n\n";
+  for (int i = 0; i < 20; ++i) original += "- q" + std::to_string(i) + "\n\n";
+  original += "z\n";
+  EXPECT_GT(random_line_edits(original,
+                              {"\n- ", "\n- ", "\n", "\n  ", "\n\n", "\n1. ", "\n  - ", "x", "ab", "  ", "\\",
+                               "\n- [ ] ", "", "\n2) "},
+                              29, 3000, 15),
             100);
 }
 
