@@ -1956,9 +1956,18 @@ Replaced reparse_list(List& blocks, Definitions& definitions, const Text& text, 
   std::size_t first_kept = blocks.size();
   std::uint64_t window_end = size;
   std::uint64_t old_window_end = size - shift;
+  // A block kept after the window must have followed the same blank line before the edit: a line that
+  // continued a paragraph (a definition's, say) was stored as a paragraph of its own, but after a blank
+  // line the edit made it may start another block ("2. item" a list). So the line feed before that blank
+  // line lies past the inserted text.
+  const auto kept_at = [&](const Block& b, std::uint64_t at) {
+    if (!safe_at(b, at) || at == 0) return false;
+    const std::uint64_t blank = line_start(text.to(at), at - 1);
+    return blank > edit_start + inserted_length;
+  };
   for (std::size_t j = m; j < blocks.size(); ++j) {
     const Block& b = blocks[j];
-    if (b.line_start > old_edit_end && safe_at(b, b.line_start + shift)) {
+    if (b.line_start > old_edit_end && kept_at(b, b.line_start + shift)) {
       first_kept = j;
       window_end = b.line_start + shift;
       old_window_end = b.line_start;

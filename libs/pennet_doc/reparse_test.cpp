@@ -110,6 +110,10 @@ TEST(Reparse, WindowBounds) {
       {"indented next line", "a\n\nb\n\n c\n\nd", 3, 0, "*", {false, false, false, true}},
       {"no blank line above", "p\n\na\n\nb\n## c", 7, 0, "*", {true, false, false, false}},
       {"new blank lines", "a\n\nbc\n\nd", 4, 0, "\n\n", {false, false, false, true}},
+      // A line that continued a definition's paragraph was a paragraph of its own; after a blank line the
+      // edit makes, it starts a list, or a rule where it was one's underline.
+      {"a blank line made after a definition", "[a]: /u\n2. it\n\nd", 7, 0, "\n", {false, true}},
+      {"a blank line made above a rule", "[x]: /u \"t\"\n---\r\n\nd", 11, 0, "\n", {false, true}},
       {"joined paragraphs", "a\n\nb\n\nc\n\nd", 4, 2, "", {false, false, true}},
       {"heading ends a window", "# a\n\nb\n\n## c", 6, 0, "*", {false, false, true}},
       // A window that ends in a code block is given up for a full parse.
