@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 namespace ui {
 
@@ -447,22 +446,17 @@ void LayoutEngine::compute(LayoutId root, Size available, Point origin) {
   // where that is the last frame's, they are taken over, and only what changed is measured again (a
   // label that changes in a header measures that label, not every text of the window). Children come
   // after their parent in `order`, so walking it backwards sees them first.
-  std::vector<char> same(order.size(), 0);
-  std::unordered_map<LayoutId, size_t> at;
-  at.reserve(order.size());
-  for (size_t i = 0; i < order.size(); ++i) at.emplace(order[i], i);
   for (size_t i = order.size(); i-- > 0;) {
     Node& n = nodes_[order[i]];
-    bool kept = same_node_as_last(order[i]);
-    for (LayoutId c : n.children) kept = kept && same[at[c]];
-    same[i] = kept;
-    if (kept) {
+    n.as_last = same_node_as_last(order[i]) &&
+                std::all_of(n.children.begin(), n.children.end(), [&](LayoutId c) { return nodes_[c].as_last; });
+    if (n.as_last) {
       Node& was = last_nodes_[order[i]];
       n.min_content = was.min_content;
       n.max_content = was.max_content;
       n.content_min = was.content_min;
       n.content_max = was.content_max;
-      n.heights = was.heights;
+      n.heights = std::move(was.heights);  // the last frame's nodes go at the next clear
     } else {
       n.min_content.reset();
       n.max_content.reset();

@@ -65,6 +65,7 @@ class LayoutEngine {
     std::optional<float> content_min, content_max;  // of its content alone
     std::map<float, float> heights;                 // content height by width
     std::optional<std::string> identity;
+    bool as_last = false;  // while compute() runs: its subtree is the last frame's
   };
   // The window's tree as compute_frame() saw it.
   struct Frame {

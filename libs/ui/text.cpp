@@ -483,12 +483,12 @@ int word_end(const QString& text, int at) {
 // that differs, or the first run that differs in style or in where it ends.
 int same_prefix(const ShapedLine::Impl& old, const ShapedLine::Impl& now) {
   const qsizetype shorter = std::min(old.text16.size(), now.text16.size());
-  const QChar *a = old.text16.constData(), *b = now.text16.constData();
+  const QChar *was = old.text16.constData(), *is = now.text16.constData();
   int same = 0;
   // A block at a time first: lines of a paragraph are compared on every key typed in it.
   constexpr int kBlock = 64;
-  while (same + kBlock <= shorter && std::memcmp(a + same, b + same, kBlock * sizeof(QChar)) == 0) same += kBlock;
-  while (same < shorter && a[same] == b[same]) ++same;
+  while (same + kBlock <= shorter && std::memcmp(was + same, is + same, kBlock * sizeof(QChar)) == 0) same += kBlock;
+  while (same < shorter && was[same] == is[same]) ++same;
   int runs_agree = 0;
   for (size_t i = 0; i < old.runs.size() && i < now.runs.size() && runs_agree < same; ++i) {
     const ShapedLine::Impl::Run &a = old.runs[i], &b = now.runs[i];
